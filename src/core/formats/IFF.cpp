@@ -1,0 +1,57 @@
+// IFF chunk tree parser.
+#include "core/formats/IFF.h"
+
+#include <algorithm>
+
+#include "core/text/Text.h"
+
+namespace quorvane {
+
+const IFFNode* IFFNode::child(std::string_view childId) const {
+    for (const IFFNode& node : children) {
+        if (node.id == childId) return &node;
+    }
+    return nullptr;
+}
+
+namespace IFF {
+
+bool isContainerId(std::string_view id) { return id == "FORM" || id == "LIST" || id == "CAT "; }
+
+namespace {
+
+std::vector<IFFNode> parseLevel(ByteView data, int64_t from, int64_t end, int depth) {
+    if (depth > maxDepth) {
+        throw FormatError("IFF chunks nested deeper than " + std::to_string(maxDepth) + " levels at offset " +
+                          std::to_string(from));
+    }
+    const auto size = static_cast<int64_t>(data.size());
+    std::vector<IFFNode> nodes;
+    int64_t p = from;
+    while (p + 8 <= end) {
+        IFFNode node;
+        node.id = latin1String(sliceView(data, p, p + 4));
+        const int64_t z = u32be(data, p + 4);
+        if (isContainerId(node.id)) {
+            node.type = latin1String(sliceView(data, p + 8, p + 12));
+            node.offset = p + 12;
+            node.size = z - 4;
+            node.children = parseLevel(data, p + 12, std::min(size, p + 8 + z), depth + 1);
+        } else {
+            node.offset = p + 8;
+            node.size = z;
+        }
+        nodes.push_back(std::move(node));
+        p += 8 + z + (z & 1);
+    }
+    return nodes;
+}
+
+}  // namespace
+
+std::vector<IFFNode> parse(ByteView data, int64_t from, std::optional<int64_t> to) {
+    return parseLevel(data, from, to.value_or(static_cast<int64_t>(data.size())), 0);
+}
+
+}  // namespace IFF
+}  // namespace quorvane
