@@ -59,11 +59,17 @@ PyRandom::PyRandom(int64_t seed) {
 }
 
 void PyRandom::regenerate() {
+    // mt[i] from mt[i], mt[i + 1] and mt[i + 397], all indexes modulo 624, in place;
+    // split in three runs so that no index needs the modulo.
     uint32_t* mt = mt_.data();
-    for (int i = 0; i < N; ++i) {
-        const uint32_t y = (mt[i] & upperMask) | (mt[(i + 1) % N] & lowerMask);
-        mt[i] = mt[(i + M) % N] ^ (y >> 1) ^ ((y & 1u) ? matrixA : 0u);
-    }
+    const auto twist = [](uint32_t current, uint32_t next, uint32_t far) {
+        const uint32_t y = (current & upperMask) | (next & lowerMask);
+        return far ^ (y >> 1) ^ ((y & 1u) ? matrixA : 0u);
+    };
+    int i = 0;
+    for (; i < N - M; ++i) mt[i] = twist(mt[i], mt[i + 1], mt[i + M]);
+    for (; i < N - 1; ++i) mt[i] = twist(mt[i], mt[i + 1], mt[i + M - N]);
+    mt[N - 1] = twist(mt[N - 1], mt[0], mt[M - 1]);
     index_ = 0;
 }
 
