@@ -1,0 +1,56 @@
+// SoundBank: the sound-effect and speech samples of one language with the names by
+// which scripts call them. Read from the sample archive SOUND/<L>SAMPLES.FLX and the
+// name lists SCRIPT/SOUNDS.DEF and SCRIPT/SOUNDS2.DEF; once built it never changes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/formats/Bytes.h"
+#include "core/formats/GameFolder.h"
+
+namespace quorvane {
+
+// One sample: where its signed 8-bit mono PCM lies in the bank's bytes, and how it plays.
+struct SoundSample {
+    int64_t index = 0;
+    std::string name;       // from the archive's name table; empty when it has no record
+    int64_t rate = 0;       // samples per second
+    int64_t loopStart = 0;  // in samples
+    int64_t loopEnd = 0;    // exclusive; 0 = no loop
+    int64_t length = 0;     // PCM samples; negative for an entry shorter than its header
+    int64_t pcmOffset = 0;  // into SoundBank::data
+
+    bool operator==(const SoundSample&) const = default;
+};
+
+struct SoundBank {
+    std::vector<SoundSample> samples;  // samples[i].index == i
+    Bytes data;                        // the whole archive; every sample's PCM is a stretch of it
+    // Sound name (lower case, at most 24 characters) to a valid index into `samples`.
+    // Looked up only: its order is unspecified and must never reach output.
+    std::unordered_map<std::string, int64_t> ids;
+
+    // Builds the bank of a language letter ("E", "G" or "F"). Throws FormatError
+    // "<path> not found in <folder>" when the archive or a name list is missing, the
+    // Flex or byte reader's FormatError when the archive's table or a sample header lies
+    // outside the file, and std::system_error when a file cannot be read.
+    SoundBank(const GameFolder& game, std::string_view language);
+
+    // The sample's PCM, clipped to `data`; empty for a non-positive length.
+    // Throws std::out_of_range for an index that is not a sample's.
+    std::vector<int8_t> pcm(int64_t index) const;
+    // Play time in seconds: length / max(rate - pitch, 1).
+    double duration(int64_t index, int64_t pitch) const;
+
+    // The key of a sound name: lower case, cut to its first 24 characters.
+    static std::string key(std::string_view name);
+
+private:
+    const SoundSample& sample(int64_t index) const;
+};
+
+}  // namespace quorvane
