@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/formats/Flex.h"
+#include "core/text/Decimal.h"
 #include "core/text/Text.h"
 
 namespace quorvane {
@@ -62,25 +63,6 @@ bool aliasValue(std::string_view rest, std::string_view& token) {
     return true;
 }
 
-// An optional sign and one or more ASCII digits, within the signed 64-bit range.
-bool decimal(std::string_view text, int64_t& value) {
-    size_t i = 0;
-    const bool negative = !text.empty() && text[0] == '-';
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) i = 1;
-    if (i >= text.size()) return false;
-    // Accumulate the magnitude as unsigned: 2^63 is allowed for a negative number.
-    uint64_t magnitude = 0;
-    const uint64_t limit = negative ? uint64_t(1) << 63 : (uint64_t(1) << 63) - 1;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        const uint64_t digit = uint64_t(text[i] - '0');
-        if (magnitude > (limit - digit) / 10) return false;
-        magnitude = magnitude * 10 + digit;
-    }
-    value = negative ? int64_t(0 - magnitude) : int64_t(magnitude);
-    return true;
-}
-
 }  // namespace
 
 std::string SoundBank::key(std::string_view name) {
@@ -125,13 +107,13 @@ SoundBank::SoundBank(const GameFolder& game, std::string_view language) {
     for (const std::string& line : lines(game, "SOUNDS2.DEF")) {
         std::string_view name, rest, token;
         if (!word(line, name, rest) || !aliasValue(rest, token)) continue;
-        int64_t index = 0;
+        std::optional<int64_t> index;
         if (const auto known = ids.find(key(token)); known != ids.end()) {
             index = known->second;
-        } else if (!decimal(token, index)) {
-            continue;
+        } else {
+            index = parseDecimal(token);
         }
-        ids[key(name)] = index;
+        if (index) ids[key(name)] = *index;
     }
     const int64_t count = int64_t(samples.size());
     std::erase_if(ids, [count](const auto& id) { return id.second < 0 || id.second >= count; });
