@@ -109,16 +109,22 @@ CAMFrame decodeFrame(ByteView bytes, int64_t at) {
 }
 
 std::vector<CAMFrame> frames(ByteView bytes) {
-    std::vector<CAMFrame> result;
+    const std::vector<uint32_t> offsets = frameOffsets(bytes);
+    // Frames may share their data, so a small entry can name many large frames: add up
+    // the sizes their headers claim before decoding any. A header that cannot be read
+    // fails in decodeFrame, in record order.
+    const auto size = int64_t(bytes.size());
     int64_t pixels = 0;
-    for (const uint32_t offset : frameOffsets(bytes)) {
-        result.push_back(decodeFrame(bytes, offset));
-        // Frames may share their data, so a small entry can name many large frames.
-        pixels += int64_t(result.back().width) * result.back().height;
+    for (const uint32_t offset : offsets) {
+        if (int64_t(offset) + 6 > size) continue;
+        pixels += int64_t(u16(bytes, offset + 2)) * u16(bytes, offset + 4);
         if (pixels > maxImagePixels) {
             throw FormatError("CAM image has more than " + std::to_string(maxImagePixels) + " pixels");
         }
     }
+    std::vector<CAMFrame> result;
+    result.reserve(offsets.size());
+    for (const uint32_t offset : offsets) result.push_back(decodeFrame(bytes, offset));
     return result;
 }
 
