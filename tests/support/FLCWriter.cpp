@@ -1,6 +1,7 @@
 #include "support/FLCWriter.h"
 
 #include <algorithm>
+#include <random>
 #include <stdexcept>
 
 #include "support/FlexWriter.h"
@@ -241,6 +242,64 @@ Bytes encodeDeltaFLC(ByteView previous, ByteView next, int width, int height) {
     out[0] = uint8_t(lines & 0xFF);
     out[1] = uint8_t(lines >> 8);
     return out;
+}
+
+Bytes everyChunkMovie(int width, int height, int frames, uint32_t seed) {
+    std::mt19937 random(seed);
+    const size_t n = size_t(width) * size_t(height);
+    Bytes picture(n);
+    for (size_t i = 0; i < n; ++i) picture[i] = uint8_t((i / 5) % 7 + (random() % 9 == 0 ? random() % 256 : 0));
+    std::vector<Bytes> chunks{chunk(Type::prefix, Bytes(8, 0))};
+    Bytes sixBit;
+    for (int i = 0; i < 768; ++i) sixBit.push_back(uint8_t(random() % 64));
+    chunks.push_back(frame({chunk(Type::color64, palette({{0, sixBit}})),
+                            chunk(Type::byteRun, encodeByteRun(picture, width, height))}));
+    Bytes previous = picture;
+    for (int f = 1; f < frames; ++f) {
+        Bytes next = previous;
+        const int kind = f % 6;
+        // A few changed stretches: runs, noise and whole lines.
+        for (int k = 0; k < 1 + int(random() % 6); ++k) {
+            const size_t at = random() % n;
+            const size_t len = std::min<size_t>(n - at, 1 + random() % (size_t(width) * 2));
+            const uint8_t v = uint8_t(random());
+            for (size_t i = at; i < at + len; ++i) next[i] = random() % 3 == 0 ? uint8_t(random()) : v;
+        }
+        std::vector<Bytes> subs;
+        if (kind == 1) subs.push_back(chunk(Type::deltaFLI, encodeDeltaFLI(previous, next, width, height)));
+        if (kind == 2) subs.push_back(chunk(Type::deltaFLC, encodeDeltaFLC(previous, next, width, height)));
+        if (kind == 3) {
+            Bytes rgb;
+            for (int i = 0; i < 3 * 40; ++i) rgb.push_back(uint8_t(random()));
+            subs.push_back(chunk(Type::color256, palette({{int(random() % 100), rgb}, {3, {1, 2, 3}}})));
+            subs.push_back(chunk(Type::fliCopy, next));
+        }
+        if (kind == 4) {
+            // Black, then the picture again as a delta from black.
+            subs.push_back(chunk(Type::black, {}));
+            subs.push_back(chunk(Type::deltaFLC, encodeDeltaFLC(Bytes(n, 0), next, width, height)));
+        }
+        if (kind == 5) subs.push_back(chunk(Type::byteRun, encodeByteRun(next, width, height)));
+        if (kind == 0) {
+            // A line near the bottom changed only at its last pixel, coded as a last-pixel word.
+            next = previous;
+            const size_t line = size_t(height - 2);
+            next[line * size_t(width) + size_t(width) - 1] ^= 0x5A;
+            Bytes ss2{1, 0};
+            const int skip = 65536 - int(line);
+            ss2.push_back(uint8_t(skip & 0xFF));
+            ss2.push_back(uint8_t(skip >> 8));
+            ss2.push_back(next[line * size_t(width) + size_t(width) - 1]);
+            ss2.push_back(0x80);
+            ss2.push_back(0);
+            ss2.push_back(0);
+            subs.push_back(chunk(Type::deltaFLC, ss2));
+            subs.push_back(chunk(Type::postageStamp, Bytes(6, 0)));
+        }
+        chunks.push_back(frame(subs));
+        previous = next;
+    }
+    return movie({frames, width, height, 66}, chunks);
 }
 
 }  // namespace quorvane::test::FLCWriter

@@ -54,5 +54,11 @@ Bytes encodeDeltaFLI(ByteView previous, ByteView next, int width, int height);
 // Needs an even width (pixel pairs).
 Bytes encodeDeltaFLC(ByteView previous, ByteView next, int width, int height);
 
+// A movie that uses every chunk type (prefix, COLOR_64, BYTE_RUN, LC, SS2 with line
+// skips and last-pixel words, COLOR_256, FLI_COPY, BLACK, postage stamp), its pictures
+// changing in runs and noise from a seeded generator. Needs an even width and a height
+// of at least 2.
+Bytes everyChunkMovie(int width, int height, int frames, uint32_t seed);
+
 }  // namespace FLCWriter
 }  // namespace quorvane::test

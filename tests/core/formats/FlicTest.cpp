@@ -248,65 +248,6 @@ TEST(FlicDecoder, SubChunkHeadFailures) {
     EXPECT_EQ(failureOf([&] { lastPicture(FLC::movie({1, 2, 2}, {twoDeclared})); }), "truncated FLC frame chunk");
 }
 
-// A movie that uses every chunk type, with pictures that change in runs and noise.
-Bytes everyChunkMovie(int width, int height, int frames, uint32_t seed) {
-    std::mt19937 random(seed);
-    const size_t n = size_t(width) * size_t(height);
-    Bytes picture(n);
-    for (size_t i = 0; i < n; ++i) picture[i] = uint8_t((i / 5) % 7 + (random() % 9 == 0 ? random() % 256 : 0));
-    std::vector<Bytes> chunks{FLC::chunk(Type::prefix, Bytes(8, 0))};
-    Bytes sixBit;
-    for (int i = 0; i < 768; ++i) sixBit.push_back(uint8_t(random() % 64));
-    chunks.push_back(FLC::frame({FLC::chunk(Type::color64, FLC::palette({{0, sixBit}})),
-                                 FLC::chunk(Type::byteRun, FLC::encodeByteRun(picture, width, height))}));
-    Bytes previous = picture;
-    for (int f = 1; f < frames; ++f) {
-        Bytes next = previous;
-        const int kind = f % 6;
-        // A few changed stretches: runs, noise and whole lines.
-        for (int k = 0; k < 1 + int(random() % 6); ++k) {
-            const size_t at = random() % n;
-            const size_t len = std::min<size_t>(n - at, 1 + random() % (size_t(width) * 2));
-            const uint8_t v = uint8_t(random());
-            for (size_t i = at; i < at + len; ++i) next[i] = random() % 3 == 0 ? uint8_t(random()) : v;
-        }
-        std::vector<Bytes> subs;
-        if (kind == 1) subs.push_back(FLC::chunk(Type::deltaFLI, FLC::encodeDeltaFLI(previous, next, width, height)));
-        if (kind == 2) subs.push_back(FLC::chunk(Type::deltaFLC, FLC::encodeDeltaFLC(previous, next, width, height)));
-        if (kind == 3) {
-            Bytes rgb;
-            for (int i = 0; i < 3 * 40; ++i) rgb.push_back(uint8_t(random()));
-            subs.push_back(FLC::chunk(Type::color256, FLC::palette({{int(random() % 100), rgb}, {3, {1, 2, 3}}})));
-            subs.push_back(FLC::chunk(Type::fliCopy, next));
-        }
-        if (kind == 4) {
-            // Black, then the picture again as a delta from black.
-            subs.push_back(FLC::chunk(Type::black, {}));
-            subs.push_back(FLC::chunk(Type::deltaFLC, FLC::encodeDeltaFLC(Bytes(n, 0), next, width, height)));
-        }
-        if (kind == 5) subs.push_back(FLC::chunk(Type::byteRun, FLC::encodeByteRun(next, width, height)));
-        if (kind == 0) {
-            // A line near the bottom changed only at its last pixel, coded as a last-pixel word.
-            next = previous;
-            const size_t line = size_t(height - 2);
-            next[line * size_t(width) + size_t(width) - 1] ^= 0x5A;
-            Bytes ss2{1, 0};
-            const int skip = 65536 - int(line);
-            ss2.push_back(uint8_t(skip & 0xFF));
-            ss2.push_back(uint8_t(skip >> 8));
-            ss2.push_back(next[line * size_t(width) + size_t(width) - 1]);
-            ss2.push_back(0x80);
-            ss2.push_back(0);
-            ss2.push_back(0);
-            subs.push_back(FLC::chunk(Type::deltaFLC, ss2));
-            subs.push_back(FLC::chunk(Type::postageStamp, Bytes(6, 0)));
-        }
-        chunks.push_back(FLC::frame(subs));
-        previous = next;
-    }
-    return FLC::movie({frames, width, height, 66}, chunks);
-}
-
 TEST(FlicDecoder, WritersRoundTripThroughTheDecoder) {
     // Every encoder of the writer reproduces its picture, so the movies compared with
     // ffmpeg below hold what they are meant to.
@@ -342,7 +283,7 @@ TEST(FlicDecoder, MatchesFFmpegFrameByFrame) {
         uint32_t seed;
     };
     for (const Case& c : {Case{64, 40, 30, 11}, Case{320, 200, 12, 12}}) {
-        const Bytes data = everyChunkMovie(c.width, c.height, c.frames, c.seed);
+        const Bytes data = FLC::everyChunkMovie(c.width, c.height, c.frames, c.seed);
         const test::TempDir temp;
         const auto file = temp.write("movie.flc", data);
         const std::string rgb = test::runCommand("ffmpeg -nostdin -v error -i '" + file.string() +
@@ -363,7 +304,7 @@ TEST(FlicDecoder, MatchesFFmpegFrameByFrame) {
 }
 
 TEST(FlicDecoder, DamagedMoviesGiveFormatErrorsOnly) {
-    const Bytes data = everyChunkMovie(16, 6, 8, 5);
+    const Bytes data = FLC::everyChunkMovie(16, 6, 8, 5);
     auto decodeAll = [](ByteView bytes) { lastPicture(Bytes(bytes.begin(), bytes.end())); };
     EXPECT_EQ(failureOf([&] { decodeAll(data); }), "no failure");
     test::checkTruncations(data, decodeAll);
