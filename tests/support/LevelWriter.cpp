@@ -16,7 +16,7 @@ void putText(Bytes& out, size_t at, std::string_view text, size_t field) {
     std::copy_n(bytes.begin(), std::min(bytes.size(), field), out.begin() + long(at));
 }
 
-void putPoint(Bytes& out, size_t at, Point3 p) {
+void putPoint(Bytes& out, size_t at, LevelPoint p) {
     for (size_t i = 0; i < 3; ++i) putLE32(out, at + 4 * i, uint32_t(p[i]));
 }
 
@@ -29,7 +29,7 @@ void putWord(Bytes& out, size_t at, int value) {
 
 namespace LevelRecords {
 
-Bytes base(std::string_view name, Point3 pos, size_t size) {
+Bytes base(std::string_view name, LevelPoint pos, size_t size) {
     Bytes out(std::max<size_t>(size, 21), 0);
     putText(out, 0, name, 9);
     putPoint(out, 9, pos);
@@ -49,14 +49,14 @@ Bytes Camera::build() const {
     return out;
 }
 
-Bytes phys(std::string_view name, Point3 pos, Point3 pos2, uint8_t state) {
+Bytes phys(std::string_view name, LevelPoint pos, LevelPoint pos2, uint8_t state) {
     Bytes out = base(name, pos, 46);
     putPoint(out, 33, pos2);
     out[45] = state;
     return out;
 }
 
-Bytes imag(std::string_view name, Point3 pos, Point3 pos2, uint8_t flags, std::string_view camera) {
+Bytes imag(std::string_view name, LevelPoint pos, LevelPoint pos2, uint8_t flags, std::string_view camera) {
     Bytes out = base(name, pos, 54);
     out[21] = flags;
     putPoint(out, 33, pos2);
@@ -64,7 +64,7 @@ Bytes imag(std::string_view name, Point3 pos, Point3 pos2, uint8_t flags, std::s
     return out;
 }
 
-Bytes wayp(std::string_view name, Point3 pos) { return base(name, pos, 33); }
+Bytes wayp(std::string_view name, LevelPoint pos) { return base(name, pos, 33); }
 
 Bytes Figure::build() const {
     Bytes out = base(type, pos, 146);

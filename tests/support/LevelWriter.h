@@ -15,34 +15,34 @@
 
 namespace quorvane::test {
 
-using Point3 = std::array<int32_t, 3>;
+using LevelPoint = std::array<int32_t, 3>;
 
 namespace LevelRecords {
 
 // A record of `size` bytes (at least 21): the name (9 bytes, zero-padded, cut at 9)
 // and the point; the rest zero.
-Bytes base(std::string_view name, Point3 pos, size_t size = 21);
+Bytes base(std::string_view name, LevelPoint pos, size_t size = 21);
 
 // A camera record of 102 bytes (or `size`, at least 102): flag at 33, rotation from
 // 34 (row by row, 256 = 1.0), vec from 70, four 32-bit extras from 82, two 16-bit
 // extras at 98 and 100.
 struct Camera {
     std::string name;
-    Point3 pos{};
+    LevelPoint pos{};
     int flag = 0;
     std::array<int32_t, 9> rotation{256, 0, 0, 0, 256, 0, 0, 0, 256};
-    Point3 vec{};
+    LevelPoint vec{};
     std::array<int32_t, 6> extra{};
     size_t size = 102;
     Bytes build() const;
 };
 
 // A physics box: pos and pos2 its corners, the state in the last byte.
-Bytes phys(std::string_view name, Point3 pos, Point3 pos2, uint8_t state);
+Bytes phys(std::string_view name, LevelPoint pos, LevelPoint pos2, uint8_t state);
 // A trigger box: flags at 21 (bit 0 fire once), corners, the camera it selects at 45.
-Bytes imag(std::string_view name, Point3 pos, Point3 pos2, uint8_t flags, std::string_view camera);
+Bytes imag(std::string_view name, LevelPoint pos, LevelPoint pos2, uint8_t flags, std::string_view camera);
 // A named way point.
-Bytes wayp(std::string_view name, Point3 pos);
+Bytes wayp(std::string_view name, LevelPoint pos);
 
 // A placed figure: type as the name, flags at 21, its own name at 33 to 41 (the name
 // field runs to 57), ten record values at 106 and the tail the world reads: a 25-byte
@@ -52,7 +52,7 @@ Bytes wayp(std::string_view name, Point3 pos);
 struct Figure {
     std::string type;
     std::string instance;
-    Point3 pos{};
+    LevelPoint pos{};
     uint8_t flags = 0;
     std::array<int32_t, 10> values{};
     std::vector<std::string> viewCameras;

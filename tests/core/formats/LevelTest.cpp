@@ -23,7 +23,7 @@ Records::Camera cameraRecord(std::string name, int32_t x) {
     return camera;
 }
 
-Records::Figure figureRecord(std::string type, std::string instance, test::Point3 pos) {
+Records::Figure figureRecord(std::string type, std::string instance, test::LevelPoint pos) {
     Records::Figure figure;
     figure.type = std::move(type);
     figure.instance = std::move(instance);

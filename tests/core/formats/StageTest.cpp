@@ -83,7 +83,7 @@ Level level(const std::vector<Records::Figure>& figures) {
     return Level("L", writer.build());
 }
 
-Records::Figure figure(std::string type, std::string instance, test::Point3 pos) {
+Records::Figure figure(std::string type, std::string instance, test::LevelPoint pos) {
     Records::Figure f;
     f.type = std::move(type);
     f.instance = std::move(instance);
