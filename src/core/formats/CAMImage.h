@@ -1,0 +1,74 @@
+// CAM images: the game's picture format. A CAM file is a Flex archive whose entry 0 is
+// a 6-bit VGA palette and whose other entries are images of one or more frames of
+// palette indices with a transparency mask. Rooms and their layers, monitor screens,
+// pointer frames, flat sprites and item pictures are CAM files; save thumbnails are
+// CAM frames written by encodeFrame.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/formats/Bytes.h"
+#include "core/formats/Flex.h"
+
+namespace quorvane {
+
+// The engine's one decoded-image type.
+struct CAMFrame {
+    int width = 0;   // pixels per row, 0 to 65535
+    int height = 0;  // rows, 0 to 65535
+    int hotX = 0;    // hot spot, signed 16-bit: drawing at a point puts the hot spot there
+    int hotY = 0;
+    Bytes pixels;  // width x height palette indices, row by row; 0 where there is no pixel
+    Bytes mask;    // width x height: 1 where the frame has a pixel, 0 where transparent
+
+    bool operator==(const CAMFrame&) const = default;
+};
+
+struct CAMFile {
+    Flex flex;
+    Bytes palette;                   // entry 0 widened to 8-bit RGB (normally 768 bytes)
+    std::vector<FlexEntry> images;   // entries from index 1 on whose size is above 0
+
+    // Throws the Flex reader's FormatError, or "CAM without palette entry".
+    explicit CAMFile(Bytes data);
+
+    // Every frame of one of the file's image entries, in record order.
+    std::vector<CAMFrame> frames(const FlexEntry& of) const;
+
+    // The image of that name (any letter case), else the largest image (the first of
+    // equal ones), else none.
+    std::optional<FlexEntry> background(std::string_view named) const;
+};
+
+namespace CAMImage {
+
+// Decoding refuses frames that no game picture can have, before allocating them: one
+// frame at most maxFramePixels pixels, all frames of one image at most maxImagePixels.
+inline constexpr int64_t maxFramePixels = int64_t(1) << 24;
+inline constexpr int64_t maxImagePixels = int64_t(1) << 26;
+
+// 6-bit VGA levels to 8-bit: min(255, v * 255 / 63) for each of the first 768 bytes.
+Bytes palette(ByteView bytes);
+
+// The frame offsets of an image entry: a 16-bit count at 4, 6-byte records from 6.
+std::vector<uint32_t> frameOffsets(ByteView bytes);
+
+// One frame at `at` inside an image entry's bytes. Throws the bounds message, "span
+// past end of frame", or a size refusal.
+CAMFrame decodeFrame(ByteView bytes, int64_t at);
+
+// Every frame of an image entry, decoded in record order.
+std::vector<CAMFrame> frames(ByteView bytes);
+
+// A frame's bytes in the layout decodeFrame reads. `pixels` (and `mask`, when given:
+// non-zero = pixel present) hold at least width x height values. With `rle`, runs of
+// at least `minRun` equal indices are written as runs. Throws FormatError
+// "row offset <n> does not fit a u16" when the frame is too large for its row table.
+Bytes encodeFrame(int width, int height, ByteView pixels, int hotX, int hotY, bool rle,
+                  std::optional<ByteView> mask, int minRun);
+
+}  // namespace CAMImage
+}  // namespace quorvane

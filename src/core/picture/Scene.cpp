@@ -1,0 +1,36 @@
+// Projection of world points and placement of model points.
+#include "core/picture/Scene.h"
+
+#include <cmath>
+
+namespace quorvane::Scene {
+
+static_assert(verticalScale == 170.3485);
+
+namespace {
+
+double dot(const Point& a, const Point& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+}  // namespace
+
+Point project(const Point& point, const Camera& camera) {
+    const Point d{point[0] - camera.pos[0], point[1] - camera.pos[1], point[2] - camera.pos[2]};
+    const double cx = dot(camera.rows[0], d);
+    const double depth = dot(camera.rows[1], d);
+    const double cy = dot(camera.rows[2], d);
+    return {centerX + focal * cx / depth, centerY - verticalScale * cy / depth, depth};
+}
+
+std::vector<Point> place(const std::vector<Point>& points, const Point& at, double yaw) {
+    const double radians = yaw * 0.017453292519943295;
+    const double s = std::sin(radians);
+    const double c = std::cos(radians);
+    std::vector<Point> placed;
+    placed.reserve(points.size());
+    for (const Point& p : points) {
+        placed.push_back({p[0] * c - p[1] * s + at[0], p[0] * s + p[1] * c + at[1], p[2] + at[2]});
+    }
+    return placed;
+}
+
+}  // namespace quorvane::Scene

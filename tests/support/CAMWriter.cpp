@@ -1,0 +1,73 @@
+#include "support/CAMWriter.h"
+
+#include "support/FlexWriter.h"
+
+namespace quorvane::test {
+
+namespace {
+
+void putWord(Bytes& out, int value) {
+    out.push_back(uint8_t(value & 0xFF));
+    out.push_back(uint8_t((value >> 8) & 0xFF));
+}
+
+}  // namespace
+
+namespace CAMWriter {
+
+Bytes image(const std::vector<Bytes>& frames) {
+    Bytes out(4, 0);
+    putWord(out, int(frames.size()));
+    uint32_t offset = uint32_t(6 + 6 * frames.size());
+    for (const Bytes& frame : frames) {
+        putLE32(out, out.size(), offset);
+        putWord(out, 0);
+        offset += uint32_t(frame.size());
+    }
+    for (const Bytes& frame : frames) out.insert(out.end(), frame.begin(), frame.end());
+    return out;
+}
+
+Bytes rawFrame(bool runLength, int width, int height, int hotX, int hotY, const std::vector<Bytes>& rows) {
+    Bytes out;
+    putWord(out, runLength ? 1 : 0);
+    putWord(out, width);
+    putWord(out, height);
+    putWord(out, hotX);
+    putWord(out, hotY);
+    size_t before = 0;
+    for (size_t y = 0; y < rows.size(); ++y) {
+        putWord(out, int(2 * rows.size() - 2 * y + before));
+        before += rows[y].size();
+    }
+    for (const Bytes& row : rows) out.insert(out.end(), row.begin(), row.end());
+    return out;
+}
+
+Bytes encoded(const CAMFrame& frame, bool runLength, int minRun) {
+    return CAMImage::encodeFrame(frame.width, frame.height, frame.pixels, frame.hotX, frame.hotY, runLength,
+                                 ByteView(frame.mask), minRun);
+}
+
+}  // namespace CAMWriter
+
+CAMFileWriter& CAMFileWriter::add(std::string name, Bytes entry, int32_t depth) {
+    images.push_back({std::move(name), depth, std::move(entry)});
+    return *this;
+}
+
+Bytes CAMFileWriter::build() const {
+    FlexWriter flex;
+    flex.recordSize = recordSize;
+    flex.add(palette, "PALETTE");
+    for (const Image& image : images) {
+        if (image.entry.empty()) {
+            flex.addEmpty();
+        } else {
+            flex.add(image.entry, image.name, image.depth);
+        }
+    }
+    return flex.build();
+}
+
+}  // namespace quorvane::test
