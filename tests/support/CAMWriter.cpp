@@ -1,27 +1,19 @@
 #include "support/CAMWriter.h"
 
+#include "support/ByteWriter.h"
 #include "support/FlexWriter.h"
 
 namespace quorvane::test {
-
-namespace {
-
-void putWord(Bytes& out, int value) {
-    out.push_back(uint8_t(value & 0xFF));
-    out.push_back(uint8_t((value >> 8) & 0xFF));
-}
-
-}  // namespace
 
 namespace CAMWriter {
 
 Bytes image(const std::vector<Bytes>& frames) {
     Bytes out(4, 0);
-    putWord(out, int(frames.size()));
+    appendLE16(out, int(frames.size()));
     uint32_t offset = uint32_t(6 + 6 * frames.size());
     for (const Bytes& frame : frames) {
         putLE32(out, out.size(), offset);
-        putWord(out, 0);
+        appendLE16(out, 0);
         offset += uint32_t(frame.size());
     }
     for (const Bytes& frame : frames) out.insert(out.end(), frame.begin(), frame.end());
@@ -30,14 +22,14 @@ Bytes image(const std::vector<Bytes>& frames) {
 
 Bytes rawFrame(bool runLength, int width, int height, int hotX, int hotY, const std::vector<Bytes>& rows) {
     Bytes out;
-    putWord(out, runLength ? 1 : 0);
-    putWord(out, width);
-    putWord(out, height);
-    putWord(out, hotX);
-    putWord(out, hotY);
+    appendLE16(out, runLength ? 1 : 0);
+    appendLE16(out, width);
+    appendLE16(out, height);
+    appendLE16(out, hotX);
+    appendLE16(out, hotY);
     size_t before = 0;
     for (size_t y = 0; y < rows.size(); ++y) {
-        putWord(out, int(2 * rows.size() - 2 * y + before));
+        appendLE16(out, int(2 * rows.size() - 2 * y + before));
         before += rows[y].size();
     }
     for (const Bytes& row : rows) out.insert(out.end(), row.begin(), row.end());

@@ -4,16 +4,12 @@
 #include <random>
 #include <stdexcept>
 
+#include "support/ByteWriter.h"
 #include "support/FlexWriter.h"
 
 namespace quorvane::test::FLCWriter {
 
 namespace {
-
-void putWord(Bytes& out, int value) {
-    out.push_back(uint8_t(value & 0xFF));
-    out.push_back(uint8_t((value >> 8) & 0xFF));
-}
 
 void append(Bytes& out, ByteView bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
 
@@ -55,14 +51,14 @@ int lcPackets(Bytes& out, ByteView row, size_t from, size_t to, int firstSkip) {
 Bytes chunk(int type, ByteView content) {
     Bytes out;
     putLE32(out, 0, uint32_t(6 + content.size()));
-    putWord(out, type);
+    appendLE16(out, type);
     append(out, content);
     return out;
 }
 
 Bytes frame(const std::vector<Bytes>& subChunks) {
     Bytes content;
-    putWord(content, int(subChunks.size()));
+    appendLE16(content, int(subChunks.size()));
     content.resize(10, 0);
     for (const Bytes& sub : subChunks) append(content, sub);
     return chunk(Type::frame, content);
@@ -88,7 +84,7 @@ Bytes movie(const Header& header, const std::vector<Bytes>& chunks) {
 
 Bytes palette(const std::vector<PalettePacket>& packets) {
     Bytes out;
-    putWord(out, int(packets.size()));
+    appendLE16(out, int(packets.size()));
     for (const PalettePacket& packet : packets) {
         out.push_back(uint8_t(packet.skip));
         out.push_back(uint8_t((packet.rgb.size() / 3) & 0xFF));
@@ -135,12 +131,12 @@ Bytes encodeDeltaFLI(ByteView previous, ByteView next, int width, int height) {
     while (last >= first && !changed(last)) --last;
     Bytes out;
     if (first >= height) {
-        putWord(out, 0);
-        putWord(out, 0);
+        appendLE16(out, 0);
+        appendLE16(out, 0);
         return out;
     }
-    putWord(out, first);
-    putWord(out, last - first + 1);
+    appendLE16(out, first);
+    appendLE16(out, last - first + 1);
     for (int y = first; y <= last; ++y) {
         const ByteView old = previous.subspan(size_t(y) * w, w);
         const ByteView row = next.subspan(size_t(y) * w, w);
@@ -178,7 +174,7 @@ Bytes encodeDeltaFLC(ByteView previous, ByteView next, int width, int height) {
     const auto w = size_t(width);
     const size_t pairs = w / 2;
     Bytes out;
-    putWord(out, 0);  // line count, filled in below
+    appendLE16(out, 0);  // line count, filled in below
     int lines = 0;
     int skipped = 0;
     for (int y = 0; y < height; ++y) {
@@ -192,7 +188,7 @@ Bytes encodeDeltaFLC(ByteView previous, ByteView next, int width, int height) {
             ++skipped;
             continue;
         }
-        if (skipped > 0) putWord(out, 65536 - skipped);
+        if (skipped > 0) appendLE16(out, 65536 - skipped);
         skipped = 0;
         Bytes line;
         int packets = 0;
@@ -235,7 +231,7 @@ Bytes encodeDeltaFLC(ByteView previous, ByteView next, int width, int height) {
             }
             done = end;
         }
-        putWord(out, packets);
+        appendLE16(out, packets);
         append(out, line);
         ++lines;
     }

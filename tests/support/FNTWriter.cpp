@@ -2,18 +2,10 @@
 
 #include <algorithm>
 
+#include "support/ByteWriter.h"
 #include "support/FlexWriter.h"
 
 namespace quorvane::test {
-
-namespace {
-
-void putWord(Bytes& out, int value) {
-    out.push_back(uint8_t(value & 0xFF));
-    out.push_back(uint8_t((value >> 8) & 0xFF));
-}
-
-}  // namespace
 
 Bytes FNTWriter::encodeRow(ByteView row) {
     Bytes out;
@@ -64,20 +56,20 @@ FNTWriter& FNTWriter::addBlank(int count, int width, int glyphHeight) {
 
 Bytes FNTWriter::build() const {
     Bytes out;
-    putWord(out, height);
-    putWord(out, maxWidth);
-    putWord(out, int(glyphs.size()));
+    appendLE16(out, height);
+    appendLE16(out, maxWidth);
+    appendLE16(out, int(glyphs.size()));
     const size_t table = out.size();
     out.resize(table + 6 * glyphs.size(), 0);
     for (size_t i = 0; i < glyphs.size(); ++i) {
         const Glyph& glyph = glyphs[i];
         const size_t start = out.size();
-        putWord(out, 0);
-        putWord(out, glyph.width);
-        putWord(out, glyph.height);
-        putWord(out, glyph.xOrigin);
-        putWord(out, glyph.baseline);
-        for (int r = 0; r < glyph.height; ++r) putWord(out, 0);  // row offsets: not read
+        appendLE16(out, 0);
+        appendLE16(out, glyph.width);
+        appendLE16(out, glyph.height);
+        appendLE16(out, glyph.xOrigin);
+        appendLE16(out, glyph.baseline);
+        for (int r = 0; r < glyph.height; ++r) appendLE16(out, 0);  // row offsets: not read
         out.insert(out.end(), glyph.rowData.begin(), glyph.rowData.end());
         const size_t size = glyph.size ? *glyph.size : out.size() - start;
         putLE32(out, table + 6 * i, uint32_t(start));

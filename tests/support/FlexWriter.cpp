@@ -6,11 +6,6 @@
 
 namespace quorvane::test {
 
-void putLE32(Bytes& out, size_t at, uint32_t value) {
-    if (out.size() < at + 4) out.resize(at + 4);
-    for (int i = 0; i < 4; ++i) out[at + size_t(i)] = uint8_t(value >> (8 * i));
-}
-
 FlexWriter& FlexWriter::add(Bytes data, std::string name, int32_t depth) {
     entries.push_back({std::move(data), std::move(name), depth, false});
     return *this;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/formats/Bytes.h"
+#include "support/ByteWriter.h"
 
 namespace quorvane::test {
 
@@ -26,7 +27,5 @@ struct FlexWriter {
     FlexWriter& addEmpty();
     Bytes build() const;
 };
-
-void putLE32(Bytes& out, size_t at, uint32_t value);
 
 }  // namespace quorvane::test

@@ -2,19 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Failure.h"
+
 #include "core/text/Text.h"
 
 namespace quorvane {
 namespace {
 
-std::string failureOf(auto&& call) {
-    try {
-        call();
-    } catch (const FormatError& e) {
-        return e.what();
-    }
-    return "no failure";
-}
+using test::formatFailureOf;
 
 TEST(Bytes, CheckPassesInsideAndNamesCountOffsetAndSizeOutside) {
     const Bytes eight(8, 0);
@@ -29,7 +24,7 @@ TEST(Bytes, CheckPassesInsideAndNamesCountOffsetAndSizeOutside) {
                           Case{5, 4, "read of 4 bytes at 5 outside 8-byte buffer"},
                           Case{INT64_MAX, 4, "read of 4 bytes at 9223372036854775807 outside 8-byte buffer"},
                           Case{4, INT64_MAX, "read of 9223372036854775807 bytes at 4 outside 8-byte buffer"}}) {
-        EXPECT_EQ(failureOf([&] { check(eight, c.offset, c.count); }), c.message);
+        EXPECT_EQ(formatFailureOf([&] { check(eight, c.offset, c.count); }), c.message);
     }
 }
 
@@ -42,9 +37,9 @@ TEST(Bytes, IntegersLittleAndBigEndian) {
     EXPECT_EQ(s16(b, 2), -32768);
     EXPECT_EQ(u16be(b, 0), 0x0100);
     // The message names the requested count, not the bytes that would be missing.
-    EXPECT_EQ(failureOf([&] { u32(b, 1); }), "read of 4 bytes at 1 outside 4-byte buffer");
-    EXPECT_EQ(failureOf([&] { u16(b, 3); }), "read of 2 bytes at 3 outside 4-byte buffer");
-    EXPECT_EQ(failureOf([&] { u32be(Bytes{}, 0); }), "read of 4 bytes at 0 outside 0-byte buffer");
+    EXPECT_EQ(formatFailureOf([&] { u32(b, 1); }), "read of 4 bytes at 1 outside 4-byte buffer");
+    EXPECT_EQ(formatFailureOf([&] { u16(b, 3); }), "read of 2 bytes at 3 outside 4-byte buffer");
+    EXPECT_EQ(formatFailureOf([&] { u32be(Bytes{}, 0); }), "read of 4 bytes at 0 outside 0-byte buffer");
 }
 
 TEST(Bytes, SliceClampsAndNeverFails) {
@@ -68,8 +63,8 @@ TEST(Bytes, CStringStopsAtZeroAndReadsLatin1) {
 TEST(Bytes, FindTakesFirstOccurrenceOrFails) {
     const Bytes b = Bytes{'x', 'x', 'L', 'I', 'N', 'K', 'y', 'y', 'L', 'I', 'N', 'K'};
     EXPECT_EQ(find(b, "LINK"), 2);
-    EXPECT_EQ(failureOf([] { find(Bytes{'L', 'I', 'N'}, "LINK"); }), "tag LINK not found");
-    EXPECT_EQ(failureOf([&] { find(b, "LIMB"); }), "tag LIMB not found");
+    EXPECT_EQ(formatFailureOf([] { find(Bytes{'L', 'I', 'N'}, "LINK"); }), "tag LINK not found");
+    EXPECT_EQ(formatFailureOf([&] { find(b, "LIMB"); }), "tag LIMB not found");
     EXPECT_EQ(find(b, "K"), 5);
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Failure.h"
+
 #include <random>
 
 #include "support/CAMWriter.h"
@@ -14,15 +16,7 @@ namespace {
 using test::CAMFileWriter;
 namespace CAMWriter = test::CAMWriter;
 
-template <typename F>
-std::string failureOf(F&& f) {
-    try {
-        f();
-    } catch (const FormatError& e) {
-        return e.what();
-    }
-    return "no failure";
-}
+using test::formatFailureOf;
 
 CAMFrame decodeOnly(const Bytes& frame) { return CAMImage::decodeFrame(frame, 0); }
 
@@ -59,8 +53,8 @@ TEST(CAMFile, PaletteOnlyEmptyPaletteAndNoEntries) {
     EXPECT_EQ(file.images.size(), 1u);
 
     test::FlexWriter none;
-    EXPECT_EQ(failureOf([&] { CAMFile(none.build()); }), "CAM without palette entry");
-    EXPECT_EQ(failureOf([] { CAMFile(Bytes(10, 0)); }), "read of 4 bytes at 84 outside 10-byte buffer");
+    EXPECT_EQ(formatFailureOf([&] { CAMFile(none.build()); }), "CAM without palette entry");
+    EXPECT_EQ(formatFailureOf([] { CAMFile(Bytes(10, 0)); }), "read of 4 bytes at 84 outside 10-byte buffer");
 }
 
 TEST(CAMFile, BackgroundByNameElseLargest) {
@@ -91,11 +85,11 @@ TEST(CAMFile, FramesOfAnImageEntry) {
 TEST(CAMImage, FrameOffsetsAndTheirBounds) {
     const Bytes entry = CAMWriter::image({Bytes(12, 0), Bytes(12, 0)});
     EXPECT_EQ(CAMImage::frameOffsets(entry), (std::vector<uint32_t>{18, 30}));
-    EXPECT_EQ(failureOf([] { CAMImage::frameOffsets(Bytes(5, 0)); }), "read of 2 bytes at 4 outside 5-byte buffer");
+    EXPECT_EQ(formatFailureOf([] { CAMImage::frameOffsets(Bytes(5, 0)); }), "read of 2 bytes at 4 outside 5-byte buffer");
     Bytes cut(entry.begin(), entry.begin() + 14);
-    EXPECT_EQ(failureOf([&] { CAMImage::frameOffsets(cut); }), "read of 4 bytes at 12 outside 14-byte buffer");
+    EXPECT_EQ(formatFailureOf([&] { CAMImage::frameOffsets(cut); }), "read of 4 bytes at 12 outside 14-byte buffer");
     // A frame offset beyond the entry fails at the frame's first header word.
-    EXPECT_EQ(failureOf([] { CAMImage::decodeFrame(Bytes(20, 0), 19); }), "read of 2 bytes at 19 outside 20-byte buffer");
+    EXPECT_EQ(formatFailureOf([] { CAMImage::decodeFrame(Bytes(20, 0), 19); }), "read of 2 bytes at 19 outside 20-byte buffer");
 }
 
 struct SpanCase {
@@ -155,7 +149,7 @@ TEST(CAMImage, DecodeFailures) {
         {"short literal", CAMWriter::rawFrame(false, 4, 1, 0, 0, {{0, 3, 1}}), "read of 1 bytes at 15 outside 15-byte buffer"},
         {"short header", Bytes{1, 0, 2, 0, 2, 0, 0, 0, 0}, "read of 2 bytes at 8 outside 9-byte buffer"},
     };
-    for (const Case& c : cases) EXPECT_EQ(failureOf([&] { decodeOnly(c.frame); }), c.message) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(formatFailureOf([&] { decodeOnly(c.frame); }), c.message) << c.what;
 }
 
 TEST(CAMImage, WidthZeroChecksEveryRowOffsetButReadsNoRowData) {
@@ -165,20 +159,20 @@ TEST(CAMImage, WidthZeroChecksEveryRowOffsetButReadsNoRowData) {
     EXPECT_TRUE(decoded.pixels.empty());
     EXPECT_TRUE(decoded.mask.empty());
     const Bytes cut(frame.begin(), frame.end() - 1);
-    EXPECT_EQ(failureOf([&] { decodeOnly(cut); }), "read of 2 bytes at 14 outside 15-byte buffer");
+    EXPECT_EQ(formatFailureOf([&] { decodeOnly(cut); }), "read of 2 bytes at 14 outside 15-byte buffer");
 }
 
 TEST(CAMImage, DamagedHeadersAreRefusedBeforeAllocating) {
     // A 20-byte entry claiming 65535 x 65535 pixels: the row table does not fit.
     Bytes huge{0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 5, 0, 5, 0, 5, 0, 5, 0, 5, 0};
-    EXPECT_EQ(failureOf([&] { decodeOnly(huge); }), "read of 2 bytes at 20 outside 20-byte buffer");
+    EXPECT_EQ(formatFailureOf([&] { decodeOnly(huge); }), "read of 2 bytes at 20 outside 20-byte buffer");
     huge.resize(21);  // an odd tail still names the first row entry that does not fit
-    EXPECT_EQ(failureOf([&] { decodeOnly(huge); }), "read of 2 bytes at 20 outside 21-byte buffer");
+    EXPECT_EQ(formatFailureOf([&] { decodeOnly(huge); }), "read of 2 bytes at 20 outside 21-byte buffer");
 
     // A table that fits, for a size no game picture has.
     Bytes wide{0, 0, 0xFF, 0xFF, 0x01, 0x01};
     wide.resize(10 + 2 * 257, 0);
-    EXPECT_EQ(failureOf([&] { decodeOnly(wide); }), "CAM frame of 65535 x 257 pixels is too large");
+    EXPECT_EQ(formatFailureOf([&] { decodeOnly(wide); }), "CAM frame of 65535 x 257 pixels is too large");
 
     // The largest frame decodes; many records naming it (its rows share their data) are
     // refused before any is decoded.
@@ -194,7 +188,7 @@ TEST(CAMImage, DamagedHeadersAreRefusedBeforeAllocating) {
         shared.push_back(0);
     }
     EXPECT_EQ(decodeOnly(shared).pixels.size(), size_t(side) * side);
-    EXPECT_EQ(failureOf([&] { CAMImage::frames(CAMWriter::image(std::vector<Bytes>(5, shared))); }),
+    EXPECT_EQ(formatFailureOf([&] { CAMImage::frames(CAMWriter::image(std::vector<Bytes>(5, shared))); }),
               "CAM image has more than 67108864 pixels");
 }
 
@@ -253,7 +247,7 @@ TEST(CAMImage, RowOffsetOverflowIsRefused) {
     const int height = 300;
     Bytes pixels(size_t(width) * height);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i % 2);
-    const std::string message = failureOf([&] { CAMImage::encodeFrame(width, height, pixels, 0, 0, false, std::nullopt, 4); });
+    const std::string message = formatFailureOf([&] { CAMImage::encodeFrame(width, height, pixels, 0, 0, false, std::nullopt, 4); });
     // Row y's offset is 2(h - y) + 257y: the first above 65535 is row 255.
     EXPECT_EQ(message, "row offset " + std::to_string(2 * (height - 255) + 257 * 255) + " does not fit a u16");
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Failure.h"
+
 #include <random>
 
 #include "support/FLCWriter.h"
@@ -16,15 +18,7 @@ namespace {
 namespace FLC = test::FLCWriter;
 namespace Type = test::FLCWriter::Type;
 
-template <typename F>
-std::string failureOf(F&& f) {
-    try {
-        f();
-    } catch (const FormatError& e) {
-        return e.what();
-    }
-    return "no failure";
-}
+using test::formatFailureOf;
 
 // A movie of the given size whose frames hold these sub-chunks.
 Bytes movie(int width, int height, const std::vector<std::vector<Bytes>>& frames) {
@@ -42,7 +36,7 @@ Bytes lastPicture(const Bytes& data) {
 }
 
 std::string frameFailure(int width, int height, std::vector<Bytes> subs) {
-    return failureOf([&] { lastPicture(movie(width, height, {subs})); });
+    return formatFailureOf([&] { lastPicture(movie(width, height, {subs})); });
 }
 
 Bytes chunk(int type, const Bytes& content) { return FLC::chunk(type, content); }
@@ -63,7 +57,7 @@ TEST(FlicDecoder, HeaderChecks) {
         {"larger than any movie", FLC::movie({1, 65535, 65535}, {FLC::frame({})}), "invalid FLC dimensions 65535x65535"},
         {"16 bits per pixel", FLC::movie({0, 4, 4, 70, 0xAF12, 16}, {}), "FLC is not 8-bit indexed"},
     };
-    for (const Case& c : cases) EXPECT_EQ(failureOf([&] { FlicDecoder decoder(c.data); }), c.message) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(formatFailureOf([&] { FlicDecoder decoder(c.data); }), c.message) << c.what;
 }
 
 TEST(FlicDecoder, IndexesDeclaredFramesSkippingPrefixAndStamp) {
@@ -105,7 +99,7 @@ TEST(FlicDecoder, IndexFailures) {
         {"frame below 16 bytes", FLC::movie({1, 4, 4}, {shortFrame}), "truncated FLC frame at 128"},
         {"unknown top-level chunk", FLC::movie({1, 4, 4}, {chunk(0xF1FB, {})}), "unexpected FLC top-level chunk 0xf1fb"},
     };
-    for (const Case& c : cases) EXPECT_EQ(failureOf([&] { FlicDecoder decoder(c.data); }), c.message) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(formatFailureOf([&] { FlicDecoder decoder(c.data); }), c.message) << c.what;
 }
 
 TEST(FlicDecoder, FramesCarryOverAndEnd) {
@@ -127,7 +121,7 @@ TEST(FlicDecoder, FramesCarryOverAndEnd) {
 
 TEST(FlicDecoder, FailedFrameKeepsItsIndex) {
     FlicDecoder decoder(movie(2, 1, {{chunk(Type::fliCopy, {1, 2}), chunk(99, {})}}));
-    EXPECT_EQ(failureOf([&] { decoder.nextFrame(); }), "unsupported FLC chunk 0x63");
+    EXPECT_EQ(formatFailureOf([&] { decoder.nextFrame(); }), "unsupported FLC chunk 0x63");
     EXPECT_EQ(decoder.index(), 0);
     EXPECT_EQ(decoder.pixels(), (Bytes{1, 2}));  // the chunk before the failure was applied
 }
@@ -245,7 +239,7 @@ TEST(FlicDecoder, SubChunkHeadFailures) {
     twoDeclared[6] = 2;
     EXPECT_EQ(frameFailure(2, 2, {small}), "invalid FLC frame chunk");
     EXPECT_EQ(frameFailure(2, 2, {large}), "invalid FLC frame chunk");
-    EXPECT_EQ(failureOf([&] { lastPicture(FLC::movie({1, 2, 2}, {twoDeclared})); }), "truncated FLC frame chunk");
+    EXPECT_EQ(formatFailureOf([&] { lastPicture(FLC::movie({1, 2, 2}, {twoDeclared})); }), "truncated FLC frame chunk");
 }
 
 TEST(FlicDecoder, WritersRoundTripThroughTheDecoder) {
@@ -306,7 +300,7 @@ TEST(FlicDecoder, MatchesFFmpegFrameByFrame) {
 TEST(FlicDecoder, DamagedMoviesGiveFormatErrorsOnly) {
     const Bytes data = FLC::everyChunkMovie(16, 6, 8, 5);
     auto decodeAll = [](ByteView bytes) { lastPicture(Bytes(bytes.begin(), bytes.end())); };
-    EXPECT_EQ(failureOf([&] { decodeAll(data); }), "no failure");
+    EXPECT_EQ(formatFailureOf([&] { decodeAll(data); }), "no failure");
     test::checkTruncations(data, decodeAll);
     test::checkRandomBytes(data, decodeAll, 300, 512, 4);
 }
