@@ -215,6 +215,13 @@ ScriptSymbols ScriptWriter::symbols() const {
     return symbols;
 }
 
+ScriptDefs ScriptWriter::defs() const {
+    ScriptDefs defs;
+    defs.readConsts(definesDef());
+    defs.readVars(varsDef());
+    return defs;
+}
+
 namespace {
 
 Bytes encodeLines(const Tables& tables, bool bit6, bool crlf, ByteView source) {

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "core/formats/Bytes.h"
+#include "core/script/ScriptDefs.h"
 #include "core/script/ScriptDetokenizer.h"
 #include "core/script/ScriptSymbols.h"
 #include "support/GameFolderBuilder.h"
@@ -73,6 +74,8 @@ public:
 
     // The symbols the engine reads from the lists this writer writes.
     ScriptSymbols symbols() const;
+    // The constants and variables the engine reads from them (ScriptDefs' own readers).
+    ScriptDefs defs() const;
 
     Bytes encode(std::string_view source) const;
     // encode, checked: decoding the bytes must give the source back.

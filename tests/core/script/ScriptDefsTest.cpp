@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "core/text/Text.h"
+#include "support/Fuzz.h"
 #include "support/GameFolderBuilder.h"
+#include "support/ScriptWriter.h"
 
 namespace quorvane {
 namespace {
@@ -71,6 +73,22 @@ TEST(ScriptDefs, VariableLines) {
     for (const Case& c : cases) EXPECT_EQ(defsFrom("_max_hp 100", c.line).vars, c.vars) << c.line;
 }
 
+TEST(ScriptDefs, DamagedFilesGiveWhatTheirWholeLinesSay) {
+    const Bytes defines = latin1Bytes("_A 1\r\n_B -22 x\n_C 3");
+    const Bytes vars = latin1Bytes("_v = _a\r\n_w=-4\n_x = 7 // n");
+    const auto reader = [&](ByteView bytes) {
+        ScriptDefs defs;
+        defs.readConsts(bytes);
+        defs.readVars(bytes);
+        for (const auto& [name, value] : defs.consts) EXPECT_EQ(name.substr(0, 1), "_");
+        for (const auto& [name, value] : defs.vars) EXPECT_EQ(name.substr(0, 1), "_");
+    };
+    for (const Bytes& valid : {defines, vars}) {
+        test::checkTruncations(valid, reader);
+        test::checkRandomBytes(valid, reader);
+    }
+}
+
 TEST(ScriptDefs, ReadsDefinesFirstFromTheGameFolder) {
     test::GameFolderBuilder game;
     // A variable may name a constant defined further down DEFINES.DEF.
@@ -81,6 +99,18 @@ TEST(ScriptDefs, ReadsDefinesFirstFromTheGameFolder) {
     EXPECT_EQ(defs.vars, (Map{{"_count", 5}, {"_door", 1}}));
     EXPECT_EQ(defs.nextCallID, 0);
     EXPECT_TRUE(ScriptDefs().consts.empty());
+}
+
+TEST(ScriptDefs, ReadsTheListsTheScriptWriterWrites) {
+    test::ScriptWriter writer;
+    writer.define("_MAX_HP", 100).define("_Low", -1).variable("_hp", "_MAX_HP").variable("_tries", "3").variable("_none");
+    test::GameFolderBuilder game;
+    writer.writeLists(game);
+    const ScriptDefs defs(game.folder());
+    EXPECT_EQ(defs.consts, (Map{{"_low", -1}, {"_max_hp", 100}}));
+    EXPECT_EQ(defs.vars, (Map{{"_hp", 100}, {"_none", 0}, {"_tries", 3}}));
+    EXPECT_EQ(writer.defs().consts, defs.consts);
+    EXPECT_EQ(writer.defs().vars, defs.vars);
 }
 
 TEST(ScriptDefs, AMissingFileFailsDefinesFirst) {

@@ -4,6 +4,7 @@
 
 #include "core/script/ScriptTokens.h"
 #include "core/text/Text.h"
+#include "support/Fuzz.h"
 #include "support/GameFolderBuilder.h"
 #include "support/ScriptWriter.h"
 
@@ -37,6 +38,19 @@ TEST(ScriptSymbols, OnlyLinesThatYieldANameTakeANumber) {
         {"_x\u00d7y", {"_x"}},  // × is no identifier byte
     };
     for (const Case& c : cases) EXPECT_EQ(namesOf(c.list), c.names) << c.list;
+}
+
+TEST(ScriptSymbols, DamagedListsGiveNamesOnly) {
+    const Bytes valid = latin1Bytes("_a = 1\r\n// x\r\n\t_b\u00e9 5\n\u0085_c\x0b");
+    const auto reader = [](ByteView bytes) {
+        for (const Bytes& name : ScriptSymbols::names(bytes)) {
+            ASSERT_FALSE(name.empty());
+            EXPECT_TRUE(ScriptTokens::isAsciiLetter(name[0]) || name[0] == '_');
+            for (uint8_t b : name) EXPECT_TRUE(ScriptTokens::isIdentifier(b));
+        }
+    };
+    test::checkTruncations(valid, reader);
+    test::checkRandomBytes(valid, reader);
 }
 
 TEST(ScriptSymbols, ReadsTheFourListsFromTheGameFolder) {
