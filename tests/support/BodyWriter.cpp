@@ -77,23 +77,23 @@ Bytes collision(const std::vector<ColVolume>& volumes) {
     return out;
 }
 
-Bytes motionHead(const MotionSpec& spec) {
+Bytes motionHead(const MotionPlan& plan) {
     Bytes out(83, 0);
-    const Bytes name = latin1Bytes(spec.name);
+    const Bytes name = latin1Bytes(plan.name);
     std::copy_n(name.begin(), std::min<size_t>(name.size(), 16), out.begin());
-    out[24] = uint8_t(spec.strength);
-    out[25] = uint8_t(spec.strikeLimb);
-    out[28] = uint8_t(spec.codes.size());
-    out[30] = uint8_t(spec.flags);
-    out[31] = uint8_t(spec.kind);
-    std::copy_n(spec.codes.begin(), std::min<size_t>(spec.codes.size(), 44), out.begin() + 32);
-    out[76] = uint8_t(spec.frameTime);
-    out[77] = uint8_t(spec.limbCount);
-    const int recordSize = spec.recordSize.value_or(18 + 8 * spec.limbCount);
+    out[24] = uint8_t(plan.strength);
+    out[25] = uint8_t(plan.strikeLimb);
+    out[28] = uint8_t(plan.codes.size());
+    out[30] = uint8_t(plan.flags);
+    out[31] = uint8_t(plan.kind);
+    std::copy_n(plan.codes.begin(), std::min<size_t>(plan.codes.size(), 44), out.begin() + 32);
+    out[76] = uint8_t(plan.frameTime);
+    out[77] = uint8_t(plan.limbCount);
+    const int recordSize = plan.recordSize.value_or(18 + 8 * plan.limbCount);
     out[79] = uint8_t(recordSize);
     out[80] = uint8_t(recordSize >> 8);
-    out[81] = uint8_t(spec.frames.size());
-    out[82] = uint8_t(spec.frames.size() >> 8);
+    out[81] = uint8_t(plan.frames.size());
+    out[82] = uint8_t(plan.frames.size() >> 8);
     return out;
 }
 
@@ -121,12 +121,12 @@ Bytes runLength(const std::vector<int8_t>& values) {
     return out;
 }
 
-Bytes motionPose(const MotionSpec& spec) {
+Bytes motionPose(const MotionPlan& plan) {
     Bytes out;
-    const size_t L = size_t(spec.limbCount);
-    if (!spec.runLength) {
-        const size_t recordSize = size_t(spec.recordSize.value_or(18 + 8 * spec.limbCount));
-        for (const MotionFrame& frame : spec.frames) {
+    const size_t L = size_t(plan.limbCount);
+    if (!plan.runLength) {
+        const size_t recordSize = size_t(plan.recordSize.value_or(18 + 8 * plan.limbCount));
+        for (const MotionFrame& frame : plan.frames) {
             Bytes record;
             putFrameHead(record, frame);
             for (size_t l = 0; l < L; ++l) {
@@ -139,11 +139,11 @@ Bytes motionPose(const MotionSpec& spec) {
         }
         return out;
     }
-    for (const MotionFrame& frame : spec.frames) putFrameHead(out, frame);
+    for (const MotionFrame& frame : plan.frames) putFrameHead(out, frame);
     std::vector<int8_t> planes;
     for (size_t axis = 0; axis < 3; ++axis) {
         for (size_t l = 0; l < L; ++l) {
-            for (const MotionFrame& frame : spec.frames) {
+            for (const MotionFrame& frame : plan.frames) {
                 planes.push_back(int8_t(l < frame.limbs.size() ? frame.limbs[l][axis] : 0));
             }
         }
@@ -153,25 +153,25 @@ Bytes motionPose(const MotionSpec& spec) {
     return out;
 }
 
-Bytes motionFile(const std::vector<MotionSpec>& motions) {
+Bytes motionFile(const std::vector<MotionPlan>& motions) {
     std::vector<Bytes> children;
-    for (const MotionSpec& spec : motions) {
-        children.push_back(IFFWriter::chunk("HEAD", motionHead(spec)));
-        children.push_back(IFFWriter::chunk(spec.runLength ? "PRLE" : "POSE", motionPose(spec)));
+    for (const MotionPlan& plan : motions) {
+        children.push_back(IFFWriter::chunk("HEAD", motionHead(plan)));
+        children.push_back(IFFWriter::chunk(plan.runLength ? "PRLE" : "POSE", motionPose(plan)));
     }
     return IFFWriter::form("MTN ", children);
 }
 
-Motion expected(const MotionSpec& spec) {
+Motion expected(const MotionPlan& plan) {
     Motion m;
-    m.name = spec.name;
-    m.frames = spec.frames;
-    m.frameTime = spec.frameTime;
-    m.flags = spec.flags;
-    m.strength = spec.strength;
-    m.strikeLimb = spec.strikeLimb;
-    m.kind = spec.kind;
-    if (!spec.codes.empty()) m.loops = std::find(spec.codes.begin(), spec.codes.end(), 254) != spec.codes.end();
+    m.name = plan.name;
+    m.frames = plan.frames;
+    m.frameTime = plan.frameTime;
+    m.flags = plan.flags;
+    m.strength = plan.strength;
+    m.strikeLimb = plan.strikeLimb;
+    m.kind = plan.kind;
+    if (!plan.codes.empty()) m.loops = std::find(plan.codes.begin(), plan.codes.end(), 254) != plan.codes.end();
     return m;
 }
 

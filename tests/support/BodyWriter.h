@@ -28,7 +28,7 @@ Bytes skeleton(const std::vector<Limb>& limbs);
 Bytes skin(const std::vector<int>& links);
 Bytes collision(const std::vector<ColVolume>& volumes);
 
-struct MotionSpec {
+struct MotionPlan {
     std::string name;
     int frameTime = 0, flags = 0, strength = 0, strikeLimb = 0, kind = 0;
     std::vector<uint8_t> codes;   // the code list; holding 254 makes the motion loop
@@ -39,17 +39,17 @@ struct MotionSpec {
 };
 
 // The 83-byte head chunk data of a motion.
-Bytes motionHead(const MotionSpec& spec);
+Bytes motionHead(const MotionPlan& plan);
 // The pose chunk data: plain records, or the 18-byte frame heads and the encoded planes.
-Bytes motionPose(const MotionSpec& spec);
+Bytes motionPose(const MotionPlan& plan);
 // Signed bytes as a run-length stream: runs of three or more equal values as repeats,
 // the rest as literals, each run at most 127 long.
 Bytes runLength(const std::vector<int8_t>& values);
 // FORM MTN holding a head chunk and a pose chunk per motion.
-Bytes motionFile(const std::vector<MotionSpec>& motions);
+Bytes motionFile(const std::vector<MotionPlan>& motions);
 
-// A motion spec whose fields match a read Motion (for comparing with the reader).
-Motion expected(const MotionSpec& spec);
+// A motion plan whose fields match a read Motion (for comparing with the reader).
+Motion expected(const MotionPlan& plan);
 
 }  // namespace BodyWriter
 }  // namespace quorvane::test

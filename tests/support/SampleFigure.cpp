@@ -37,8 +37,8 @@ EORBuilder mesh() {
     return b;
 }
 
-std::vector<BodyWriter::MotionSpec> motions() {
-    BodyWriter::MotionSpec stand;
+std::vector<BodyWriter::MotionPlan> motions() {
+    BodyWriter::MotionPlan stand;
     stand.name = "STAND";
     stand.frameTime = 4;
     stand.codes = {254};
@@ -48,7 +48,7 @@ std::vector<BodyWriter::MotionSpec> motions() {
         MotionFrame{{0, 0, 50}, {0, 0, 0}, {{0, 0, 0}, {0, 0, 0}, {0, 0, 8}, {0, 0, 0}, {0, 0, 0}}},
     };
 
-    BodyWriter::MotionSpec walk;
+    BodyWriter::MotionPlan walk;
     walk.name = "WALK";
     walk.frameTime = 3;
     walk.codes = {1};

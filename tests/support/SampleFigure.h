@@ -21,7 +21,7 @@ std::vector<Limb> limbs();
 std::vector<std::array<int32_t, 3>> verts();
 std::vector<int> links();
 EORBuilder mesh();
-std::vector<BodyWriter::MotionSpec> motions();
+std::vector<BodyWriter::MotionPlan> motions();
 std::vector<ColVolume> volumes();
 
 // Writes BODY/<type>.BED naming <type>.EOR, .SKL, .SKN and .MTN, those files, and

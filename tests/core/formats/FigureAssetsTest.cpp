@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/BodyWriter.h"
+#include "support/CosTableWriter.h"
 #include "support/SampleFigure.h"
 
 namespace quorvane {
@@ -20,11 +21,11 @@ std::string failureOf(const std::string& type, const GameFolder& game) {
     return "no failure";
 }
 
-BW::MotionSpec named(const std::string& name, int frameTime = 0) {
-    BW::MotionSpec spec;
-    spec.name = name;
-    spec.frameTime = frameTime;
-    return spec;
+BW::MotionPlan named(const std::string& name, int frameTime = 0) {
+    BW::MotionPlan plan;
+    plan.name = name;
+    plan.frameTime = frameTime;
+    return plan;
 }
 
 std::vector<std::string> namesOf(const FigureAssets& assets) {
@@ -43,10 +44,10 @@ TEST(FigureAssets, LoadsTheSampleFigure) {
     EXPECT_EQ(assets.skeleton.limbs, test::SampleFigure::limbs());
     EXPECT_EQ(assets.skin.links, test::SampleFigure::links());
     EXPECT_EQ(assets.col, test::SampleFigure::volumes());
-    const auto specs = test::SampleFigure::motions();
+    const auto plans = test::SampleFigure::motions();
     ASSERT_EQ(assets.motions.size(), 2u);
-    EXPECT_EQ(assets.motions[0], BW::expected(specs[0]));
-    EXPECT_EQ(assets.motions[1], BW::expected(specs[1]));
+    EXPECT_EQ(assets.motions[0], BW::expected(plans[0]));
+    EXPECT_EQ(assets.motions[1], BW::expected(plans[1]));
     EXPECT_EQ(assets.motions[1].loops, false);
 
     EXPECT_EQ(assets.motion("stand"), &assets.motions[0]);
@@ -57,6 +58,11 @@ TEST(FigureAssets, LoadsTheSampleFigure) {
     const MotionFrame& frame = assets.motions[1].frames[2];
     EXPECT_EQ(assets.pose(frame), assets.skeleton.pose(assets.mesh.verts, assets.skin.links, frame));
     EXPECT_NE(assets.pose(frame), assets.mesh.verts);
+
+    // The foot offset comes from the folder's executable: hips 30 units below the
+    // pelvis end, legs 50 long.
+    test::SampleFigure::addCosTable(game, test::gameLikeCosTable());
+    EXPECT_EQ(assets.skeleton.footDepth(cosTable(game.folder().read("QUORVANE.EXE"))), 80);
 }
 
 TEST(FigureAssets, PathsMatchWithoutRegardToCaseAndTheTypeIsKeptAsPassed) {
@@ -76,7 +82,7 @@ TEST(FigureAssets, PathsMatchWithoutRegardToCaseAndTheTypeIsKeptAsPassed) {
 // A figure type "T" with the sample's mesh, skeleton and skin, the given extra BED
 // lines and motion files.
 GameFolderBuilder& withBody(GameFolderBuilder& game, std::vector<std::pair<std::string, std::vector<std::string>>> extra,
-                            const std::vector<std::pair<std::string, std::vector<BW::MotionSpec>>>& files) {
+                            const std::vector<std::pair<std::string, std::vector<BW::MotionPlan>>>& files) {
     std::vector<std::pair<std::string, std::vector<std::string>>> lines{
         {"REAL", {"T.EOR"}}, {"SKEL", {"T.SKL"}}, {"SKIN", {"T.SKN"}}};
     lines.insert(lines.end(), extra.begin(), extra.end());
@@ -89,7 +95,7 @@ GameFolderBuilder& withBody(GameFolderBuilder& game, std::vector<std::pair<std::
 }
 
 TEST(FigureAssets, MotionFilesComeFromListElseMotn) {
-    const std::vector<std::pair<std::string, std::vector<BW::MotionSpec>>> files{
+    const std::vector<std::pair<std::string, std::vector<BW::MotionPlan>>> files{
         {"A.MTN", {named("JUMP")}}, {"B.MTN", {named("DUCK")}}};
     struct Case {
         std::vector<std::pair<std::string, std::vector<std::string>>> lines;

@@ -22,35 +22,35 @@ std::string failureOf(const Bytes& data) {
     return "no failure";
 }
 
-BW::MotionSpec sampleSpec(bool runLength) {
-    BW::MotionSpec spec;
-    spec.name = "Walk_Fast";
-    spec.frameTime = 6;
-    spec.flags = 0x81;
-    spec.strength = 200;
-    spec.strikeLimb = 3;
-    spec.kind = 1;
-    spec.codes = {7, 254};
-    spec.limbCount = 2;
-    spec.runLength = runLength;
+BW::MotionPlan samplePlan(bool runLength) {
+    BW::MotionPlan plan;
+    plan.name = "Walk_Fast";
+    plan.frameTime = 6;
+    plan.flags = 0x81;
+    plan.strength = 200;
+    plan.strikeLimb = 3;
+    plan.kind = 1;
+    plan.codes = {7, 254};
+    plan.limbCount = 2;
+    plan.runLength = runLength;
     const int big = runLength ? 127 : 3000;
-    spec.frames = {
+    plan.frames = {
         MotionFrame{{1, -2, 300000}, {0x1234, -2, 255}, {{-128, 0, 5}, {big, -7, 0}}},
         MotionFrame{{-70000, 0, 7}, {0, 0, 0}, {{0, 0, 0}, {1, 2, 3}}},
         MotionFrame{{0, 0, 0}, {1, 1, 1}, {{4, 4, 4}, {4, 4, 4}}},
     };
-    return spec;
+    return plan;
 }
 
 TEST(Motion, BothEncodingsReadBack) {
     for (bool runLength : {false, true}) {
-        const BW::MotionSpec spec = sampleSpec(runLength);
-        BW::MotionSpec second = sampleSpec(!runLength);
+        const BW::MotionPlan plan = samplePlan(runLength);
+        BW::MotionPlan second = samplePlan(!runLength);
         second.name = "SECOND";
         second.codes = {};
-        const std::vector<Motion> motions = Motion::load(BW::motionFile({spec, second}));
+        const std::vector<Motion> motions = Motion::load(BW::motionFile({plan, second}));
         ASSERT_EQ(motions.size(), 2u);
-        EXPECT_EQ(motions[0], BW::expected(spec)) << runLength;
+        EXPECT_EQ(motions[0], BW::expected(plan)) << runLength;
         EXPECT_EQ(motions[1], BW::expected(second)) << runLength;
         EXPECT_EQ(motions[0].name, "Walk_Fast");  // names are kept as read
     }
@@ -62,20 +62,20 @@ TEST(Motion, LoopsFollowsTheCodeList) {
         std::optional<bool> loops;
     };
     for (const Case& c : {Case{{}, std::nullopt}, Case{{1, 254, 3}, true}, Case{{1, 2}, false}, Case{{254}, true}}) {
-        BW::MotionSpec spec;
-        spec.name = "M";
-        spec.codes = c.codes;
-        EXPECT_EQ(Motion::load(BW::motionFile({spec}))[0].loops, c.loops) << c.codes.size();
+        BW::MotionPlan plan;
+        plan.name = "M";
+        plan.codes = c.codes;
+        EXPECT_EQ(Motion::load(BW::motionFile({plan}))[0].loops, c.loops) << c.codes.size();
     }
 }
 
 // A motion with a hand-made pose chunk of id `poseId`.
 Bytes withPose(int limbs, int frames, const Bytes& pose, const char* poseId = "PRLE", int recordSize = 0) {
-    BW::MotionSpec spec;
-    spec.name = "M";
-    spec.limbCount = limbs;
-    spec.recordSize = recordSize;
-    Bytes head = BW::motionHead(spec);
+    BW::MotionPlan plan;
+    plan.name = "M";
+    plan.limbCount = limbs;
+    plan.recordSize = recordSize;
+    Bytes head = BW::motionHead(plan);
     head[81] = uint8_t(frames);
     head[82] = uint8_t(frames >> 8);
     return form("MTN ", {chunk("HEAD", head), chunk(poseId, pose)});
@@ -157,11 +157,11 @@ TEST(Motion, ZeroFramesInEitherForm) {
 }
 
 TEST(Motion, ChildrenPairUp) {
-    BW::MotionSpec spec;
-    spec.name = "ONLY";
-    const Bytes withTail = form("MTN ", {chunk("HEAD", BW::motionHead(spec)), chunk("POSE", {}), chunk("HEAD", Bytes(3))});
+    BW::MotionPlan plan;
+    plan.name = "ONLY";
+    const Bytes withTail = form("MTN ", {chunk("HEAD", BW::motionHead(plan)), chunk("POSE", {}), chunk("HEAD", Bytes(3))});
     EXPECT_EQ(Motion::load(withTail).size(), 1u);
-    EXPECT_TRUE(Motion::load(form("MTN ", {chunk("HEAD", BW::motionHead(spec))})).empty());
+    EXPECT_TRUE(Motion::load(form("MTN ", {chunk("HEAD", BW::motionHead(plan))})).empty());
 }
 
 TEST(Motion, Failures) {
@@ -186,7 +186,7 @@ TEST(Motion, GuardBytesAreTheRootAngleBytes) {
 }
 
 TEST(Motion, TruncationsAndNoiseNeverCrash) {
-    const Bytes valid = BW::motionFile({sampleSpec(false), sampleSpec(true)});
+    const Bytes valid = BW::motionFile({samplePlan(false), samplePlan(true)});
     const auto reader = [](ByteView bytes) { Motion::load(bytes); };
     test::checkTruncations(valid, reader);
     test::checkRandomBytes(valid, reader);

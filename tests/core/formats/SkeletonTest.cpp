@@ -58,7 +58,7 @@ TEST(Skeleton, Failures) {
     EXPECT_EQ(failureOf({'L', 'I', 'M', 'B', 0, 0}), "read of 4 bytes at 4 outside 6-byte buffer");
     // A size reaching past the end of the file: the second record fails, sized to the file.
     Bytes data = BW::skeleton({hip, thigh});
-    data.resize(data.size() - 1);
+    data.pop_back();
     EXPECT_EQ(failureOf(data), "read of 39 bytes at " + std::to_string(data.size() - 38) + " outside " +
                                    std::to_string(data.size()) + "-byte buffer");
 }
