@@ -3,6 +3,7 @@
 #include "core/formats/Motion.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/formats/IFF.h"
 
@@ -43,31 +44,39 @@ std::vector<MotionFrame> plainFrames(ByteView pose, int limbs, int64_t recordSiz
 
 // The run-length stream from `from` to the end: a control byte below 128 is followed
 // by that many literal bytes (fewer when the chunk ends); a control byte c of 128 or
-// more by one byte repeated c - 128 times.
-std::vector<int8_t> decodeRuns(ByteView pose, int64_t from) {
+// more by one byte repeated c - 128 times. The whole stream is walked (a repeat whose
+// value is missing fails wherever it lies), but only the first `wanted` values are
+// kept: values beyond them are never used, and a long stream of repeats must not
+// turn into a large allocation. Answers the values kept and the stream's full count.
+std::pair<std::vector<int8_t>, int64_t> decodeRuns(ByteView pose, int64_t from, int64_t wanted) {
     std::vector<int8_t> values;
+    int64_t count = 0;
+    const auto keep = [&](int8_t value, int64_t times) {
+        const int64_t room = std::max<int64_t>(0, std::min(times, wanted - count));
+        values.insert(values.end(), size_t(room), value);
+        count += times;
+    };
     const auto size = int64_t(pose.size());
     int64_t p = from;
     while (p < size) {
         const int control = pose[size_t(p++)];
         if (control < 128) {
             const int64_t end = std::min(size, p + control);
-            for (; p < end; ++p) values.push_back(int8_t(pose[size_t(p)]));
+            for (; p < end; ++p) keep(int8_t(pose[size_t(p)]), 1);
         } else {
-            const auto value = int8_t(u8(pose, p++));
-            values.insert(values.end(), size_t(control - 128), value);
+            keep(int8_t(u8(pose, p++)), control - 128);
         }
     }
-    return values;
+    return {std::move(values), count};
 }
 
 // 18-byte frame heads, then three planes (x, y, z) of L x F values, limb by limb and
 // within a limb frame by frame.
 std::vector<MotionFrame> runLengthFrames(ByteView pose, int limbs, int count) {
     const int64_t headBytes = int64_t(count) * 18;
-    const std::vector<int8_t> values = decodeRuns(pose, headBytes);
     const int64_t plane = int64_t(limbs) * count;
-    if (int64_t(values.size()) < 3 * plane) throw FormatError("PRLE stream too short");
+    const auto [values, decoded] = decodeRuns(pose, headBytes, 3 * plane);
+    if (decoded < 3 * plane) throw FormatError("PRLE stream too short");
     std::vector<MotionFrame> frames;
     for (int f = 0; f < count; ++f) {
         MotionFrame frame;
