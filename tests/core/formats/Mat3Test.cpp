@@ -33,9 +33,11 @@ std::string hex(double v) {
 }
 
 // Each constant against the correctly rounded cosine or sine of its angle, the double
-// (2k) * pi * (1/256), computed by mpmath at high precision.
+// (2k) * pi * (1/256), computed by mpmath at high precision. Run by the system's
+// python3, for which scripts/setup installs python3-mpmath.
 TEST(JointAngleTable, EveryEntryIsWithinOneUlpOfTheCorrectlyRoundedValue) {
-    const std::string out = test::runPython(R"(
+    const test::TempDir temp;
+    const auto script = temp.write("angles.py", R"(
 import math, mpmath
 mpmath.mp.prec = 256
 for f in (mpmath.cos, mpmath.sin):
@@ -43,6 +45,7 @@ for f in (mpmath.cos, mpmath.sin):
         x = float(2 * k) * math.pi * (1.0 / 256.0)
         print(float(f(mpmath.mpf(x))).hex())
 )");
+    const std::string out = test::runCommand("/usr/bin/python3 '" + script.string() + "'");
     std::istringstream in(out);
     std::vector<double> reference;
     for (std::string line; std::getline(in, line);) reference.push_back(std::strtod(line.c_str(), nullptr));
