@@ -1,0 +1,42 @@
+// Figure assets: everything needed to draw and animate one figure type, loaded from the
+// game's BODY folder. The type's BED description names the mesh (REAL), skeleton
+// (SKEL), skin (SKIN) and motion files (LIST, else MOTN); BODY/<type>.COL, when there,
+// holds the collision volumes.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/formats/ColVolume.h"
+#include "core/formats/EORMesh.h"
+#include "core/formats/GameFolder.h"
+#include "core/formats/Motion.h"
+#include "core/formats/Skeleton.h"
+#include "core/formats/Skin.h"
+
+namespace quorvane {
+
+struct FigureAssets {
+    std::string type;  // as passed in, not upper-cased
+    EORMesh mesh;
+    Skeleton skeleton;
+    Skin skin;
+    std::vector<Motion> motions;  // every name once, upper-cased; the first file's motion wins
+    std::vector<ColVolume> col;   // empty without a collision file
+
+    // Loads the type from game's BODY folder. Fails with FormatError "<path> not found in
+    // <folder>" for a missing BED, mesh, skeleton or skin file, "<type>.BED has no
+    // <KEY>" for a missing REAL, SKEL or SKIN line, the readers' own failures, or the
+    // file system's error. Motion files that are not there are skipped.
+    FigureAssets(std::string_view type, const GameFolder& game);
+
+    // The first motion whose name equals `name` upper-cased, or null.
+    const Motion* motion(std::string_view name) const;
+    // "STAND", else the first motion, else null.
+    const Motion* initialMotion() const;
+    // The mesh's vertices posed for `frame` with the skin's links.
+    std::vector<Vec3> pose(const MotionFrame& frame) const;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,50 @@
+// Motions: the animations of a figure type, read from its motion files. A motion file
+// is an IFF container whose children pair up: a head chunk (name, timing, the limb and
+// frame counts) and a pose chunk holding the frames, either as plain records (chunk id
+// "POSE") or as a run-length stream of signed bytes in three planes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/formats/Bytes.h"
+
+namespace quorvane {
+
+using Int3 = std::array<int32_t, 3>;
+
+struct MotionFrame {
+    Int3 pos{};               // root position; posing uses z as the root's height
+    Int3 rootAngle{};         // stored root angles, 16-bit each
+    std::vector<Int3> limbs;  // per limb: rotation about x, y, z in 1/256 of a turn
+
+    // Byte i (0 ... 5) of the root angles: of component i / 2, the low byte for even i,
+    // the high byte for odd i. Other values of i give 0.
+    int guardByte(int i) const;
+
+    bool operator==(const MotionFrame&) const = default;
+};
+
+struct Motion {
+    std::string name;  // up to 16 characters; upper-cased when taken into figure assets
+    std::vector<MotionFrame> frames;
+    int frameTime = 0;
+    int flags = 0;
+    int strength = 0;
+    int strikeLimb = 0;
+    int kind = 0;
+    // None when the head's code list is empty; true when it holds the code 254.
+    std::optional<bool> loops;
+
+    // The motions of a motion file in file order. Fails with FormatError "MTN is not an
+    // IFF FORM", "PRLE stream too short", "POSE record size <S> too small for <L>
+    // limbs", or the bounds message sized to the chunk being read.
+    static std::vector<Motion> load(ByteView data);
+
+    bool operator==(const Motion&) const = default;
+};
+
+}  // namespace quorvane
