@@ -100,6 +100,11 @@ size_t Compositor::frameIndex(const Sprite& sprite, int64_t wanted) {
 Compositor::Layout Compositor::layout(const std::optional<Camera>& camera, const std::vector<DrawFigure>& figures,
                                       const std::vector<FlatCel>& flats) const {
     Layout out;
+    size_t celCount = sprites.size() + flats.size();
+    if (camera) {
+        for (const DrawFigure& figure : figures) celCount += figure.mesh.polys.size();
+    }
+    out.cels.reserve(celCount);
     for (size_t j = 0; j < sprites.size(); ++j) {
         out.cels.push_back({double(sprites[j].depth), 0, int64_t(j), 0, int(j), false});
     }

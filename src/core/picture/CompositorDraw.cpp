@@ -44,12 +44,18 @@ void fillTriangle(const std::array<Corner, 3>& c, const TextureSource* texture, 
     const double area = (x2 - x1) * (y0 - y2) + (x0 - x2) * (y1 - y2);
     if (std::abs(area) < 1e-9) return;
 
+    // w0 = ((y1 - y2) * (px - x2) + (x2 - x1) * (py - y2)) / area and
+    // w1 = ((y2 - y0) * (px - x2) + (x0 - x2) * (py - y2)) / area, with the products
+    // that stay the same along a row taken out of the loop (the same numbers result).
+    const double a0 = y1 - y2, b0 = x2 - x1, a1 = y2 - y0, b1 = x0 - x2;
     for (int64_t y = minY; y <= maxY; ++y) {
         const double py = double(y) + 0.5;
+        const double row0 = b0 * (py - y2);
+        const double row1 = b1 * (py - y2);
         for (int64_t x = minX; x <= maxX; ++x) {
-            const double px = double(x) + 0.5;
-            const double w0 = ((y1 - y2) * (px - x2) + (x2 - x1) * (py - y2)) / area;
-            const double w1 = ((y2 - y0) * (px - x2) + (x0 - x2) * (py - y2)) / area;
+            const double dx = (double(x) + 0.5) - x2;
+            const double w0 = (a0 * dx + row0) / area;
+            const double w1 = (a1 * dx + row1) / area;
             const double w2 = 1 - w0 - w1;
             if (!(w0 >= 0 && w1 >= 0 && w2 >= 0)) continue;
             uint8_t& pixel = into.pixels[size_t(x + Framebuffer::width * y)];
