@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <limits>
-#include <tuple>
 
 #include "core/formats/FigureAssets.h"
 #include "core/formats/MD5.h"
@@ -174,8 +173,8 @@ TEST(Compositor, SpriteDepthsComeFromTheArchiveByName) {
 TEST(Compositor, DamagedImagesFailWithTheFrameReadersError) {
     CAMFileWriter writer;
     writer.add("GOOD", image({solid(2, 2, 1)}), 10);
-    Bytes broken = image({solid(4, 4, 1)});
-    broken.resize(broken.size() - 3);
+    const Bytes whole = image({solid(4, 4, 1)});
+    const Bytes broken(whole.begin(), whole.end() - 3);  // the last row cut short
     writer.add("BROKEN", broken, 20);
     const CAMFile room(writer.build());
     EXPECT_EQ(test::formatFailureOf([&] { Compositor{room}; }),

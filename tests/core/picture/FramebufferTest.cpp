@@ -87,8 +87,6 @@ TEST(Framebuffer, BlitClipsAtEveryEdge) {
         {-30, -20}, {330, 210}, {-3, 195},              // partly off two edges
         {-35, 50}, {-40, 50}, {325, 50}, {324, 50},     // just off and just on left / right
         {100, -23}, {100, -22}, {100, 207}, {100, 206}, // just off and just on top / bottom
-        {std::numeric_limits<int64_t>::min(), 0}, {std::numeric_limits<int64_t>::max(), 0},
-        {0, std::numeric_limits<int64_t>::min()}, {0, std::numeric_limits<int64_t>::max()},
     };
     for (const Case& c : cases) {
         Framebuffer fb = patterned();
@@ -97,6 +95,17 @@ TEST(Framebuffer, BlitClipsAtEveryEdge) {
         referenceBlit(expected, frame, c.x, c.y);
         EXPECT_EQ(fb.pixels, expected.pixels) << c.x << ", " << c.y;
         EXPECT_EQ(fb.palette, expected.palette);
+    }
+
+    // Positions at the ends of the integer range draw nothing and do not overflow.
+    constexpr int64_t lowest = std::numeric_limits<int64_t>::min();
+    constexpr int64_t highest = std::numeric_limits<int64_t>::max();
+    for (const auto& [x, y] : std::vector<std::pair<int64_t, int64_t>>{
+             {lowest, 0}, {highest, 0}, {0, lowest}, {0, highest}, {lowest, highest}}) {
+        Framebuffer fb = patterned();
+        fb.blit(frame, x, y);
+        fb.blitTranslucent(frame, x, y);
+        EXPECT_EQ(fb, patterned()) << x << ", " << y;
     }
 
     // The cases do show drawing: the inside one writes colour 0 and keeps the holes.
