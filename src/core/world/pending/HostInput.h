@@ -12,7 +12,9 @@ namespace quorvane {
 
 // What a DOS key means in play.
 struct KeyAction {
-    enum class Case { motion, oneshot, pimm, gamma, use, combatToggle, pickup, options, credits, save, load, exit, version };
+    enum class Case {
+        motion, oneshot, pimm, gamma, use, combatToggle, pickup, options, credits, save, load, exit, version
+    };
 
     Case kind = Case::use;
     std::string text;  // the motion name of motion and oneshot, the page of pimm
