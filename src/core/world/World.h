@@ -30,9 +30,11 @@
 #include "core/world/pending/MonitorState.h"
 #include "core/world/pending/PresentationState.h"
 #include "core/world/pending/ScriptMachine.h"
-#include "core/world/pending/SessionState.h"
+#include "core/world/pending/SessionRecording.h"
 
 namespace quorvane {
+
+class GameSession;  // a world with its script machine
 
 class World final : public RecordingEngine, public GameInput {
 public:
