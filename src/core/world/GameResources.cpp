@@ -1,6 +1,8 @@
 // GameResources: construction, the members built on first use and the caches.
 #include "core/world/GameResources.h"
 
+#include "core/picture/Compositor.h"
+
 #include <exception>
 
 #include "core/formats/FormatError.h"
@@ -25,11 +27,19 @@ std::string nameText(const ScriptValue& value) {
     return std::string();
 }
 
+// The engine's own services where the caller gives none.
+GameResources::Services withDefaults(GameResources::Services services) {
+    if (!services.makeCompositor) {
+        services.makeCompositor = [](const CAMFile& room) { return std::make_shared<Compositor>(room); };
+    }
+    return services;
+}
+
 }  // namespace
 
 GameResources::GameResources(GameFolder game, Services services)
     : game_(std::move(game)),
-      services_(std::move(services)),
+      services_(withDefaults(std::move(services))),
       library_(game_),
       captionFont_(readCaptionFont(game_)),
       sounds_(std::make_shared<const SoundBank>(game_, "E")) {}

@@ -7,7 +7,8 @@
 //
 // Two services come from elsewhere and are handed in as Services: parsing a decoded
 // script (for FIGURES.scr) and building a room's compositor from its picture. Without
-// a parser the figure tables are empty; without a compositor factory no room has one.
+// a parser the figure tables are empty; without a compositor factory the room's own
+// Compositor is built.
 #pragma once
 
 #include <array>

@@ -1,5 +1,7 @@
 #include "core/world/GameResources.h"
 
+#include "core/picture/Compositor.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -312,8 +314,10 @@ TEST(GameResources, CompositorsAreBuiltOnceAndFailuresRemembered) {
     EXPECT_FALSE(res->compositor("TWO"));
     EXPECT_EQ(*calls, 2);
 
-    // Without a factory no room has a compositor.
-    EXPECT_FALSE(game.resources()->compositor("HALL"));
+    // Without a factory the room's own compositor is built.
+    const auto real = game.resources()->compositor("HALL");
+    ASSERT_TRUE(real);
+    EXPECT_FALSE(real->spriteNames().empty());
 }
 
 }  // namespace
