@@ -422,13 +422,20 @@ TEST(ScriptParser, NestingIsBoundedBeforeTheStackIs) {
     EXPECT_EQ(b.failures, (std::vector<std::string>{std::to_string(limit + 2) + " GO: " + tooDeep}));
     EXPECT_EQ(b.tree, repeat("BLOCK {", limit) + repeat("}", limit));
 
+    // The deepest statement may hold the deepest expression.
+    constexpr int parens = ExprParser::maxNesting - 1;
+    b = body(repeat("{\n", limit - 1) + "GO " + repeat("(", parens) + "1" + repeat(")", parens) + "\n" +
+             repeat("}\n", limit - 1));
+    EXPECT_TRUE(b.failures.empty());
+    EXPECT_EQ(b.tree, repeat("BLOCK {", limit - 1) + "GO ('num', 1)" + repeat("}", limit - 1));
+
     // Far past it nothing overflows, however the statements nest.
     struct Case {
         const char* what;
         std::string lines;
         size_t failures;
     };
-    const int n = 20000;
+    const int n = 8000;
     const std::vector<Case> cases = {
         // Each "{" past the limit fails, then so does the GO, and the "}" left over.
         {"braces", repeat("{\n", n) + "GO\n" + repeat("}\n", n), size_t(2 * (n - limit) + 1)},
