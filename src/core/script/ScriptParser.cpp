@@ -120,18 +120,18 @@ bool leftover(const ExprParser& parser) {
 }
 
 ScriptParser::ScriptParser(std::shared_ptr<const DecodedScript> script, ScriptDefs& defs)
-    : defs(defs), file(ScriptFile::make(script->name, script)) {
+    : defs_(defs), file_(ScriptFile::make(script->name, script)) {
     LogicalLines logical = logicalLines(script->text);
-    lines = std::move(logical.lines);
-    defCount = logical.defs;
+    lines_ = std::move(logical.lines);
+    defCount_ = logical.defs;
 }
 
 ScriptFilePtr ScriptParser::parse(std::shared_ptr<const DecodedScript> script, ScriptDefs& defs) {
     ScriptParser parser(std::move(script), defs);
     parser.parse();
-    parser.file->defCount = parser.defCount;
-    parser.file->defClaimed = parser.claimed;
-    return parser.file;
+    parser.file_->defCount = parser.defCount_;
+    parser.file_->defClaimed = parser.claimed_;
+    return parser.file_;
 }
 
 ScriptFilePtr ScriptParser::parse(const DecodedScript& script, ScriptDefs& defs) {
@@ -139,16 +139,16 @@ ScriptFilePtr ScriptParser::parse(const DecodedScript& script, ScriptDefs& defs)
 }
 
 void ScriptParser::parse() {
-    while (i < lines.size()) {
-        const Line& line = lines[i];
+    while (i_ < lines_.size()) {
+        const Line& line = lines_[i_];
         if (header(line)) {
             parseBlock(line);
         } else if (line.text[0] == '<') {
-            ++i;
+            ++i_;
             table(line);
         } else {
-            file->failures.push_back({line.no, latin1String(line.text), "outside_block"});
-            ++i;
+            file_->failures.push_back({line.no, latin1String(line.text), "outside_block"});
+            ++i_;
         }
     }
 }
@@ -168,22 +168,22 @@ void ScriptParser::parseBlock(const Line& line) {
     size_t to = from;
     while (to < t.size() && !isWhitespace(t[to])) ++to;
     const std::string kind = t[0] == '[' ? "timeline" : "routine";
-    block = &file->addBlock(latin1String(ByteView(t).subspan(from, to - from)), kind, line.no, line.defid);
+    block_ = &file_->addBlock(latin1String(ByteView(t).subspan(from, to - from)), kind, line.no, line.defid);
     if (line.defid) {
-        ++claimed;
-        file->defs[*line.defid] = block;
+        ++claimed_;
+        file_->defs[*line.defid] = block_;
     }
-    ++i;
-    block->body = stmts(true);
-    block = nullptr;
+    ++i_;
+    block_->body = stmts(true);
+    block_ = nullptr;
 }
 
 std::vector<ScriptStmtPtr> ScriptParser::stmts(bool top) {
     std::vector<ScriptStmtPtr> out;
-    while (i < lines.size()) {
-        const Line& line = lines[i];
+    while (i_ < lines_.size()) {
+        const Line& line = lines_[i_];
         if (isText(line, "}") || isText(line, "]")) {
-            ++i;
+            ++i_;
             break;
         }
         const Bytes& t = line.text;
@@ -193,16 +193,16 @@ std::vector<ScriptStmtPtr> ScriptParser::stmts(bool top) {
             if (j < t.size() && t[j] != '{' && t[j] != '[') break;
         }
         if (t[0] == '<') {
-            ++i;
+            ++i_;
             table(line);
             continue;
         }
-        const size_t start = i;
+        const size_t start = i_;
         try {
             out.push_back(stmt());
         } catch (const ScriptParseError& e) {
-            file->failures.push_back({line.no, latin1String(line.text), e.message});
-            i = std::max(i, start + 1);
+            file_->failures.push_back({line.no, latin1String(line.text), e.message});
+            i_ = std::max(i_, start + 1);
         }
     }
     return out;
@@ -211,7 +211,7 @@ std::vector<ScriptStmtPtr> ScriptParser::stmts(bool top) {
 std::vector<ScriptStmtPtr> ScriptParser::body() {
     const Line* line = next();
     if (line != nullptr && isText(*line, "{")) {
-        ++i;
+        ++i_;
         return stmts(false);
     }
     if (line != nullptr && !isText(*line, "}") && !isText(*line, "]")) return {stmt()};
@@ -222,8 +222,8 @@ ScriptStmtPtr ScriptParser::stmt() {
     // A run of stamp-only lines is read in a loop: the stamp nearest the statement wins.
     std::optional<int64_t> stamp;
     while (true) {
-        if (i >= lines.size()) throw ScriptParseError("time stamp without statement");
-        const Line& line = lines[i++];
+        if (i_ >= lines_.size()) throw ScriptParseError("time stamp without statement");
+        const Line& line = lines_[i_++];
         const Stamp found = stampOf(line.text);
         if (found.length == 0) {
             std::vector<Tok> toks = tokenise(line.text);
@@ -250,8 +250,8 @@ ScriptStmtPtr ScriptParser::make(std::string op, std::vector<ScriptExpr> args, c
 void ScriptParser::claim(const Line& line, ScriptStmt* stmt) {
     if (!line.defid) return;
     stmt->defid = line.defid;
-    ++claimed;
-    file->defs[*line.defid] = block;
+    ++claimed_;
+    file_->defs[*line.defid] = block_;
 }
 
 ScriptStmtPtr ScriptParser::stmtToks(std::span<Tok> toks, const Line& line, std::optional<int64_t> ts) {
@@ -287,7 +287,7 @@ ScriptStmtPtr ScriptParser::statementForm(std::span<Tok> toks, const Line& line)
     if (word == "CASE" || word == "DEFAULT") return caseStmt(toks, line, word);
     if (ScriptSyntax::statements().contains(word)) return namedStmt(toks, line, word);
     if (ScriptSyntax::functions().contains(word)) {
-        ExprParser e(toks, defs, true);
+        ExprParser e(toks, defs_, true);
         ScriptExpr call = e.atom();
         if (!leftover(e)) throw ScriptParseError(unexpected(e, "after call"));
         return make("EXPR", {std::move(call)}, line, toks);
@@ -300,7 +300,7 @@ ScriptStmtPtr ScriptParser::statementForm(std::span<Tok> toks, const Line& line)
 ScriptStmtPtr ScriptParser::ifStmt(std::span<Tok> toks, const Line& line) {
     size_t thenAt = 1;
     while (thenAt < toks.size() && !(toks[thenAt].kind == Tok::Kind::ident && pyUpper(toks[thenAt].s) == "THEN")) ++thenAt;
-    ExprParser cond(toks.subspan(1, thenAt - 1), defs, true);
+    ExprParser cond(toks.subspan(1, thenAt - 1), defs_, true);
     ScriptExpr condition = cond.full();
     for (size_t k = cond.p; k < cond.t.size(); ++k) {
         if (!isOp(cond.t[k], ")")) throw ScriptParseError(unexpected(cond, "in condition"));
@@ -330,7 +330,7 @@ ScriptStmtPtr ScriptParser::ifStmt(std::span<Tok> toks, const Line& line) {
     }
 
     if (next() != nullptr && isElse(*next())) {
-        const Line& elseLine = lines[i++];
+        const Line& elseLine = lines_[i_++];
         std::vector<Tok> elseToks = tokenise(elseLine.text);
         const std::span<Tok> rest = tail(std::span<Tok>(elseToks), 1);
         fixElse(rest);
@@ -344,18 +344,18 @@ ScriptStmtPtr ScriptParser::ifStmt(std::span<Tok> toks, const Line& line) {
 }
 
 ScriptStmtPtr ScriptParser::switchStmt(std::span<Tok> toks, const Line& line) {
-    const int64_t idx = nswitch++;
-    ExprParser e(tail(toks, 1), defs, true);
+    const int64_t idx = nswitch_++;
+    ExprParser e(tail(toks, 1), defs_, true);
     ScriptStmtPtr s = make("SWITCH", {e.full()}, line, toks);
     s->idx = idx;
     if (next() == nullptr || !isText(*next(), "{")) throw ScriptParseError("SWITCH without {");
-    ++i;
+    ++i_;
     s->then = stmts(false);
     return s;
 }
 
 ScriptStmtPtr ScriptParser::caseStmt(std::span<Tok> toks, const Line& line, const std::string& keyword) {
-    ExprParser e(tail(toks, 1), defs, true);
+    ExprParser e(tail(toks, 1), defs_, true);
     std::vector<ScriptExpr> args;
     if (keyword == "CASE") args.push_back(e.full());
     ScriptStmtPtr s = make(keyword, std::move(args), line, toks);
@@ -375,13 +375,13 @@ ScriptStmtPtr ScriptParser::namedStmt(std::span<Tok> toks, const Line& line, con
     if (name == "LOCALVAR" && toks.size() >= 4 && isOp(toks[2], "=")) {
         if (toks[1].kind == Tok::Kind::num) throw ScriptParseError("bad LOCALVAR");
         // The local is read on its own: a function name there takes no arguments.
-        ExprParser local(std::span<const Tok>(), defs, true);
+        ExprParser local(std::span<const Tok>(), defs_, true);
         ScriptStmtPtr s = make(name, {local.ident(toks[1].s)}, line, toks);
-        ExprParser value(tail(toks, 3), defs, true);
+        ExprParser value(tail(toks, 3), defs_, true);
         s->initial = value.full();
         return s;
     }
-    ExprParser e(tail(toks, 1), defs, !ScriptSyntax::namesOnly().contains(name));
+    ExprParser e(tail(toks, 1), defs_, !ScriptSyntax::namesOnly().contains(name));
     std::vector<ScriptExpr> args = e.argSeq();
     if (args.size() == 1 && args[0].kind() == ScriptExpr::Kind::list) args = std::vector<ScriptExpr>(args[0].items());
     if (name == "SETFLAG" && e.atOp("=")) {
@@ -393,7 +393,7 @@ ScriptStmtPtr ScriptParser::namedStmt(std::span<Tok> toks, const Line& line, con
 }
 
 ScriptStmtPtr ScriptParser::assignment(std::span<Tok> toks, const Line& line) {
-    ExprParser e(toks, defs, true);
+    ExprParser e(toks, defs_, true);
     ScriptExpr target = e.ident(toks[0].s);
     const auto kind = target.kind();
     const bool assignable = kind == ScriptExpr::Kind::name || kind == ScriptExpr::Kind::variable ||
@@ -408,11 +408,11 @@ ScriptStmtPtr ScriptParser::assignment(std::span<Tok> toks, const Line& line) {
         std::vector<Tok> nextLine;
         if (rest.empty()) {
             // The value stands on the next line.
-            if (i >= lines.size()) throw ScriptParseError("missing value");
-            nextLine = tokenise(lines[i++].text);
+            if (i_ >= lines_.size()) throw ScriptParseError("missing value");
+            nextLine = tokenise(lines_[i_++].text);
             rest = nextLine;
         }
-        ExprParser v(rest, defs, true);
+        ExprParser v(rest, defs_, true);
         value = v.full();
         if (!leftover(v)) throw ScriptParseError(unexpected(v, "after assignment"));
     }
@@ -476,7 +476,7 @@ void ScriptParser::table(const Line& line) {
         }
         k = end;
     }
-    (block != nullptr ? block->tables : file->tables).push_back(std::move(result));
+    (block_ != nullptr ? block_->tables : file_->tables).push_back(std::move(result));
 }
 
 }  // namespace quorvane

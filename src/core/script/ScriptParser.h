@@ -21,6 +21,8 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/script/ExprParser.h"
@@ -61,17 +63,17 @@ private:
     void table(const Line& line);
 
     ScriptStmtPtr make(std::string op, std::vector<ScriptExpr> args, const Line& line, std::span<const Tok> toks) const;
-    const Line* next() const { return i < lines.size() ? &lines[i] : nullptr; }
+    const Line* next() const { return i_ < lines_.size() ? &lines_[i_] : nullptr; }
 
-    ScriptDefs& defs;
-    ScriptFilePtr file;
-    std::vector<Line> lines;
-    int64_t defCount = 0;
-    size_t i = 0;
-    ScriptBlock* block = nullptr;
-    int64_t nswitch = 0;
-    int64_t claimed = 0;
-    int nesting_ = 0;
+    ScriptDefs& defs_;               // shared with every expression parser
+    ScriptFilePtr file_;             // the file being built
+    std::vector<Line> lines_;        // the script's logical lines
+    int64_t defCount_ = 0;           // definition markers of the whole text
+    size_t i_ = 0;                   // the next line to read
+    ScriptBlock* block_ = nullptr;   // the block being filled
+    int64_t nswitch_ = 0;            // SWITCH statements so far
+    int64_t claimed_ = 0;            // definition numbers attached so far
+    int nesting_ = 0;                // statements being read inside one another
 };
 
 // Whether a logical line continues an IF: "ELSE" in any letter case, alone or
