@@ -10,7 +10,9 @@
 // CASE and DEFAULT, JUMP #n, LOCALVAR, assignments ("~1 += 2", "_x ++"), function
 // calls standing alone, and every statement of the token table with its arguments. A
 // statement may carry a time stamp "S:F" of S * 30 + F ticks ("1:15" is 45), as the
-// entries of a timeline do; a stamp alone on its line stamps the next statement.
+// entries of a timeline do; a stamp alone on its line stamps the next statement (the
+// stamp nearest it wins), and fails with "time stamp without statement" at the end of
+// the script; a stamp past 64 bits fails with "time stamp out of range".
 //
 // Statements may nest at most `maxNesting` deep (braces, IF branches, ELSE IF chains,
 // CASE lines); a deeper one fails with "statements nested too deeply", so that neither

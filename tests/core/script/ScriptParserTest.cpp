@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/script/PyText.h"
+#include "core/script/ScriptCode.h"
+#include "support/Fuzz.h"
 #include "support/ScriptWriter.h"
 
 namespace quorvane {
@@ -455,6 +457,24 @@ TEST(ScriptParser, NestingIsBoundedBeforeTheStackIs) {
         }
         EXPECT_EQ(file->blocks().size(), 1u) << c.what;
     }
+}
+
+TEST(ScriptParser, AnyTextParsesAndCompiles) {
+    // Damaged or random text only ever gives failures; every block it yields compiles.
+    const std::string valid =
+        "{ START\nIF ~1 = RANDOM 1 6 THEN GO\nELSE\n{\nSWITCH _score\n{\nCASE 1: WAIT 1\nBREAK 0\n}\n}\n"
+        "~2 += (3 * -_MAX)\n: AGAIN\nJUMP #3\n<SPEED = 1 \"x\">\n[ T\n0:15 CAMERA A\n1:00\nLOCALVAR ~4 = 2\n";
+    const Bytes text = writer().decoded(valid).text;
+    ScriptDefs defs = writer().defs();
+    const auto parseAndCompile = [&](ByteView bytes) {
+        DecodedScript script;
+        script.name = "FUZZ.scr";
+        script.text.assign(bytes.begin(), bytes.end());
+        const ScriptFilePtr file = ScriptParser::parse(script, defs);
+        for (const auto& block : file->blocks()) ScriptCode code(block->shared());
+    };
+    test::checkTruncations(text, parseAndCompile);
+    test::checkRandomBytes(text, parseAndCompile, 300, 400);
 }
 
 }  // namespace
