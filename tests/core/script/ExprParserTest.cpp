@@ -231,9 +231,9 @@ TEST(ExprParser, Failures) {
 
 TEST(ExprParser, NestingIsBoundedBeforeTheStackIs) {
     ScriptDefs defs = definitions();
-    const auto repeat = [](std::string_view piece, int n) {
+    const auto repeat = [](std::string_view unit, int n) {
         std::string out;
-        for (int k = 0; k < n; ++k) out += piece;
+        for (int k = 0; k < n; ++k) out += unit;
         return out;
     };
     const auto outcome = [&](const std::string& text) {

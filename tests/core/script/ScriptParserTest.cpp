@@ -407,9 +407,9 @@ TEST(ScriptParser, CallIdsRunOnAcrossFilesOfOneDefinitionSet) {
     EXPECT_EQ(defs.nextCallID, 6);
 }
 
-std::string repeat(std::string_view piece, int n) {
+std::string repeat(std::string_view unit, int n) {
     std::string out;
-    for (int k = 0; k < n; ++k) out += piece;
+    for (int k = 0; k < n; ++k) out += unit;
     return out;
 }
 
