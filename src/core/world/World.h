@@ -347,6 +347,174 @@ public:
     void monitorMouseUp() override;
     void monitorRightClick() override;
 
+    // --- Script statements and functions ---
+    // Every engine call of the script machine: the call log, the unmodelled notes, the
+    // current figure, then the function dispatch or the statement routing (WorldDispatch).
+    ScriptValue call(CallKind kind, const std::string& name, const std::vector<ScriptValue>& args,
+                     ScriptProcess& process) override;
+    // The statement routing, in its order of tests; the fallback hands the statement to
+    // callFigure when there is a current figure.
+    void callStatement(const std::string& name, const std::vector<ScriptValue>& args, ScriptProcess& process,
+                       const std::shared_ptr<Figure>& figure);
+    // The value of a script function; none where no row answers (WorldFunctions).
+    std::optional<ScriptValue> callFunction(const std::string& name, const std::vector<ScriptValue>& args,
+                                            ScriptProcess& process, const std::shared_ptr<Figure>& figure);
+    // The statements on the current figure; any other name does nothing.
+    void callFigure(const std::string& name, const std::vector<ScriptValue>& args, ScriptProcess& process,
+                    const std::shared_ptr<Figure>& figure);
+    // The statement groups handed over whole.
+    static const std::set<std::string, std::less<>>& audioStmts();
+    static const std::set<std::string, std::less<>>& presentationStmts();
+    static const std::set<std::string, std::less<>>& showStmts();
+
+    // The statements the routing carries out itself (WorldDispatch).
+    void scriptCamera(const std::vector<ScriptValue>& args);
+    void scriptStopSound(const ScriptValue& handle);
+    void scriptStopAllSounds();
+    void scriptStopAmbient(const ScriptValue& handle);
+    void scriptMusic(const ScriptValue& song);
+    // The live process of a handle when it is a sound's ("TIMED"); null otherwise.
+    std::shared_ptr<ScriptProcess> soundProcess(const ScriptValue& handle) const;
+
+    // Figures, items and the game's log (WorldFigureStatements).
+    void scriptCreateFigure(const std::vector<ScriptValue>& args, ScriptProcess& process);
+    void scriptKill(const std::vector<ScriptValue>& args, ScriptProcess& process, const std::shared_ptr<Figure>& figure);
+    // Takes a figure out of the world: its record marked dead (-666), its AI process
+    // (unless it is the caller's) and positional sounds ended, the figure parked in
+    // `deadFigures` and its name in `killedFigures`.
+    void killFigure(const std::shared_ptr<Figure>& figure, ScriptProcess* caller);
+    void scriptGravity(const std::vector<ScriptValue>& args, ScriptProcess& process,
+                       const std::shared_ptr<Figure>& figure);
+    void scriptCollisions(const std::vector<ScriptValue>& args, const std::shared_ptr<Figure>& figure);
+    void scriptBounciness(const std::vector<ScriptValue>& args, const std::shared_ptr<Figure>& figure);
+    void scriptVelocity(const std::string& name, const std::vector<ScriptValue>& args, ScriptProcess& process,
+                        const std::shared_ptr<Figure>& figure);
+    void scriptViewingCams(const std::string& name, const std::vector<ScriptValue>& args, Figure& figure);
+    void scriptApply(const std::vector<ScriptValue>& args, const std::shared_ptr<Figure>& figure);
+    void scriptAI(const std::vector<ScriptValue>& args, ScriptProcess& process, const std::shared_ptr<Figure>& figure);
+    // The process's current item: items[curItem], or null.
+    std::shared_ptr<Item> currentItem(const ScriptProcess& process) const;
+    void scriptCreateItem(const std::vector<ScriptValue>& args, ScriptProcess& process,
+                          const std::shared_ptr<Figure>& figure);
+    void scriptIndividualizeItem(const std::vector<ScriptValue>& args, ScriptProcess& process);
+    void scriptPlaceItem(const std::vector<ScriptValue>& args, ScriptProcess& process,
+                         const std::shared_ptr<Figure>& figure);
+    void scriptKillCurItem(ScriptProcess& process);
+    void scriptAddLogEntry(const std::vector<ScriptValue>& args);
+    // Adds an entry (upper-cased) to a log (upper-cased) with the log time; false when
+    // the log already holds it.
+    bool addLogEntry(const std::string& log, const std::string& entry);
+    // Removes every occurrence of the entry with its time; a log that did not exist is
+    // created empty.
+    void removeLogEntry(const std::string& log, const std::string& entry);
+    // Game time without the ticks the show statements kept the world frozen.
+    int64_t logTime() const;
+    // Whether an item of `items` is owned by the figure in the slot ("ANYWHERE": any
+    // slot), and of the type when one is given.
+    bool isCarrying(const Figure* figure, const std::string& slot, const std::optional<std::string>& type) const;
+
+    // Monitor statements and functions (WorldMonitor).
+    void cmdMonitor(const std::string& name, const std::vector<ScriptValue>& args, ScriptProcess& process);
+    // Makes and installs a running monitor; warns and keeps the old one when it fails.
+    void startMonitor(const std::string& name);
+    // MON_LISTGETINDEX and MON_INVITEMFRAME.
+    int64_t monitorListIndex(const std::vector<ScriptValue>& args) const;
+    int64_t monitorItemFrame(const std::vector<ScriptValue>& args) const;
+    // Ticks as the monitors show times: days, "-", hours and minutes ("3-0405").
+    static std::string formatMonitorTime(int64_t ticks);
+    // Held weakly by the functions installed in a monitor screen, so that a screen
+    // outliving its world answers as a screen without one.
+    const std::shared_ptr<World*> lifeline = std::make_shared<World*>(this);
+
+    // Operations of figure motion, physics and player control (pending/WorldMotion.cpp).
+    void cmdLoadLevel(const std::vector<ScriptValue>& args, ScriptProcess& process);
+    void cmdSetFloorOfPhys(ScriptProcess& process, const std::vector<ScriptValue>& args);
+    void cmdTeleportAllOnPhys(ScriptProcess& process, const std::vector<ScriptValue>& args);
+    void cmdAnimate(ScriptProcess& process, const std::vector<ScriptValue>& args);
+    void cmdSetReferent(ScriptProcess& process, const std::vector<ScriptValue>& args);
+    void cmdIncVirtualSeconds(const std::vector<ScriptValue>& args);
+    void cmdForceReload(ScriptProcess& process);
+    void cmdChangeMyForm(ScriptProcess& process, const std::vector<ScriptValue>& args);
+    void cmdGrabCritter(ScriptProcess& process, const std::vector<ScriptValue>& args);
+    void cmdReleaseFromLimb(ScriptProcess& process, const std::vector<ScriptValue>& args);
+    void cmdFreeHand(ScriptProcess& process, const std::vector<ScriptValue>& args);
+    int64_t findFigure(ScriptProcess& process, bool first);
+    void linkToCameras(ScriptProcess& process, const std::vector<ScriptValue>& args);
+    void setCamera(const std::string& name, const std::string& reason);
+    void applyDecal(const std::shared_ptr<Figure>& figure, const std::vector<ScriptValue>& args);
+    void cmdAI(Figure& figure, bool on, bool stop, ScriptProcess* process);
+    void cmdFloatAtHeight(Figure& figure, const std::vector<ScriptValue>& args);
+    void renameFigure(Figure& figure, const std::string& name, ScriptProcess& process);
+    void addAvoidance(Figure& figure, const std::string& name, const ScriptValue& radius);
+    void removeAvoidance(Figure& figure, const std::string& name);
+    void startConfront(const std::shared_ptr<Figure>& figure, ScriptProcess& process);
+    void turnToEnemy(Figure& figure, std::optional<double> maxTurn);
+    void cmdGo(const std::shared_ptr<Figure>& figure, const std::vector<ScriptValue>& args, ScriptProcess& process);
+    void cmdFace(Figure& figure, const ScriptValue& value);
+    void cmdMotion(const std::shared_ptr<Figure>& figure, const std::string& name, const std::vector<std::string>& words,
+                   ScriptProcess& process);
+    void cmdSnapToPose(Figure& figure, const std::vector<ScriptValue>& args);
+    // The object a velocity statement or function acts on: CURITEM, CURFIG, a figure
+    // name, else the first item of that type (its physics loaded); null for none.
+    std::shared_ptr<VelocityObject> velocityFigure(const ScriptValue& value, const std::shared_ptr<Figure>& figure,
+                                                   ScriptProcess& process);
+    void leap(VelocityObject& object, int64_t a, int64_t b, const std::optional<ScriptValue>& target);
+    int64_t combatQuery(const Figure* figure, const std::string& name);
+    int64_t waypointQuery(ScriptProcess& process, const std::string& name, const ScriptValue& object,
+                          const ScriptValue& waypoint);
+    int64_t amInTrigger(ScriptProcess& process, const ScriptValue& object, const ScriptValue& trigger);
+    int64_t amInExtent(ScriptProcess& process, const ScriptValue& extent, const ScriptValue& object);
+    int64_t boxDistance(ScriptProcess& process, const std::string& name, const ScriptValue& first,
+                        const ScriptValue& second);
+    int64_t itemDistance(ScriptProcess& process, const std::string& name);
+    int64_t distanceFromCoords(ScriptProcess& process, const ScriptValue& object, int64_t x, int64_t y);
+    int64_t compass(const Figure* figure) const;
+    // The figure's facing as the DOS engine's integer matrix (rows scaled by 256).
+    FixedMat orientation(const Figure& figure) const;
+    // The hull of a figure, or the box of an item around its position; none without a
+    // position.
+    std::optional<Hull> objectHull(const Referent& object);
+    std::optional<Vec3> objectPos(const Referent& object) const;
+    int64_t motionHeading(ScriptProcess& process, const ScriptValue& object, bool curfigAllowed);
+    std::shared_ptr<Figure> figureByType(const std::string& type);
+    void killItemReferents(const std::shared_ptr<Item>& item, ScriptProcess* caller);
+
+    // Operations of the picture: presentation and shows (pending/WorldPresentation.cpp).
+    void cmdPresentation(const std::string& name, const std::vector<ScriptValue>& args, ScriptProcess& process);
+    void cmdShow(const std::string& name, const std::vector<ScriptValue>& args, ScriptProcess& process);
+    void cmdCaptureKeyboard(ScriptProcess& process, const std::vector<ScriptValue>& args);
+    void cmdReleaseKeyboard();
+    int64_t cmdFade(ScriptProcess& process, const std::vector<ScriptValue>& args);
+    int64_t cmdShowFunc(const std::string& name, const std::vector<ScriptValue>& args, ScriptProcess& process);
+    std::shared_ptr<Framebuffer> viewportFrame(const std::string& camera);
+
+    // Operations of combat, items, missiles and effects (pending/WorldCombat.cpp).
+    void cmdMakeFlatObject(ScriptProcess& process, const std::vector<ScriptValue>& args);
+    void cmdExplode(ScriptProcess& process, const std::vector<ScriptValue>& args);
+    void cmdThrowCurItem(ScriptProcess& process, const std::vector<ScriptValue>& args);
+    int64_t cmdFire(ScriptProcess& process, const std::vector<ScriptValue>& args);
+    int64_t cmdMakeMissile(ScriptProcess& process, const std::vector<ScriptValue>& args);
+    void renameItem(Item& item, const std::string& name);
+    bool placeItem(const std::shared_ptr<Figure>& figure, const std::shared_ptr<Item>& item, const std::string& word,
+                   const std::vector<ScriptValue>& where);
+    int64_t setCurrentItem(ScriptProcess& process, const std::shared_ptr<Figure>& figure, const std::string& name);
+    bool isCarryingItem(const Figure* figure, const std::string& place, const std::optional<std::string>& name) const;
+    std::shared_ptr<Item> itemByType(const std::string& type) const;
+    std::optional<Vec3> itemEnginePos(const Item& item) const;
+    // CURFIG, CURITEM or a name resolved to a figure or an item.
+    Referent scriptObject(ScriptProcess& process, const ScriptValue& value);
+    void loadItemPhysics(Item& item);
+    void damage(Figure& target, Figure* attacker, int64_t amount, int64_t energy, int64_t zone, bool superRecoil);
+
+    // Operations of audio (pending/WorldSound.cpp).
+    void cmdAudio(const std::string& name, const std::vector<ScriptValue>& args);
+    int64_t cmdOvertime(const std::string& name, const std::vector<ScriptValue>& args);
+    int64_t playSound(int64_t index, int64_t volume, int64_t pitch, bool loop, int64_t priority,
+                      const std::shared_ptr<Figure>& fig, const std::shared_ptr<Item>& item);
+    void releaseLoop(int64_t handle);
+    std::optional<int64_t> soundIndex(const ScriptValue& value) const;
+    void stopSound(int64_t handle);
+
 private:
     // Hands the protected key to the attached machine, if any.
     void updateGodKey();

@@ -1,8 +1,9 @@
 // Waiting for the monitor screens and the options dialog: MonitorScreen (with its
 // elements, states and pointer glide) and Options, with every stored field and its
-// first value. Reading a screen's CAM file, the dialog's texts and fonts, and every
-// operation of both come with the monitor code; the constructors here only store what
-// they are given.
+// first value. A screen is read from its CAM file and has the least of the operations
+// that the world's monitor statements drive (see MonitorState.cpp); the text archive,
+// fonts, pointer input, drawing and the whole options dialog come with the monitor
+// code, and the dialog's constructor only stores what it is given.
 #pragma once
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -173,6 +175,62 @@ public:
     bool readableText = false;
     std::optional<uint8_t> shadowColour;
     std::map<uint8_t, uint8_t> brighterColours;
+
+    // --- What the world's monitor statements use, in its least form (MonitorState.cpp):
+    // the screen's file read into its background and elements, the pointer image, and
+    // elements shown, filled and queried without the text archive, fonts or drawing. ---
+
+    // The next event for the scripts: a label (element name and "_HIGHLIGHT",
+    // "_BUTTON", "_RELEASED" or "_REPEAT") and the ticks to wait.
+    struct Event {
+        std::optional<std::string> label;
+        int64_t wait = 0;
+
+        bool operator==(const Event&) const = default;
+    };
+    struct InventoryItem {
+        std::string name;
+        std::string type;
+        std::string key;
+
+        bool operator==(const InventoryItem&) const = default;
+    };
+
+    // The screen of MONITORS/<NAME>.CAM: its palette, the first frame of the entry named
+    // like the screen as background, every other image entry an element, then the
+    // default pointer. Throws FormatError "MONITORS/<NAME>.CAM not found in <folder>",
+    // or the reader's failure.
+    static std::shared_ptr<MonitorScreen> open(std::string_view name, GameFolder game);
+    // The element of that name (compared upper-cased), or null.
+    std::shared_ptr<Element> element(std::string_view name) const;
+    // Every element invisible and emptied; no hover, pending highlight or viewport.
+    void hideAll();
+    // The pointer's frames from MONITORS/<name>.CAM ("POINTER" for the empty name, a
+    // ".CAM" suffix dropped); none when that file does not give them.
+    void setPointer(std::string_view name);
+    // A text element shown in the state of a script number (0 normal, n the state of
+    // value n - 1, held within 0...5).
+    void defineText(std::string_view name, const std::string& text, int64_t state);
+    void defineButton(std::string_view name, const std::string& text, int64_t state, int64_t mode);
+    // A list shown with one entry per key, each with its time when there is one.
+    void defineList(std::string_view name, const std::string& record, const std::vector<std::string>& keys,
+                    const std::vector<int64_t>& times);
+    void makeInventory(std::string_view name, const std::vector<InventoryItem>& carried);
+    // The entry key appended unless the list shows it already; removed with its time.
+    void addEntry(std::string_view name, const std::string& key);
+    void removeEntry(std::string_view name, const std::string& key);
+    // The first line shown moved by `lines`, within the list.
+    void scrollList(std::string_view name, int64_t lines);
+    void setScale(std::string_view name, int64_t value, int64_t key);
+    void defineViewport(std::string_view name, const std::string& camera);
+    // The item key behind the selected line of a list; none when nothing is selected.
+    std::optional<std::string> selectedItem(std::string_view name) const;
+    void setVariableResolver(std::function<std::optional<std::string>(const std::string&)> resolver,
+                             std::function<std::string(int64_t)> formatter, std::function<std::string()> now);
+    Event poll();
+    // A key for the screen: Return or Space press the focused button, Escape presses
+    // "ESCAPE"; with `force` even while input is disabled. Whether the key was used.
+    bool keyEvent(int64_t code, std::optional<int64_t> scan, bool force);
 };
 
 // The game's options dialog.

@@ -1,0 +1,263 @@
+// Waiting for combat, items, missiles and effects: the statements and services of that
+// code that the script dispatch reaches, each in its least form.
+//
+// Built as the code will have them: items by type, the current item by name, the
+// carrying tests, renaming an item, and finding the object a script names.
+//
+// In their least form:
+//   - an item's engine position is its own, or its owner's while it is held;
+//   - an item's physics are its defaults (not bouncy, not reflective, gravity on,
+//     elasticity 200), marked loaded;
+//   - PLACEITEM puts the item on the ground where the figure stands, at a point or a
+//     way point, or into the figure's slot named by the word;
+//   - THROWCURITEM drops the item where the figure stands with the leap kick of its two
+//     numbers;
+//   - damage lowers the target's hit points (first script slot) and logs the hit;
+//   - MAKEFLATOBJECT makes or deletes the sprite object of a room sequence, with no place
+//     in the level or on the screen;
+//   - EXPLODE hides the figure and marks it exploded, without fragments;
+//   - FIRE and MAKEMISSILE give their warnings and launch nothing (answer 0).
+#include <algorithm>
+
+#include "core/script/PyText.h"
+#include "core/text/Text.h"
+#include "core/world/World.h"
+
+namespace quorvane {
+
+namespace {
+
+using Args = std::vector<ScriptValue>;
+
+std::string word(const ScriptValue& value) { return pyUpper(pyStr(value)); }
+
+std::string joined(const Args& args) {
+    std::string out;
+    for (const ScriptValue& arg : args) out += (out.empty() ? "" : " ") + pyStr(arg);
+    return out;
+}
+
+}  // namespace
+
+void World::cmdMakeFlatObject(ScriptProcess& process, const Args& args) {
+    (void)process;
+    std::vector<std::string> words;
+    for (const ScriptValue& arg : args) {
+        if (arg.isStr()) words.push_back(pyUpper(arg.asStr()));
+    }
+    if (words.size() < 2) {
+        warn("MAKEFLATOBJECT: needs a CAM and a sequence");
+        return;
+    }
+    const std::string& cam = words[0];
+    if (std::find(words.begin() + 2, words.end(), "DELETE") != words.end()) {
+        flatObjects.erase(std::remove_if(flatObjects.begin(), flatObjects.end(),
+                                         [&](const std::shared_ptr<FlatObject>& f) { return f->cam == cam; }),
+                          flatObjects.end());
+        return;
+    }
+    std::vector<CAMFrame> frames;
+    try {
+        const CAMFile file(resources->game().read("ROOMS/" + cam + ".CAM"));
+        for (const FlexEntry& entry : file.images) {
+            if (caseInsensitiveEqual(entry.name, words[1])) {
+                frames = file.frames(entry);
+                break;
+            }
+        }
+    } catch (const std::exception&) {
+        frames.clear();
+    }
+    if (frames.empty()) {
+        warn("MAKEFLATOBJECT " + words[1] + ": no such sequence");
+        return;
+    }
+    flatObjects.push_back(std::make_shared<FlatObject>(cam, std::move(frames), std::nullopt, std::nullopt));
+}
+
+void World::cmdExplode(ScriptProcess& process, const Args& args) {
+    std::shared_ptr<Figure> target = figure(process.curFig);
+    size_t options = 0;
+    if (!args.empty() && (word(args[0]) == "CURFIG" || word(args[0]) == "PLAYER")) {
+        if (word(args[0]) == "PLAYER") target = player();
+        options = 1;
+    }
+    for (size_t i = options; i < args.size(); ++i) {
+        if (word(args[i]) != "CONTINUE") {
+            warn("EXPLODE " + joined(args) + ": unknown option (error 0x66)");
+            return;
+        }
+    }
+    if (!target) {
+        warn("EXPLODE " + joined(args) + ": not the current figure (error 0x4c)");
+        return;
+    }
+    target->exploded = true;
+    target->hidden = true;
+}
+
+void World::cmdThrowCurItem(ScriptProcess& process, const Args& args) {
+    const std::shared_ptr<Figure> thrower = figure(process.curFig);
+    if (!thrower) {
+        warn("THROWCURITEM: no current figure (error 0x4d)");
+        return;
+    }
+    const std::shared_ptr<Item> item = currentItem(process);
+    if (!item) {
+        warn("THROWCURITEM: no current item (error 0x62)");
+        return;
+    }
+    std::vector<int64_t> numbers;
+    for (const ScriptValue& arg : args) {
+        if (arg.isInt()) numbers.push_back(arg.asInt());
+    }
+    item->owner.reset();
+    item->slot.reset();
+    item->pos = thrower->pos;
+    loadItemPhysics(*item);
+    if (numbers.size() >= 2) {
+        FixedMat rows = orientation(*thrower);
+        addLeap(*item, rows, numbers[0], numbers[1]);
+    }
+}
+
+int64_t World::cmdFire(ScriptProcess& process, const Args& args) {
+    if (args.size() < 3) {
+        warn("FIRE: needs a type, a start and a destination");
+        return 0;
+    }
+    const Referent start = scriptObject(process, args[1]);
+    const Referent destination = scriptObject(process, args[2]);
+    if ((!start.figure && !start.item) || ((!destination.figure && !destination.item) && !target(pyStr(args[2])))) {
+        warn("FIRE " + joined(args) + ": no such object");
+    }
+    return 0;
+}
+
+int64_t World::cmdMakeMissile(ScriptProcess& process, const Args& args) {
+    (void)process;
+    if (args.empty() || pyStr(args[0]).empty()) warn("MAKEMISSILE: needs a missile type");
+    return 0;
+}
+
+void World::renameItem(Item& item, const std::string& name) {
+    const std::string old = item.key;
+    std::string key = name;
+    for (int64_t n = 2; items.contains(key) && key != old; ++n) key = name + "#" + std::to_string(n);
+    item.name = name;
+    if (key == old) return;
+    items = items.renaming(old, key);
+    item.key = key;
+    if (const std::shared_ptr<ScriptVM> machine = vm.lock()) {
+        machine->renameObject(old, key);
+        for (const std::shared_ptr<ScriptProcess>& p : machine->processes()) {
+            if (p->curItem == old) p->curItem = key;
+        }
+    }
+}
+
+bool World::placeItem(const std::shared_ptr<Figure>& figure, const std::shared_ptr<Item>& item, const std::string& place,
+                      const Args& where) {
+    const std::string w = pyUpper(place);
+    if (w == "GROUND" || w == "COORDS" || w == "WAYPT") {
+        std::optional<Vec3> at;
+        if (w == "GROUND" && figure) at = figure->pos;
+        if (w == "COORDS" && where.size() >= 3 && where[0].isInt() && where[1].isInt() && where[2].isInt()) {
+            at = Vec3{double(where[0].asInt()), double(where[1].asInt()), double(where[2].asInt())};
+        }
+        if (w == "WAYPT" && !where.empty()) {
+            if (const auto point = data.waypoints.find(word(where[0])); point != data.waypoints.end()) at = point->second;
+        }
+        if (!at) return false;
+        item->owner.reset();
+        item->slot.reset();
+        item->pos = at;
+        return true;
+    }
+    if (!figure) return false;
+    item->owner = figure->name;
+    item->slot = w;
+    item->pos.reset();
+    return true;
+}
+
+int64_t World::setCurrentItem(ScriptProcess& process, const std::shared_ptr<Figure>& figure, const std::string& name) {
+    const std::string wanted = pyUpper(name);
+    std::shared_ptr<Item> found;
+    if (const auto* keyed = items.find(wanted)) found = *keyed;
+    if (!found && figure) {
+        for (const std::shared_ptr<Item>& item : items.values()) {
+            if (item->owner == figure->name && (pyUpper(item->type) == wanted || pyUpper(item->name) == wanted)) {
+                found = item;
+                break;
+            }
+        }
+    }
+    if (!found) found = itemByType(wanted);
+    if (!found) return 0;
+    process.curItem = found->key;
+    return 1;
+}
+
+bool World::isCarryingItem(const Figure* figure, const std::string& place, const std::optional<std::string>& name) const {
+    if (!figure) return false;
+    const std::string where = pyUpper(place);
+    const std::optional<std::string> wanted = name ? std::optional<std::string>(pyUpper(*name)) : std::nullopt;
+    for (const std::shared_ptr<Item>& item : items.values()) {
+        if (item->owner != figure->name) continue;
+        if (where == "INVENTORY" || where == "ANYWHERE") {
+            if (where == "INVENTORY" && item->slot != "INVENTORY") continue;
+            if (!wanted || pyUpper(item->name) == *wanted || pyUpper(item->key) == *wanted) return true;
+        } else if (item->slot == where && (!wanted || pyUpper(item->type) == *wanted)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::shared_ptr<Item> World::itemByType(const std::string& type) const {
+    for (const std::shared_ptr<Item>& item : items.values()) {
+        if (item->type == type) return item;
+    }
+    return nullptr;
+}
+
+std::optional<Vec3> World::itemEnginePos(const Item& item) const {
+    if (!item.owner) return item.pos;
+    const auto* owner = figures.find(*item.owner);
+    return owner ? (*owner)->pos : std::nullopt;
+}
+
+World::Referent World::scriptObject(ScriptProcess& process, const ScriptValue& value) {
+    const std::string w = word(value);
+    if (w == "CURFIG") return Referent{figure(process.curFig), nullptr};
+    if (w == "CURITEM") return Referent{nullptr, currentItem(process)};
+    if (const std::shared_ptr<Figure> f = figure(std::optional<std::string>(w))) return Referent{f, nullptr};
+    if (const auto* keyed = items.find(w)) return Referent{nullptr, *keyed};
+    return Referent{nullptr, itemByType(w)};
+}
+
+void World::loadItemPhysics(Item& item) {
+    if (item.physicsLoaded) return;
+    item.physicsLoaded = true;
+    item.bouncy = false;
+    item.reflective = false;
+    item.gravity = true;
+    item.elasticity = 200;
+}
+
+void World::damage(Figure& target, Figure* attacker, int64_t amount, int64_t energy, int64_t zone, bool superRecoil) {
+    (void)energy;
+    (void)zone;
+    (void)superRecoil;
+    const std::shared_ptr<ScriptVM> machine = vm.lock();
+    if (!machine || target.invulnerable) return;
+    const std::string key = objectKey(target.name);
+    ScriptRecord record = machine->objectRecord(key);
+    record[0] = ScriptValue(int64_t(uint64_t(record[0].intOrZero()) - uint64_t(amount)));
+    machine->objects[key] = machine->godGuarded(key, record);
+    hits.push_back(Hit{machine->tick, attacker ? std::optional<std::string>(attacker->name) : std::nullopt, target.name,
+                       target.motion.value_or(std::string()), std::string()});
+}
+
+}  // namespace quorvane

@@ -1,0 +1,907 @@
+// Waiting for figure motion, physics and player control: the statements and queries of
+// that code that the script dispatch reaches.
+//
+// Built as the code will have them: FINDFIRSTFIGURE and FINDNEXTFIGURE, renaming a
+// figure, AI switching, avoidance points, camera links, decal checks, the position and
+// distance queries, COMPASS and HEADING, figures by type, the orientation matrix,
+// INCVIRTUALSECONDS, FORCERELOAD, SETREFERENT, MOTION, SNAPTOPOSE, FACE and TURNTOENEMY.
+//
+// In their least form:
+//   - LOADLEVEL swaps the scripts and the level's objects and puts the player straight
+//     onto the arrival point; no figure travels with the player and no floor is sought;
+//   - setCamera records the switch but runs no camera events and applies no camera links;
+//   - SETFLOOROFPHYS moves the box without remembering the figures' hulls; TELEPORTALLONPHYS
+//     carries the figures whose plain hull lies inside the source box;
+//   - GO starts the walk toward the target at the target's own height (no floor is
+//     sought); CONFRONTENEMY turns at once instead of step by step;
+//   - ANIMATE stores the texture animation without stepping it; GRABCRITTER,
+//     RELEASEFROMLIMB, FREEHAND, CHANGEMYFORM and FLOATATHEIGHT only set the fields;
+//   - LEAP toward a target gives no velocity (only the kick along the object's own
+//     facing is built).
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "core/script/PyText.h"
+#include "core/text/Text.h"
+#include "core/world/Geometry.h"
+#include "core/world/World.h"
+
+namespace quorvane {
+
+namespace {
+
+using Args = std::vector<ScriptValue>;
+
+std::string word(const ScriptValue& value) { return pyUpper(pyStr(value)); }
+
+// Nearest integer, halves to even; held at the ends of the 64-bit range; 0 for NaN.
+int64_t roundEven(double v) {
+    if (std::isnan(v)) return 0;
+    const double r = std::nearbyint(v);
+    if (r >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
+    if (r <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
+    return int64_t(r);
+}
+
+int64_t truncated(double v) {
+    if (std::isnan(v)) return 0;
+    const double r = std::trunc(v);
+    if (r >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
+    if (r <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
+    return int64_t(r);
+}
+
+int64_t sub(int64_t a, int64_t b) { return int64_t(uint64_t(a) - uint64_t(b)); }
+
+// Engine units to centimetres, rounded: (length x 100 + 128) / 2048.
+int64_t centimetres(int64_t length) {
+    constexpr int64_t limit = (std::numeric_limits<int64_t>::max() - 128) / 100;
+    if (length < 0) return 0;
+    return length <= limit ? (length * 100 + 128) / 2048 : length / 2048 * 100;
+}
+
+// The words (strings upper-cased) and numbers of a statement, a list argument read as
+// its elements.
+struct Words {
+    std::vector<std::string> words;
+    std::vector<int64_t> numbers;
+};
+
+Words scriptWords(const Args& args) {
+    Words out;
+    const auto take = [&out](const ScriptValue& v) {
+        if (v.isStr()) out.words.push_back(pyUpper(v.asStr()));
+        if (v.isInt()) out.numbers.push_back(v.asInt());
+    };
+    for (const ScriptValue& arg : args) {
+        if (arg.isList()) {
+            for (const ScriptValue& item : arg.asList()) take(item);
+        } else {
+            take(arg);
+        }
+    }
+    return out;
+}
+
+bool overlaps(const Int3L& alo, const Int3L& ahi, const Int3L& blo, const Int3L& bhi) {
+    for (size_t i = 0; i < 3; ++i) {
+        if (!(alo[i] <= bhi[i] && blo[i] <= ahi[i])) return false;
+    }
+    return true;
+}
+
+Int3L roundedPoint(const Vec3& p) { return {roundEven(p[0]), roundEven(p[1]), roundEven(p[2])}; }
+
+}  // namespace
+
+// --- Levels ---
+
+void World::cmdLoadLevel(const Args& args, ScriptProcess& process) {
+    const std::string name = word(args[0]);
+    if (!levelFile(name)) {
+        warn("LOADLEVEL " + name + ": no such level");
+        return;
+    }
+    if (const std::shared_ptr<ScriptVM> machine = vm.lock()) {
+        machine->killLevelOwned(&process, std::nullopt);
+        machine->unloadScripts();
+        try {
+            machine->loadLevel(name, resources->library());
+        } catch (const std::exception&) {
+            // A level without its scripts still loads.
+        }
+        machine->endUnloaded(process);
+    }
+    try {
+        loadObjects(name, {}, {});
+    } catch (const std::exception& failure) {
+        warn("LOADLEVEL " + name + ": " + failure.what());
+        return;
+    }
+    std::optional<std::string> arrival;
+    if (args.size() >= 2) arrival = word(args[1]);
+    const std::shared_ptr<Figure> p = player();
+    if (!arrival) {
+        warn("LOADLEVEL " + name + ": no arrival point (engine requires one); PLAYER keeps its position");
+    } else if (const auto point = data.waypoints.find(*arrival); point == data.waypoints.end()) {
+        warn("LOADLEVEL " + name + ": arrival " + *arrival + " not found (error 0x136); PLAYER keeps its position");
+    } else if (p) {
+        p->pos = point->second;
+        p->go.reset();
+    }
+    levelLoads.push_back(LevelLoad{machineTick(), level, arrival, p ? p->pos : std::nullopt});
+    fireEvent(level + "_LOAD");
+}
+
+// --- Moving floors ---
+
+void World::cmdSetFloorOfPhys(ScriptProcess& process, const Args& args) {
+    (void)process;
+    const Words w = scriptWords(args);
+    if (w.words.empty() || w.words[0].empty()) {
+        warn("SETFLOOROFPHYS: needs a PHYS name (error 0xfc)");
+        return;
+    }
+    const std::string& name = w.words[0];
+    if (w.numbers.empty() || (w.numbers[0] & 0xFFFF) == 0) {
+        warn("SETFLOOROFPHYS " + name + ": needs a non-zero floor (error 0xfd)");
+        return;
+    }
+    const int64_t floor = int64_t(int16_t(uint16_t(w.numbers[0] & 0xFFFF))) * 256;
+    const auto found = std::find_if(data.phys.begin(), data.phys.end(),
+                                    [&](const Phys& phys) { return pyUpper(phys.name) == name; });
+    if (found == data.phys.end()) {
+        warn("SETFLOOROFPHYS " + name + ": no such PHYS (error 0x8b)");
+        return;
+    }
+    const int64_t state = physState(*found);
+    if (state > 1) {
+        warn("SETFLOOROFPHYS " + name + ": PHYS state " + std::to_string(state) + " (error 0x100)");
+        return;
+    }
+    const int64_t height = truncated(found->hi[2]) - truncated(found->lo[2]);
+    if (state == 1) {
+        found->hi[2] = double(floor);
+        found->lo[2] = double(floor - height);
+    } else {
+        found->lo[2] = double(floor);
+        found->hi[2] = double(floor + height);
+    }
+    const bool hadBoxes = boxes.has_value();
+    boxes.reset();
+    areaCache.reset();
+    if (hadBoxes) boxes = physBoxes();
+}
+
+void World::cmdTeleportAllOnPhys(ScriptProcess& process, const Args& args) {
+    (void)process;
+    const Words w = scriptWords(args);
+    if (w.words.size() < 2 || w.words[0].empty() || w.words[1].empty()) {
+        warn("TELEPORTALLONPHYS: needs two PHYS names (error 0xff)");
+        return;
+    }
+    const auto named = [&](const std::string& name) -> const Phys* {
+        for (const Phys& phys : data.phys) {
+            if (pyUpper(phys.name) == name) return &phys;
+        }
+        return nullptr;
+    };
+    const Phys* source = named(w.words[0]);
+    const Phys* dest = named(w.words[1]);
+    if (!source || !dest) {
+        warn("TELEPORTALLONPHYS " + (source ? w.words[1] : w.words[0]) + ": no such PHYS (error 0x15)");
+        return;
+    }
+    const int64_t state = physState(*dest);
+    if (state > 1) {
+        warn("TELEPORTALLONPHYS " + w.words[1] + ": PHYS state " + std::to_string(state));
+        return;
+    }
+    const auto corner = [](const Vec3& v) { return Int3L{truncated(v[0]), truncated(v[1]), truncated(v[2])}; };
+    const Int3L sLo = corner(source->lo), sHi = corner(source->hi), dLo = corner(dest->lo), dHi = corner(dest->hi);
+    const auto scale = [](int64_t dlo, int64_t dhi, int64_t slo, int64_t shi) -> int64_t {
+        if (shi == slo) return 256;
+        return int64_t(int32_t(sub(dhi, dlo) * 256 / sub(shi, slo)));
+    };
+    const int64_t sx = scale(dLo[0], dHi[0], sLo[0], sHi[0]);
+    const int64_t sy = scale(dLo[1], dHi[1], sLo[1], sHi[1]);
+    const int64_t zBase = state == 1 ? dHi[2] : dLo[2];
+    const auto mapX = [&](int64_t x) { return double(int32_t(dLo[0] + (sub(x, sLo[0]) * sx >> 8))); };
+    const auto mapY = [&](int64_t y) { return double(int32_t(dLo[1] + (sub(y, sLo[1]) * sy >> 8))); };
+    for (const std::shared_ptr<Item>& item : items.values()) {
+        if (!item->pos) continue;
+        const Int3L p = roundedPoint(*item->pos);
+        if (!(sLo[0] < p[0] && p[0] < sHi[0] && sLo[1] < p[1] && p[1] < sHi[1])) continue;
+        item->pos = Vec3{mapX(p[0]), mapY(p[1]), double(zBase + (item->physicsLoaded ? item->extent[2] : 0))};
+        item->vel = {0, 0, 0};
+        item->step = {0, 0, 0};
+    }
+    for (const std::shared_ptr<Figure>& f : figures.values()) {
+        if (!f->pos) continue;
+        const Hull h = hull(*f, *f->pos, std::nullopt);
+        if (!(sLo[0] < h.lo[0] && h.hi[0] < sHi[0] && sLo[1] < h.lo[1] && h.hi[1] < sHi[1])) continue;
+        const Int3L p = roundedPoint(*f->pos);
+        f->pos = Vec3{mapX(p[0]), mapY(p[1]), (*f->pos)[2] + double(zBase - h.lo[2])};
+    }
+}
+
+// --- Textures, referents, time, reloads and forms ---
+
+void World::cmdAnimate(ScriptProcess& process, const Args& args) {
+    if (args.size() < 2) return;
+    const Referent object = scriptObject(process, args[0]);
+    std::map<std::string, TextureAnim>* anim = object.figure ? &object.figure->anim
+                                               : object.item ? &object.item->anim
+                                                             : nullptr;
+    if (!anim) return;
+    static const std::vector<std::string> modes{"FREEZE", "INCREMENT", "DECREMENT", "RANDOM", "LOOP",
+                                                "YOYO",   "TO_LIMIT",  "RESET",     "ONCE"};
+    TextureAnim entry;
+    const Words w = scriptWords(Args(args.begin() + 2, args.end()));
+    for (const std::string& mode : w.words) {
+        const auto found = std::find(modes.begin(), modes.end(), mode);
+        if (found != modes.end()) {
+            entry.mode = int64_t(found - modes.begin());
+            break;
+        }
+    }
+    if (!w.numbers.empty()) entry.frame = w.numbers[0];
+    if (w.numbers.size() >= 2) entry.period = w.numbers[1];
+    (*anim)[word(args[1])] = entry;
+}
+
+void World::cmdSetReferent(ScriptProcess& process, const Args& args) {
+    if (args.empty()) return;
+    const Referent object = scriptObject(process, args[0]);
+    if (object.figure) {
+        process.referent = std::static_pointer_cast<void>(object.figure);
+    } else if (object.item) {
+        process.referent = std::static_pointer_cast<void>(object.item);
+    }
+}
+
+void World::cmdIncVirtualSeconds(const Args& args) {
+    if (!args.empty() && args[0].isInt() && args[0].asInt() != 0) {
+        if (const std::shared_ptr<ScriptVM> machine = vm.lock()) machine->setGlobal("_timetest", ScriptValue());
+        return;
+    }
+    speedFactor = std::min<int64_t>(speedFactor + 1, 20);
+}
+
+void World::cmdForceReload(ScriptProcess& process) {
+    if (const std::shared_ptr<ScriptVM> machine = vm.lock()) {
+        const std::string key = objectKey("PLAYER");
+        ScriptRecord record = machine->objectRecord(key);
+        record[0] = ScriptValue(int64_t(-1));
+        machine->objects[key] = machine->godGuarded(key, record);
+    }
+    openOptions(2);
+    process.yieldNow = true;
+}
+
+void World::cmdChangeMyForm(ScriptProcess& process, const Args& args) {
+    const std::shared_ptr<Figure> f = figure(process.curFig);
+    if (!f) {
+        warn("CHANGEMYFORM: no current figure (error 0x4d)");
+        return;
+    }
+    if (args.empty() || !args[0].isStr() || args[0].asStr().empty()) {
+        warn("CHANGEMYFORM: needs a form name (error 0x64)");
+        return;
+    }
+    const std::string form = pyUpper(args[0].asStr());
+    const std::shared_ptr<WorldAssets> assets =
+        resources->game().resolve("BODY/" + form + ".BED") ? asset(form) : nullptr;
+    if (!assets) {
+        warn("CHANGEMYFORM " + form + ": no such form (error 0x20)");
+        return;
+    }
+    f->assets = assets;
+    f->setMotion("STAND", true, false, false, false);
+}
+
+// --- Limbs and hands ---
+
+void World::cmdGrabCritter(ScriptProcess& process, const Args& args) {
+    if (args.size() < 2 || pyStr(args[0]).empty() || pyStr(args[1]).empty()) {
+        warn("GRABCRITTER: needs an object and a limb (error 0x123)");
+        return;
+    }
+    const std::shared_ptr<Figure> holder = figure(process.curFig);
+    if (!holder) {
+        warn("GRABCRITTER: no current figure (error 0x4d)");
+        return;
+    }
+    if (const std::shared_ptr<Figure> held = figure(std::optional<std::string>(pyStr(args[0])))) {
+        held->limbHolder = Figure::LimbHolder{holder->name, word(args[1])};
+    }
+}
+
+void World::cmdReleaseFromLimb(ScriptProcess& process, const Args& args) {
+    if (args.empty() || pyStr(args[0]).empty()) {
+        warn("RELEASEFROMLIMB: needs a limb (error 0x4f)");
+        return;
+    }
+    const std::shared_ptr<Figure> holder = figure(process.curFig);
+    if (!holder) {
+        warn("RELEASEFROMLIMB: no current figure (error 0x4d)");
+        return;
+    }
+    const std::string limb = word(args[0]);
+    const bool has = holder->assets && std::any_of(holder->assets->assets.skeleton.limbs.begin(),
+                                                   holder->assets->assets.skeleton.limbs.end(),
+                                                   [&](const auto& l) { return pyUpper(l.name) == limb; });
+    if (!has) {
+        warn("RELEASEFROMLIMB " + limb + ": " + holder->type + " has no such limb (error 0x126)");
+        return;
+    }
+    for (const std::shared_ptr<Figure>& f : figures.values()) {
+        if (f->limbHolder && f->limbHolder->holder == holder->name && f->limbHolder->limb == limb) f->limbHolder.reset();
+    }
+}
+
+void World::cmdFreeHand(ScriptProcess& process, const Args& args) {
+    const std::shared_ptr<Figure> f = figure(process.curFig);
+    if (!f) {
+        warn("FREEHAND: no current figure (error 0x4d)");
+        return;
+    }
+    if (args.empty() || pyStr(args[0]).empty()) {
+        warn("FREEHAND: needs a hand (error 0x4f)");
+        return;
+    }
+    const std::string motion = "PUT_DOWN_" + word(args[0]);
+    if (f->assets && f->assets->assets.motion(motion)) f->setMotion(motion, false, false, true, false);
+}
+
+// --- Figure bookkeeping ---
+
+int64_t World::findFigure(ScriptProcess& process, bool first) {
+    const std::vector<std::string>& keys = figures.keys();
+    if (first) {
+        process.figIndex = 0;
+        if (!keys.empty()) process.curFig = keys.front();
+        return 0;
+    }
+    if (keys.empty() || process.figIndex >= int64_t(keys.size()) - 1) return 0;
+    process.figIndex += 1;
+    process.curFig = keys[size_t(process.figIndex)];
+    return 1;
+}
+
+void World::linkToCameras(ScriptProcess& process, const Args& args) {
+    for (size_t i = 0; i < args.size() && i < 10; ++i) {
+        const std::string camera = word(args[i]);
+        if (data.cameras.count(camera) == 0) {
+            warn("LINKMETOCAMERAS " + camera + ": unknown camera (error 0x1e)");
+        } else if (process.cameras.size() >= 10) {
+            warn("LINKMETOCAMERAS " + camera + ": " + (process.block ? process.block->name : std::string()) +
+                 " already has 10 cameras (error 0xe1)");
+        } else {
+            process.cameras.push_back(camera);
+        }
+    }
+}
+
+void World::setCamera(const std::string& name, const std::string& reason) {
+    const std::optional<std::string> old = camera ? camera : defaultCamera;
+    if (old != name) {
+        cameraChanges.push_back(CameraChange{machineTick(), old, name, reason});
+        shownPicture.reset();
+    }
+    camera = name;
+}
+
+void World::applyDecal(const std::shared_ptr<Figure>& figure, const Args& args) {
+    if (!figure) return;
+    std::vector<std::string> words;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i].isStr()) words.push_back(pyUpper(args[i].asStr()));
+    }
+    const std::string mode = words.empty() ? std::string() : words[0];
+    const std::string texture = words.size() >= 2 ? words[1] : std::string();
+    if (mode != "DRAW" && mode != "DRAWONLY" && mode != "RESTORE" && mode != "CLEAR") {
+        warn("APPLY " + mode + ": unknown mode");
+        return;
+    }
+    bool found = false;
+    if (figure->assets) {
+        for (const EORTexture& t : figure->assets->assets.mesh.textures) {
+            if (texture == "ALL" || pyUpper(t.name) == texture) found = true;
+        }
+    }
+    if (!found) warn("APPLY " + figure->name + " " + texture + ": no such texture");
+}
+
+void World::cmdAI(Figure& figure, bool on, bool stop, ScriptProcess* process) {
+    const std::shared_ptr<ScriptVM> machine = vm.lock();
+    const bool aiLive = figure.aiProc && !figure.aiProc->done;
+    if (on) {
+        if (machine) {
+            const auto record = machine->objects.find(objectKey(figure.name));
+            if (record != machine->objects.end() && record->second[0].isInt() && record->second[0].asInt() <= 0) {
+                warn("AI ON: " + figure.name + " is dead");
+                return;
+            }
+        }
+        figure.hold = std::max<int64_t>(figure.hold - 1, 0);
+        if (aiLive) figure.aiProc->suspended = false;
+        if (player().get() == &figure && figure.hold == 0) requestIdle(figure);
+        return;
+    }
+    const int64_t before = figure.hold;
+    figure.hold += 1;
+    if (aiLive) figure.aiProc->suspended = true;
+    if (before == 0 && stop) stopFigure(figure, true);
+    if (process && figure.aiProc.get() == process) process->yieldNow = true;
+}
+
+void World::cmdFloatAtHeight(Figure& figure, const Args& args) {
+    const std::string first = pyStr(args[0]);
+    const auto point = data.waypoints.find(pyUpper(first));
+    if (point == data.waypoints.end()) {
+        warn("FLOATATHEIGHT " + first + ": no such waypoint");
+        return;
+    }
+    if (args.size() >= 2) {
+        if (word(args[1]) != "MAXIMUM") {
+            warn("FLOATATHEIGHT " + first + " " + pyStr(args[1]) + ": expected MAXIMUM");
+            return;
+        }
+        if (!figure.area) {
+            warn("FLOATATHEIGHT " + first + " MAXIMUM: " + figure.name + " has no area");
+            return;
+        }
+        figure.zCap = truncated(point->second[2]);
+        return;
+    }
+    figure.pos = point->second;
+    figure.gravity = false;
+    figure.vz = 0;
+}
+
+void World::renameFigure(Figure& figure, const std::string& name, ScriptProcess& process) {
+    const std::string old = figure.name;
+    if (name == old) return;
+    figures = figures.renaming(old, name);
+    figure.name = name;
+    if (playerName_ == old) setPlayerName(name);
+    process.curFig = name;
+    if (const std::shared_ptr<ScriptVM> machine = vm.lock()) machine->renameObject(old, name);
+}
+
+void World::addAvoidance(Figure& figure, const std::string& name, const ScriptValue& radius) {
+    std::string key = pyUpper(name);
+    if (key == "PLAYER" && playerName_) key = *playerName_;
+    if (radius.isInt() && radius.asInt() > 0 && target(key) && figure.avoid.size() < 8) {
+        const bool listed = std::any_of(figure.avoid.begin(), figure.avoid.end(),
+                                        [&](const Figure::Avoid& a) { return a.name == key; });
+        if (!listed) figure.avoid.push_back(Figure::Avoid{key, radius.asInt()});
+        return;
+    }
+    warn("ADDAVOIDANCEPOINT " + key + " " + pyStr(radius) + ": refused");
+}
+
+void World::removeAvoidance(Figure& figure, const std::string& name) {
+    std::string key = pyUpper(name);
+    if (key == "PLAYER" && playerName_) key = *playerName_;
+    const size_t reach = std::min<size_t>(figure.avoid.size(), 7);
+    for (size_t i = 0; i < reach; ++i) {
+        if (figure.avoid[i].name == key) {
+            figure.avoid.erase(figure.avoid.begin() + std::ptrdiff_t(i));
+            return;
+        }
+    }
+}
+
+// --- Motion statements ---
+
+void World::startConfront(const std::shared_ptr<Figure>& figure, ScriptProcess& process) {
+    (void)process;
+    turnToEnemy(*figure, std::nullopt);
+}
+
+void World::turnToEnemy(Figure& figure, std::optional<double> maxTurn) {
+    const std::shared_ptr<Figure> enemy = figure.enemy ? this->figure(figure.enemy) : nullptr;
+    if (!enemy || !enemy->pos || !figure.pos) return;
+    double turn = relAngle(figure, *enemy->pos);
+    if (maxTurn) turn = std::clamp(turn, -*maxTurn, *maxTurn);
+    figure.heading -= turn;
+}
+
+void World::cmdGo(const std::shared_ptr<Figure>& figure, const Args& args, ScriptProcess& process) {
+    Figure& f = *figure;
+    f.manualControl = false;
+    std::vector<int64_t> numbers;
+    std::vector<std::string> words;
+    for (const ScriptValue& arg : args) {
+        if (arg.isInt()) numbers.push_back(arg.asInt());
+        if (arg.isStr()) words.push_back(arg.asStr());
+    }
+    Vec3 at{};
+    const bool coordinates = args[0].isInt() && numbers.size() >= 3;
+    if (coordinates) {
+        for (const std::string& modifier : words) {
+            if (pyUpper(modifier) != "WALK" && pyUpper(modifier) != "RUN") {
+                warn("GO " + modifier + ": unknown modifier (error 0x120)");
+                return;
+            }
+        }
+        at = Vec3{double(numbers[0]) * 256, double(numbers[1]) * 256, double(numbers[2]) * 256};
+    } else {
+        const std::optional<Target> t = goTarget(pyStr(args[0]));
+        if (!t) {
+            warn("GO " + pyStr(args[0]) + ": unknown target");
+            return;
+        }
+        at = Vec3{t->xy[0], t->xy[1], t->z};
+        if (!t->isFigure && !f.gravity) at[2] -= double(modelRootZ(f));
+    }
+    std::optional<std::string> motion;
+    for (size_t i = 1; i < args.size() && !motion; ++i) {
+        const std::string w = word(args[i]);
+        if (w == "WALK" || w == "RUN") motion = w;
+    }
+    if (!motion || !f.pos) {
+        goSnap(f, at);
+        return;
+    }
+    if (!f.assets || !f.assets->assets.motion(*motion)) {
+        warn(f.type + " has no " + *motion + " motion; snapping");
+        goSnap(f, at);
+        return;
+    }
+    const double dx = at[0] - (*f.pos)[0];
+    const double dy = at[1] - (*f.pos)[1];
+    if (std::hypot(dx, dy) <= 1e-6) {
+        goSnap(f, at);
+        return;
+    }
+    f.heading = std::atan2(-dx, -dy) * 57.29577951308232;
+    const int64_t radius = coordinates && numbers.size() >= 4 && numbers[3] != 0
+                               ? int64_t(uint64_t(numbers[3]) * 2048u) / 100
+                               : 614;
+    auto go = std::make_shared<Go>(std::array<double, 2>{at[0], at[1]}, at[2], *motion, radius);
+    f.go = go;
+    f.dropDeferred();
+    f.setMotion(*motion, true, false, false, false);
+    process.waitPred = goWait(figure, go);
+}
+
+void World::cmdFace(Figure& figure, const ScriptValue& value) {
+    if (value.isInt()) {
+        figure.heading = double(value.asInt());
+        return;
+    }
+    const std::optional<Target> t = target(pyStr(value));
+    if (!t) {
+        warn("FACE " + pyStr(value) + ": unknown object");
+        return;
+    }
+    const Vec3 from = figure.pos.value_or(Vec3{});
+    const double dx = t->xy[0] - from[0];
+    const double dy = t->xy[1] - from[1];
+    if (std::hypot(dx, dy) > 1e-6) figure.heading = std::atan2(-dx, -dy) * 57.29577951308232;
+}
+
+void World::cmdMotion(const std::shared_ptr<Figure>& figure, const std::string& name,
+                      const std::vector<std::string>& words, ScriptProcess& process) {
+    Figure& f = *figure;
+    f.manualControl = false;
+    const std::string motion = pyUpper(name);
+    const Motion* info = f.assets ? f.assets->assets.motion(motion) : nullptr;
+    if (!info) {
+        warn(f.type + " has no motion " + motion);
+        return;
+    }
+    const auto has = [&](const char* w) { return std::find(words.begin(), words.end(), w) != words.end(); };
+    if (!has("NO_SCRIPT") && f.motionGateRefuses(motion)) return;
+    const bool hold = has("FREEZE");
+    const bool keepOn = has("CONTINUE");
+    bool loop = false;
+    if (keepOn) {
+        const bool cycles = info->loops ? *info->loops : isCycle(info->frames, (info->flags & 1) != 0);
+        static const std::array<std::string, 4> taunts{"TAUNT1", "TAUNT2", "TAUNT3", "TAUNT4"};
+        const bool taunt = std::any_of(taunts.begin(), taunts.end(), [&](const std::string& end) {
+            return motion.size() >= end.size() && motion.compare(motion.size() - end.size(), end.size(), end) == 0;
+        });
+        loop = cycles && !taunt;
+    }
+    int64_t start = 0;
+    for (const std::string& w : words) {
+        const MotionNumber number = motionNumber(w);
+        if (number.isNumber && number.value) {
+            start = *number.value;
+            break;
+        }
+    }
+    const std::shared_ptr<MotionToken> token = keepOn ? nullptr : std::make_shared<MotionToken>();
+    if (f.go) {
+        f.dropDeferred();
+        f.afterGo = Figure::AfterGo{motion, loop, token};
+    } else {
+        if (!f.setMotion(motion, loop, false, false, hold)) return;
+        f.taskName = has("NO_SCRIPT") ? std::nullopt : std::optional<std::string>(motion);
+        f.unwaited = keepOn;
+        if (f.frames && !f.frames->empty()) f.idx = std::clamp<int64_t>(start, 0, int64_t(f.frames->size()) - 1);
+        if (token) token->id = f.motId;
+    }
+    if (token) process.waitPred = motionWait(figure, token);
+}
+
+void World::cmdSnapToPose(Figure& figure, const Args& args) {
+    figure.manualControl = false;
+    const std::string motion = word(args[0]);
+    if (!figure.assets || !figure.assets->assets.motion(motion)) {
+        warn(figure.type + " has no motion " + motion);
+        return;
+    }
+    const int64_t frame = args.size() >= 2 && args[1].isInt() ? args[1].asInt() : 0;
+    figure.go.reset();
+    figure.dropDeferred();
+    const bool freeze =
+        args.size() >= 3 && std::any_of(args.begin() + 2, args.end(), [](const ScriptValue& v) { return word(v) == "FREEZE"; });
+    if (figure.setMotion(motion, false, freeze, false, false) && figure.frames && !figure.frames->empty()) {
+        figure.idx = std::clamp<int64_t>(frame, 0, int64_t(figure.frames->size()) - 1);
+    }
+}
+
+// --- Velocities ---
+
+std::shared_ptr<VelocityObject> World::velocityFigure(const ScriptValue& value, const std::shared_ptr<Figure>& figure,
+                                                      ScriptProcess& process) {
+    const std::string w = word(value);
+    if (w == "CURITEM") {
+        const std::shared_ptr<Item> item = currentItem(process);
+        if (item) loadItemPhysics(*item);
+        return item;
+    }
+    if (w == "CURFIG") return figure;
+    if (const std::shared_ptr<Figure> named = this->figure(std::optional<std::string>(w))) return named;
+    const std::shared_ptr<Item> item = itemByType(w);
+    if (item) loadItemPhysics(*item);
+    return item;
+}
+
+FixedMat World::orientation(const Figure& figure) const {
+    FixedMat m{{{256, 0, 0}, {0, 256, 0}, {0, 0, 256}}};
+    if (const std::optional<CosTable>& table = resources->cosTable()) {
+        rot8(*table, m, roundEven(figure.heading * -256.0), 0, 1, 1);
+    }
+    return m;
+}
+
+void World::leap(VelocityObject& object, int64_t a, int64_t b, const std::optional<ScriptValue>& target) {
+    if (target) {
+        const std::optional<Target> t = this->target(pyStr(*target));
+        if (!t || !object.position()) warn("LEAP " + pyStr(*target) + ": no such object");
+        return;
+    }
+    FixedMat rows{{{256, 0, 0}, {0, 256, 0}, {0, 0, 256}}};
+    if (auto* f = dynamic_cast<Figure*>(&object)) rows = orientation(*f);
+    addLeap(object, rows, a, b);
+}
+
+// --- Position and distance queries ---
+
+std::optional<World::Hull> World::objectHull(const Referent& object) {
+    if (object.figure) {
+        if (!object.figure->pos) return std::nullopt;
+        return hull(*object.figure, *object.figure->pos, std::nullopt);
+    }
+    if (object.item) {
+        const std::optional<Vec3> pos = itemEnginePos(*object.item);
+        if (!pos) return std::nullopt;
+        const Int3L c = roundedPoint(*pos);
+        const Int3L& e = object.item->extent;
+        return Hull{{sub(c[0], e[0]), sub(c[1], e[1]), sub(c[2], e[2])}, {c[0] + e[0], c[1] + e[1], c[2] + e[2]}};
+    }
+    return std::nullopt;
+}
+
+std::optional<Vec3> World::objectPos(const Referent& object) const {
+    if (object.figure) return object.figure->pos;
+    if (object.item) return itemEnginePos(*object.item);
+    return std::nullopt;
+}
+
+int64_t World::combatQuery(const Figure* figure, const std::string& name) {
+    if (!figure || !figure->pos) return 0;
+    if (name == "ATTACKRADIUS") {
+        const int64_t r = resources->figureProp(figure->name, figure->type, "PERSONAL_RADIUS", 45);
+        return centimetres(r * 2048 / 100);
+    }
+    const std::shared_ptr<Figure> enemy = figure->enemy ? this->figure(figure->enemy) : nullptr;
+    if (!enemy || !enemy->pos) return 0;
+    if (name == "DISTFROMENEMY") {
+        return centimetres(length2d(roundEven((*enemy->pos)[0] - (*figure->pos)[0]),
+                                    roundEven((*enemy->pos)[1] - (*figure->pos)[1])));
+    }
+    return roundEven(relAngle(*figure, *enemy->pos));
+}
+
+int64_t World::waypointQuery(ScriptProcess& process, const std::string& name, const ScriptValue& object,
+                             const ScriptValue& waypoint) {
+    const auto point = data.waypoints.find(word(waypoint));
+    const Referent o = scriptObject(process, object);
+    const bool exists = o.figure || o.item;
+    if (point == data.waypoints.end() || !exists) {
+        warn(name + " " + pyStr(object) + " " + pyStr(waypoint) + ": no such " + (exists ? "waypoint" : "object"));
+        return 0;
+    }
+    const std::optional<Vec3> pos = objectPos(o);
+    if (!pos) return 0;
+    const Vec3& w = point->second;
+    const int64_t dx = roundEven((*pos)[0] - w[0]);
+    const int64_t dy = roundEven((*pos)[1] - w[1]);
+    const int64_t dz = roundEven((*pos)[2] - w[2]);
+    if (name == "DISTFROMWAYPOINT") return centimetres(approxLength(dx, dy, dz));
+    if (name == "2DDISTFROMWAYPOINT") return centimetres(length2d(dx, dy));
+    if (name == "ANGLEFROMWAYPOINT") return o.figure ? roundEven(relAngle(*o.figure, w)) : 0;
+    const std::optional<Hull> h = objectHull(o);
+    if (!h) return 0;
+    const Int3L p{truncated(w[0]), truncated(w[1]), truncated(w[2])};
+    return overlaps(p, p, h->lo, h->hi) ? 1 : 0;
+}
+
+int64_t World::amInTrigger(ScriptProcess& process, const ScriptValue& object, const ScriptValue& trigger) {
+    const std::optional<Hull> h = objectHull(scriptObject(process, object));
+    if (!h) return 0;
+    const std::string name = word(trigger);
+    for (const Trigger& t : data.triggers) {
+        if (t.name == name) return overlaps(h->lo, h->hi, t.lo, t.hi) ? 1 : 0;
+    }
+    return 0;
+}
+
+int64_t World::amInExtent(ScriptProcess& process, const ScriptValue& extent, const ScriptValue& object) {
+    const Referent o = scriptObject(process, object);
+    const std::string box = pyStr(extent);
+    if ((!o.figure && !o.item) || box.empty()) {
+        warn("AMINEXTENT " + pyStr(object) + " " + box + ": no such object");
+        return 0;
+    }
+    const auto found = std::find_if(data.phys.begin(), data.phys.end(),
+                                    [&](const Phys& phys) { return pyUpper(phys.name) == pyUpper(box); });
+    if (found == data.phys.end()) {
+        warn("AMINEXTENT " + pyStr(object) + " " + box + ": no such extent");
+        return 0;
+    }
+    const std::optional<Hull> h = objectHull(o);
+    if (!h) return 0;
+    const Int3L lo{truncated(found->lo[0]), truncated(found->lo[1]), truncated(found->lo[2])};
+    const Int3L hi{truncated(found->hi[0]), truncated(found->hi[1]), truncated(found->hi[2])};
+    return overlaps(h->lo, h->hi, lo, hi) ? 1 : 0;
+}
+
+int64_t World::boxDistance(ScriptProcess& process, const std::string& name, const ScriptValue& first,
+                           const ScriptValue& second) {
+    const Referent o = scriptObject(process, first);
+    const bool exists = o.figure || o.item;
+    const std::string text = pyUpper(pyStr(second));
+    std::optional<std::pair<Int3L, Int3L>> box;
+    if (name == "DISTFROMEXTENT") {
+        for (const Phys& phys : data.phys) {
+            if (pyUpper(phys.name) != text) continue;
+            box = std::make_pair(Int3L{truncated(phys.lo[0]), truncated(phys.lo[1]), truncated(phys.lo[2])},
+                                 Int3L{truncated(phys.hi[0]), truncated(phys.hi[1]), truncated(phys.hi[2])});
+            break;
+        }
+    } else {
+        for (const Trigger& t : data.triggers) {
+            if (t.name != text) continue;
+            box = std::make_pair(t.lo, t.hi);
+            break;
+        }
+    }
+    if (!box || !exists) {
+        const std::string what = !exists ? "object" : name == "DISTFROMEXTENT" ? "extent" : "trigger";
+        warn(name + " " + pyStr(first) + " " + pyStr(second) + ": no such " + what);
+        return 0;
+    }
+    const std::optional<Vec3> pos = objectPos(o);
+    if (!pos) return 0;
+    const Int3L p = roundedPoint(*pos);
+    int64_t d[3];
+    for (size_t i = 0; i < 3; ++i) {
+        const int64_t centre = int64_t(int32_t((box->first[i] + box->second[i]) / 2));
+        d[i] = sub(p[i], centre);
+    }
+    return centimetres(approxLength(d[0], d[1], d[2]));
+}
+
+int64_t World::itemDistance(ScriptProcess& process, const std::string& name) {
+    const std::shared_ptr<Item> item = currentItem(process);
+    if (!item) {
+        warn(name + ": no current item");
+        return 0;
+    }
+    const std::shared_ptr<Figure> f = figure(process.curFig);
+    if (!f) {
+        warn(name + ": no current figure");
+        return 0;
+    }
+    const std::optional<Vec3> ip = itemEnginePos(*item);
+    if (!ip || !f->pos) return 0;
+    const Int3L a = roundedPoint(*ip);
+    const Int3L b = roundedPoint(*f->pos);
+    const int64_t dx = sub(a[0], b[0]), dy = sub(a[1], b[1]), dz = sub(a[2], b[2]);
+    return name == "DISTFROMITEM" ? centimetres(approxLength(dx, dy, dz)) : centimetres(length2d(dx, dy));
+}
+
+int64_t World::distanceFromCoords(ScriptProcess& process, const ScriptValue& object, int64_t x, int64_t y) {
+    const Referent o = scriptObject(process, object);
+    if (!o.figure && !o.item) {
+        warn("2DDISTFROMCOORDS " + pyStr(object) + ": no such object");
+        return 0;
+    }
+    const std::optional<Vec3> pos = objectPos(o);
+    if (!pos) return 0;
+    const int64_t dx = sub(int64_t(uint64_t(x) * 256u), roundEven((*pos)[0]));
+    const int64_t dy = sub(int64_t(uint64_t(y) * 256u), roundEven((*pos)[1]));
+    return centimetres(length2d(dx, dy));
+}
+
+int64_t World::compass(const Figure* figure) const {
+    if (!figure) return 0;
+    const FixedMat m = orientation(*figure);
+    const int64_t y = m[1][0];
+    const int64_t x = m[1][1];
+    if (x == 0 && y == 0) return 720;
+    return roundEven(std::atan2(double(y), double(x)) * 57.29577951308232 * 256.0) >> 8;
+}
+
+int64_t World::motionHeading(ScriptProcess& process, const ScriptValue& object, bool curfigAllowed) {
+    const std::string name = word(object);
+    const std::optional<std::string> figureName =
+        name == "CURFIG" && curfigAllowed ? process.curFig : std::optional<std::string>(name);
+    if (const std::shared_ptr<Figure> f = figure(figureName)) {
+        if (!f->pos) return 0;
+        const Vec3 from = f->prevPos.value_or(*f->pos);
+        const int64_t dx = sub(roundEven(from[0]), roundEven((*f->pos)[0]));
+        const int64_t dy = sub(roundEven(from[1]), roundEven((*f->pos)[1]));
+        const auto abs16 = [](int64_t v) { return std::abs(int32_t(int16_t(uint16_t(uint64_t(v))))); };
+        const auto s = int16_t(uint16_t(abs16(dx) + abs16(dy)));
+        if (s <= 0) return 666;
+        const auto x32 = int32_t(uint32_t(uint64_t(dx)));
+        const auto y32 = int32_t(uint32_t(uint64_t(dy)));
+        if (x32 == 0) return y32 < 0 ? 180 : 0;
+        const auto q = int32_t(uint32_t(int64_t(y32) * 256 / int64_t(x32)));
+        const int64_t a = roundEven(std::atan(double(q) / 256.0) * 57.29577951308232 * 256.0);
+        return (x32 >= 0 ? 90 : -90) - (a >> 8);
+    }
+    if (name == "CURITEM" || itemByType(name)) return 0;
+    warn("HEADING " + pyStr(object) + ": no such object");
+    return 0;
+}
+
+std::shared_ptr<Figure> World::figureByType(const std::string& type) {
+    const std::string wanted = pyUpper(type);
+    for (const std::shared_ptr<Figure>& f : figures.values()) {
+        if (pyUpper(f->type) == wanted) return f;
+    }
+    for (const std::string& key : data.figDefOrder) {
+        const auto def = data.figDefs.find(key);
+        if (def == data.figDefs.end() || pyUpper(def->second.type) != wanted || killedFigures.count(key) != 0) continue;
+        if (const std::shared_ptr<Figure> f = figure(std::optional<std::string>(key))) return f;
+    }
+    return nullptr;
+}
+
+void World::killItemReferents(const std::shared_ptr<Item>& item, ScriptProcess* caller) {
+    const std::shared_ptr<ScriptVM> machine = vm.lock();
+    if (!item || !machine) return;
+    for (const std::shared_ptr<ScriptProcess>& p : machine->processes()) {
+        if (p->referent.lock() != std::static_pointer_cast<void>(item)) continue;
+        if (p.get() == caller) {
+            p->ended = true;
+        } else {
+            machine->finish(*p);
+        }
+    }
+    if (caller && caller->referent.lock() == std::static_pointer_cast<void>(item)) caller->ended = true;
+}
+
+}  // namespace quorvane
