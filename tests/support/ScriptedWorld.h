@@ -7,21 +7,12 @@
 
 #include <functional>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <string_view>
 
-#include "core/script/PyText.h"
 #include "core/script/ScriptVM.h"
 #include "core/world/World.h"
 #include "support/SyntheticGame.h"
-
-namespace quorvane {
-
-// Script values in test failures, as the script language writes them.
-inline void PrintTo(const ScriptValue& value, std::ostream* out) { *out << pyRepr(value); }
-
-}  // namespace quorvane
 
 namespace quorvane::test {
 

@@ -197,6 +197,68 @@ TEST(WorldFigureStatements, Switches) {
     }
 }
 
+TEST(WorldFigureStatements, StatementsOnTheCurrentFigureReachTheirOperations) {
+    struct Case {
+        const char* body;
+        std::function<void(ScriptedWorld&, Figure&, ScriptProcess&)> check;
+    };
+    const Case cases[] = {
+        {"FLOATATHEIGHT \"nowhere\"\n",
+         [](ScriptedWorld& s, Figure&, ScriptProcess&) {
+             EXPECT_EQ(s.world->warnings, Strings{"FLOATATHEIGHT nowhere: no such waypoint"});
+         }},
+        {"ADDAVOIDANCEPOINT \"door\" 5\nADDAVOIDANCEPOINT \"door\" 0\n",
+         [](ScriptedWorld& s, Figure& g, ScriptProcess&) {
+             EXPECT_EQ(g.avoid, (std::vector<Figure::Avoid>{{"DOOR", 5}}));
+             EXPECT_EQ(s.world->warnings, Strings{"ADDAVOIDANCEPOINT DOOR 0: refused"});
+         }},
+        {"ADDAVOIDANCEPOINT \"door\" 5\nREMOVEAVOIDANCEPOINT \"DOOR\"\n",
+         [](ScriptedWorld&, Figure& g, ScriptProcess&) { EXPECT_TRUE(g.avoid.empty()); }},
+        {"CONFRONTENEMY\n", [](ScriptedWorld&, Figure& g, ScriptProcess&) { EXPECT_NEAR(g.heading, 0, 1e-9); }},
+        {"DAMAGE \"energy\" 10 4\n",
+         [](ScriptedWorld& s, Figure&, ScriptProcess&) { EXPECT_EQ(s.vm->objectRecord("GUARD")[0], I(20)); }},
+        {"GO \"door\"\n",
+         [](ScriptedWorld&, Figure& g, ScriptProcess& p) {
+             EXPECT_EQ(g.pos, (std::optional<Vec3>(Vec3{3500, 0, 0})));
+             EXPECT_TRUE(p.done);
+         }},
+        {"GO \"door\" \"walk\"\n",
+         [](ScriptedWorld&, Figure& g, ScriptProcess& p) {
+             ASSERT_TRUE(g.go);
+             EXPECT_EQ(g.go->motion, "WALK");
+             EXPECT_EQ(g.motion, std::optional<std::string>("WALK"));
+             EXPECT_FALSE(p.done);  // waiting for the walk
+         }},
+        {"GO \"nowhere\"\n",
+         [](ScriptedWorld& s, Figure&, ScriptProcess&) {
+             EXPECT_EQ(s.world->warnings, Strings{"GO nowhere: unknown target"});
+         }},
+        {"FACE 45\n", [](ScriptedWorld&, Figure& g, ScriptProcess&) { EXPECT_EQ(g.heading, 45); }},
+        {"MOTION \"walk\"\n",
+         [](ScriptedWorld&, Figure& g, ScriptProcess& p) {
+             EXPECT_EQ(g.motion, std::optional<std::string>("WALK"));
+             EXPECT_FALSE(p.done);  // waiting for the motion
+         }},
+        {"MOTION \"fly\"\n",
+         [](ScriptedWorld& s, Figure&, ScriptProcess&) { EXPECT_EQ(s.world->warnings, Strings{"DUMMY has no motion FLY"}); }},
+        {"SNAPTOPOSE \"walk\" 1\n",
+         [](ScriptedWorld&, Figure& g, ScriptProcess&) {
+             EXPECT_EQ(g.motion, std::optional<std::string>("WALK"));
+             EXPECT_EQ(g.idx, 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        ScriptedWorld s;
+        const std::shared_ptr<Figure> g = made(*s.world, "GUARD");
+        made(*s.world, "PLAYER")->pos = Vec3{2000, 0, 0};  // straight ahead of the guard
+        g->enemy = "PLAYER";
+        g->heading = 40;
+        const ScriptProcessPtr p = s.run(c.body, ScriptedWorld::as("GUARD"));
+        c.check(s, *g, *p);
+    }
+}
+
 TEST(WorldFigureStatements, ItemGravityLoadsItsPhysicsFirst) {
     ScriptedWorld s;
     auto lamp = s.world->addItem(std::make_shared<Item>("LAMP", "LAMP", std::nullopt));

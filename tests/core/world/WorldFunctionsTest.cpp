@@ -296,6 +296,53 @@ TEST(WorldFunctions, SoundFromAKilledCurrentFigureWarns) {
     EXPECT_EQ(placed.world->soundPos.at(handle).key, "GUARD");
 }
 
+TEST(WorldFunctions, OtherConcernsAnswerThroughTheirOperations) {
+    const auto facing = [](ScriptedWorld& s) {
+        made(*s.world, "PLAYER")->pos = Vec3{2000, 0, 0};
+        made(*s.world, "GUARD")->enemy = "PLAYER";
+    };
+    const auto lamp = [](ScriptedWorld& s) {
+        s.world->addItem(std::make_shared<Item>("LAMP", "LAMP", std::nullopt))->pos = Vec3{2000, 3048, 0};
+    };
+    const Value values[] = {
+        // The default personal radius, 45 cm, through engine units and back.
+        {"ATTACKRADIUS()", "GUARD", nullptr, 45},
+        {"ATTACKRADIUS()", std::nullopt, nullptr, 0},
+        {"DISTFROMENEMY()", "GUARD", facing, 48},
+        {"ANGLEFROMENEMY()", "GUARD", facing, 0},
+        {"DISTFROMENEMY()", "GUARD", nullptr, 0},
+        {"DISTFROMITEM()", "GUARD", nullptr, 0, "DISTFROMITEM: no current item"},
+        {"2DDISTFROMITEM()", "GUARD", lamp, 0, "2DDISTFROMITEM: no current item"},
+        {"FIRE(\"BOLT\")", std::nullopt, nullptr, 0, "FIRE: needs a type, a start and a destination"},
+        {"MAKEMISSILE()", "GUARD", nullptr, 0, "MAKEMISSILE: needs a missile type"},
+        {"MODIFYVOLUMEOVERTIME(999, 10, 5)", std::nullopt, nullptr, 0,
+         "MODIFYVOLUMEOVERTIME: nothing to ramp (error 0x3a)"},
+        {"FADE(\"hide\")", std::nullopt, nullptr, 0},
+        {"RUNFLIC(\"intro\")", std::nullopt, nullptr, 0},
+        {"CREDITSSTATE()", std::nullopt, nullptr, 0},
+    };
+    for (const Value& v : values) check(v);
+
+    // The current item against the current figure (3048 - 1000 = 2048 units away).
+    ScriptedWorld s;
+    lamp(s);
+    EXPECT_EQ(s.value("2DDISTFROMITEM()", ScriptedWorld::as("GUARD", "LAMP")), I(100));
+    EXPECT_EQ(s.value("DISTFROMITEM()", ScriptedWorld::as(std::nullopt, "LAMP")), I(0));
+    EXPECT_EQ(s.world->warnings, Strings{"DISTFROMITEM: no current figure"});
+
+    // Subtitles answer the handle of their timed process; a fade its own.
+    const int64_t subtitle = s.value("SUBTITLE(-1, 117, 255, \"Hello\")").asInt();
+    EXPECT_TRUE(s.vm->process(subtitle));
+    ASSERT_EQ(s.world->subtitleLog.size(), 1u);
+    EXPECT_EQ(s.world->subtitleLog[0].handle, subtitle);
+    const int64_t fade = s.value("FADE(\"down\", 4)").asInt();
+    EXPECT_TRUE(s.vm->process(fade));
+    EXPECT_EQ(s.world->presentation.palState, 1);
+    s.ticks(5);
+    EXPECT_FALSE(s.vm->process(fade));
+    EXPECT_EQ(s.world->presentation.palState, 2);
+}
+
 TEST(WorldFunctions, KeysCamerasLevelsAndTheRest) {
     const Value values[] = {
         // The low 8 bits of 300 are the scan code 44.
