@@ -54,6 +54,7 @@ int64_t truncated(double v) {
 }
 
 int64_t sub(int64_t a, int64_t b) { return int64_t(uint64_t(a) - uint64_t(b)); }
+int64_t add(int64_t a, int64_t b) { return int64_t(uint64_t(a) + uint64_t(b)); }
 
 // Engine units to centimetres, rounded: (length x 100 + 128) / 2048.
 int64_t centimetres(int64_t length) {
@@ -161,13 +162,13 @@ void World::cmdSetFloorOfPhys(ScriptProcess& process, const Args& args) {
         warn("SETFLOOROFPHYS " + name + ": PHYS state " + std::to_string(state) + " (error 0x100)");
         return;
     }
-    const int64_t height = truncated(found->hi[2]) - truncated(found->lo[2]);
+    const int64_t height = sub(truncated(found->hi[2]), truncated(found->lo[2]));
     if (state == 1) {
         found->hi[2] = double(floor);
-        found->lo[2] = double(floor - height);
+        found->lo[2] = double(sub(floor, height));
     } else {
         found->lo[2] = double(floor);
-        found->hi[2] = double(floor + height);
+        found->hi[2] = double(add(floor, height));
     }
     const bool hadBoxes = boxes.has_value();
     boxes.reset();
@@ -202,19 +203,28 @@ void World::cmdTeleportAllOnPhys(ScriptProcess& process, const Args& args) {
     const auto corner = [](const Vec3& v) { return Int3L{truncated(v[0]), truncated(v[1]), truncated(v[2])}; };
     const Int3L sLo = corner(source->lo), sHi = corner(source->hi), dLo = corner(dest->lo), dHi = corner(dest->hi);
     const auto scale = [](int64_t dlo, int64_t dhi, int64_t slo, int64_t shi) -> int64_t {
-        if (shi == slo) return 256;
-        return int64_t(int32_t(sub(dhi, dlo) * 256 / sub(shi, slo)));
+        const int64_t span = sub(shi, slo);
+        if (span == 0) return int64_t(256);
+        const auto widened = int64_t(uint64_t(sub(dhi, dlo)) * 256u);
+        // The one quotient that does not fit: the most negative value by -1.
+        if (span == -1 && widened == std::numeric_limits<int64_t>::min()) return int64_t(0);
+        return int64_t(int32_t(uint32_t(uint64_t(widened / span))));
     };
     const int64_t sx = scale(dLo[0], dHi[0], sLo[0], sHi[0]);
     const int64_t sy = scale(dLo[1], dHi[1], sLo[1], sHi[1]);
     const int64_t zBase = state == 1 ? dHi[2] : dLo[2];
-    const auto mapX = [&](int64_t x) { return double(int32_t(dLo[0] + (sub(x, sLo[0]) * sx >> 8))); };
-    const auto mapY = [&](int64_t y) { return double(int32_t(dLo[1] + (sub(y, sLo[1]) * sy >> 8))); };
+    // The DOS engine's 32-bit results; the products wrap rather than overflow.
+    const auto map = [](int64_t v, int64_t from, int64_t to, int64_t factor) {
+        const auto scaled = int64_t(uint64_t(sub(v, from)) * uint64_t(factor)) >> 8;
+        return double(int32_t(uint32_t(uint64_t(to) + uint64_t(scaled))));
+    };
+    const auto mapX = [&](int64_t x) { return map(x, sLo[0], dLo[0], sx); };
+    const auto mapY = [&](int64_t y) { return map(y, sLo[1], dLo[1], sy); };
     for (const std::shared_ptr<Item>& item : items.values()) {
         if (!item->pos) continue;
         const Int3L p = roundedPoint(*item->pos);
         if (!(sLo[0] < p[0] && p[0] < sHi[0] && sLo[1] < p[1] && p[1] < sHi[1])) continue;
-        item->pos = Vec3{mapX(p[0]), mapY(p[1]), double(zBase + (item->physicsLoaded ? item->extent[2] : 0))};
+        item->pos = Vec3{mapX(p[0]), mapY(p[1]), double(add(zBase, item->physicsLoaded ? item->extent[2] : 0))};
         item->vel = {0, 0, 0};
         item->step = {0, 0, 0};
     }
@@ -223,7 +233,7 @@ void World::cmdTeleportAllOnPhys(ScriptProcess& process, const Args& args) {
         const Hull h = hull(*f, *f->pos, std::nullopt);
         if (!(sLo[0] < h.lo[0] && h.hi[0] < sHi[0] && sLo[1] < h.lo[1] && h.hi[1] < sHi[1])) continue;
         const Int3L p = roundedPoint(*f->pos);
-        f->pos = Vec3{mapX(p[0]), mapY(p[1]), (*f->pos)[2] + double(zBase - h.lo[2])};
+        f->pos = Vec3{mapX(p[0]), mapY(p[1]), (*f->pos)[2] + double(sub(zBase, h.lo[2]))};
     }
 }
 
@@ -696,7 +706,7 @@ std::optional<World::Hull> World::objectHull(const Referent& object) {
         if (!pos) return std::nullopt;
         const Int3L c = roundedPoint(*pos);
         const Int3L& e = object.item->extent;
-        return Hull{{sub(c[0], e[0]), sub(c[1], e[1]), sub(c[2], e[2])}, {c[0] + e[0], c[1] + e[1], c[2] + e[2]}};
+        return Hull{{sub(c[0], e[0]), sub(c[1], e[1]), sub(c[2], e[2])}, {add(c[0], e[0]), add(c[1], e[1]), add(c[2], e[2])}};
     }
     return std::nullopt;
 }
