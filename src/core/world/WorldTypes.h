@@ -21,7 +21,7 @@
 #include "core/formats/Motion.h"
 #include "core/picture/Camera.h"
 #include "core/script/ScriptValue.h"
-#include "core/world/pending/SaveRecords.h"
+#include "core/save/ObjRec.h"
 
 namespace quorvane {
 
