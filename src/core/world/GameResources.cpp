@@ -2,6 +2,7 @@
 #include "core/world/GameResources.h"
 
 #include "core/picture/Compositor.h"
+#include "core/script/ScriptParser.h"
 
 #include <exception>
 
@@ -29,6 +30,11 @@ std::string nameText(const ScriptValue& value) {
 
 // The engine's own services where the caller gives none.
 GameResources::Services withDefaults(GameResources::Services services) {
+    if (!services.parseScript) {
+        services.parseScript = [](std::shared_ptr<const DecodedScript> script, ScriptDefs& defs) {
+            return ScriptParser::parse(std::move(script), defs);
+        };
+    }
     if (!services.makeCompositor) {
         services.makeCompositor = [](const CAMFile& room) { return std::make_shared<Compositor>(room); };
     }

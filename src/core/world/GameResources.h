@@ -5,10 +5,9 @@
 // extents and properties of FIGURES.scr, each figure type's assets and each room's
 // compositor. Every cache sits behind one recursive lock.
 //
-// Two services come from elsewhere and are handed in as Services: parsing a decoded
-// script (for FIGURES.scr) and building a room's compositor from its picture. Without
-// a parser the figure tables are empty; without a compositor factory the room's own
-// Compositor is built.
+// Two services can be handed in as Services (tests replace them): parsing a decoded
+// script (for FIGURES.scr) and building a room's compositor from its picture. Where
+// one is not given, the engine's own script parser or the room's own Compositor is used.
 #pragma once
 
 #include <array>

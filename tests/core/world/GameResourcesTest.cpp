@@ -157,7 +157,6 @@ TEST(GameResources, FigureTablesAreEmptyWithoutTheirSources) {
         bool withParser;
     };
     const Case cases[] = {
-        {"no parser", [](SyntheticGame&) {}, false},
         {"no FIGURES.SCP", [](SyntheticGame& g) { std::filesystem::remove(g.builder.root() / "SCRIPT/FIGURES.SCP"); },
          true},
     };
@@ -182,6 +181,15 @@ TEST(GameResources, FigureTablesAreEmptyWithoutTheirSources) {
     std::filesystem::remove(game.builder.root() / "SCRIPT/DEFINES.DEF");
     EXPECT_TRUE(res->figureProps().empty());
     EXPECT_EQ(*parser.calls, 0);
+}
+
+TEST(GameResources, FigureTablesThroughTheEngineParser) {
+    const SyntheticGame game;
+    const auto res = game.resources();
+    EXPECT_EQ(res->figureProp("GUARD", "VOD", "MY_SPEED", 1), 512);
+    EXPECT_EQ(res->figureProp("DUMMY", "DUMMY", "MY_SPEED", 1), 400);
+    ASSERT_EQ(res->extents().count("VOD"), 1u);
+    EXPECT_EQ(res->extents().at("VOD")[2], 190.0);
 }
 
 TEST(GameResources, ExtentsOfTables) {
