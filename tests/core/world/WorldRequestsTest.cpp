@@ -250,7 +250,7 @@ TEST(WorldRequests, PlacementLandsOnTheHighestFloorBelow) {
         {"a step in the room", LevelWriter(room()).add("PHYS", phys("STEP", {-1000, -1000, 0}, {1000, 1000, 500}, 1)),
          2000, 500},
         {"a ledge above zq is no floor",
-         LevelWriter(room()).add("PHYS", phys("LEDGE", {-1000, -1000, 3000}, {1000, 1000, 3500}, 1)), 2000, 0},
+         LevelWriter(room()).add("PHYS", phys("LEDGE", {-1000, -1000, 6000}, {1000, 1000, 6500}, 1)), 2000, 0},
         {"a lowered pit", LevelWriter(room()).add("PHYS", phys("QPIT", {-500, -500, -1000}, {500, 500, 100}, 0)), 50,
          -1000},
         {"a pit not reaching zq", LevelWriter(room()).add("PHYS", phys("QPIT", {-500, -500, -1000}, {500, 500, 100}, 0)),
@@ -280,12 +280,13 @@ TEST(WorldRequests, PlacementLandsOnTheHighestFloorBelow) {
 
 TEST(WorldRequests, PlacementStepsTowardTheDestinationUntilItFits) {
     // Without gravity the figure keeps its height; inside a wall it moves 204 a step
-    // on both axes toward the destination until it is clear (on y, where it stands at
-    // the destination's y, it swings 204 up and back).
+    // on both axes toward the destination until it is clear: its hull reaches 409 to
+    // each side (20 cm), so after 7 steps. On y, where it stands at the destination's
+    // y, it swings 204 up and back.
     Placement wall(LevelWriter(room()).add("PHYS", phys("WALL", {-1000, -1000, 0}, {1000, 1000, 5000}, 1)));
     wall.figure->gravity = false;
     wall.world->placeAfterLevelChange(*wall.figure, {0, 0, 100}, 0, {5000, 0}, false);
-    EXPECT_EQ(wall.figure->pos, (Vec3{6 * 204, 0, 100}));
+    EXPECT_EQ(wall.figure->pos, (Vec3{7 * 204, 204, 100}));
 
     // Where it never fits it stops after the 21st step.
     Placement nowhere{LevelWriter()};
