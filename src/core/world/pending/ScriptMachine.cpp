@@ -95,6 +95,10 @@ void ScriptVM::tickOnce() {
     ++tick;
 }
 
+void ScriptVM::runTicks(int64_t n) {
+    for (int64_t i = 0; i < n; ++i) tickOnce();
+}
+
 void ScriptVM::finish(ScriptProcess& process) {
     if (process.done) return;
     process.done = true;

@@ -171,6 +171,7 @@ public:
     // One tick: the walk runs no script; timed pseudo-processes end when their time is
     // up; the engine's end-of-walk hook runs; the tick advances. Nothing while paused.
     void tickOnce();
+    void runTicks(int64_t n);
     // Ends a process: done and out of the table. A second finish does nothing.
     void finish(ScriptProcess& process);
     // The live process with that handle, or null.
