@@ -176,18 +176,19 @@ ScriptVM::Step ScriptVM::stmt(ScriptProcess& process, const ScriptStmt& statemen
         case Own::assign: {
             if (!needs(2)) return Step::next();
             const ScriptValue value = eval(process, args[1]);
-            if (statement.aop == "=") {
+            if (statement.aop.size() == 1 && statement.aop[0] == '=') {
                 assign(process, args[0], value);
                 return Step::next();
             }
             const int64_t c = eval(process, args[0]).intOrZero();
             const int64_t n = value.intOrZero();
+            const std::string_view op = statement.aop;
             int64_t result = 0;
-            if (statement.aop == "+=" || statement.aop == "++") {
+            if (op == "+=" || op == "++") {
                 result = A::add(c, n);
-            } else if (statement.aop == "-=" || statement.aop == "--") {
+            } else if (op == "-=" || op == "--") {
                 result = A::sub(c, n);
-            } else if (statement.aop == "*=") {
+            } else if (op == "*=") {
                 result = A::mul(c, n);
             } else {
                 result = A::div(c, n);
@@ -305,7 +306,7 @@ ScriptVM::Step ScriptVM::stmt(ScriptProcess& process, const ScriptStmt& statemen
 }
 
 std::pair<ScriptCodePtr, int64_t> ScriptVM::jump(ScriptProcess& process, const ScriptExpr& target, const Ins& ins) {
-    const std::string where = process.block->name + ":" + std::to_string(ins.line);
+    const auto where = [&] { return process.block->name + ":" + std::to_string(ins.line); };
     const ScriptCodePtr current = process.code;
     ScriptFile* const file = current->block()->file();
     if (target.kind() == ScriptExpr::Kind::name) {
@@ -313,19 +314,19 @@ std::pair<ScriptCodePtr, int64_t> ScriptVM::jump(ScriptProcess& process, const S
         if (const auto at = current->labels().find(label); at != current->labels().end()) return {current, at->second};
         if (pyUpper(current->block()->name) == label) return {current, 0};
         if (const auto other = blocks.find(label); other != blocks.end()) {
-            warn(where + ": JUMP " + label + " targets another block");
+            warn(where() + ": JUMP " + label + " targets another block");
             return {code(other->second), 0};
         }
         if (file != nullptr) {
             for (const auto& block : file->blocks()) {
                 const ScriptCodePtr candidate = code(block->shared());
                 if (const auto at = candidate->labels().find(label); at != candidate->labels().end()) {
-                    warn(where + ": JUMP " + label + " targets a label in block " + block->name);
+                    warn(where() + ": JUMP " + label + " targets a label in block " + block->name);
                     return {candidate, at->second};
                 }
             }
         }
-        warn(where + ": JUMP " + pyRepr(ScriptValue(target.text())) + " unresolved; ignored");
+        warn(where() + ": JUMP " + pyRepr(ScriptValue(target.text())) + " unresolved; ignored");
         return {nullptr, 0};
     }
     if (target.kind() == ScriptExpr::Kind::defid) {
@@ -337,10 +338,10 @@ std::pair<ScriptCodePtr, int64_t> ScriptVM::jump(ScriptProcess& process, const S
                 return {destination, at == destination->defidx().end() ? 0 : at->second};
             }
         }
-        warn(where + ": JUMP #" + std::to_string(n) + " unresolved; ignored");
+        warn(where() + ": JUMP #" + std::to_string(n) + " unresolved; ignored");
         return {nullptr, 0};
     }
-    warn(where + ": JUMP " + pyRepr(secondItem(target)) + " unresolved; ignored");
+    warn(where() + ": JUMP " + pyRepr(secondItem(target)) + " unresolved; ignored");
     return {nullptr, 0};
 }
 

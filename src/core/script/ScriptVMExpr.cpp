@@ -18,6 +18,36 @@ ScriptValue flag(bool b) { return ScriptValue(int64_t(b ? 1 : 0)); }
 
 bool inSlots(int64_t index) { return index >= 0 && index < int64_t(std::tuple_size_v<ScriptRecord>); }
 
+enum class Binary { orOp, andOp, eq, ne, lt, gt, le, ge, add, sub, mul, div, rem };
+
+// The operator of a binary expression; any operator not named here (the parser's "%")
+// is the remainder.
+Binary binaryOf(const std::string& op) {
+    if (op.size() == 1) {
+        switch (op[0]) {
+            case '<': return Binary::lt;
+            case '>': return Binary::gt;
+            case '+': return Binary::add;
+            case '-': return Binary::sub;
+            case '*': return Binary::mul;
+            case '/': return Binary::div;
+            default: return Binary::rem;
+        }
+    }
+    if (op.size() == 2 && op[1] == '=') {
+        switch (op[0]) {
+            case '=': return Binary::eq;
+            case '!': return Binary::ne;
+            case '<': return Binary::le;
+            case '>': return Binary::ge;
+            default: return Binary::rem;
+        }
+    }
+    if (op == "OR") return Binary::orOp;
+    if (op == "AND") return Binary::andOp;
+    return Binary::rem;
+}
+
 }  // namespace
 
 ScriptValue ScriptVM::eval(ScriptProcess& process, const ScriptExpr& expr) {
@@ -68,29 +98,34 @@ ScriptValue ScriptVM::eval(ScriptProcess& process, const ScriptExpr& expr) {
             break;
     }
 
-    const std::string& op = expr.text();
-    if (op == "OR") {
+    const Binary op = binaryOf(expr.text());
+    if (op == Binary::orOp) {
         if (truth(eval(process, expr.left()))) return flag(true);
         return flag(truth(eval(process, expr.right())));
     }
-    if (op == "AND") {
+    if (op == Binary::andOp) {
         if (!truth(eval(process, expr.left()))) return flag(false);
         return flag(truth(eval(process, expr.right())));
     }
     const ScriptValue a = eval(process, expr.left());
     const ScriptValue b = eval(process, expr.right());
-    if (op == "==") return flag(a == b);
-    if (op == "!=") return flag(!(a == b));
     const int64_t x = a.intOrZero();
     const int64_t y = b.intOrZero();
-    if (op == "<") return flag(x < y);
-    if (op == ">") return flag(x > y);
-    if (op == "<=") return flag(x <= y);
-    if (op == ">=") return flag(x >= y);
-    if (op == "+") return ScriptValue(A::add(x, y));
-    if (op == "-") return ScriptValue(A::sub(x, y));
-    if (op == "*") return ScriptValue(A::mul(x, y));
-    if (op == "/") return ScriptValue(A::div(x, y));
+    switch (op) {
+        case Binary::eq: return flag(a == b);
+        case Binary::ne: return flag(!(a == b));
+        case Binary::lt: return flag(x < y);
+        case Binary::gt: return flag(x > y);
+        case Binary::le: return flag(x <= y);
+        case Binary::ge: return flag(x >= y);
+        case Binary::add: return ScriptValue(A::add(x, y));
+        case Binary::sub: return ScriptValue(A::sub(x, y));
+        case Binary::mul: return ScriptValue(A::mul(x, y));
+        case Binary::div: return ScriptValue(A::div(x, y));
+        case Binary::orOp:
+        case Binary::andOp:
+        case Binary::rem: break;
+    }
     return ScriptValue(A::rem(x, y));
 }
 
