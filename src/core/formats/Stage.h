@@ -21,9 +21,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/formats/FigureAssets.h"
 #include "core/formats/GameFolder.h"
 #include "core/formats/Level.h"
 #include "core/picture/Camera.h"
+#include "core/picture/Compositor.h"
 #include "core/picture/Scene.h"
 
 namespace quorvane {
@@ -108,5 +110,7 @@ private:
         }
     }
 };
+
+using Stage = StageOf<FigureAssets, DrawFigure>;
 
 }  // namespace quorvane

@@ -1,13 +1,18 @@
 // Building, comparing and writing script expressions.
 #include "core/script/ScriptExpr.h"
 
+#include <algorithm>
+
 #include "core/script/PyText.h"
 
 namespace quorvane {
 
 ScriptExpr::ScriptExpr() : ScriptExpr(Node{}) {}
 
-ScriptExpr::ScriptExpr(Node node) : node_(std::make_shared<const Node>(std::move(node))) {}
+ScriptExpr::ScriptExpr(Node node) {
+    for (const ScriptExpr& item : node.items) node.depth = std::max(node.depth, item.depth() + 1);
+    node_ = std::make_shared<const Node>(std::move(node));
+}
 
 ScriptExpr ScriptExpr::num(int64_t n) { return ScriptExpr(Node{Kind::num, n, {}, false, {}}); }
 ScriptExpr ScriptExpr::str(std::string text) { return ScriptExpr(Node{Kind::str, 0, std::move(text), false, {}}); }

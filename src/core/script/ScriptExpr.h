@@ -59,6 +59,11 @@ public:
     const std::vector<ScriptExpr>& args() const { return items(); }  // call
     int64_t id() const { return number(); }                      // call
 
+    // The number of nodes on the longest path from this node down to a leaf (a leaf
+    // is 1). Copying, comparing, writing and freeing an expression recurse this deep,
+    // so the parser refuses expressions past a fixed depth.
+    int depth() const { return node_->depth; }
+
     // Same case and equal payloads throughout, call ids included.
     friend bool operator==(const ScriptExpr& a, const ScriptExpr& b);
 
@@ -69,6 +74,7 @@ private:
         std::string text;
         bool negated = false;
         std::vector<ScriptExpr> items;
+        int depth = 1;
     };
     explicit ScriptExpr(Node node);
 

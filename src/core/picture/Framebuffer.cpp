@@ -1,0 +1,75 @@
+// Framebuffer drawing: clear, the masked blit and its translucent form, and the
+// translucency table, computed while compiling.
+#include "core/picture/Framebuffer.h"
+
+#include <algorithm>
+
+namespace quorvane {
+
+namespace {
+
+constexpr Framebuffer::TranslucencyTable makeTranslucent() {
+    Framebuffer::TranslucencyTable table{};
+    for (int a = 0; a < 32; ++a) {
+        for (int k = 0; k < 32; ++k) {
+            const int p = (100 * k) / 31;
+            const int v = a + ((31 - a) * p + 50) / 100;
+            table[size_t(a)][size_t(k)] = uint8_t(std::min(v, 31));
+        }
+    }
+    return table;
+}
+
+// Visits every frame pixel that lands on the screen and is present (mask set), with
+// its screen index and colour. Only the frame's rows and columns inside the screen
+// are walked.
+template <typename Put>
+void eachVisiblePixel(const CAMFrame& frame, int64_t x, int64_t y, Put&& put) {
+    const int64_t w = frame.width;
+    const int64_t h = frame.height;
+    if (w <= 0 || h <= 0) return;
+    // No frame reaches the screen from this far away (sizes and hot spots are 16-bit);
+    // leaving early keeps the arithmetic below from overflowing.
+    constexpr int64_t far = int64_t(1) << 40;
+    if (x < -far || x > far || y < -far || y > far) return;
+    const int64_t left = x - frame.hotX;
+    const int64_t top = y - frame.hotY;
+    const int64_t firstRow = std::max<int64_t>(0, -top);
+    const int64_t endRow = std::min<int64_t>(h, Framebuffer::height - top);
+    const int64_t firstColumn = std::max<int64_t>(0, -left);
+    const int64_t endColumn = std::min<int64_t>(w, Framebuffer::width - left);
+    const auto available = int64_t(std::min(frame.pixels.size(), frame.mask.size()));
+    for (int64_t row = firstRow; row < endRow; ++row) {
+        const int64_t source = row * w;
+        const int64_t target = (top + row) * Framebuffer::width + left;
+        const int64_t end = std::min(endColumn, available - source);
+        for (int64_t column = firstColumn; column < end; ++column) {
+            if (frame.mask[size_t(source + column)] == 0) continue;
+            put(size_t(target + column), frame.pixels[size_t(source + column)]);
+        }
+    }
+}
+
+}  // namespace
+
+constinit const Framebuffer::TranslucencyTable Framebuffer::translucent = makeTranslucent();
+
+void Framebuffer::clear(uint8_t colour) { pixels.fill(colour); }
+
+void Framebuffer::blit(const CAMFrame& frame, int64_t x, int64_t y) {
+    eachVisiblePixel(frame, x, y, [&](size_t at, uint8_t s) { pixels[at] = s; });
+}
+
+void Framebuffer::blitTranslucent(const CAMFrame& frame, int64_t x, int64_t y) {
+    eachVisiblePixel(frame, x, y, [&](size_t at, uint8_t s) {
+        if (s == 255) return;
+        const uint8_t d = pixels[at];
+        if (d >= 128 && d <= 159 && s >= 1 && s <= 223) {
+            pixels[at] = uint8_t((s & 0xE0) + translucent[s & 0x1F][size_t(d - 128)]);
+        } else {
+            pixels[at] = s;
+        }
+    });
+}
+
+}  // namespace quorvane

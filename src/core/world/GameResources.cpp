@@ -1,0 +1,210 @@
+// GameResources: construction, the members built on first use and the caches.
+#include "core/world/GameResources.h"
+
+#include "core/picture/Compositor.h"
+
+#include <exception>
+
+#include "core/formats/FormatError.h"
+#include "core/text/Decimal.h"
+#include "core/text/Text.h"
+
+namespace quorvane {
+
+namespace {
+
+CaptionFont readCaptionFont(const GameFolder& game) {
+    const auto path = game.resolve("DATA/1.FNT");
+    if (!path) throw FormatError("DATA/1.FNT not found in " + game.displayPath());
+    return CaptionFont(readWholeFile(*path));
+}
+
+// A value as part of a property name: an integer's digits, a text itself, a list
+// nothing.
+std::string nameText(const ScriptValue& value) {
+    if (value.isInt()) return std::to_string(value.asInt());
+    if (value.isStr()) return value.asStr();
+    return std::string();
+}
+
+// The engine's own services where the caller gives none.
+GameResources::Services withDefaults(GameResources::Services services) {
+    if (!services.makeCompositor) {
+        services.makeCompositor = [](const CAMFile& room) { return std::make_shared<Compositor>(room); };
+    }
+    return services;
+}
+
+}  // namespace
+
+GameResources::GameResources(GameFolder game, Services services)
+    : game_(std::move(game)),
+      services_(withDefaults(std::move(services))),
+      library_(game_),
+      captionFont_(readCaptionFont(game_)),
+      sounds_(std::make_shared<const SoundBank>(game_, "E")) {}
+
+const std::optional<CosTable>& GameResources::cosTable() {
+    const std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (!cosTableBuilt_) {
+        cosTableBuilt_ = true;
+        try {
+            if (const auto exe = game_.resolve("QUORVANE.EXE")) cosTable_ = quorvane::cosTable(readWholeFile(*exe));
+        } catch (const std::exception&) {
+            cosTable_.reset();
+        }
+    }
+    return cosTable_;
+}
+
+const std::optional<LevelIndex>& GameResources::levelIndex() {
+    const std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (!levelIndexBuilt_) {
+        levelIndexBuilt_ = true;
+        try {
+            levelIndex_.emplace(game_);
+        } catch (const std::exception&) {
+            levelIndex_.reset();
+        }
+    }
+    return levelIndex_;
+}
+
+ScriptFilePtr GameResources::parseFigures() {
+    const auto script = library_.script("FIGURES.scr");
+    if (!script || !services_.parseScript) return nullptr;
+    try {
+        ScriptDefs defs(game_);
+        return services_.parseScript(script, defs);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+const GameResources::Extents& GameResources::extents() {
+    const std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (!extentsBuilt_) {
+        extentsBuilt_ = true;
+        if (const ScriptFilePtr file = parseFigures()) extents_ = extentsOf(*file);
+    }
+    return extents_;
+}
+
+const GameResources::FigureProps& GameResources::figureProps() {
+    const std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (!figurePropsBuilt_) {
+        figurePropsBuilt_ = true;
+        if (const ScriptFilePtr file = parseFigures()) figureProps_ = figurePropsOf(*file);
+    }
+    return figureProps_;
+}
+
+GameResources::Extents GameResources::extentsOf(const ScriptFile& file) {
+    Extents out;
+    for (const auto& block : file.blocks()) {
+        for (const ScriptTable& table : block->tables) {
+            if (table.name != "EXTENT" || table.values.size() < 3) continue;
+            const auto& v = table.values;
+            if (!v[0].isInt() || !v[1].isInt() || !v[2].isInt()) continue;
+            out[pyUpper(block->name)] = {double(v[0].asInt()), double(v[1].asInt()), double(v[2].asInt())};
+        }
+    }
+    return out;
+}
+
+GameResources::FigureProps GameResources::figurePropsOf(const ScriptFile& file) {
+    FigureProps out;
+    for (const auto& block : file.blocks()) {
+        const std::string blockName = pyUpper(block->name);
+        PropertyMap props = out[blockName];
+        for (const ScriptTable& table : block->tables) {
+            std::string name;
+            std::vector<ScriptValue> values;
+            if (table.name) {
+                name = *table.name;
+                values = table.values;
+            } else {
+                size_t eq = 0;
+                while (eq < table.values.size() && !(table.values[eq].isStr() && table.values[eq].asStr() == "=")) ++eq;
+                if (eq == table.values.size()) continue;
+                for (size_t i = 0; i < eq; ++i) {
+                    if (i > 0) name += ' ';
+                    name += nameText(table.values[i]);
+                }
+                values.assign(table.values.begin() + std::ptrdiff_t(eq) + 1, table.values.end());
+            }
+            props.emplace(pyUpper(name), std::move(values));  // the first definition wins
+        }
+        out[blockName] = std::move(props);
+    }
+    return out;
+}
+
+int64_t GameResources::figureProp(const std::string& name, const std::string& type, const std::string& prop,
+                                  int64_t fallback) {
+    for (const std::string& candidate : {pyUpper(name), pyUpper(type)}) {
+        const std::lock_guard<std::recursive_mutex> guard(lock_);
+        const FigureProps& all = figureProps();
+        const auto block = all.find(candidate);
+        if (block == all.end()) continue;
+        const auto property = block->second.find(prop);
+        if (property == block->second.end() || property->second.empty()) continue;
+        const ScriptValue& first = property->second.front();
+        if (first.isInt()) return first.asInt();
+        if (first.isStr()) {
+            if (const auto number = parseDecimal(first.asStr())) return *number;
+        }
+    }
+    return fallback;
+}
+
+const SoundBank& GameResources::soundBank(const std::string& language) {
+    if (language == "E") return *sounds_;
+    const std::lock_guard<std::recursive_mutex> guard(lock_);
+    const auto found = languageSounds_.find(language);
+    if (found != languageSounds_.end()) return *found->second;
+    std::shared_ptr<const SoundBank> bank;
+    try {
+        bank = std::make_shared<const SoundBank>(game_, language);
+    } catch (const std::exception&) {
+        bank = sounds_;
+    }
+    return *languageSounds_.emplace(language, std::move(bank)).first->second;
+}
+
+std::shared_ptr<WorldAssets> GameResources::asset(const std::string& type) {
+    const std::lock_guard<std::recursive_mutex> guard(lock_);
+    const auto found = assets_.find(type);
+    if (found != assets_.end()) return found->second;
+    const std::optional<CosTable>& table = cosTable();
+    if (!table) return nullptr;
+    std::shared_ptr<WorldAssets> made;
+    try {
+        FigureAssets loaded(type, game_);
+        const int64_t foot = loaded.skeleton.footDepth(*table);
+        made = std::make_shared<WorldAssets>(std::move(loaded), foot);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    assets_.emplace(type, made);
+    return made;
+}
+
+std::shared_ptr<Compositor> GameResources::compositor(const std::string& room) {
+    const std::lock_guard<std::recursive_mutex> guard(lock_);
+    const auto found = compositors_.find(room);
+    if (found != compositors_.end()) return found->second;
+    std::shared_ptr<Compositor> made;
+    try {
+        if (const auto path = game_.resolve("ROOMS/" + room + ".CAM"); path && services_.makeCompositor) {
+            const CAMFile picture(readWholeFile(*path));
+            made = services_.makeCompositor(picture);
+        }
+    } catch (const std::exception&) {
+        made = nullptr;
+    }
+    compositors_.emplace(room, made);
+    return made;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,114 @@
+// GameResources: what the engine reads once per game folder and shares between every
+// session made from it: the folder, the decoded scripts, the caption font and the
+// English sound bank; and, built on first demand and kept for good, other languages'
+// sound banks, the cosine table of the DOS executable, the level index, the figure
+// extents and properties of FIGURES.scr, each figure type's assets and each room's
+// compositor. Every cache sits behind one recursive lock.
+//
+// Two services come from elsewhere and are handed in as Services: parsing a decoded
+// script (for FIGURES.scr) and building a room's compositor from its picture. Without
+// a parser the figure tables are empty; without a compositor factory the room's own
+// Compositor is built.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/audio/SoundBank.h"
+#include "core/formats/CAMImage.h"
+#include "core/formats/CaptionFont.h"
+#include "core/formats/CosTable.h"
+#include "core/formats/GameFolder.h"
+#include "core/formats/Level.h"
+#include "core/script/ScriptDefs.h"
+#include "core/script/ScriptFile.h"
+#include "core/script/ScriptLibrary.h"
+#include "core/script/ScriptValue.h"
+#include "core/world/WorldTypes.h"
+
+namespace quorvane {
+
+class Compositor;  // a room's layered picture, from the picture code
+
+class GameResources final {
+public:
+    // Figure extents in centimetres (x, y, z) by upper-cased block name.
+    using Extents = std::map<std::string, std::array<double, 3>>;
+    // Property name (upper-cased) to its values.
+    using PropertyMap = std::map<std::string, std::vector<ScriptValue>>;
+    // Block name (upper-cased) to its properties.
+    using FigureProps = std::map<std::string, PropertyMap>;
+
+    struct Services {
+        // Parses a decoded script with the given definitions; its failure is thrown.
+        std::function<ScriptFilePtr(std::shared_ptr<const DecodedScript>, ScriptDefs&)> parseScript;
+        // Builds a room's compositor from its decoded picture; its failure is thrown.
+        std::function<std::shared_ptr<Compositor>(const CAMFile&)> makeCompositor;
+    };
+
+    // Reads the scripts, the caption font "DATA/1.FNT" and the "E" sound bank. Throws
+    // the failure of any of them, or FormatError "DATA/1.FNT not found in <folder>".
+    explicit GameResources(GameFolder game, Services services = {});
+    GameResources(const GameResources&) = delete;
+    GameResources& operator=(const GameResources&) = delete;
+
+    const GameFolder& game() const { return game_; }
+    const ScriptLibrary& library() const { return library_; }
+    const CaptionFont& captionFont() const { return captionFont_; }
+    const SoundBank& sounds() const { return *sounds_; }
+
+    // Built on the first read; a failed first build stays absent.
+    const std::optional<CosTable>& cosTable();
+    const std::optional<LevelIndex>& levelIndex();
+    const Extents& extents();
+    const FigureProps& figureProps();
+
+    // A figure's integer property: the figure's own block, then its type's; a text
+    // counts when it is a decimal number. `prop` is matched as given (stored names are
+    // upper case). `fallback` when neither block gives a number.
+    int64_t figureProp(const std::string& name, const std::string& type, const std::string& prop, int64_t fallback);
+    // The bank of a language letter; "E" at once, another letter built once, falling
+    // back to English for good when its files fail.
+    const SoundBank& soundBank(const std::string& language);
+    // The prepared assets of a figure type; none while the cosine table is absent or the
+    // type does not load (tried again on the next call).
+    std::shared_ptr<WorldAssets> asset(const std::string& type);
+    // The compositor of a room, from "ROOMS/<room>.CAM"; a room that fails is
+    // remembered and never tried again.
+    std::shared_ptr<Compositor> compositor(const std::string& room);
+
+    // The two figure tables of a parsed FIGURES.scr.
+    static Extents extentsOf(const ScriptFile& file);
+    static FigureProps figurePropsOf(const ScriptFile& file);
+
+private:
+    // The parsed FIGURES.scr, or null when it is missing or cannot be parsed.
+    ScriptFilePtr parseFigures();
+
+    const GameFolder game_;
+    const Services services_;
+    const ScriptLibrary library_;
+    const CaptionFont captionFont_;
+    const std::shared_ptr<const SoundBank> sounds_;
+    std::map<std::string, std::shared_ptr<const SoundBank>> languageSounds_;
+    std::recursive_mutex lock_;
+    std::map<std::string, std::shared_ptr<WorldAssets>> assets_;
+    std::map<std::string, std::shared_ptr<Compositor>> compositors_;
+    bool cosTableBuilt_ = false;
+    std::optional<CosTable> cosTable_;
+    bool levelIndexBuilt_ = false;
+    std::optional<LevelIndex> levelIndex_;
+    bool extentsBuilt_ = false;
+    Extents extents_;
+    bool figurePropsBuilt_ = false;
+    FigureProps figureProps_;
+};
+
+}  // namespace quorvane

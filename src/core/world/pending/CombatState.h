@@ -1,0 +1,93 @@
+// Waiting for combat, items, missiles and effects: the world's item bookkeeping
+// (ItemState), explosion fragments (Fragment) and flat sprite objects (FlatObject) with
+// their fields and first values. Their statements and per-tick steps come with that
+// code.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/formats/CAMImage.h"
+#include "core/formats/EORMesh.h"
+
+namespace quorvane {
+
+// A motion event: after how many frames, and its code.
+struct MotionEventCode {
+    int64_t after = 0;
+    int64_t code = 0;
+
+    bool operator==(const MotionEventCode&) const = default;
+};
+
+// Where the motion-event walk of one figure resumes.
+struct CueMark {
+    int64_t id = 0;
+    int64_t pos = 0;
+    int64_t last = 0;
+
+    bool operator==(const CueMark&) const = default;
+};
+
+// The world's item bookkeeping; made with the world, never replaced.
+class ItemState final {
+public:
+    std::map<std::string, std::string> pickTargets;  // figure name -> item key
+    std::map<std::string, std::map<std::string, std::vector<MotionEventCode>>> events;  // type -> motion -> events
+    std::map<std::string, std::map<std::string, Bytes>> eventLists;                     // type -> motion -> raw bytes
+    std::map<std::string, CueMark> cueSeen;                                             // figure name -> mark
+    // Item type -> its mesh; a null entry records a type without a usable mesh.
+    std::map<std::string, std::shared_ptr<const EORMesh>> meshes;
+};
+
+// One flying piece of an exploded figure.
+class Fragment final {
+public:
+    EORMesh mesh;                          // the piece as a mesh of its own
+    std::vector<Vec3> rel;                 // vertices relative to the centre
+    std::array<int64_t, 3> pos{};          // centre, world units
+    std::array<int64_t, 3> vel{};          // velocity
+    int64_t end = 0;                       // end of life in half-ticks; 0 = finished
+    int64_t angle = 0;                     // rotation about x, degrees
+    std::optional<int64_t> area;           // confining physics box index
+};
+
+// A sprite animation placed by a script, in the level or on the screen.
+class FlatObject final {
+public:
+    struct ScreenAnchor {
+        int64_t x = 0;
+        int64_t y = 0;
+        int64_t depth = 0;
+
+        bool operator==(const ScreenAnchor&) const = default;
+    };
+
+    std::string cam;                               // room name, upper-cased
+    std::vector<CAMFrame> frames;                  // never empty
+    std::optional<std::array<int64_t, 3>> point;   // a level object's world point
+    std::optional<ScreenAnchor> screen;            // a screen object's anchor
+    int64_t frame = 0;                             // frame shown
+    int64_t w = 0;                                 // widest frame after the first
+    int64_t h = 0;                                 // tallest frame after the first
+
+    // Stores the four values; shows frame 0 of a one-frame sequence and frame 1 of a
+    // longer one; w and h measure every frame but the first.
+    FlatObject(std::string cam, std::vector<CAMFrame> frames, std::optional<std::array<int64_t, 3>> point,
+               std::optional<ScreenAnchor> screen)
+        : cam(std::move(cam)), frames(std::move(frames)), point(point), screen(screen) {
+        frame = int64_t(std::min<size_t>(this->frames.size(), 2)) - 1;
+        for (size_t i = 1; i < this->frames.size(); ++i) {
+            w = std::max<int64_t>(w, this->frames[i].width);
+            h = std::max<int64_t>(h, this->frames[i].height);
+        }
+    }
+};
+
+}  // namespace quorvane

@@ -1,0 +1,110 @@
+#include "support/SyntheticGame.h"
+
+#include "support/CAMWriter.h"
+#include "support/CosTableWriter.h"
+#include "support/FNTWriter.h"
+#include "support/SampleArchiveWriter.h"
+#include "support/SampleFigure.h"
+
+namespace quorvane::test {
+
+LevelWriter SyntheticGame::titleLevel() {
+    LevelRecords::Camera first;
+    first.name = "HALL";
+    first.pos = {0, -4000, 1500};
+    LevelRecords::Camera second;
+    second.name = "Yard";
+    second.pos = {6000, -4000, 1500};
+    LevelRecords::Figure guard;
+    guard.type = "DUMMY";
+    guard.instance = "GUARD";
+    guard.pos = {2000, 1000, 0};
+    guard.flags = 1;
+    guard.values = {30, 0, 0, 0, 0, 0, 0, 0, 0, 7};
+    guard.viewCameras = {"HALL"};
+    LevelWriter level;
+    level.version()
+        .camera(first)
+        .camera(second)
+        .add("PHYS", LevelRecords::phys("FLOOR", {-8000, -8000, -100}, {8000, 8000, 0}, 1))
+        .add("IMAG", LevelRecords::imag("TOYARD", {3000, -1000, 0}, {4000, 1000, 2000}, 0, "YARD"))
+        .add("WAYP", LevelRecords::wayp("DOOR", {3500, 0, 0}))
+        .figure(guard);
+    return level;
+}
+
+std::string SyntheticGame::figuresScript() {
+    return "{ DUMMY\n"
+           "<EXTENT = 20 20 180>\n"
+           "<MY_SPEED = 400>\n"
+           "}\n"
+           "{ VOD\n"
+           "<EXTENT = 25 25 190>\n"
+           "<MY_SPEED = 512>\n"
+           "}\n";
+}
+
+std::string SyntheticGame::titleScript() {
+    return "{ GAME\n"
+           "  WAIT 1\n"
+           "}\n";
+}
+
+SyntheticGame::SyntheticGame() {
+    SampleFigure::addCosTable(builder, gameLikeCosTable());
+
+    FNTWriter font;
+    font.height = 8;
+    font.maxWidth = 8;
+    font.addBlank(32, 4, 8);
+    font.add({{1, 1}, {1, 1}});
+    builder.file("DATA/1.FNT", font.build());
+
+    scripts.sound("_door").sound("_step").sound2("_open = _door");
+    scripts.variable("_difficulty_level", "1");
+    scripts.define("_max", 100);
+    SampleArchiveWriter samples;
+    samples.add(Bytes(64, 10), 11025).add(Bytes(32, 20), 22050);
+    samples.names = {"DOOR", "STEP"};
+    builder.file("SOUND/ESAMPLES.FLX", samples.build());
+    writeLists();
+
+    script("FIGURES.SCP", figuresScript());
+    script("START.SCP", titleScript());
+    builder.file("SCRIPT/TITLE.LVL", levelList({"START.scr"}));
+
+    SampleFigure::addTo(builder, "DUMMY");
+    SampleFigure::addTo(builder, "VOD");
+    room("HALL");
+    level("TITLE", titleLevel());
+}
+
+SyntheticGame& SyntheticGame::writeLists() {
+    scripts.writeLists(builder);
+    return *this;
+}
+
+SyntheticGame& SyntheticGame::script(std::string_view file, std::string_view source) {
+    scripts.writeScript(builder, file, source);
+    return *this;
+}
+
+SyntheticGame& SyntheticGame::level(std::string_view name, const LevelWriter& level) {
+    builder.file("INITGAME/" + std::string(name) + ".IFF", level.build());
+    return *this;
+}
+
+SyntheticGame& SyntheticGame::room(std::string_view name) {
+    CAMFileWriter picture;
+    picture.palette = Bytes(768, 20);
+    const CAMFrame frame{2, 2, 0, 0, Bytes(4, 7), Bytes(4, 1)};
+    picture.add(std::string(name), CAMWriter::image({CAMWriter::encoded(frame)}), 0);
+    builder.file("ROOMS/" + std::string(name) + ".CAM", picture.build());
+    return *this;
+}
+
+std::shared_ptr<GameResources> SyntheticGame::resources(GameResources::Services services) const {
+    return std::make_shared<GameResources>(folder(), std::move(services));
+}
+
+}  // namespace quorvane::test
