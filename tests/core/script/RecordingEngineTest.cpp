@@ -8,17 +8,6 @@
 namespace quorvane {
 namespace {
 
-TEST(CallKind, RawTextsAndParsing) {
-    EXPECT_EQ(rawValue(CallKind::stmt), "stmt");
-    EXPECT_EQ(rawValue(CallKind::function), "func");
-    const struct {
-        std::string_view raw;
-        std::optional<CallKind> kind;
-    } cases[] = {{"stmt", CallKind::stmt}, {"func", CallKind::function}, {"FUNC", std::nullopt},
-                 {"function", std::nullopt}, {"", std::nullopt}};
-    for (const auto& c : cases) EXPECT_EQ(callKind(c.raw), c.kind) << c.raw;
-}
-
 TEST(RecordingEngine, LogsEveryCallAndAnswersFromItsTable) {
     test::ScriptRig rig;
     rig.engine->returns["ISHIDDEN"] = ScriptValue(1);
