@@ -223,10 +223,11 @@ private:
     RecordingEngine* recording_ = nullptr;  // the engine, when it is a RecordingEngine
     int runDepth_ = 0;
 
+    // Whether the process's armed JUMPON watch fires now; one that fires has moved it to its label.
     bool watchFires(ScriptProcess& process);
+    // A process of a fresh native block, driven by the generator; not yet in the table.
     ScriptProcessPtr newNative(const std::string& name, int64_t handle, const std::string& owner,
                                ScriptProcess::Generator generator);
-    void kill(ScriptProcess& process);
 };
 
 }  // namespace quorvane

@@ -297,7 +297,9 @@ ScriptVM::Step ScriptVM::stmt(ScriptProcess& process, const ScriptStmt& statemen
             const ScriptValue bit = eval(process, args[1]);
             uint64_t mask = 1;
             if (bit.isInt()) mask = bit.asInt() >= 0 && bit.asInt() <= 63 ? uint64_t(1) << bit.asInt() : 0;
-            const uint64_t result = *own == Own::setFlag ? (v | mask) : *own == Own::clearFlag ? (v & ~mask) : (v ^ mask);
+            const uint64_t result = *own == Own::setFlag     ? (v | mask)
+                                    : *own == Own::clearFlag ? (v & ~mask)
+                                                             : (v ^ mask);
             assign(process, args[0], ScriptValue(int64_t(result)));
             return Step::next();
         }

@@ -19,7 +19,8 @@ TEST(RecordingEngine, LogsEveryCallAndAnswersFromItsTable) {
     EXPECT_EQ(p->locals[2], ScriptValue(0));  // a name missing from the table answers 0
     rig.runTo(2);
     // A statement is logged as one; its answer is dropped.
-    EXPECT_EQ(rig.calls(), (std::vector<std::string>{"0 MAIN ISHIDDEN() 'A'", "0 MAIN COORDX() 'A'", "1 MAIN GO 'B' 2"}));
+    EXPECT_EQ(rig.calls(),
+              (std::vector<std::string>{"0 MAIN ISHIDDEN() 'A'", "0 MAIN COORDX() 'A'", "1 MAIN GO 'B' 2"}));
     const auto& log = rig.engine->log;
     EXPECT_EQ(log[0].kind, CallKind::function);
     EXPECT_EQ(log[2].kind, CallKind::stmt);

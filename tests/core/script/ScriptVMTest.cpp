@@ -22,7 +22,9 @@ constexpr std::string_view looper =
 
 TEST(ProcessTable, KeepsFirstAddedOrderAndReplacesInPlace) {
     auto block = std::make_shared<ScriptBlock>("B", "routine", 1, std::nullopt);
-    const auto make = [&](int64_t handle) { return std::make_shared<ScriptProcess>(std::weak_ptr<ScriptVM>(), handle, block, nullptr, 0); };
+    const auto make = [&](int64_t handle) {
+        return std::make_shared<ScriptProcess>(std::weak_ptr<ScriptVM>(), handle, block, nullptr, 0);
+    };
     ProcessTable table;
     const auto a = make(5), b = make(2), c = make(9), b2 = make(2);
     table.add(a);
