@@ -326,6 +326,9 @@ public:
     static const std::set<std::string, std::less<>>& turnMotions();
     static const std::set<std::string, std::less<>>& manualMoves();
 
+    // The script machine's engine: RUNFLIC and SETCURRENTITEM are answered as the world's.
+    bool isWorld() const override { return true; }
+
     // GameInput.
     bool keyboardCaptured() const override { return keyboardCaptured_; }
     bool isOptionsOpen() const override { return options_ && !options_->closed; }
