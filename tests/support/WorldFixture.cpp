@@ -1,6 +1,7 @@
 #include "support/WorldFixture.h"
 
 #include "support/SampleFigure.h"
+#include "support/ScriptWriter.h"
 
 namespace quorvane::test {
 
@@ -55,13 +56,15 @@ std::shared_ptr<ScriptVM> attachMachine(const std::shared_ptr<World>& world) {
 }
 
 void addBlock(ScriptVM& machine, const std::string& name) {
-    machine.blocks[name] = std::make_shared<ScriptBlock>(name, "routine", 1, std::nullopt);
+    const ScriptWriter writer;
+    const std::string source = "{ " + name + "\n  WAIT 1000\n}\n";
+    machine.load(std::make_shared<const DecodedScript>(writer.decoded(source, name + ".scr")));
 }
 
 std::vector<Spawned> spawned(const ScriptVM& machine) {
     std::vector<Spawned> out;
     for (const ScriptProcessPtr& p : machine.processes()) {
-        if (!p->block) continue;
+        if (!p->block || p->block->kind == "native") continue;
         out.push_back(Spawned{p->block->name, p->curFig, p->curItem, p->owner});
     }
     return out;

@@ -38,7 +38,8 @@ std::shared_ptr<World> makeWorld(const SyntheticGame& game, const std::string& l
 
 // A script machine made with the world as its engine (which attaches it).
 std::shared_ptr<ScriptVM> attachMachine(const std::shared_ptr<World>& world);
-// A loaded block of that name.
+// Loads a block of that name that waits 1000 ticks, so that a process of it stays in
+// the machine's table.
 void addBlock(ScriptVM& machine, const std::string& name);
 
 // What a spawned process started with.
@@ -50,7 +51,7 @@ struct Spawned {
 
     bool operator==(const Spawned&) const = default;
 };
-// The script processes the machine holds, in creation order (timed pseudo-processes
+// The script processes the machine holds, in creation order (native pseudo-processes
 // left out).
 std::vector<Spawned> spawned(const ScriptVM& machine);
 

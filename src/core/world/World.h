@@ -19,6 +19,8 @@
 
 #include "core/formats/CosTable.h"
 #include "core/monitor/Settings.h"
+#include "core/script/RecordingEngine.h"
+#include "core/script/ScriptVM.h"
 #include "core/script/ScriptValue.h"
 #include "core/world/GameResources.h"
 #include "core/world/OrderedMap.h"
@@ -29,7 +31,6 @@
 #include "core/world/pending/HostInput.h"
 #include "core/world/pending/MonitorState.h"
 #include "core/world/pending/PresentationState.h"
-#include "core/world/pending/ScriptMachine.h"
 #include "core/world/pending/SessionRecording.h"
 
 namespace quorvane {
@@ -480,7 +481,6 @@ public:
     std::string objectKey(const std::string& name) const override;
     std::optional<std::string> enemy(const std::optional<std::string>& of) const override;
     bool sceneAlive() const override;
-    bool isWorld() const override { return true; }
     ScriptReferent processReferent(ScriptProcess& process) override;
     void endOfWalk() override;
 
@@ -502,6 +502,9 @@ public:
     static const std::set<std::string, std::less<>>& modelledFuncs();
     static const std::set<std::string, std::less<>>& turnMotions();
     static const std::set<std::string, std::less<>>& manualMoves();
+
+    // The script machine's engine: RUNFLIC and SETCURRENTITEM are answered as the world's.
+    bool isWorld() const override { return true; }
 
     // GameInput.
     bool keyboardCaptured() const override { return keyboardCaptured_; }

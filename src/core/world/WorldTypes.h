@@ -25,7 +25,7 @@
 
 namespace quorvane {
 
-class ScriptProcess;  // see pending/ScriptMachine.h
+class ScriptProcess;  // see core/script/ScriptProcess.h
 
 using Int3L = std::array<int64_t, 3>;
 

@@ -14,7 +14,7 @@
 
 namespace quorvane {
 
-class ScriptProcess;  // see pending/ScriptMachine.h
+class ScriptProcess;  // see core/script/ScriptProcess.h
 
 // A loaded movie show. Decoding and showing its frames come with the picture code; the
 // world reads whether it runs.

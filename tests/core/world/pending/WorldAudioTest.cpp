@@ -50,10 +50,10 @@ TEST(WorldSubtitles, TextColourAndDuration) {
     }
     const int64_t last = w->subtitleLog.back().handle;
     EXPECT_EQ(w->subtitle({I(-1), I(1), S("x")}, true, 30), 0);  // minor: not over a live one
-    machine->runTicks(1);
-    EXPECT_FALSE(machine->process(last));  // a one-tick subtitle is over
+    machine->runTicks(2);  // a subtitle without text lasts a tick: over in tick 1's walk
+    EXPECT_FALSE(machine->process(last));
     EXPECT_NE(w->subtitle({I(-1), I(1), S("x")}, true, 30), 0);
-    EXPECT_EQ(w->subtitleLog.back().end, 1 + 30);
+    EXPECT_EQ(w->subtitleLog.back().end, 2 + 30);
 }
 
 }  // namespace
