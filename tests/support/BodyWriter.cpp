@@ -3,20 +3,12 @@
 #include <algorithm>
 
 #include "core/text/Text.h"
+#include "support/ByteWriter.h"
 #include "support/IFFWriter.h"
 
 namespace quorvane::test::BodyWriter {
 
 namespace {
-
-void put16(Bytes& out, int v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-
-void put32(Bytes& out, int32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(uint32_t(v) >> (8 * i)));
-}
 
 void putText(Bytes& out, const std::string& text, size_t width) {
     Bytes raw = latin1Bytes(text);
@@ -25,8 +17,8 @@ void putText(Bytes& out, const std::string& text, size_t width) {
 }
 
 void putFrameHead(Bytes& out, const MotionFrame& frame) {
-    for (int32_t v : frame.pos) put32(out, v);
-    for (int32_t v : frame.rootAngle) put16(out, v);
+    for (int32_t v : frame.pos) appendLE32(out, uint32_t(v));
+    for (int32_t v : frame.rootAngle) appendLE16(out, v);
 }
 
 }  // namespace
@@ -44,11 +36,11 @@ std::string bed(const std::vector<std::pair<std::string, std::vector<std::string
 Bytes limbRecord(const Limb& limb) {
     Bytes out;
     putText(out, limb.name, 9);
-    put16(out, limb.parent);
-    for (int32_t v : limb.rest) put16(out, v);
-    for (int32_t v : limb.angle) put16(out, v);
-    put32(out, limb.length);
-    for (int32_t v : limb.offset) put32(out, v);
+    appendLE16(out, limb.parent);
+    for (int32_t v : limb.rest) appendLE16(out, v);
+    for (int32_t v : limb.angle) appendLE16(out, v);
+    appendLE32(out, uint32_t(limb.length));
+    for (int32_t v : limb.offset) appendLE32(out, uint32_t(v));
     return out;
 }
 
@@ -63,7 +55,7 @@ Bytes skeleton(const std::vector<Limb>& limbs) {
 
 Bytes skin(const std::vector<int>& links) {
     Bytes records;
-    for (int l : links) put16(records, l);
+    for (int l : links) appendLE16(records, l);
     return IFFWriter::form("SKIN", {IFFWriter::chunk("LINK", records)});
 }
 
@@ -72,7 +64,7 @@ Bytes collision(const std::vector<ColVolume>& volumes) {
     for (const ColVolume& v : volumes) {
         out.push_back(uint8_t(v.limb));
         out.push_back(uint8_t(v.mode));
-        put32(out, v.half);
+        appendLE32(out, uint32_t(v.half));
     }
     return out;
 }
@@ -131,8 +123,8 @@ Bytes motionPose(const MotionPlan& plan) {
             putFrameHead(record, frame);
             for (size_t l = 0; l < L; ++l) {
                 const Int3 r = l < frame.limbs.size() ? frame.limbs[l] : Int3{};
-                for (int32_t v : r) put16(record, v);
-                put16(record, 0x7777);  // the two unread bytes
+                for (int32_t v : r) appendLE16(record, v);
+                appendLE16(record, 0x7777);  // the two unread bytes
             }
             record.resize(recordSize, 0);
             out.insert(out.end(), record.begin(), record.end());

@@ -1,20 +1,12 @@
 #include "support/EORWriter.h"
 
 #include "core/text/Text.h"
+#include "support/ByteWriter.h"
 #include "support/IFFWriter.h"
 
 namespace quorvane::test {
 
 namespace {
-
-void put16(Bytes& out, int v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-
-void put32(Bytes& out, int32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(uint32_t(v) >> (8 * i)));
-}
 
 void putName(Bytes& out, const std::string& name) {
     Bytes raw = latin1Bytes(name);
@@ -29,7 +21,7 @@ namespace EORRecords {
 Bytes verts(const std::vector<std::array<int32_t, 3>>& points) {
     Bytes out;
     for (const auto& p : points) {
-        for (int32_t v : p) put32(out, v);
+        for (int32_t v : p) appendLE32(out, uint32_t(v));
     }
     return out;
 }
@@ -46,30 +38,30 @@ Bytes uvxy(int triangle, int tex, std::array<int, 6> uv) {
 
 Bytes face(int kind, int color, const std::vector<int>& vi) {
     Bytes out{uint8_t(kind), uint8_t(color)};
-    for (int v : vi) put16(out, v);
+    for (int v : vi) appendLE16(out, v);
     return out;
 }
 
 Bytes maps(int faceNumber, int tex, const std::vector<int>& uv) {
     Bytes out;
-    put16(out, faceNumber);
-    put16(out, tex);
-    for (int v : uv) put16(out, v);
+    appendLE16(out, faceNumber);
+    appendLE16(out, tex);
+    for (int v : uv) appendLE16(out, v);
     return out;
 }
 
 Bytes line(int a, int b, int c, int d) {
     Bytes out{uint8_t(a), uint8_t(b)};
-    put16(out, c);
-    put16(out, d);
+    appendLE16(out, c);
+    appendLE16(out, d);
     return out;
 }
 
 Bytes txmp(const std::string& name, int width, int height, const Bytes& pixels) {
     Bytes out;
     putName(out, name);
-    put16(out, width);
-    put16(out, height);
+    appendLE16(out, width);
+    appendLE16(out, height);
     out.insert(out.end(), pixels.begin(), pixels.end());
     return out;
 }
@@ -77,16 +69,16 @@ Bytes txmp(const std::string& name, int width, int height, const Bytes& pixels) 
 Bytes txma(const std::string& name, int width, int height, int frameCount, const std::vector<Bytes>& frames) {
     Bytes out;
     putName(out, name);
-    put16(out, width);
-    put16(out, height);
-    put16(out, frameCount);
+    appendLE16(out, width);
+    appendLE16(out, height);
+    appendLE16(out, frameCount);
     for (const Bytes& frame : frames) out.insert(out.end(), frame.begin(), frame.end());
     return out;
 }
 
 Bytes lvl0(const std::vector<int>& values) {
     Bytes out;
-    for (int v : values) put16(out, v);
+    for (int v : values) appendLE16(out, v);
     return out;
 }
 

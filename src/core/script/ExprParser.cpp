@@ -1,5 +1,6 @@
 // The expression parser: operator grammar, argument spacing and identifier resolution.
 #include "core/script/ExprParser.h"
+#include "core/script/NestingLevel.h"
 
 #include "core/script/PyText.h"
 #include "core/script/ScriptFile.h"
@@ -9,18 +10,6 @@
 namespace quorvane {
 
 namespace {
-
-// Raises a counter for the life of a scope.
-class Level {
-public:
-    explicit Level(int& counter) : counter_(counter) { ++counter_; }
-    ~Level() { --counter_; }
-    Level(const Level&) = delete;
-    Level& operator=(const Level&) = delete;
-
-private:
-    int& counter_;
-};
 
 bool isWord(const Tok* tok, std::string_view upper) {
     return tok != nullptr && tok->kind == Tok::Kind::ident && pyUpper(tok->s) == upper;
@@ -125,7 +114,7 @@ ScriptExpr ExprParser::multiplicative() {
 
 ScriptExpr ExprParser::unary() {
     // Every way an expression nests (signs, parentheses, call arguments) passes here.
-    const Level level(nesting_);
+    const NestingLevel level(nesting_);
     if (nesting_ > maxNesting) throw ScriptParseError("expression nested too deeply");
     if (atOp("-") || atOp("+")) {
         const bool minus = t[p++].s == "-";
@@ -165,7 +154,7 @@ std::vector<ScriptExpr> ExprParser::groupItems() {
     ++p;  // the "("
     std::vector<ScriptExpr> items;
     {
-        const Level group(sym);
+        const NestingLevel group(sym);
         while (current() != nullptr && !atOp(")")) {
             if (atOp(",")) {
                 ++p;
@@ -180,7 +169,7 @@ std::vector<ScriptExpr> ExprParser::groupItems() {
 
 std::vector<ScriptExpr> ExprParser::argSeq() {
     std::vector<ScriptExpr> args;
-    const Level group(sym);
+    const NestingLevel group(sym);
     while (startable()) {
         args.push_back(add());
         if (atOp(",") && p + 1 < t.size()) ++p;

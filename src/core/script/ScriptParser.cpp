@@ -1,5 +1,6 @@
 // The statement parser: blocks, statement lists, statement forms and tables.
 #include "core/script/ScriptParser.h"
+#include "core/script/NestingLevel.h"
 
 #include <algorithm>
 
@@ -57,18 +58,6 @@ Stamp stampOf(ByteView text) {
     }
     return stamp;
 }
-
-// Raises a counter for the life of a scope.
-class Level {
-public:
-    explicit Level(int& counter) : counter_(counter) { ++counter_; }
-    ~Level() { --counter_; }
-    Level(const Level&) = delete;
-    Level& operator=(const Level&) = delete;
-
-private:
-    int& counter_;
-};
 
 }  // namespace
 
@@ -256,7 +245,7 @@ void ScriptParser::claim(const Line& line, ScriptStmt* stmt) {
 
 ScriptStmtPtr ScriptParser::stmtToks(std::span<Tok> toks, const Line& line, std::optional<int64_t> ts) {
     // Every way statements nest (braces, branches, ELSE IF chains, CASE lines) passes here.
-    const Level level(nesting_);
+    const NestingLevel level(nesting_);
     if (nesting_ > maxNesting) throw ScriptParseError("statements nested too deeply");
     ScriptStmtPtr s = statementForm(toks, line);
     if (ts) s->ts = ts;

@@ -32,7 +32,7 @@ std::optional<std::string> World::protectedKey() const {
 }
 
 void World::updateGodKey() {
-    if (const std::shared_ptr<ScriptVM> machine = vm.lock()) setGodKey(*machine, protectedKey());
+    if (const std::shared_ptr<ScriptVM> machine = vm.lock()) machine->godKey = protectedKey();
 }
 
 void World::setOptions(std::shared_ptr<Options> dialog) {

@@ -19,6 +19,8 @@
 
 #include "core/formats/CosTable.h"
 #include "core/monitor/Settings.h"
+#include "core/script/RecordingEngine.h"
+#include "core/script/ScriptVM.h"
 #include "core/script/ScriptValue.h"
 #include "core/world/GameResources.h"
 #include "core/world/OrderedMap.h"
@@ -29,7 +31,6 @@
 #include "core/world/pending/HostInput.h"
 #include "core/world/pending/MonitorState.h"
 #include "core/world/pending/PresentationState.h"
-#include "core/world/pending/ScriptMachine.h"
 #include "core/world/pending/SessionRecording.h"
 
 namespace quorvane {
@@ -306,6 +307,182 @@ public:
     // reader's failure, leaving the world unchanged.
     void loadObjects(const std::string& name, const std::vector<std::string>& travelling,
                      const std::set<std::string>& carryItems);
+    // Parks the figures of the level being left (not the travelling ones, the player or
+    // "PLAYER") in `levelFigures`, one-shot motions finished and the dead frozen on
+    // their last frame. Nothing while no level is loaded.
+    void stashLevelFigures(const std::vector<std::string>& travelling);
+    // Gives the attached machine the record values of every level object it has no
+    // record for yet.
+    void seedObjectLocals();
+    // The tail of a FIGR record: its view cameras (none when no camera count fits), its
+    // AI name (none without view cameras or a valid name) and its AI-off value.
+    static std::optional<std::vector<std::string>> figrViewCams(ByteView record);
+    static std::optional<std::string> figrAIName(ByteView record);
+    static int64_t figrAIOff(ByteView record);
+
+    // Finds a living figure by name (upper-cased, "PLAYER" meaning the player), or
+    // creates a defined figure of the level, or the default player "PLAYER" of type
+    // "VOD"; none for a killed key, an unknown name or a type without assets.
+    std::shared_ptr<Figure> figure(const std::optional<std::string>& name);
+    // The same for a script value: the integer 0, an empty text and an empty list name
+    // nothing; another integer is its decimal digits, a list its repr.
+    std::shared_ptr<Figure> figure(const std::optional<ScriptValue>& value);
+    struct Target {
+        std::array<double, 2> xy{};
+        double z = 0;
+        bool isFigure = false;
+
+        bool operator==(const Target&) const = default;
+    };
+    // Where a name points: a placed figure, else a WAYP point, else a figure made now.
+    std::optional<Target> target(const std::string& name);
+    // The target of GO: as target(), for a name that is a figure or a way point.
+    std::optional<Target> goTarget(const std::string& name);
+    // Starts the block (exactly that name) for the figure (and item) at once, owner
+    // "level"; false without a machine or such a block.
+    bool spawnFor(const Figure& figure, const std::string& block, const Item* item = nullptr);
+    // Starts the block of an event (exactly that name) and logs it in `events`.
+    void fireEvent(const std::string& name);
+
+    // Figure requests shared by the movement statements and the tick.
+    // An engine motion: the script block "<TYPE>_<motion>" first, else the motion.
+    void requestMotion(Figure& figure, const std::string& motion, bool loop);
+    // Back to the idle motion; deferred to the end of the walk while the machine walks.
+    void requestIdle(Figure& figure);
+    // Freezes the figure (not while dying); with tasks its confront task goes too.
+    void stopFigure(Figure& figure, bool tasks);
+    // Puts the figure on its GO target, at rest, with the GO done.
+    static void goSnap(Figure& figure, const Vec3& target);
+    // Whether a motion's last frame comes back to its first (every limb angle within 20).
+    static bool isCycle(const std::vector<MotionFrame>& frames, bool turning);
+    // The angle in degrees (-180 to 180) at which the figure sees a point.
+    static double relAngle(const Figure& figure, const Vec3& point);
+    // The root height of the figure's current frame.
+    static int64_t modelRootZ(const Figure& figure);
+    // A physics box's live state: the script global "_<name>_space" when it holds an
+    // integer (its low 8 bits), else the level file's.
+    int64_t physState(const Phys& phys) const;
+    struct Volume {
+        Vec3 lo{};
+        Vec3 hi{};
+
+        bool operator==(const Volume&) const = default;
+    };
+    // The box of the first IMAG, else PHYS, object of that name with a second corner.
+    std::optional<Volume> levelVolume(const std::string& name) const;
+    // Whether an integer box and a volume overlap, bounds included.
+    static bool touches(const Int3L& lo, const Int3L& hi, const Volume& volume);
+    // Whether an integer point lies in physics box `box`, bounds included.
+    bool contains(int64_t box, const Int3L& point);
+    // Puts a travelling figure down at its arrival point after a level change: on the
+    // floor below zq, and, when it does not fit there, moved toward dest in steps of 204
+    // (at most 21).
+    void placeAfterLevelChange(Figure& figure, const Vec3& pos, double zq, std::array<double, 2> dest,
+                               bool firstDone);
+    // The wait conditions of GO and MOTION: true once the process may go on.
+    std::function<bool()> goWait(const std::shared_ptr<Figure>& figure, const std::shared_ptr<Go>& go) const;
+    std::function<bool()> motionWait(const std::shared_ptr<Figure>& figure,
+                                     const std::shared_ptr<MotionToken>& token) const;
+    struct MotionNumber {
+        bool isNumber = false;
+        std::optional<int64_t> value;  // none when it does not fit 64 bits
+
+        bool operator==(const MotionNumber&) const = default;
+    };
+    // A word of MOTION that is an optional "-" and ASCII digits.
+    static MotionNumber motionNumber(std::string_view word);
+
+    // Engine answers and world services.
+    // The figure or the item a process refers to.
+    struct Referent {
+        std::shared_ptr<Figure> figure;
+        std::shared_ptr<Item> item;
+    };
+    Referent referent(const ScriptProcess& process) const;
+    // Appends a warning unless the same text is already there.
+    void warn(const std::string& text);
+    std::shared_ptr<WorldAssets> asset(const std::string& type);
+    void configureSettings(std::shared_ptr<Settings> settings);
+    int64_t creditsState() const;
+    void chooseDefaultDifficulty();
+    // Logs an action text of the options dialog and carries it out; gives it back.
+    std::optional<std::string> recordOptionAction(const std::optional<std::string>& action);
+    void setLanguage(const std::string& letter);
+    void applyAudio(int64_t sfx, int64_t music);
+    void adjustGamma(int64_t step);
+    // Shows the game's version line as a minor subtitle.
+    void showVersion();
+    static const std::string& versionLine();
+    // Runs the block at once with the player as current figure; false without a machine
+    // or such a block.
+    bool runAsPlayer(const std::string& block);
+    // A reload is forced: `forcingReload`, or the global "_forcing_reload" non-zero.
+    bool forcingReloadOn() const;
+    // The machine's tick, 0 without one.
+    int64_t machineTick() const;
+
+    // Argument helpers of the statement and function dispatch.
+    static std::string argText(const ScriptValue& value);
+    static std::vector<std::string> upperArgTexts(const std::vector<ScriptValue>& args);
+    static std::vector<std::string> stringArgs(const std::vector<ScriptValue>& args);
+    static std::optional<size_t> playerIndex(const std::vector<std::string>& texts);
+    // The set bits of `value` from bit `from` to bit `to`, both included.
+    static int64_t bitCount(int64_t value, int64_t from, int64_t to);
+    bool soundPlaying(std::optional<int64_t> index) const;
+
+    // Physics boxes and areas.
+    // The trigger boxes overlapping physics box `box`, cached for the level.
+    std::vector<int64_t> areaTriggers(int64_t box);
+    std::vector<PhysBox> physBoxes() const;
+    std::vector<PhysArea> physAreas();
+    std::optional<PhysArea> areaOf(const Figure& figure);
+    void assignArea(Figure& figure, int64_t anchor);
+    struct Hull {
+        Int3L lo{};
+        Int3L hi{};
+
+        bool operator==(const Hull&) const = default;
+    };
+    std::optional<PhysArea> updateArea(Figure& figure, const std::optional<Vec3>& at, const std::optional<Hull>& hull);
+    Hull hull(const Figure& figure, const Vec3& at, std::optional<double> z);
+    struct HullQuery {
+        Int3L lo{};
+        Int3L hi{};
+        int64_t sup = 0;
+
+        bool operator==(const HullQuery&) const = default;
+    };
+    HullQuery queryHull(Figure& figure, const std::optional<Vec3>& at);
+    int64_t support(const Int3L& lo, const Int3L& hi, const std::optional<PhysArea>& area);
+    int32_t collisionScore(const std::vector<int64_t>& members, const Int3L& lo, const Int3L& hi);
+
+    // Items.
+    std::shared_ptr<Item> addItem(std::shared_ptr<Item> item);
+    void stashLevelItems(const std::vector<std::string>& travelling, const std::set<std::string>& carryItems);
+    void loadFloorItems();
+
+    // Saved games.
+    // Applies the saved state of a FIGR or PLAY record to a newly made figure; `name`
+    // and `tag` give the name and tag of a level object by its 1-based id.
+    void applyFigureRecord(Figure& figure, const ObjRec& record, const std::string& key,
+                           const std::function<std::optional<std::string>(int64_t)>& name,
+                           const std::function<std::optional<std::string>(int64_t)>& tag);
+    std::optional<std::filesystem::path> saveNative(int64_t slot);
+    std::shared_ptr<GameSession> loadNative(int64_t slot);
+
+    // Services of later subsystems.
+    void openOptions(int64_t flags);
+    int64_t subtitle(const std::vector<ScriptValue>& args, bool minor, std::optional<int64_t> ticks);
+
+    // Engine answers.
+    void attach(const std::shared_ptr<ScriptVM>& machine) override;
+    bool paused() const override;
+    void setPaused(bool value) override;
+    std::string objectKey(const std::string& name) const override;
+    std::optional<std::string> enemy(const std::optional<std::string>& of) const override;
+    bool sceneAlive() const override;
+    ScriptReferent processReferent(ScriptProcess& process) override;
+    void endOfWalk() override;
 
     // The velocity kick of LEAP: rows 1 and 2 of `rows` turned by `angle` degrees over the
     // game's cosine table (when it has one), then row 1 scaled by the strength added to
@@ -325,6 +502,9 @@ public:
     static const std::set<std::string, std::less<>>& modelledFuncs();
     static const std::set<std::string, std::less<>>& turnMotions();
     static const std::set<std::string, std::less<>>& manualMoves();
+
+    // The script machine's engine: RUNFLIC and SETCURRENTITEM are answered as the world's.
+    bool isWorld() const override { return true; }
 
     // GameInput.
     bool keyboardCaptured() const override { return keyboardCaptured_; }

@@ -21,11 +21,11 @@
 #include "core/formats/Motion.h"
 #include "core/picture/Camera.h"
 #include "core/script/ScriptValue.h"
-#include "core/world/pending/SaveRecords.h"
+#include "core/save/ObjRec.h"
 
 namespace quorvane {
 
-class ScriptProcess;  // see pending/ScriptMachine.h
+class ScriptProcess;  // see core/script/ScriptProcess.h
 
 using Int3L = std::array<int64_t, 3>;
 

@@ -41,7 +41,8 @@ TEST(World, ANewWorldHasEveryFieldAtItsFirstValue) {
     EXPECT_TRUE(w.resumed.empty());
     EXPECT_FALSE(w.boxes);
     EXPECT_FALSE(w.areaCache);
-    EXPECT_TRUE(w.figures.empty());
+    // The level's one figure is made as the level loads.
+    EXPECT_EQ(w.figures.keys(), (std::vector<std::string>{"GUARD"}));
     EXPECT_TRUE(w.killedFigures.empty());
     EXPECT_TRUE(w.items.empty());
     EXPECT_TRUE(w.levelItems.empty());
@@ -65,7 +66,8 @@ TEST(World, ANewWorldHasEveryFieldAtItsFirstValue) {
     EXPECT_FALSE(w.candidate);
     EXPECT_FALSE(w.selected);
     EXPECT_FALSE(w.forcedCamera);
-    EXPECT_TRUE(w.areaTriggerCache.empty());
+    // Filled for the level's one physics box, which the trigger box touches.
+    EXPECT_EQ(w.areaTriggerCache, (std::map<int64_t, std::vector<int64_t>>{{0, {0}}}));
     EXPECT_FALSE(w.loadedCam);
     EXPECT_FALSE(w.loadedRoom);
     EXPECT_FALSE(w.switchingTo);
@@ -280,7 +282,7 @@ TEST(World, PlayerIsTheFigureUnderThePlayerName) {
     EXPECT_FALSE(w->player());
     w->setPlayerName("HERO");
     EXPECT_EQ(w->player(), hero);
-    EXPECT_EQ(w->allFigures(), (std::vector<std::shared_ptr<Figure>>{hero}));
+    EXPECT_EQ(w->allFigures(), (std::vector<std::shared_ptr<Figure>>{*w->figures.find("GUARD"), hero}));
 }
 
 // The leap kick as Python computes it with unbounded integers, masking where the DOS

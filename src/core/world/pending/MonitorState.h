@@ -313,6 +313,26 @@ public:
     bool redraw = false;
     bool escaping = false;
 
+    // A control takes effect. Until the dialog's pages are built only the difficulty
+    // page answers: its buttons EZYX, MEDX and HRDX (or EASY, MEDIUM, HARD; any case, an
+    // optional "_BUTTON" suffix) choose difficulty 0, 1 or 2, close the dialog and give
+    // "difficulty:<n>". Every other control gives none.
+    std::optional<std::string> activate(const std::string& name) {
+        std::string control = pyUpper(name);
+        const std::string suffix = "_BUTTON";
+        if (control.size() > suffix.size() && control.compare(control.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            control.resize(control.size() - suffix.size());
+        }
+        if (screen != "difficulty") return std::nullopt;
+        const std::map<std::string, int64_t> choices{{"EZYX", 0}, {"EASY", 0}, {"MEDX", 1}, {"MEDIUM", 1},
+                                                     {"HRDX", 2}, {"HARD", 2}};
+        const auto found = choices.find(control);
+        if (found == choices.end()) return std::nullopt;
+        difficultyChoice = found->second;
+        closed = true;
+        return "difficulty:" + std::to_string(found->second);
+    }
+
     // Forwards to the screen's flag.
     bool readableText() const { return monitor && monitor->readableText; }
     void setReadableText(bool value) {

@@ -1,7 +1,8 @@
 // Waiting for the picture code: the world's screen-effect state (PresentationState)
 // and its movie show and script keyboard state (ShowState), with the values a new
-// world starts with. The statements and per-tick steps that change them, and the
-// movie player itself, come with the picture code.
+// world starts with, and the movie player reduced to whether it runs. The statements
+// and per-tick steps that change them, and decoding and showing movies, come with the
+// picture code.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +14,14 @@
 
 namespace quorvane {
 
-class ScriptProcess;  // see pending/ScriptMachine.h
-class FlicPlayer;     // a loaded movie show
+class ScriptProcess;  // see core/script/ScriptProcess.h
+
+// A loaded movie show. Decoding and showing its frames come with the picture code; the
+// world reads whether it runs.
+class FlicPlayer {
+public:
+    bool running = false;
+};
 
 // Brightness applied to the palette: a level 0 to 256 (256 = full), or black.
 struct PaletteFade {

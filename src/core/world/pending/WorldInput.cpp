@@ -1,6 +1,8 @@
 // Waiting for the world's input handling: the host's input calls reach the world here
 // and are taken without effect until player control, the monitor screens and the
-// options dialog handle them.
+// options dialog handle them. Opening the options dialog needs the dialog's screen,
+// which the monitor code reads; until then no dialog can be made, and opening one
+// warns as a dialog that fails to load does.
 #include "core/world/World.h"
 
 namespace quorvane {
@@ -39,5 +41,10 @@ void World::monitorPointerMove(int64_t x, int64_t y) {
 void World::monitorMouseDown() {}
 void World::monitorMouseUp() {}
 void World::monitorRightClick() {}
+
+void World::openOptions(int64_t flags) {
+    (void)flags;
+    warn("options dialog unavailable: the options screen cannot be read yet");
+}
 
 }  // namespace quorvane

@@ -1,4 +1,4 @@
-#include "core/world/pending/ScriptMachine.h"
+#include "core/script/ScriptEngine.h"
 
 #include <gtest/gtest.h>
 

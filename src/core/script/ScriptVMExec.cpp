@@ -1,0 +1,431 @@
+// The script machine: one compiled instruction, the statements the machine runs itself,
+// jumps, and every write to a global, a local or an object's script slot.
+#include <string_view>
+#include <unordered_map>
+
+#include "core/script/PyText.h"
+#include "core/script/ScriptArithmetic.h"
+#include "core/script/ScriptVM.h"
+#include "core/text/Text.h"
+
+namespace quorvane {
+
+namespace A = ScriptArithmetic;
+
+namespace {
+
+enum class Own {
+    assign,
+    expr,
+    wait,
+    suspend,
+    suspendWhile,
+    ret,
+    jump,
+    loop,
+    localVar,
+    killProcess,
+    suspendProcess,
+    resumeProcess,
+    jumpOn,
+    resetRealTime,
+    setFlag,
+    clearFlag,
+    toggleFlag,
+};
+
+// The statements the machine runs itself; every other one goes to the engine.
+const Own* ownStatement(const std::string& op) {
+    static const std::unordered_map<std::string_view, Own> table{
+        {"ASSIGN", Own::assign},
+        {"EXPR", Own::expr},
+        {"WAIT", Own::wait},
+        {"SUSPEND", Own::suspend},
+        {"SUSPENDWHILE", Own::suspendWhile},
+        {"RETURN", Own::ret},
+        {"JUMP", Own::jump},
+        {"LOOP", Own::loop},
+        {"LOCALVAR", Own::localVar},
+        {"KILLPROCESS", Own::killProcess},
+        {"SUSPENDPROCESS", Own::suspendProcess},
+        {"RESUMEPROCESS", Own::resumeProcess},
+        {"JUMPON", Own::jumpOn},
+        {"RESETREALTIME", Own::resetRealTime},
+        {"SETFLAG", Own::setFlag},
+        {"CLEARFLAG", Own::clearFlag},
+        {"TOGGLEFLAG", Own::toggleFlag},
+    };
+    const auto found = table.find(op);
+    return found == table.end() ? nullptr : &found->second;
+}
+
+bool inSlots(int64_t index) { return index >= 0 && index < int64_t(std::tuple_size_v<ScriptRecord>); }
+
+}  // namespace
+
+ScriptVM::Step ScriptVM::step(ScriptProcess& process, const Ins& ins) {
+    const ScriptValue none;
+    switch (ins.op) {
+        case Ins::Op::end:
+            return Step::end();
+        case Ins::Op::jmp:
+            process.pc = ins.target;
+            return Step::next();
+        case Ins::Op::jz: {
+            const ScriptValue condition = ins.expr ? eval(process, *ins.expr) : none;
+            process.pc = truth(condition) ? process.pc + 1 : ins.target;
+            return Step::next();
+        }
+        case Ins::Op::switch_: {
+            const ScriptValue value = ins.expr ? eval(process, *ins.expr) : none;
+            if (!ins.sw) {
+                process.pc += 1;
+                return Step::next();
+            }
+            for (const auto& [caseValue, at] : ins.sw->cases) {
+                if (eval(process, caseValue) == value) {
+                    process.pc = at;
+                    return Step::next();
+                }
+            }
+            process.pc = ins.sw->defaultTarget.value_or(ins.sw->end);
+            return Step::next();
+        }
+        case Ins::Op::break_: {
+            // A BREAK without its switch index simply leaves the switch.
+            if (ins.expr && ins.sw) {
+                const ScriptValue index = eval(process, *ins.expr);
+                if (!(index.isInt() && index.asInt() == ins.sw->idx)) {
+                    warn(process.block->name + ":" + std::to_string(ins.line) + ": BREAK " + pyStr(index) +
+                         " != innermost switch index " + std::to_string(ins.sw->idx));
+                }
+            }
+            process.pc = ins.target;
+            return Step::next();
+        }
+        case Ins::Op::stmt:
+            break;
+    }
+    if (!ins.stmt) {
+        process.pc += 1;
+        return Step::next();
+    }
+    const Step result = stmt(process, *ins.stmt, ins);
+    switch (result.kind) {
+        case Step::Kind::next:
+        case Step::Kind::yield:
+            process.pc += 1;
+            return result;
+        case Step::Kind::end:
+            return result;
+        case Step::Kind::jump:
+            break;
+    }
+    process.code = result.code;
+    process.pc = result.pc;
+    if (process.code->block() != process.block) process.block = process.code->block();
+    if (process.waitPred) {
+        process.wake = A::later(tick, 1);
+        return Step::yield();
+    }
+    return Step::next();
+}
+
+ScriptVM::Step ScriptVM::stmt(ScriptProcess& process, const ScriptStmt& statement, const Ins& ins) {
+    const std::vector<ScriptExpr>& args = statement.args;
+    const Own* own = ownStatement(statement.op);
+    // A statement built without the arguments it needs warns and does nothing.
+    const auto needs = [&](size_t count) {
+        if (args.size() >= count) return true;
+        warn(process.block->name + ":" + std::to_string(ins.line) + ": " + statement.op + ": missing argument");
+        return false;
+    };
+    const auto handleOf = [&](const ScriptExpr& expr) -> ScriptProcessPtr {
+        const ScriptValue value = eval(process, expr);
+        return value.isInt() ? procs.find(value.asInt()) : nullptr;
+    };
+    const auto jumpTo = [&](const ScriptExpr& target) {
+        auto [code, pc] = jump(process, target, ins);
+        return code ? Step::jump(std::move(code), pc) : Step::next();
+    };
+
+    if (own == nullptr) {
+        std::vector<ScriptValue> values;
+        values.reserve(args.size());
+        for (const ScriptExpr& arg : args) values.push_back(eval(process, arg));
+        engine->call(CallKind::stmt, statement.op, values, process);
+        if (process.ended) return Step::end();
+        if (process.yieldNow) {
+            process.yieldNow = false;
+            return Step::yield();
+        }
+        if (process.gotoLabel) {
+            const std::string label = std::move(*process.gotoLabel);
+            process.gotoLabel.reset();
+            const auto at = process.code->labels().find(label);
+            if (at != process.code->labels().end()) return Step::jump(process.code, at->second);
+        }
+        if (process.waitPred) {
+            process.wake = A::later(tick, 1);
+            return Step::yield();
+        }
+        return Step::next();
+    }
+
+    switch (*own) {
+        case Own::assign: {
+            if (!needs(2)) return Step::next();
+            const ScriptValue value = eval(process, args[1]);
+            if (statement.aop.size() == 1 && statement.aop[0] == '=') {
+                assign(process, args[0], value);
+                return Step::next();
+            }
+            const int64_t c = eval(process, args[0]).intOrZero();
+            const int64_t n = value.intOrZero();
+            const std::string_view op = statement.aop;
+            int64_t result = 0;
+            if (op == "+=" || op == "++") {
+                result = A::add(c, n);
+            } else if (op == "-=" || op == "--") {
+                result = A::sub(c, n);
+            } else if (op == "*=") {
+                result = A::mul(c, n);
+            } else {
+                result = A::div(c, n);
+            }
+            assign(process, args[0], ScriptValue(result));
+            return Step::next();
+        }
+        case Own::expr:
+            if (needs(1)) eval(process, args[0]);
+            return Step::next();
+        case Own::wait: {
+            if (!needs(1)) return Step::next();
+            int64_t n = eval(process, args[0]).intOrZero();
+            if (args.size() >= 2 && args[1].kind() == ScriptExpr::Kind::name) {
+                const std::string unit = pyUpper(args[1].text());
+                if (unit == "SECOND" || unit == "SECONDS") n = A::mul(n, ticksPerSecond);
+            }
+            process.wake = A::later(tick, n < 2 ? 1 : n);
+            return Step::yield();
+        }
+        case Own::suspend:
+            process.wake = A::later(tick, 1);
+            return Step::yield();
+        case Own::suspendWhile: {
+            if (!needs(1)) return Step::next();
+            const ScriptProcessPtr other = handleOf(args[0]);
+            if (!other || other->done) return Step::next();
+            process.waitOn = other;
+            other->waiters.push_back(process.shared_from_this());
+            process.pc += 1;
+            throw Blocked{};
+        }
+        case Own::ret:
+            process.retval = args.empty() ? ScriptValue() : eval(process, args[0]);
+            return Step::end();
+        case Own::jump:
+            return needs(1) ? jumpTo(args[0]) : Step::next();
+        case Own::loop: {
+            if (!needs(1)) return Step::next();
+            if (args.size() == 1) return jumpTo(args[0]);
+            const int64_t count = eval(process, args[1]).intOrZero();
+            const auto found = process.loops.find(&ins);
+            const int64_t passes = found == process.loops.end() ? 0 : found->second;
+            if (passes + 1 < count) {
+                process.loops[&ins] = passes + 1;
+                return jumpTo(args[0]);
+            }
+            if (found != process.loops.end()) process.loops.erase(found);
+            return Step::next();
+        }
+        case Own::localVar:
+            if (statement.initial && needs(1)) assign(process, args[0], eval(process, *statement.initial));
+            return Step::next();
+        case Own::killProcess:
+            if (needs(1)) {
+                if (const ScriptProcessPtr other = handleOf(args[0])) finish(*other);
+            }
+            return Step::next();
+        case Own::suspendProcess:
+        case Own::resumeProcess:
+            if (needs(1)) {
+                if (const ScriptProcessPtr other = handleOf(args[0])) other->suspended = *own == Own::suspendProcess;
+            }
+            return Step::next();
+        case Own::jumpOn: {
+            std::vector<ScriptValue> values;
+            values.reserve(args.size());
+            for (const ScriptExpr& arg : args) values.push_back(eval(process, arg));
+            engine->call(CallKind::stmt, "JUMPON", values, process);
+            std::vector<std::string> texts;
+            for (const ScriptValue& value : values) {
+                if (value.isStr()) texts.push_back(value.asStr());
+            }
+            const std::string variable = texts.empty() ? std::string() : texts[0];
+            const std::string label = texts.size() < 2 ? std::string() : texts[1];
+            process.jumpOn.reset();
+            if (label.empty()) {
+                warn("JUMPON: needs a label (error 0x29)");
+                return Step::next();
+            }
+            if (variable.empty()) {
+                warn("JUMPON: needs a variable (error 6)");
+                return Step::next();
+            }
+            const std::string key = "_" + pyLower(variable);
+            if (globals.count(key) == 0) {
+                warn("JUMPON " + variable + ": unknown variable (error 0x17)");
+                return Step::next();
+            }
+            const auto at = process.code->labels().find(pyUpper(label));
+            if (at == process.code->labels().end()) {
+                warn("JUMPON " + variable + " " + label + ": unknown label (error 0x11)");
+                return Step::next();
+            }
+            process.jumpOn = ScriptProcess::JumpOn{key, process.code, at->second};
+            return Step::next();
+        }
+        case Own::resetRealTime:
+            process.origin.reset();
+            return Step::next();
+        case Own::setFlag:
+        case Own::clearFlag:
+        case Own::toggleFlag: {
+            if (!needs(2)) return Step::next();
+            const uint64_t v = uint64_t(eval(process, args[0]).intOrZero());
+            const ScriptValue bit = eval(process, args[1]);
+            uint64_t mask = 1;
+            if (bit.isInt()) mask = bit.asInt() >= 0 && bit.asInt() <= 63 ? uint64_t(1) << bit.asInt() : 0;
+            const uint64_t result = *own == Own::setFlag     ? (v | mask)
+                                    : *own == Own::clearFlag ? (v & ~mask)
+                                                             : (v ^ mask);
+            assign(process, args[0], ScriptValue(int64_t(result)));
+            return Step::next();
+        }
+    }
+    return Step::next();
+}
+
+std::pair<ScriptCodePtr, int64_t> ScriptVM::jump(ScriptProcess& process, const ScriptExpr& target, const Ins& ins) {
+    const auto where = [&] { return process.block->name + ":" + std::to_string(ins.line); };
+    const ScriptCodePtr current = process.code;
+    ScriptFile* const file = current->block()->file();
+    if (target.kind() == ScriptExpr::Kind::name) {
+        const std::string label = pyUpper(target.text());
+        if (const auto at = current->labels().find(label); at != current->labels().end()) return {current, at->second};
+        if (pyUpper(current->block()->name) == label) return {current, 0};
+        if (const auto other = blocks.find(label); other != blocks.end()) {
+            warn(where() + ": JUMP " + label + " targets another block");
+            return {code(other->second), 0};
+        }
+        if (file != nullptr) {
+            for (const auto& block : file->blocks()) {
+                const ScriptCodePtr candidate = code(block->shared());
+                if (const auto at = candidate->labels().find(label); at != candidate->labels().end()) {
+                    warn(where() + ": JUMP " + label + " targets a label in block " + block->name);
+                    return {candidate, at->second};
+                }
+            }
+        }
+        warn(where() + ": JUMP " + pyRepr(ScriptValue(target.text())) + " unresolved; ignored");
+        return {nullptr, 0};
+    }
+    if (target.kind() == ScriptExpr::Kind::defid) {
+        const int64_t n = target.number();
+        if (file != nullptr) {
+            if (const auto found = file->defs.find(n); found != file->defs.end() && found->second != nullptr) {
+                const ScriptCodePtr destination = code(found->second->shared());
+                const auto at = destination->defidx().find(n);
+                return {destination, at == destination->defidx().end() ? 0 : at->second};
+            }
+        }
+        warn(where() + ": JUMP #" + std::to_string(n) + " unresolved; ignored");
+        return {nullptr, 0};
+    }
+    warn(where() + ": JUMP " + pyRepr(secondItem(target)) + " unresolved; ignored");
+    return {nullptr, 0};
+}
+
+void ScriptVM::assign(ScriptProcess& process, const ScriptExpr& target, const ScriptValue& value) {
+    switch (target.kind()) {
+        case ScriptExpr::Kind::variable:
+        case ScriptExpr::Kind::name:
+            setGlobal(target.text(), value);
+            return;
+        case ScriptExpr::Kind::mlocal:
+            if (inSlots(target.number())) {
+                const std::string key = objectName(process, target.text());
+                ScriptRecord record = objectRecord(key);
+                record[size_t(target.number())] = value;
+                objects[key] = godGuarded(key, std::move(record));
+                return;
+            }
+            break;
+        case ScriptExpr::Kind::local:
+            if (inSlots(target.number())) {
+                process.locals[size_t(target.number())] = value;
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    warn(process.block->name + ": cannot assign to " + pyRepr(target));
+}
+
+void ScriptVM::setGlobal(std::string_view name, const ScriptValue& value) {
+    const std::string key = pyLower(name);
+    auto [at, added] = globals.try_emplace(key, value);
+    if (added) {
+        if (!(value == ScriptValue())) changes.push_back(Change{tick, key, ScriptValue(), value});
+        return;
+    }
+    if (at->second == value) return;
+    changes.push_back(Change{tick, key, at->second, value});
+    at->second = value;
+}
+
+ScriptRecord ScriptVM::objectRecord(const std::string& key) const {
+    const auto found = objects.find(key);
+    return found == objects.end() ? ScriptRecord{} : found->second;
+}
+
+ScriptRecord ScriptVM::godGuarded(const std::string& key, ScriptRecord record) const {
+    if (!godKey || *godKey != key) return record;
+    const auto stored = objects.find(key);
+    if (stored == objects.end()) return record;
+    const ScriptValue& old = stored->second[0];
+    if (old.isInt() && record[0].isInt() && record[0].asInt() < old.asInt()) record[0] = old;
+    return record;
+}
+
+void ScriptVM::addToObject(const std::string& key, int64_t index, int64_t delta) {
+    if (!inSlots(index)) return;
+    ScriptRecord record = objectRecord(key);
+    record[size_t(index)] = ScriptValue(A::add(record[size_t(index)].intOrZero(), delta));
+    objects[key] = godGuarded(key, std::move(record));
+}
+
+void ScriptVM::removeObject(const std::string& key) { objects.erase(key); }
+
+void ScriptVM::renameObject(const std::string& key, const std::string& to) {
+    if (key == to) return;
+    const auto found = objects.find(key);
+    if (found == objects.end()) {
+        objects.erase(to);
+        return;
+    }
+    ScriptRecord record = std::move(found->second);
+    objects.erase(found);
+    objects[to] = std::move(record);
+}
+
+std::vector<std::string> ScriptVM::objectKeys() const {
+    std::vector<std::string> keys;
+    keys.reserve(objects.size());
+    for (const auto& [key, record] : objects) keys.push_back(key);
+    return keys;
+}
+
+}  // namespace quorvane

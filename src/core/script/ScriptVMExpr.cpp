@@ -1,0 +1,277 @@
+// The script machine: expressions and the functions the machine answers itself (CALL,
+// PROCESS, ISPROCESSVALID, MODIFYVAREVERYNTH, GETFLAG, and its part of
+// SETCURRENTFIGURE, SETCURRENTITEM and RUNFLIC). Every other function is the engine's.
+#include <algorithm>
+
+#include "core/script/PyText.h"
+#include "core/script/ScriptArithmetic.h"
+#include "core/script/ScriptVM.h"
+#include "core/text/Text.h"
+
+namespace quorvane {
+
+namespace A = ScriptArithmetic;
+
+namespace {
+
+ScriptValue flag(bool b) { return ScriptValue(int64_t(b ? 1 : 0)); }
+
+bool inSlots(int64_t index) { return index >= 0 && index < int64_t(std::tuple_size_v<ScriptRecord>); }
+
+enum class Binary { orOp, andOp, eq, ne, lt, gt, le, ge, add, sub, mul, div, rem };
+
+// The operator of a binary expression; any operator not named here (the parser's "%")
+// is the remainder.
+Binary binaryOf(const std::string& op) {
+    if (op.size() == 1) {
+        switch (op[0]) {
+            case '<': return Binary::lt;
+            case '>': return Binary::gt;
+            case '+': return Binary::add;
+            case '-': return Binary::sub;
+            case '*': return Binary::mul;
+            case '/': return Binary::div;
+            default: return Binary::rem;
+        }
+    }
+    if (op.size() == 2 && op[1] == '=') {
+        switch (op[0]) {
+            case '=': return Binary::eq;
+            case '!': return Binary::ne;
+            case '<': return Binary::le;
+            case '>': return Binary::ge;
+            default: return Binary::rem;
+        }
+    }
+    if (op == "OR") return Binary::orOp;
+    if (op == "AND") return Binary::andOp;
+    return Binary::rem;
+}
+
+}  // namespace
+
+ScriptValue ScriptVM::eval(ScriptProcess& process, const ScriptExpr& expr) {
+    using Kind = ScriptExpr::Kind;
+    switch (expr.kind()) {
+        case Kind::num:
+        case Kind::constant:
+        case Kind::defid:
+            return ScriptValue(expr.number());
+        case Kind::str:
+        case Kind::name:
+            return ScriptValue(expr.text());
+        case Kind::variable: {
+            const auto found = globals.find(expr.text());
+            return found == globals.end() ? ScriptValue() : found->second;
+        }
+        case Kind::local:
+            return inSlots(expr.number()) ? process.locals[size_t(expr.number())] : ScriptValue();
+        case Kind::mlocal: {
+            const ScriptRecord& record = objects[objectName(process, expr.text())];
+            return inSlots(expr.number()) ? record[size_t(expr.number())] : ScriptValue();
+        }
+        case Kind::unary:
+            return ScriptValue(A::neg(eval(process, expr.operand()).intOrZero()));
+        case Kind::within: {
+            const ScriptValue value = eval(process, expr.left());
+            const ScriptValue listed = eval(process, expr.right());
+            const ScriptValue::List single{listed};
+            const ScriptValue::List& items = listed.isList() ? listed.asList() : single;
+            bool found = false;
+            if (items.size() == 2 && items[0].isInt() && items[1].isInt()) {
+                const int64_t v = value.intOrZero();
+                found = items[0].asInt() <= v && v <= items[1].asInt();
+            } else {
+                found = std::any_of(items.begin(), items.end(), [&](const ScriptValue& item) { return item == value; });
+            }
+            return flag(found != expr.negated());
+        }
+        case Kind::call:
+            return call(process, expr.text(), expr.args(), expr.id());
+        case Kind::list: {
+            ScriptValue::List items;
+            items.reserve(expr.items().size());
+            for (const ScriptExpr& item : expr.items()) items.push_back(eval(process, item));
+            return ScriptValue(std::move(items));
+        }
+        case Kind::binary:
+            break;
+    }
+
+    const Binary op = binaryOf(expr.text());
+    if (op == Binary::orOp) {
+        if (truth(eval(process, expr.left()))) return flag(true);
+        return flag(truth(eval(process, expr.right())));
+    }
+    if (op == Binary::andOp) {
+        if (!truth(eval(process, expr.left()))) return flag(false);
+        return flag(truth(eval(process, expr.right())));
+    }
+    const ScriptValue a = eval(process, expr.left());
+    const ScriptValue b = eval(process, expr.right());
+    const int64_t x = a.intOrZero();
+    const int64_t y = b.intOrZero();
+    switch (op) {
+        case Binary::eq: return flag(a == b);
+        case Binary::ne: return flag(!(a == b));
+        case Binary::lt: return flag(x < y);
+        case Binary::gt: return flag(x > y);
+        case Binary::le: return flag(x <= y);
+        case Binary::ge: return flag(x >= y);
+        case Binary::add: return ScriptValue(A::add(x, y));
+        case Binary::sub: return ScriptValue(A::sub(x, y));
+        case Binary::mul: return ScriptValue(A::mul(x, y));
+        case Binary::div: return ScriptValue(A::div(x, y));
+        case Binary::orOp:
+        case Binary::andOp:
+        case Binary::rem: break;
+    }
+    return ScriptValue(A::rem(x, y));
+}
+
+ScriptValue ScriptVM::call(ScriptProcess& process, const std::string& name, const std::vector<ScriptExpr>& args,
+                           int64_t id) {
+    if (name == "CALL" || name == "PROCESS") {
+        if (args.empty()) return ScriptValue();
+        const ScriptValue block =
+            args[0].kind() == ScriptExpr::Kind::name ? ScriptValue(args[0].text()) : eval(process, args[0]);
+        std::vector<ScriptExpr> rest(args.begin() + 1, args.end());
+        if (rest.size() == 1 && rest[0].kind() == ScriptExpr::Kind::list) rest = rest[0].items();
+        const auto values = [&] {
+            std::vector<ScriptValue> out;
+            out.reserve(rest.size());
+            for (const ScriptExpr& arg : rest) out.push_back(eval(process, arg));
+            return out;
+        };
+        const ScriptContext ctx{process.curFig, process.curItem, process.owner};
+        if (name == "PROCESS") {
+            const ScriptProcessPtr child = spawn(block, values(), ctx, process.block->kind == "routine");
+            return child ? ScriptValue(child->handle) : ScriptValue();
+        }
+        ScriptProcessPtr child;
+        if (const auto found = process.pending.find(id); found != process.pending.end()) {
+            child = found->second;
+        } else {
+            child = spawn(block, values(), ctx, false);
+            if (!child) return ScriptValue();
+            process.pending[id] = child;
+            run(*child);
+        }
+        if (child->done) {
+            process.pending.erase(id);
+            return child->retval;
+        }
+        process.pending[id] = child;
+        process.waitOn = child;
+        child->waiters.push_back(process.shared_from_this());
+        throw Blocked{};
+    }
+    if (name == "ISPROCESSVALID") {
+        const ScriptValue handle = args.empty() ? ScriptValue() : eval(process, args[0]);
+        if (!handle.isInt()) return ScriptValue();
+        const ScriptProcessPtr other = procs.find(handle.asInt());
+        return flag(other && !other->done);
+    }
+    if (name == "MODIFYVAREVERYNTH") return modifyVar(process, args);
+    if (name == "GETFLAG") {
+        if (args.size() < 2) return ScriptValue();
+        const uint64_t v = uint64_t(eval(process, args[0]).intOrZero());
+        const ScriptValue bit = eval(process, args[1]);
+        if (!bit.isInt()) return ScriptValue(int64_t(v & 1));
+        const int64_t b = bit.asInt();
+        if (b < 0) return ScriptValue();
+        if (b >= 64) return ScriptValue(int64_t(v >> 63));
+        return ScriptValue(int64_t((v >> b) & 1));
+    }
+
+    std::vector<ScriptValue> values;
+    values.reserve(args.size() + 1);
+    for (const ScriptExpr& arg : args) values.push_back(eval(process, arg));
+    if (name == "RUNFLIC" && args.size() >= 3 && args[2].kind() == ScriptExpr::Kind::variable && engine->isWorld()) {
+        values.push_back(ScriptValue(args[2].text()));
+    }
+    if (name == "SETCURRENTFIGURE" && !values.empty()) {
+        const std::optional<std::string> before = process.curFig;
+        process.curFig = pyUpper(pyStr(values[0]));
+        if (*process.curFig == "ENEMY") {
+            const std::optional<std::string> enemy = engine->enemy(before);
+            if (enemy && !enemy->empty()) process.curFig = *enemy;
+        }
+    }
+    if (name == "SETCURRENTITEM" && !values.empty() && !engine->isWorld()) {
+        process.curItem = pyUpper(pyStr(values[0]));
+    }
+    return engine->call(CallKind::function, name, values, process);
+}
+
+ScriptValue ScriptVM::modifyVar(ScriptProcess& process, const std::vector<ScriptExpr>& args) {
+    if (args.size() < 5) return ScriptValue();
+    const int64_t step = eval(process, args[1]).intOrZero();
+    const int64_t start = eval(process, args[2]).intOrZero();
+    const int64_t end = eval(process, args[3]).intOrZero();
+    const int64_t period = eval(process, args[4]).intOrZero();
+
+    struct State {
+        int64_t value = 0;
+        bool first = true;
+    };
+    auto state = std::make_shared<State>(State{start, true});
+    const int64_t handle = nextHandle;
+    nextHandle = A::later(nextHandle, 1);
+    // The ramp writes its target in the caller's context (its locals and object words),
+    // so it holds the caller.
+    ScriptProcess::Generator generator = [this, state, caller = process.shared_from_this(), target = args[0], step, end,
+                                          period]() -> std::optional<int64_t> {
+        if (state->first) {
+            state->first = false;
+        } else {
+            state->value = A::add(state->value, step);
+        }
+        assign(*caller, target, ScriptValue(state->value));
+        if (A::rampReached(state->value, end, step)) return std::nullopt;
+        return std::max<int64_t>(period, 1);
+    };
+    const ScriptProcessPtr ramp = newNative("MODIFYVAREVERYNTH", handle, process.owner, std::move(generator));
+    ramp->curFig = process.curFig;
+    ramp->curItem = process.curItem;
+    ramp->ramp = ScriptProcess::Ramp{[state] { return state->value; }, step, end, start, period};
+    procs.add(ramp);
+    run(*ramp);
+    return ScriptValue(handle);
+}
+
+std::string ScriptVM::objectName(const ScriptProcess& process, const std::string& word) const {
+    if (word == "CURFIG" && process.curFig && !process.curFig->empty()) return engine->objectKey(*process.curFig);
+    if (word == "CURITEM" && process.curItem && !process.curItem->empty()) return engine->objectKey(*process.curItem);
+    return engine->objectKey(word);
+}
+
+ScriptValue ScriptVM::secondItem(const ScriptExpr& expr) {
+    using Kind = ScriptExpr::Kind;
+    switch (expr.kind()) {
+        case Kind::num:
+        case Kind::constant:
+        case Kind::local:
+        case Kind::defid:
+            return ScriptValue(expr.number());
+        case Kind::within:
+            return ScriptValue(int64_t(expr.negated() ? 1 : 0));
+        case Kind::list: {
+            ScriptValue::List items;
+            items.reserve(expr.items().size());
+            for (const ScriptExpr& item : expr.items()) items.push_back(secondItem(item));
+            return ScriptValue(std::move(items));
+        }
+        case Kind::str:
+        case Kind::name:
+        case Kind::variable:
+        case Kind::mlocal:
+        case Kind::unary:
+        case Kind::binary:
+        case Kind::call:
+            break;
+    }
+    return ScriptValue(expr.text());
+}
+
+}  // namespace quorvane

@@ -1,0 +1,256 @@
+// World: its answers to the script machine (paused, scene alive, object keys, enemies,
+// the referent of a process, the end of each walk), the small services every dispatch
+// uses (the player, warnings, figure assets, settings), the argument helpers of the
+// dispatch, and the glue between the options dialog and the world: action texts, the
+// automatic difficulty choice, language, volumes, gamma and the version line.
+#include <algorithm>
+#include <limits>
+
+#include "core/script/PyText.h"
+#include "core/text/Decimal.h"
+#include "core/text/Text.h"
+#include "core/world/World.h"
+
+namespace quorvane {
+
+namespace {
+
+bool startsWith(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+// --- Engine answers ---
+
+bool World::paused() const { return options_ && !options_->closed && !options_->resumed; }
+
+void World::setPaused(bool value) { (void)value; }
+
+bool World::sceneAlive() const { return show.flic && show.flic->running; }
+
+std::string World::objectKey(const std::string& name) const {
+    if (name.empty()) return name;
+    const std::string key = pyUpper(name);
+    return key == "PLAYER" && playerName_ ? *playerName_ : key;
+}
+
+std::optional<std::string> World::enemy(const std::optional<std::string>& of) const {
+    if (!of || of->empty()) return std::nullopt;
+    const auto* found = figures.find(objectKey(*of));
+    if (!found || !(*found)->enemy || (*found)->enemy->empty()) return std::nullopt;
+    return (*found)->enemy;
+}
+
+World::Referent World::referent(const ScriptProcess& process) const {
+    if (process.curFig && !process.curFig->empty()) {
+        const auto* found = figures.find(*process.curFig);
+        return Referent{found ? *found : nullptr, nullptr};
+    }
+    if (process.curItem && !process.curItem->empty()) {
+        const auto* found = items.find(*process.curItem);
+        return Referent{nullptr, found ? *found : nullptr};
+    }
+    return {};
+}
+
+ScriptReferent World::processReferent(ScriptProcess& process) {
+    const Referent r = referent(process);
+    if (r.figure) return std::static_pointer_cast<void>(r.figure);
+    if (r.item) return std::static_pointer_cast<void>(r.item);
+    return {};
+}
+
+void World::endOfWalk() {
+    const std::shared_ptr<ScriptVM> machine = vm.lock();
+    if (!machine) return;
+    for (const std::shared_ptr<Figure>& f : figures.values()) {
+        if (!f->pendingIdle || f->pendingIdle->tick >= machine->tick) continue;
+        const std::string idle = f->pendingIdle->name;
+        f->pendingIdle.reset();
+        f->setMotion(idle, true, false, true, false);
+    }
+}
+
+// --- World services ---
+
+void World::warn(const std::string& text) {
+    if (std::find(warnings.begin(), warnings.end(), text) == warnings.end()) warnings.push_back(text);
+}
+
+std::shared_ptr<WorldAssets> World::asset(const std::string& type) { return resources->asset(type); }
+
+void World::configureSettings(std::shared_ptr<Settings> value) {
+    settings = std::move(value);
+    gamma = settings->gamma;
+    sfxLog = {VolumeAt{0, settings->sound}};
+    musicInitial = settings->music;
+    musicVolLog.clear();
+}
+
+int64_t World::machineTick() const {
+    const std::shared_ptr<ScriptVM> machine = vm.lock();
+    return machine ? machine->tick : 0;
+}
+
+bool World::runAsPlayer(const std::string& block) {
+    const std::shared_ptr<ScriptVM> machine = vm.lock();
+    if (!machine || machine->blocks.count(block) == 0) return false;
+    ScriptContext context;
+    if (const std::shared_ptr<Figure> p = player()) context.curFig = p->name;
+    context.owner = "level";
+    machine->spawn(block, {}, context, true, std::string("level"));
+    return true;
+}
+
+bool World::forcingReloadOn() const {
+    if (forcingReload) return true;
+    const std::shared_ptr<ScriptVM> machine = vm.lock();
+    if (!machine) return false;
+    const auto found = machine->globals.find("_forcing_reload");
+    return found != machine->globals.end() && found->second.isInt() && found->second.asInt() != 0;
+}
+
+// --- Options glue ---
+
+int64_t World::creditsState() const {
+    if (options_ && !options_->closed && options_->screen == "credits") return options_->creditsState;
+    return 0;
+}
+
+void World::chooseDefaultDifficulty() {
+    if (!options_ || options_->closed || options_->screen != "difficulty") return;
+    recordOptionAction(options_->activate("MEDX"));
+}
+
+std::optional<std::string> World::recordOptionAction(const std::optional<std::string>& action) {
+    if (!action) return std::nullopt;
+    const std::string& text = *action;
+    optionActions.push_back(OptionAction{machineTick(), text});
+    if (options_ && options_->closed && options_->creditsMode) {
+        options_->creditsMode = false;
+        if (!forcingReloadOn()) runAsPlayer("CREDITSROLLING");
+    }
+    const std::shared_ptr<ScriptVM> machine = vm.lock();
+    if (startsWith(text, "difficulty:") && machine) {
+        if (const std::optional<int64_t> level = parseDecimal(std::string_view(text).substr(11))) {
+            machine->setGlobal("_difficulty_level", ScriptValue(*level));
+        }
+    } else if (text == "exit") {
+        exitRequested = true;
+    } else if (startsWith(text, "save:") || startsWith(text, "load:")) {
+        const int64_t slot = parseDecimal(std::string_view(text).substr(5)).value_or(0);
+        if (startsWith(text, "save:")) {
+            saveNative(slot);
+        } else if (!loadNative(slot) && forcingReloadOn()) {
+            openOptions(2);
+        }
+    } else if (text == "unsupported:new") {
+        newGameRequested = true;
+    } else if (startsWith(text, "unsupported:")) {
+        std::string named = text;
+        named[named.find(':')] = ' ';
+        warn("options " + named + ": not implemented in preview");
+    }
+    return action;
+}
+
+void World::setLanguage(const std::string& letter) {
+    if (letter != "E" && letter != "G" && letter != "F") return;
+    if (letter == settings->language) return;
+    settings->language = letter;
+    if (monitor_) monitor_->language = letter;
+    if (settings->onChange) settings->onChange();
+}
+
+void World::applyAudio(int64_t sfx, int64_t music) {
+    const int64_t tick = machineTick();
+    if (sfx != sfxLog.back().volume) {
+        const std::shared_ptr<ScriptVM> machine = vm.lock();
+        if (sfx <= 0 && machine) {
+            for (const SoundHandle& sound : std::vector<SoundHandle>(soundHandles)) {
+                const ScriptProcessPtr process = machine->process(sound.handle);
+                if (!process || process->done) continue;
+                machine->finish(*process);
+                soundStops.push_back(HandleAt{tick, sound.handle});
+            }
+        }
+        sfxLog.push_back(VolumeAt{tick + 1, sfx});
+    }
+    const int64_t lastMusic = musicVolLog.empty() ? musicInitial : musicVolLog.back().volume;
+    if (music != lastMusic) musicVolLog.push_back(VolumeAt{tick, music});
+}
+
+void World::adjustGamma(int64_t step) {
+    if ((step > 0 && settings->gamma > 99) || (step < 0 && settings->gamma < 1)) return;
+    settings->gamma += step;
+    if (settings->onChange) settings->onChange();
+    gamma = settings->gamma;
+    presentation.cp = {0, 0, 0};
+    presentation.cpTicks = 0;
+    presentation.cpAge.reset();
+}
+
+const std::string& World::versionLine() {
+    static const std::string line = "Quorvane 2.1.0.14 (English) - played on Quorvane.";
+    return line;
+}
+
+void World::showVersion() {
+    subtitle({ScriptValue(int64_t(-1)), ScriptValue(int64_t(117)), ScriptValue(int64_t(255)), ScriptValue(versionLine())},
+             true, std::nullopt);
+}
+
+// --- Argument helpers ---
+
+std::string World::argText(const ScriptValue& value) {
+    switch (value.kind()) {
+        case ScriptValue::Kind::integer: return std::to_string(value.asInt());
+        case ScriptValue::Kind::str: return value.asStr();
+        case ScriptValue::Kind::list: return pyRepr(value);
+    }
+    return std::string();
+}
+
+std::vector<std::string> World::upperArgTexts(const std::vector<ScriptValue>& args) {
+    std::vector<std::string> texts;
+    for (const ScriptValue& v : args) texts.push_back(pyUpper(argText(v)));
+    return texts;
+}
+
+std::vector<std::string> World::stringArgs(const std::vector<ScriptValue>& args) {
+    std::vector<std::string> texts;
+    for (const ScriptValue& v : args) {
+        if (v.isStr()) texts.push_back(pyUpper(v.asStr()));
+    }
+    return texts;
+}
+
+std::optional<size_t> World::playerIndex(const std::vector<std::string>& texts) {
+    const auto found = std::find(texts.begin(), texts.end(), "PLAYER");
+    if (found == texts.end()) return std::nullopt;
+    return size_t(found - texts.begin());
+}
+
+int64_t World::bitCount(int64_t value, int64_t from, int64_t to) {
+    if (from > to || to < 0) return 0;
+    const int64_t start = std::max<int64_t>(from, 0);
+    int64_t count = 0;
+    for (int64_t p = start; p < 64 && p <= to; ++p) count += (uint64_t(value) >> p) & 1;
+    // Every position from 64 on reads the sign bit.
+    if (to >= 64 && value < 0) {
+        const int64_t more = to - std::max<int64_t>(start, 64) + 1;
+        if (more > std::numeric_limits<int64_t>::max() - count) return std::numeric_limits<int64_t>::max();
+        count += more;
+    }
+    return count;
+}
+
+bool World::soundPlaying(std::optional<int64_t> index) const {
+    if (!index) return false;
+    const std::shared_ptr<ScriptVM> machine = vm.lock();
+    if (!machine) return false;
+    return std::any_of(soundHandles.begin(), soundHandles.end(), [&](const SoundHandle& sound) {
+        return sound.index == *index && machine->process(sound.handle) != nullptr;
+    });
+}
+
+}  // namespace quorvane

@@ -1,0 +1,295 @@
+// World: the level's physics boxes as the figures meet them — the per-tick box list with
+// the scripts' state overrides, the physics areas around anchor boxes, a figure's area,
+// its collision hull and the floor under it, the fit score of a hull, and the trigger
+// boxes that overlap each physics box.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/text/Text.h"
+#include "core/world/Geometry.h"
+#include "core/world/World.h"
+
+namespace quorvane {
+
+namespace {
+
+constexpr int64_t noFloor = -819200;
+constexpr int64_t areaReach = 4096;
+
+// Nearest integer, halves to even; values beyond the 64-bit range are held at its ends
+// and a value that is not a number gives 0.
+int64_t roundEven(double v) {
+    if (std::isnan(v)) return 0;
+    const double r = std::nearbyint(v);
+    if (r >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
+    if (r <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
+    return int64_t(r);
+}
+
+int64_t truncated(double v) {
+    if (std::isnan(v)) return 0;
+    const double r = std::trunc(v);
+    if (r >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
+    if (r <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
+    return int64_t(r);
+}
+
+int64_t rootHeight(const Figure& figure) {
+    if (!figure.frames || figure.frames->empty()) return 0;
+    const size_t idx = figure.idx < 0 ? 0 : std::min(figure.frames->size() - 1, size_t(figure.idx));
+    return (*figure.frames)[idx].pos[2];
+}
+
+bool inside(const PhysBox& box, const Int3L& p) {
+    for (size_t i = 0; i < 3; ++i) {
+        if (p[i] < box.lo[i] || p[i] > box.hi[i]) return false;
+    }
+    return true;
+}
+
+bool overlaps(const Int3L& alo, const Int3L& ahi, const Int3L& blo, const Int3L& bhi) {
+    for (size_t i = 0; i < 3; ++i) {
+        if (!(alo[i] <= bhi[i] && blo[i] <= ahi[i])) return false;
+    }
+    return true;
+}
+
+// The DOS engine's volume measure in wrapping 32-bit arithmetic:
+// |((dx * dy) >> 8) * dz >> 8| with each difference cut to 32 bits.
+int32_t volume(int64_t dx, int64_t dy, int64_t dz) {
+    const auto x = uint32_t(uint64_t(dx));
+    const auto y = uint32_t(uint64_t(dy));
+    const auto z = uint32_t(uint64_t(dz));
+    const int32_t xy = int32_t(x * y) >> 8;
+    const int32_t v = int32_t(uint32_t(xy) * z) >> 8;
+    return v < 0 ? int32_t(0u - uint32_t(v)) : v;
+}
+
+// Sums and differences that wrap instead of overflowing, for positions far outside the
+// game's ranges.
+int64_t add(int64_t a, int64_t b) { return int64_t(uint64_t(a) + uint64_t(b)); }
+int64_t sub(int64_t a, int64_t b) { return int64_t(uint64_t(a) - uint64_t(b)); }
+
+std::string spaceVariable(const std::string& boxName) { return "_" + pyLower(boxName) + "_space"; }
+
+}  // namespace
+
+std::vector<int64_t> World::areaTriggers(int64_t box) {
+    if (const auto cached = areaTriggerCache.find(box); cached != areaTriggerCache.end()) return cached->second;
+    // Only a physics box of the level has trigger boxes.
+    if (box < 0 || box >= int64_t(data.phys.size())) return {};
+    const Phys& phys = data.phys[size_t(box)];
+    Int3L lo{};
+    Int3L hi{};
+    for (size_t i = 0; i < 3; ++i) {
+        lo[i] = truncated(phys.lo[i]);
+        hi[i] = truncated(phys.hi[i]);
+    }
+    std::vector<int64_t> found;
+    for (size_t t = 0; t < data.triggers.size(); ++t) {
+        if (overlaps(lo, hi, data.triggers[t].lo, data.triggers[t].hi)) found.push_back(int64_t(t));
+    }
+    areaTriggerCache[box] = found;
+    return found;
+}
+
+std::vector<PhysBox> World::physBoxes() const {
+    if (boxes) return *boxes;
+    std::vector<PhysBox> out;
+    out.reserve(data.phys.size());
+    for (const Phys& p : data.phys) {
+        PhysBox b;
+        b.name = p.name;
+        b.state = physState(p);
+        for (size_t i = 0; i < 3; ++i) {
+            b.lo[i] = truncated(p.lo[i]);
+            b.hi[i] = truncated(p.hi[i]);
+        }
+        out.push_back(std::move(b));
+    }
+    return out;
+}
+
+std::vector<PhysArea> World::physAreas() {
+    if (boxes && areaCache) return *areaCache;
+    const std::vector<PhysBox> all = physBoxes();
+    const std::shared_ptr<ScriptVM> machine = vm.lock();
+    std::vector<PhysArea> areas;
+    for (size_t a = 0; a < all.size(); ++a) {
+        const bool anchor = all[a].state == 0 || (machine && machine->globals.count(spaceVariable(all[a].name)) != 0);
+        if (!anchor) continue;
+        Int3L lo{};
+        Int3L hi{};
+        for (size_t i = 0; i < 3; ++i) {
+            lo[i] = sub(all[a].lo[i], areaReach);
+            hi[i] = add(all[a].hi[i], areaReach);
+        }
+        PhysArea area{int64_t(a), {}};
+        for (size_t j = 0; j < all.size(); ++j) {
+            if (j == a || overlaps(all[j].lo, all[j].hi, lo, hi)) area.members.push_back(int64_t(j));
+        }
+        areas.push_back(std::move(area));
+    }
+    if (boxes) areaCache = areas;
+    return areas;
+}
+
+std::optional<PhysArea> World::areaOf(const Figure& figure) {
+    if (!figure.area) return std::nullopt;
+    for (const PhysArea& area : physAreas()) {
+        if (area.anchor == *figure.area) return area;
+    }
+    return std::nullopt;
+}
+
+void World::assignArea(Figure& figure, int64_t anchor) {
+    if ((!figure.area || *figure.area != anchor) && figure.inTrig) {
+        const std::vector<int64_t> kept = areaTriggers(anchor);
+        for (size_t i = 0; i < figure.inTrig->size(); ++i) {
+            if (std::find(kept.begin(), kept.end(), int64_t(i)) == kept.end()) (*figure.inTrig)[i] = 0;
+        }
+    }
+    figure.area = anchor;
+}
+
+std::optional<PhysArea> World::updateArea(Figure& figure, const std::optional<Vec3>& at,
+                                          const std::optional<Hull>& given) {
+    const std::vector<PhysArea> areas = physAreas();
+    const std::optional<Vec3> position = at ? at : figure.pos;
+    if (!position) return std::nullopt;
+    const std::vector<PhysBox> all = physBoxes();
+    const Int3L p{roundEven((*position)[0]), roundEven((*position)[1]),
+                  add(roundEven((*position)[2]), rootHeight(figure))};
+    const auto anchorBox = [&](const PhysArea& area) -> const PhysBox* {
+        return area.anchor >= 0 && area.anchor < int64_t(all.size()) ? &all[size_t(area.anchor)] : nullptr;
+    };
+    const PhysArea* current = nullptr;
+    if (figure.area) {
+        for (const PhysArea& area : areas) {
+            if (area.anchor == *figure.area) {
+                current = &area;
+                break;
+            }
+        }
+    }
+    if (current) {
+        const PhysBox* box = anchorBox(*current);
+        if (box && inside(*box, p)) return *current;
+    }
+    for (const PhysArea& area : areas) {
+        const PhysBox* box = anchorBox(area);
+        if (box && inside(*box, p)) {
+            assignArea(figure, area.anchor);
+            return area;
+        }
+    }
+    const Hull h = given ? *given : hull(figure, *position, std::nullopt);
+    for (const PhysArea& area : areas) {
+        const PhysBox* box = anchorBox(area);
+        if (box && overlaps(box->lo, box->hi, h.lo, h.hi)) {
+            assignArea(figure, area.anchor);
+            return area;
+        }
+    }
+    if (current) return *current;
+    return std::nullopt;
+}
+
+World::Hull World::hull(const Figure& figure, const Vec3& at, std::optional<double> z) {
+    std::array<double, 3> extent{defaultExtentCM};
+    const GameResources::Extents& extents = resources->extents();
+    if (const auto found = extents.find(pyUpper(figure.type)); found != extents.end()) extent = found->second;
+    const int64_t foot = figure.footOverride.value_or(figure.assets ? figure.assets->footOffset : 0);
+    const int64_t footCM = floorDiv(foot * 100 + 128, 2048);
+    const int64_t footUnits = footCM * 2048 / 100;
+    const int64_t x = roundEven(at[0]);
+    const int64_t y = roundEven(at[1]);
+    const int64_t base = add(roundEven(z.value_or(at[2])), rootHeight(figure));
+    const auto half = [](double cm) { return truncated(cm) * 2048 / 100; };
+    const int64_t hx = half(extent[0]);
+    const int64_t hy = half(extent[1]);
+    const int64_t hz = half(extent[2]);
+    return Hull{{sub(x, hx), sub(y, hy), sub(base, footUnits)}, {add(x, hx), add(y, hy), add(base, hz)}};
+}
+
+World::HullQuery World::queryHull(Figure& figure, const std::optional<Vec3>& at) {
+    const Vec3 position = at.value_or(figure.pos.value_or(Vec3{}));
+    const Hull h = hull(figure, position, std::nullopt);
+    const int64_t sup = support(h.lo, h.hi, areaOf(figure));
+    HullQuery q{h.lo, h.hi, sup};
+    // During a frame with a negative root height a hull bottom at most that far below
+    // the floor is lifted onto it.
+    if (add(sup, rootHeight(figure)) <= q.lo[2] && q.lo[2] < sup && sup < q.hi[2]) q.lo[2] = sup;
+    return q;
+}
+
+int64_t World::support(const Int3L& lo, const Int3L& hi, const std::optional<PhysArea>& area) {
+    const std::vector<PhysBox> all = physBoxes();
+    std::vector<int64_t> list;
+    int64_t r = noFloor;
+    if (area) {
+        list = area->members;
+        if (area->anchor >= 0 && area->anchor < int64_t(all.size())) {
+            const PhysBox& anchor = all[size_t(area->anchor)];
+            if (anchor.state == 1) r = anchor.hi[2];
+            if (anchor.state == 0) r = anchor.lo[2];
+        }
+    } else {
+        for (int64_t i = 0; i < int64_t(all.size()); ++i) list.push_back(i);
+    }
+    const auto xyOverlap = [&](const PhysBox& b) {
+        return b.lo[0] <= hi[0] && lo[0] <= b.hi[0] && b.lo[1] <= hi[1] && lo[1] <= b.hi[1];
+    };
+    bool seenQ = false;
+    bool embedded = false;
+    for (const int64_t j : list) {
+        if (j < 0 || j >= int64_t(all.size())) continue;
+        const PhysBox& b = all[size_t(j)];
+        if (!xyOverlap(b)) continue;
+        if (b.state == 0) {
+            r = std::max(r, b.lo[2]);
+            if (!b.name.empty() && b.name.front() == 'Q') seenQ = true;
+        } else if (b.state == 1) {
+            if (b.lo[2] < hi[2]) r = std::max(r, b.hi[2]);
+            embedded = b.lo[2] <= hi[2] ? b.hi[2] >= lo[2] : false;
+        }
+    }
+    if (seenQ && !embedded) {
+        std::vector<int64_t> members = list;
+        for (const int64_t j : list) {
+            if (j < 0 || j >= int64_t(all.size())) continue;
+            const PhysBox& b = all[size_t(j)];
+            if (b.state != 0 || b.name.empty() || b.name.front() != 'Q') continue;
+            if (!(b.hi[2] >= lo[2] && b.lo[2] < r && xyOverlap(b))) continue;
+            const int64_t dz = sub(b.lo[2], lo[2]);
+            const Int3L movedLo{lo[0], lo[1], b.lo[2]};
+            const Int3L movedHi{hi[0], hi[1], add(hi[2], dz)};
+            if (collisionScore(members, movedLo, movedHi) <= 0) r = b.lo[2];
+        }
+    }
+    return r;
+}
+
+int32_t World::collisionScore(const std::vector<int64_t>& members, const Int3L& lo, const Int3L& hi) {
+    const std::vector<PhysBox> all = physBoxes();
+    auto score = uint32_t(volume(sub(hi[0], lo[0]), sub(hi[1], lo[1]), sub(hi[2], lo[2])));
+    for (const int64_t j : members) {
+        if (j < 0 || j >= int64_t(all.size())) continue;
+        const PhysBox& b = all[size_t(j)];
+        Int3L olo{};
+        Int3L ohi{};
+        bool positive = true;
+        for (size_t i = 0; i < 3; ++i) {
+            olo[i] = std::max(lo[i], b.lo[i]);
+            ohi[i] = std::min(hi[i], b.hi[i]);
+            if (ohi[i] <= olo[i]) positive = false;
+        }
+        const uint32_t ov = positive ? uint32_t(volume(sub(ohi[0], olo[0]), sub(ohi[1], olo[1]), sub(ohi[2], olo[2]))) : 0;
+        if (b.state == 0) score -= ov;
+        if (b.state == 1) score += ov;
+    }
+    return int32_t(score);
+}
+
+}  // namespace quorvane
