@@ -1,0 +1,95 @@
+// Waiting for figure motion, physics and player control: the services of that code that
+// the tick calls. What they answer is what the motion code will answer: a motion's frame
+// duration (without the player's attack-combo term), a figure's orientation, its hit
+// points, the turn toward its enemy. What they do is reduced until that code comes:
+// settling moves a figure by its root movement but finds no floor and starts no fall;
+// the player's input, trigger boxes, texture animation and figures held in limbs do
+// nothing yet.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/world/World.h"
+
+namespace quorvane {
+
+namespace {
+
+int64_t wrapAdd(int64_t a, int64_t b) { return int64_t(uint64_t(a) + uint64_t(b)); }
+int64_t wrapMul(int64_t a, int64_t b) { return int64_t(uint64_t(a) * uint64_t(b)); }
+
+// Nearest integer, halves to even; held at the ends of the 64-bit range, 0 for a value
+// that is not a number.
+int64_t roundEven(double v) {
+    if (std::isnan(v)) return 0;
+    const double r = std::nearbyint(v);
+    if (r >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
+    if (r <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
+    return int64_t(r);
+}
+
+}  // namespace
+
+int64_t World::motionDuration(Figure& figure) {
+    if (figure.duration && figure.durId == figure.motId) return *figure.duration;
+    const int64_t frameTime = figure.motionInfo ? figure.motionInfo->frameTime : 0;
+    int64_t duration = wrapMul(figure.speed, frameTime);
+    const bool isPlayer = playerName_ && figure.name == *playerName_;
+    if (!isPlayer) {
+        // Other figures play slower at difficulty 0 and faster above it.
+        int64_t difficulty = 0;
+        if (const std::shared_ptr<ScriptVM> machine = vm.lock()) {
+            const auto found = machine->globals.find("_difficulty_level");
+            if (found != machine->globals.end() && found->second.isInt()) difficulty = found->second.asInt();
+        }
+        duration = difficulty == 0 ? wrapAdd(duration, 128) : wrapAdd(duration, wrapMul(-64, difficulty));
+    }
+    figure.duration = duration;
+    figure.durId = figure.motId;
+    return duration;
+}
+
+FixedMat World::orientation(const Figure& figure) const {
+    FixedMat rows = fixedIdentity;
+    if (const std::optional<CosTable>& table = resources->cosTable()) {
+        rot8(*table, rows, roundEven(-figure.heading * 256), 0, 1, 1);
+    }
+    return rows;
+}
+
+int64_t World::hitPoints(const Figure& figure) const {
+    const std::shared_ptr<ScriptVM> machine = vm.lock();
+    if (!machine) return 0;
+    const ScriptRecord record = machine->objectRecord(objectKey(figure.name));
+    return record[0].isInt() ? record[0].asInt() : 0;
+}
+
+void World::turnToEnemy(Figure& figure, std::optional<double> maxTurn) {
+    const std::shared_ptr<Figure> enemy = this->figure(figure.enemy);
+    if (!enemy || !enemy->pos || !figure.pos) return;
+    double turn = relAngle(figure, *enemy->pos);
+    if (maxTurn) {
+        const double limit = std::abs(*maxTurn);
+        turn = std::max(-limit, std::min(limit, turn));
+    }
+    figure.heading -= turn;
+}
+
+void World::applyPlayerInput() {}
+
+void World::settle(Figure& figure) {
+    if (figure.pos) {
+        (*figure.pos)[0] += figure.rootDelta[0];
+        (*figure.pos)[1] += figure.rootDelta[1];
+    }
+    figure.rootDelta = {0, 0};
+    figure.rootMoved = false;
+}
+
+void World::updateTriggers(Figure& figure) { (void)figure; }
+
+void World::stepTextures() {}
+
+void World::placeLimbHeld() {}
+
+}  // namespace quorvane
