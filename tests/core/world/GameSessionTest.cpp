@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "core/formats/FormatError.h"
+#include "core/script/PyText.h"
 #include "support/Failure.h"
+#include "support/LevelWriter.h"
+#include "support/MotionFigure.h"
 #include "support/ScriptWriter.h"
 #include "support/SyntheticGame.h"
 
@@ -141,6 +146,110 @@ TEST(GameSession, TheArtOfAShownPictureIsItsRoomImage) {
     game.builder.file("ROOMS/BROKEN.CAM", "not a picture");
     w.shownPicture = "BROKEN";
     EXPECT_FALSE(w.shownPictureArt());
+}
+
+// A title level with two cameras of rooms "HAL" and "YAR" that each see 3000 units
+// around them, the player (of the player's type, which walks 20 units a frame) near the
+// first, and a way point near the second.
+test::LevelWriter walkingLevel() {
+    const auto cameraAt = [](std::string name, test::LevelPoint pos) {
+        test::LevelRecords::Camera c;
+        c.name = std::move(name);
+        c.pos = pos;
+        c.extra = {200, 0, 3000, 0, 0, 0};
+        return c;
+    };
+    test::LevelRecords::Figure player;
+    player.type = "VOD";
+    player.instance = "PLAYER";
+    player.pos = {500, 0, 0};
+    player.flags = 1;
+    player.values = {20, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    test::LevelWriter level;
+    level.version()
+        .camera(cameraAt("HALL1", {0, 0, 0}))
+        .camera(cameraAt("YARD1", {6000, 0, 0}))
+        .add("WAYP", test::LevelRecords::wayp("DOOR", {6500, 0, 0}))
+        .add("WAYP", test::LevelRecords::wayp("HOME", {200, 0, 0}))
+        .figure(player);
+    return level;
+}
+
+constexpr std::string_view walkingScript =
+    "{ GAME\n"
+    "  ~1 = SETCURRENTFIGURE(\"PLAYER\")\n"
+    "  GO \"DOOR\" WALK\n"
+    "  CAMERA \"HALL1\"\n"
+    "  WAIT 10\n"
+    "  CAMERA \"SHOW\" \"MAP\"\n"
+    "  CAMERA \"UNLOCK\"\n"
+    "  GO \"HOME\" WALK\n"
+    "  _difficulty_level = 3\n"
+    "}\n"
+    "{ TITLE_LOAD\n"
+    "  _difficulty_level = 0\n"
+    "}\n"
+    "{ HAL_LOAD\n  ~0 = 1\n}\n"
+    "{ HAL_UNLOAD\n  ~0 = 1\n}\n"
+    "{ YAR_LOAD\n  ~0 = 1\n}\n"
+    "{ HALL1_LOAD\n  ~0 = 1\n}\n"
+    "{ YARD1_LOAD\n  ~0 = 1\n}\n"
+    "{ YARD1_UNLOAD\n  ~0 = 1\n}\n";
+
+// What a run leaves in the world's logs, as text.
+std::vector<std::string> worldLogs(const GameSession& session) {
+    std::vector<std::string> lines;
+    const World& w = *session.world;
+    for (const World::FiredEvent& e : w.events) lines.push_back("event " + std::to_string(e.tick) + " " + e.block);
+    for (const World::CameraChange& c : w.cameraChanges) {
+        lines.push_back("camera " + std::to_string(c.tick) + " " + c.from.value_or("-") + " " + c.to + " " + c.reason);
+    }
+    for (const std::string& text : w.warnings) lines.push_back("warning " + text);
+    for (const std::string& text : w.unmodelled) lines.push_back("unmodelled " + text);
+    for (const std::string& text : session.vm->warnings) lines.push_back("machine " + text);
+    for (const RecordingEngine::Entry& e : w.log) {
+        std::string line = "call " + std::to_string(e.tick) + " " + e.block + " " + e.name;
+        for (const ScriptValue& arg : e.args) line += " " + pyRepr(arg);
+        lines.push_back(line);
+    }
+    for (const std::shared_ptr<Figure>& figure : w.allFigures()) {
+        char place[128];
+        std::snprintf(place, sizeof place, "%.6f %.6f %.6f %.6f", (*figure->pos)[0], (*figure->pos)[1],
+                      (*figure->pos)[2], figure->heading);
+        lines.push_back("figure " + figure->name + " " + figure->motion.value_or("-") + " " +
+                        std::to_string(figure->idx) + " " + place);
+    }
+    return lines;
+}
+
+TEST(GameSession, ANewGameRunsTheSameWayEveryTime) {
+    SyntheticGame game;
+    test::MotionFigure::addTo(game.builder, "VOD");
+    game.level("TITLE", walkingLevel());
+    game.script("START.SCP", walkingScript);
+    const auto resources = game.resources();
+
+    std::vector<std::vector<std::string>> runs;
+    for (int run = 0; run < 2; ++run) {
+        const auto session = GameSession::newGame(resources);
+        for (int tick = 0; tick < 300; ++tick) session->tick();
+        runs.push_back(worldLogs(*session));
+
+        // The player walked to the door and back, the camera followed it into the yard
+        // and back, and each switch ran its events.
+        const World& w = *session->world;
+        ASSERT_TRUE(w.figures.contains("PLAYER"));
+        std::vector<std::string> switches;
+        for (const World::CameraChange& c : w.cameraChanges) switches.push_back(c.to);
+        EXPECT_EQ(switches, (std::vector<std::string>{"HALL1", "YARD1", "HALL1"}));
+        std::vector<std::string> blocks;
+        for (const World::FiredEvent& e : w.events) blocks.push_back(e.block);
+        EXPECT_EQ(blocks, (std::vector<std::string>{"TITLE_LOAD", "HAL_LOAD", "HALL1_LOAD", "YAR_LOAD", "HAL_UNLOAD",
+                                                    "YARD1_LOAD", "HAL_LOAD", "HALL1_LOAD", "YARD1_UNLOAD"}));
+        EXPECT_EQ(w.warnings, (std::vector<std::string>{"CAMERA SHOW MAP: logged only, no switch"}));
+        EXPECT_EQ(session->vm->globals.at("_difficulty_level"), ScriptValue(3));
+    }
+    EXPECT_EQ(runs[0], runs[1]);
 }
 
 }  // namespace
