@@ -256,7 +256,6 @@ void World::advance(Figure& f) {
     int64_t n = wrapSub(wrapMul(i + 1, duration) >> 9, wrapMul(i, duration) >> 9);
     if (n < 2) n = 1;
 
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
     const bool aiRuns = f.aiProc && !f.aiProc->done && f.pos;
     const bool steered = playerName_ && f.name == *playerName_ && f.manualControl && f.motion &&
                          manualMoves().count(*f.motion) != 0;
