@@ -48,7 +48,7 @@ int64_t spreadPart(int64_t d, int64_t m, int64_t n) {
     return int64_t(floorDivWide(Wide(d) * (m + 1), n) - floorDivWide(Wide(d) * m, n));
 }
 
-bool contains(const std::vector<std::string>& names, const std::string& name) {
+bool listed(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
@@ -334,7 +334,7 @@ void World::updateHidden(Figure& f, const std::optional<std::string>& cam) {
         want = true;
         f.hidden = true;
     } else {
-        want = f.viewCams && cam && !contains(*f.viewCams, *cam);
+        want = f.viewCams && cam && !listed(*f.viewCams, *cam);
     }
     std::string followed = pyUpper(follow);
     if (followed == "PLAYER" && playerName_) followed = *playerName_;
@@ -352,7 +352,7 @@ void World::updateHidden(Figure& f, const std::optional<std::string>& cam) {
     } else if (ai && f.hold == 0) {
         ai->suspended = false;
     }
-    if (ai && !ai->cameras.empty()) ai->suspended = !(cam && contains(ai->cameras, *cam));
+    if (ai && !ai->cameras.empty()) ai->suspended = !(cam && listed(ai->cameras, *cam));
 }
 
 void World::startEnabledAI(Figure& f) {

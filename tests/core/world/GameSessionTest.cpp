@@ -149,8 +149,8 @@ TEST(GameSession, TheArtOfAShownPictureIsItsRoomImage) {
 }
 
 // A title level with two cameras of rooms "HAL" and "YAR" that each see 3000 units
-// around them, the player (of the player's type, which walks 20 units a frame) near the
-// first, and a way point near the second.
+// around them, 5000 units apart, the player (of the player's type, which walks 20 units
+// a frame) between them, and a way point near the second.
 test::LevelWriter walkingLevel() {
     const auto cameraAt = [](std::string name, test::LevelPoint pos) {
         test::LevelRecords::Camera c;
@@ -162,19 +162,22 @@ test::LevelWriter walkingLevel() {
     test::LevelRecords::Figure player;
     player.type = "VOD";
     player.instance = "PLAYER";
-    player.pos = {500, 0, 0};
+    player.pos = {2000, 0, 0};
     player.flags = 1;
     player.values = {20, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     test::LevelWriter level;
     level.version()
         .camera(cameraAt("HALL1", {0, 0, 0}))
-        .camera(cameraAt("YARD1", {6000, 0, 0}))
-        .add("WAYP", test::LevelRecords::wayp("DOOR", {6500, 0, 0}))
-        .add("WAYP", test::LevelRecords::wayp("HOME", {200, 0, 0}))
+        .camera(cameraAt("YARD1", {5000, 0, 0}))
+        .add("WAYP", test::LevelRecords::wayp("DOOR", {4600, 0, 0}))
         .figure(player);
     return level;
 }
 
+// The player walks to the door (the camera follows it into the yard), the camera is
+// locked on the hall for a while, a form of CAMERA the world does not carry out warns,
+// the automatic choice takes over again, and a statement the world does not model
+// leaves its note.
 constexpr std::string_view walkingScript =
     "{ GAME\n"
     "  ~1 = SETCURRENTFIGURE(\"PLAYER\")\n"
@@ -183,7 +186,7 @@ constexpr std::string_view walkingScript =
     "  WAIT 10\n"
     "  CAMERA \"SHOW\" \"MAP\"\n"
     "  CAMERA \"UNLOCK\"\n"
-    "  GO \"HOME\" WALK\n"
+    "  PLANTFEET\n"
     "  _difficulty_level = 3\n"
     "}\n"
     "{ TITLE_LOAD\n"
@@ -235,18 +238,23 @@ TEST(GameSession, ANewGameRunsTheSameWayEveryTime) {
         for (int tick = 0; tick < 300; ++tick) session->tick();
         runs.push_back(worldLogs(*session));
 
-        // The player walked to the door and back, the camera followed it into the yard
-        // and back, and each switch ran its events.
+        // The player walked to the door, the camera followed it into the yard, was
+        // locked on the hall and followed it again, and each switch ran its events.
         const World& w = *session->world;
         ASSERT_TRUE(w.figures.contains("PLAYER"));
         std::vector<std::string> switches;
         for (const World::CameraChange& c : w.cameraChanges) switches.push_back(c.to);
-        EXPECT_EQ(switches, (std::vector<std::string>{"HALL1", "YARD1", "HALL1"}));
+        EXPECT_EQ(switches, (std::vector<std::string>{"HALL1", "YARD1", "HALL1", "YARD1"}));
         std::vector<std::string> blocks;
         for (const World::FiredEvent& e : w.events) blocks.push_back(e.block);
         EXPECT_EQ(blocks, (std::vector<std::string>{"TITLE_LOAD", "HAL_LOAD", "HALL1_LOAD", "YAR_LOAD", "HAL_UNLOAD",
-                                                    "YARD1_LOAD", "HAL_LOAD", "HALL1_LOAD", "YARD1_UNLOAD"}));
+                                                    "YARD1_LOAD", "HAL_LOAD", "HALL1_LOAD", "YARD1_UNLOAD", "YAR_LOAD",
+                                                    "HAL_UNLOAD", "YARD1_LOAD"}));
         EXPECT_EQ(w.warnings, (std::vector<std::string>{"CAMERA SHOW MAP: logged only, no switch"}));
+        EXPECT_EQ(w.unmodelled, (std::vector<std::string>{"PLANTFEET: unmodelled statement (ignored)"}));
+        const auto player = *w.figures.find("PLAYER");
+        EXPECT_EQ(player->motion, "STAND");
+        EXPECT_GT((*player->pos)[0], 3900);
         EXPECT_EQ(session->vm->globals.at("_difficulty_level"), ScriptValue(3));
     }
     EXPECT_EQ(runs[0], runs[1]);

@@ -329,20 +329,29 @@ TEST(WorldTick, EngineOneShotsEndDuringAGoAndTheWalkResumes) {
     EXPECT_EQ(figure->motion, "STAND");
 }
 
-TEST(WorldTick, AGoWalkStopsAddingRootMovementInsideItsRadius) {
-    Rig rig;
-    const auto walker = rig.add("A", {0, 0, 0}, "WALK");
-    walker->go = std::make_shared<Go>(std::array<double, 2>{0, -50}, 0, "WALK", 30);
-    Rig::setDuration(*walker, 512);
-    std::vector<double> ys;
-    for (int i = 0; i < 4; ++i) {
-        rig.world->step();
-        ys.push_back((*walker->pos)[1]);
+TEST(WorldTick, AGoWalkStopsInsideItsRadiusAndStartsTheDeferredMotion) {
+    for (const bool deferred : {false, true}) {
+        Rig rig;
+        const auto walker = rig.add("A", {0, 0, 0}, "WALK");
+        walker->go = std::make_shared<Go>(std::array<double, 2>{0, -50}, 0, "WALK", 30);
+        const auto token = std::make_shared<MotionToken>();
+        if (deferred) walker->afterGo = Figure::AfterGo{"WAVE", false, token};
+        Rig::setDuration(*walker, 512);
+        std::vector<double> ys;
+        for (int i = 0; i < 3; ++i) {
+            rig.world->step();
+            ys.push_back((*walker->pos)[1]);
+            // From (0, -20) the target is exactly 30 away, not inside the radius.
+            EXPECT_EQ(walker->go != nullptr, i < 2);
+        }
+        // The third step would come within the radius: not taken, and the walk ends.
+        EXPECT_EQ(ys, (std::vector<double>{-20, -40, -40}));
+        EXPECT_FALSE(walker->arriving);
+        EXPECT_EQ(walker->motion, deferred ? "WAVE" : "STAND");
+        EXPECT_EQ(walker->loop, !deferred);
+        EXPECT_FALSE(walker->afterGo);
+        EXPECT_EQ(token->id, deferred ? std::optional<int64_t>(walker->motId) : std::nullopt);
     }
-    // From (0, -20) the target is exactly 30 away, not inside the radius.
-    EXPECT_EQ(ys, (std::vector<double>{-20, -40, -40, -40}));
-    EXPECT_TRUE(walker->arriving);
-    EXPECT_EQ(walker->idx, 3);
 }
 
 TEST(WorldTick, RootStepShiftsEverySubStepOnItsOwn) {
