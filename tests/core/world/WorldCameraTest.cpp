@@ -134,7 +134,8 @@ TEST(WorldCamera, SwitchesAtOnceTheFirstTimeThenAfterATicksConfirmation) {
     w.updateCamera();
     EXPECT_EQ(w.camera, "HALL2");
     EXPECT_FALSE(w.candidate);
-    EXPECT_EQ(w.cameraChanges.back().reason, "HALL1 rejects PLAYER; HALL2 nearest accepting (d=500)");
+    ASSERT_EQ(w.cameraChanges.size(), 2u);
+    EXPECT_EQ(w.cameraChanges[1].reason, "HALL1 rejects PLAYER; HALL2 nearest accepting (d=500)");
 
     // Another best camera on the second tick starts the wait again.
     rig.moveTo(500, 0);
@@ -164,7 +165,8 @@ TEST(WorldCamera, FollowsTheNamedFigureAndSkipsDisabledCameras) {
     w.disabled = {"HALL2"};
     rig.moveTo(0, 0);  // the player's move does not matter
     EXPECT_EQ(w.camera, "HALL1");
-    EXPECT_EQ(w.cameraChanges.back().reason, "None rejects q; HALL1 nearest accepting (d=2900)");
+    ASSERT_EQ(w.cameraChanges.size(), 1u);
+    EXPECT_EQ(w.cameraChanges[0].reason, "None rejects q; HALL1 nearest accepting (d=2900)");
 
     // Without a followed figure nothing is chosen.
     w.follow = "NOBODY";
