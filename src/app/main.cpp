@@ -1,13 +1,44 @@
 // The quorvane program. For now it opens the game folder (the argument, else
-// QUORVANE_DATA), tests that it is a game folder and prints the data check.
+// QUORVANE_DATA), tests that it is a game folder and prints the data check; then it
+// builds the game's resources, starts a new game without a window and runs it at 30
+// ticks a second until it is asked to stop (an interrupt or termination signal, or the
+// game's own request to quit), printing each warning of the session as it comes.
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <exception>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "core/formats/GameData.h"
 #include "core/formats/GameFolder.h"
+#include "core/world/GameResources.h"
+#include "core/world/GameSession.h"
 
 using namespace quorvane;
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+extern "C" void requestStop(int) { stopRequested = 1; }
+
+// Prints the warnings of the world and of the script machine that came since the last
+// call; `seen` counts those already printed.
+void printNewWarnings(const GameSession& session, size_t& worldSeen, size_t& machineSeen) {
+    for (; worldSeen < session.world->warnings.size(); ++worldSeen) {
+        std::printf("warning: %s\n", session.world->warnings[worldSeen].c_str());
+    }
+    for (; machineSeen < session.vm->warnings.size(); ++machineSeen) {
+        std::printf("warning: %s\n", session.vm->warnings[machineSeen].c_str());
+    }
+    std::fflush(stdout);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     std::optional<GameFolder> folder;
@@ -32,5 +63,46 @@ int main(int argc, char** argv) {
         return 2;
     }
     for (const std::string& line : GameData::check(*folder).lines()) std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+
+    std::shared_ptr<GameResources> resources;
+    try {
+        resources = std::make_shared<GameResources>(*folder);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "quorvane: cannot read the game: %s\n", error.what());
+        return 1;
+    }
+    std::shared_ptr<GameSession> session;
+    try {
+        session = GameSession::newGame(resources);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "quorvane: cannot start a new game: %s\n", error.what());
+        return 1;
+    }
+
+    std::signal(SIGINT, requestStop);
+    std::signal(SIGTERM, requestStop);
+    std::printf("new game at level %s, running without a window; interrupt to stop\n",
+                session->world->level.c_str());
+    size_t worldSeen = 0;
+    size_t machineSeen = 0;
+    printNewWarnings(*session, worldSeen, machineSeen);
+
+    // One tick every 1/30 s; a machine that falls more than a few ticks behind drops the
+    // time it lost instead of hurrying.
+    using Clock = std::chrono::steady_clock;
+    const auto tickLength = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 30));
+    auto next = Clock::now();
+    int64_t ticks = 0;
+    while (!stopRequested && !session->world->exitRequested) {
+        session->tick();
+        ++ticks;
+        printNewWarnings(*session, worldSeen, machineSeen);
+        next += tickLength;
+        const auto now = Clock::now();
+        if (now - next > 8 * tickLength) next = now;
+        std::this_thread::sleep_until(next);
+    }
+    std::printf("stopped after %lld ticks\n", static_cast<long long>(ticks));
     return 0;
 }

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "support/GameFolderBuilder.h"
+#include "support/ScriptWriter.h"
+#include "support/SyntheticGame.h"
 
 namespace quorvane {
 namespace {
@@ -25,15 +29,43 @@ ProgramRun runQuorvane(const std::string& arguments, const std::string& environm
     return run;
 }
 
-TEST(Main, PrintsTheDataCheckOfAGameFolder) {
+constexpr const char* dataCheck =
+    "game data: could not be checked against a known release (no table of Zemrin 2.1.0.14 (English) files)\n";
+
+TEST(Main, PrintsTheDataCheckOfAGameFolderThenWhyItsGameCannotBeRead) {
     test::GameFolderBuilder game;
     for (const ProgramRun& run : {runQuorvane("'" + game.root().string() + "'"),
                            runQuorvane("", "env QUORVANE_DATA='" + game.root().string() + "'")}) {
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.output,
-                  "game data: could not be checked against a known release (no table of Zemrin 2.1.0.14 (English) "
-                  "files)\n");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output, std::string(dataCheck) + "quorvane: cannot read the game: SCRIPT/VARS.DEF not found in " +
+                                  game.root().string() + "\n");
     }
+}
+
+TEST(Main, RunsANewGameWithoutAWindowUntilInterruptedPrintingItsWarnings) {
+    test::SyntheticGame game;
+    game.builder.file("SCRIPT/TITLE.LVL", test::levelList({"START.scr", "missing.scr"}));
+    const ProgramRun run =
+        runQuorvane("'" + game.builder.root().string() + "'", "env -u QUORVANE_DATA timeout -s INT --preserve-status 1");
+    EXPECT_EQ(run.status, 0);
+    const std::string start = std::string(dataCheck) +
+                              "new game at level TITLE, running without a window; interrupt to stop\n"
+                              "warning: tick 0: missing.scr: not found in <scripts>\n"
+                              "stopped after ";
+    EXPECT_EQ(run.output.substr(0, start.size()), start);
+    // Ticks at about 30 a second, not as fast as it can.
+    const long ticks = std::atol(run.output.c_str() + std::min(start.size(), run.output.size()));
+    EXPECT_GT(ticks, 0);
+    EXPECT_LT(ticks, 60);
+    EXPECT_EQ(run.output.substr(run.output.size() - 7), " ticks\n");
+}
+
+TEST(Main, SaysWhyANewGameCannotStart) {
+    test::SyntheticGame game;
+    game.builder.file("INITGAME/TITLE.IFF", "not a level");
+    const ProgramRun run = runQuorvane("'" + game.builder.root().string() + "'");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("quorvane: cannot start a new game: "), std::string::npos) << run.output;
 }
 
 TEST(Main, RefusesAFolderThatIsNotAGameFolderNamingWhatIsMissing) {

@@ -620,7 +620,6 @@ public:
     void cmdFreeHand(ScriptProcess& process, const std::vector<ScriptValue>& args);
     int64_t findFigure(ScriptProcess& process, bool first);
     void linkToCameras(ScriptProcess& process, const std::vector<ScriptValue>& args);
-    void setCamera(const std::string& name, const std::string& reason);
     void applyDecal(const std::shared_ptr<Figure>& figure, const std::vector<ScriptValue>& args);
     void cmdAI(Figure& figure, bool on, bool stop, ScriptProcess* process);
     void cmdFloatAtHeight(Figure& figure, const std::vector<ScriptValue>& args);
@@ -694,6 +693,90 @@ public:
     void releaseLoop(int64_t handle);
     std::optional<int64_t> soundIndex(const ScriptValue& value) const;
     void stopSound(int64_t handle);
+    // ---- The world tick, camera choice and the services they call ----
+
+    // One tick of 1/30 s (WorldPlay.cpp): the per-tick services in their fixed order, every
+    // live figure's motion, and the camera choice. An open options dialog freezes all but
+    // the frame count and the dialog's own updates.
+    void step();
+    // The tick's pass over one figure, with the camera the tick computed once.
+    void stepFigure(Figure& figure, const std::optional<std::string>& camera);
+    // Moves a figure to its next motion frame, adding the frame's root movement.
+    void advance(Figure& figure);
+    // The world displacement of a root offset (dx, dy) spread over n ticks, each sub-step
+    // turned by the figure's orientation and shifted on its own; (0, 0) for n below 1.
+    std::array<double, 2> rootStep(const Figure& figure, int64_t dx, int64_t dy, int64_t n) const;
+    // The first frame's root offset, once per motion start.
+    void applyFirstRoot(Figure& figure);
+    // Turns a figure walking a GO toward its target: 10 degrees a tick, snapping within 11.
+    static void steerGo(Figure& figure);
+    // Hides or shows a figure by the camera `camera` and its viewing cameras, stopping and
+    // suspending or resuming its AI process.
+    void updateHidden(Figure& figure, const std::optional<std::string>& camera);
+    // Spawns the figure's "<aiType>_AI" block when it may run and none runs.
+    void startEnabledAI(Figure& figure);
+    // One tick of a figure's turn toward its enemy (CONFRONTENEMY).
+    void updateConfront(Figure& figure);
+    // The monitor screen's and the options dialog's per-tick updates.
+    void stepPointers();
+    // Observation hook: told the name of each service the tick calls, in order (per-figure
+    // services with " <figure name>"). Absent by default.
+    std::function<void(const std::string&)> stepProbe;
+
+    // Camera choice and camera events (WorldCamera.cpp).
+    // Keeps the shown camera while it accepts the followed figure, else switches to the
+    // nearest accepting camera once it has been the best choice on two ticks running (the
+    // first switch of a world at once); a camera forced by a trigger box goes first.
+    void updateCamera();
+    // The position of the followed figure ("PLAYER" meaning the player); none without one.
+    std::optional<Vec3> followedPos() const;
+    struct Acceptance {
+        bool accepted = false;
+        double distance = 0;
+
+        bool operator==(const Acceptance&) const = default;
+    };
+    // Whether a camera accepts a position (by distance band and bearing), and the distance.
+    static Acceptance accepts(const Camera& camera, const Vec3& p);
+    // Runs the LOAD and UNLOAD blocks of a switch to the camera and its room, once per change.
+    void cameraEvents(const std::string& camera);
+    // Spawns and runs an event block with the player as current figure, when it exists.
+    void fireCameraEvent(const std::string& block);
+    // The camera shown: `camera`, else `defaultCamera`, else the level's first camera.
+    std::optional<std::string> currentCamera() const;
+    // Shows a camera: logs a change with its reason, runs the camera events, applies the
+    // processes' camera links and drops a shown picture when the camera changed.
+    void setCamera(const std::string& name, const std::string& reason);
+
+    // Services of the motion, physics and player-control code (pending/FigureMotion.cpp).
+    // The length of one frame step of the figure's current motion, cached per motion.
+    int64_t motionDuration(Figure& figure);
+    // The first value of the figure's script object record when an integer, else 0.
+    int64_t hitPoints(const Figure& figure) const;
+    void applyPlayerInput();
+    void settle(Figure& figure);
+    void updateTriggers(Figure& figure);
+    void stepTextures();
+    void placeLimbHeld();
+    // Services of the combat, item, missile and effects code (pending/CombatState.cpp).
+    void moveMissile(Missile& missile);
+    void placeCarried(Missile& missile);
+    void moveFreeItem(Item& item);
+    void tickMissile(Missile& missile);
+    void tickFlatObjects();
+    void tickFragments();
+    void updateHit(Figure& figure);
+    void autoTurn(Figure& figure);
+    void motionEvents(Figure& figure);
+    // Services of the picture code (pending/PresentationState.cpp).
+    void drainKeys();
+    void advanceFlic(FlicPlayer& flic);
+    void stepPresentation();
+    // The art of the full-screen picture shown in place of the camera view, if readable.
+    std::optional<PictureArt> shownPictureArt() const;
+    // Services of the sound code (pending/AudioState.cpp).
+    void refreshSoundVolumes();
+    void updateAmbients();
 
 private:
     // Hands the protected key to the attached machine, if any.

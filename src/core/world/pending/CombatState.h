@@ -1,7 +1,8 @@
 // Waiting for combat, items, missiles and effects: the world's item bookkeeping
-// (ItemState), explosion fragments (Fragment) and flat sprite objects (FlatObject) with
-// their fields and first values. Their statements and per-tick steps come with that
-// code.
+// (ItemState), explosion fragments (Fragment), flat sprite objects (FlatObject) and
+// missiles (Missile, reduced to what the tick reads) with their fields and first values.
+// Their statements and per-tick steps come with that code; until then the tick's calls
+// into it are in CombatState.cpp.
 #pragma once
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include "core/formats/CAMImage.h"
 #include "core/formats/EORMesh.h"
+#include "core/world/WorldTypes.h"
 
 namespace quorvane {
 
@@ -88,6 +90,20 @@ public:
             h = std::max<int64_t>(h, this->frames[i].height);
         }
     }
+};
+
+// A flying missile: an item that may carry a figure or another item.
+class Missile final : public Item {
+public:
+    struct Carried {
+        std::shared_ptr<Figure> figure;
+        std::shared_ptr<Item> item;
+    };
+
+    using Item::Item;
+
+    std::optional<Carried> carried;
+    bool dead = false;
 };
 
 }  // namespace quorvane

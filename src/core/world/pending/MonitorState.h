@@ -124,6 +124,10 @@ public:
     // Stores the name (upper-cased) and the folder; the screen's file is not read yet.
     MonitorScreen(std::string_view name, GameFolder game) : name(pyUpper(name)), game(std::move(game)) {}
 
+    // Once per tick while the screen is up: the pointer's clock and glide. Nothing moves
+    // the pointer until the monitor code does.
+    void update() {}
+
     const std::string name;
     Bytes palette;
     std::optional<CAMFrame> background;
@@ -278,6 +282,13 @@ public:
           subtitles(this->settings->subtitles),
           applyAudio(std::move(applyAudio)),
           applyGamma(std::move(applyGamma)) {}
+
+    // Once per tick: the action texts queued since the last call, which it clears.
+    std::vector<std::string> update() {
+        std::vector<std::string> taken;
+        taken.swap(queued);
+        return taken;
+    }
 
     const std::shared_ptr<MonitorScreen> monitor;
     std::optional<CaptionFont> creditsFont;

@@ -1,8 +1,8 @@
 // Waiting for the picture code: the world's screen-effect state (PresentationState)
 // and its movie show and script keyboard state (ShowState), with the values a new
-// world starts with, and the movie player reduced to whether it runs. The statements
-// and per-tick steps that change them, and decoding and showing movies, come with the
-// picture code.
+// world starts with, the movie player reduced to whether it runs, and the art of a
+// full-screen picture. The statements and per-tick steps that change them, and decoding
+// and showing movies, come with the picture code.
 #pragma once
 
 #include <cstdint>
@@ -12,15 +12,28 @@
 #include <string>
 #include <vector>
 
+#include "core/formats/CAMImage.h"
+
 namespace quorvane {
 
 class ScriptProcess;  // see core/script/ScriptProcess.h
 
 // A loaded movie show. Decoding and showing its frames come with the picture code; the
-// world reads whether it runs.
+// world reads whether it runs and whether it is armed to advance.
 class FlicPlayer {
 public:
     bool running = false;
+    bool armed = false;
+};
+
+// The art of a full-screen picture: the file's palette, its key in a high-resolution
+// pack, and its first frame.
+struct PictureArt {
+    Bytes palette;
+    std::string path;
+    CAMFrame frame;
+
+    bool operator==(const PictureArt&) const = default;
 };
 
 // Brightness applied to the palette: a level 0 to 256 (256 = full), or black.

@@ -395,15 +395,6 @@ void World::linkToCameras(ScriptProcess& process, const Args& args) {
     }
 }
 
-void World::setCamera(const std::string& name, const std::string& reason) {
-    const std::optional<std::string> old = camera ? camera : defaultCamera;
-    if (old != name) {
-        cameraChanges.push_back(CameraChange{machineTick(), old, name, reason});
-        shownPicture.reset();
-    }
-    camera = name;
-}
-
 void World::applyDecal(const std::shared_ptr<Figure>& figure, const Args& args) {
     if (!figure) return;
     std::vector<std::string> words;

@@ -1,0 +1,13 @@
+// Waiting for the world's sound code: the two per-tick sound services the tick calls
+// last. Until positional sound and ambient loops come, neither changes anything: no
+// sound level follows the camera and no ambient loop starts (a pending ambient change
+// stays pending).
+#include "core/world/World.h"
+
+namespace quorvane {
+
+void World::refreshSoundVolumes() {}
+
+void World::updateAmbients() {}
+
+}  // namespace quorvane

@@ -1,0 +1,40 @@
+// Waiting for the picture code: the per-tick picture services the tick calls, and the
+// art of a full-screen picture. Queued keys go to the world's key handling; a movie
+// never becomes due (nothing can load one yet) and timed palette changes stay until
+// that code ages them. The art of a shown picture is read as the renderer reads it.
+#include <exception>
+
+#include "core/text/Text.h"
+#include "core/world/World.h"
+
+namespace quorvane {
+
+void World::drainKeys() {
+    std::vector<QueuedKey> queued;
+    queued.swap(show.keyQueue);
+    for (const QueuedKey& key : queued) keyEvent(key.scan, key.mods);
+}
+
+void World::advanceFlic(FlicPlayer& flic) { (void)flic; }
+
+void World::stepPresentation() {}
+
+std::optional<PictureArt> World::shownPictureArt() const {
+    if (!shownPicture) return std::nullopt;
+    try {
+        const std::string file = "ROOMS/" + *shownPicture + ".CAM";
+        if (!resources->game().resolve(file)) return std::nullopt;
+        const CAMFile picture(resources->game().read(file));
+        if (picture.images.empty()) return std::nullopt;
+        const FlexEntry& entry = picture.images.front();
+        std::vector<CAMFrame> frames = picture.frames(entry);
+        if (frames.empty()) return std::nullopt;
+        return PictureArt{picture.palette, "rooms/" + pyUpper(*shownPicture) + "/" + pyUpper(entry.name) + ".0",
+                          std::move(frames.front())};
+    } catch (const std::exception&) {
+        // Unreadable or not a picture: no art, and no message.
+        return std::nullopt;
+    }
+}
+
+}  // namespace quorvane
