@@ -686,7 +686,7 @@ public:
     void loadItemPhysics(Item& item);
     void damage(Figure& target, Figure* attacker, int64_t amount, int64_t energy, int64_t zone, bool superRecoil);
 
-    // Operations of audio (pending/WorldSound.cpp).
+    // Operations of audio (pending/WorldAudio.cpp).
     void cmdAudio(const std::string& name, const std::vector<ScriptValue>& args);
     int64_t cmdOvertime(const std::string& name, const std::vector<ScriptValue>& args);
     int64_t playSound(int64_t index, int64_t volume, int64_t pitch, bool loop, int64_t priority,
