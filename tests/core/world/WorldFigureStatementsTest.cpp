@@ -286,6 +286,31 @@ TEST(WorldFigureStatements, Velocities) {
     EXPECT_EQ(g->step, (Int3L{0, 0, 0}));
 }
 
+TEST(WorldFigureStatements, LeapsAlongTheFacingOrTowardATarget) {
+    struct Case {
+        const char* body;
+        Int3L velocity;
+        Strings warnings;
+    };
+    const Case cases[] = {
+        // Speed 100 is 2048 units along the facing (row 1, (0, 256, 0) at heading 0) / 256.
+        {"LEAP CURFIG 0 100\n", {0, 2048, 0}, {}},
+        // Toward the way point: row 1 is (1500, -1000, 0) scaled to 256, (213, -142, 0).
+        {"LEAP CURFIG \"door\" 0 100\n", {1704, -1136, 0}, {}},
+        {"LEAP CURFIG \"door\" \"ignored\" 0 100\n", {1704, -1136, 0}, {}},
+        {"LEAP CURFIG \"nowhere\" 0 100\n", {0, 0, 0}, {"LEAP nowhere: no such object"}},
+        {"LEAP CURFIG 0 \"fast\"\n", {0, 0, 0}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        ScriptedWorld s;
+        const std::shared_ptr<Figure> g = made(*s.world, "GUARD");
+        s.run(c.body, ScriptedWorld::as("GUARD"));
+        EXPECT_EQ((Int3L{g->vx, g->vy, g->vz}), c.velocity);
+        EXPECT_EQ(s.world->warnings, c.warnings);
+    }
+}
+
 TEST(WorldFigureStatements, ViewingCamerasKeepThirtyDistinctNames) {
     std::string names;
     for (int i = 0; i < 35; ++i) names += " \"cam" + std::to_string(i) + "\"";

@@ -4,7 +4,7 @@
 // Built as the code will have them: FINDFIRSTFIGURE and FINDNEXTFIGURE, renaming a
 // figure, AI switching, avoidance points, camera links, decal checks, the position and
 // distance queries, COMPASS and HEADING, figures by type, the orientation matrix,
-// INCVIRTUALSECONDS, FORCERELOAD, SETREFERENT, MOTION, SNAPTOPOSE, FACE and TURNTOENEMY.
+// INCVIRTUALSECONDS, FORCERELOAD, SETREFERENT, MOTION, SNAPTOPOSE, FACE, TURNTOENEMY and LEAP.
 //
 // In their least form:
 //   - LOADLEVEL swaps the scripts and the level's objects and puts the player straight
@@ -15,9 +15,7 @@
 //   - GO starts the walk toward the target at the target's own height (no floor is
 //     sought); CONFRONTENEMY turns at once instead of step by step;
 //   - ANIMATE stores the texture animation without stepping it; GRABCRITTER,
-//     RELEASEFROMLIMB, FREEHAND, CHANGEMYFORM and FLOATATHEIGHT only set the fields;
-//   - LEAP toward a target gives no velocity (only the kick along the object's own
-//     facing is built).
+//     RELEASEFROMLIMB, FREEHAND, CHANGEMYFORM and FLOATATHEIGHT only set the fields.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -684,13 +682,37 @@ FixedMat World::orientation(const Figure& figure) const {
 }
 
 void World::leap(VelocityObject& object, int64_t a, int64_t b, const std::optional<ScriptValue>& target) {
+    FixedMat rows = fixedIdentity;
     if (target) {
         const std::optional<Target> t = this->target(pyStr(*target));
-        if (!t || !object.position()) warn("LEAP " + pyStr(*target) + ": no such object");
-        return;
+        const std::optional<Vec3> from = object.position();
+        if (!t || !from) {
+            warn("LEAP " + pyStr(*target) + ": no such object");
+            return;
+        }
+        // A vector of length 256 in the direction of v, rounded; zero for zero.
+        const auto unit = [](double x, double y, double z) -> Int3L {
+            const double length = std::sqrt(x * x + y * y + z * z);
+            if (length == 0) return {0, 0, 0};
+            return {roundEven(x * 256 / length), roundEven(y * 256 / length), roundEven(z * 256 / length)};
+        };
+        const double dx = t->xy[0] - (*from)[0];
+        const double dy = t->xy[1] - (*from)[1];
+        const double dz = t->z - (*from)[2];
+        const Int3L forward = unit(dx, dy, dz);
+        const Int3L side = dx != 0 || dy != 0 ? unit(dy, -dx, 0) : Int3L{256, 0, 0};
+        const auto d = [](int64_t v) { return double(v); };
+        const Int3L up = unit(d(side[1]) * d(forward[2]) - d(side[2]) * d(forward[1]),
+                              d(side[2]) * d(forward[0]) - d(side[0]) * d(forward[2]),
+                              d(side[0]) * d(forward[1]) - d(side[1]) * d(forward[0]));
+        rows = FixedMat{side, forward, up};
+    } else if (auto* f = dynamic_cast<Figure*>(&object)) {
+        rows = orientation(*f);
+    } else if (auto* item = dynamic_cast<Item*>(&object); item && item->matrix) {
+        for (size_t i = 0; i < 3; ++i) {
+            for (size_t k = 0; k < 3; ++k) rows[i][k] = roundEven(item->matrix->r[i][k] * 256);
+        }
     }
-    FixedMat rows{{{256, 0, 0}, {0, 256, 0}, {0, 0, 256}}};
-    if (auto* f = dynamic_cast<Figure*>(&object)) rows = orientation(*f);
     addLeap(object, rows, a, b);
 }
 
