@@ -40,10 +40,18 @@ TEST(WorldFigureStatements, CreateFigure) {
         {"CREATEFIGURE \"player\" \"dummy\"\n", std::nullopt, {"GUARD", "DUMMY"}, "DUMMY", "DUMMY", {}},
         {"CREATEFIGURE \"DUMMY\" \"bob\" 7\n", std::nullopt, {"GUARD", "BOB"}, "BOB", std::nullopt, {}},
         {"CREATEFIGURE 7 \"DUMMY\"\n", std::nullopt, {"GUARD", "DUMMY"}, "DUMMY", std::nullopt, {}},
-        {"CREATEFIGURE \"DUMMY\" \"bob\"\nCREATEFIGURE \"VOD\" \"BOB\"\n", std::nullopt, {"GUARD", "BOB"}, "BOB",
-         std::nullopt, {}},
+        {"CREATEFIGURE \"DUMMY\" \"bob\"\nCREATEFIGURE \"VOD\" \"BOB\"\n",
+         std::nullopt,
+         {"GUARD", "BOB"},
+         "BOB",
+         std::nullopt,
+         {}},
         {"CREATEFIGURE \"VOD\" \"guard\"\n", std::nullopt, {"GUARD"}, "GUARD", std::nullopt, {}},
-        {"CREATEFIGURE \"ghost\" \"casper\"\n", "GUARD", {"GUARD"}, "GUARD", std::nullopt,
+        {"CREATEFIGURE \"ghost\" \"casper\"\n",
+         "GUARD",
+         {"GUARD"},
+         "GUARD",
+         std::nullopt,
          {"CREATEFIGURE GHOST: no such figure type"}},
         {"CREATEFIGURE \"PLAYER\"\n", std::nullopt, {"GUARD"}, std::nullopt, std::nullopt, {}},
     };
@@ -239,8 +247,8 @@ TEST(WorldFigureStatements, StatementsOnTheCurrentFigureReachTheirOperations) {
              EXPECT_EQ(g.motion, std::optional<std::string>("WALK"));
              EXPECT_FALSE(p.done);  // waiting for the motion
          }},
-        {"MOTION \"fly\"\n",
-         [](ScriptedWorld& s, Figure&, ScriptProcess&) { EXPECT_EQ(s.world->warnings, Strings{"DUMMY has no motion FLY"}); }},
+        {"MOTION \"fly\"\n", [](ScriptedWorld& s, Figure&,
+                                ScriptProcess&) { EXPECT_EQ(s.world->warnings, Strings{"DUMMY has no motion FLY"}); }},
         {"SNAPTOPOSE \"walk\" 1\n",
          [](ScriptedWorld&, Figure& g, ScriptProcess&) {
              EXPECT_EQ(g.motion, std::optional<std::string>("WALK"));

@@ -94,7 +94,8 @@ std::optional<int64_t> World::soundIndex(const ScriptValue& value) const {
     if (value.isInt()) return inBank(value.asInt());
     if (!value.isStr()) return std::nullopt;
     const std::string key = SoundBank::key(value.asStr());
-    if (const auto replaced = soundOverrides.find(key); replaced != soundOverrides.end()) return inBank(replaced->second);
+    if (const auto replaced = soundOverrides.find(key); replaced != soundOverrides.end())
+        return inBank(replaced->second);
     if (const auto named = bank.ids.find(key); named != bank.ids.end()) return inBank(named->second);
     return std::nullopt;
 }
@@ -145,20 +146,21 @@ void World::cmdAudio(const std::string& name, const std::vector<ScriptValue>& ar
         }
         soundOverrides[SoundBank::key(args[0].asStr())] = *soundIndex(args[1]);
     } else if (name == "REVERTSOUND") {
-        if (args.empty() || !args[0].isStr() || !(isSoundName(args[0]) || soundOverrides.count(SoundBank::key(args[0].asStr())))) {
+        if (args.empty() || !args[0].isStr() ||
+            !(isSoundName(args[0]) || soundOverrides.count(SoundBank::key(args[0].asStr())))) {
             warn("REVERTSOUND: not a sound name (error 0x34)");
             return;
         }
         soundOverrides.erase(SoundBank::key(args[0].asStr()));
     } else if (name == "SETSOUNDCACHE") {
-        if (args.size() < 3 || !std::all_of(args.begin(), args.begin() + 3, [](const ScriptValue& v) {
-                return v.isInt() && v.asInt() != 0;
-            })) {
+        if (args.size() < 3 || !std::all_of(args.begin(), args.begin() + 3,
+                                            [](const ScriptValue& v) { return v.isInt() && v.asInt() != 0; })) {
             warn("SETSOUNDCACHE: needs three non-zero values (error 0x17c)");
         }
     } else if (name == "SETVOLUME") {
         if (args.size() >= 2 && args[0].isInt() && args[1].isInt()) {
-            soundVolumes.push_back(HandleValue{machineTick(), args[0].asInt(), std::clamp<int64_t>(args[1].asInt(), 0, 255)});
+            soundVolumes.push_back(
+                HandleValue{machineTick(), args[0].asInt(), std::clamp<int64_t>(args[1].asInt(), 0, 255)});
         }
     }
 }

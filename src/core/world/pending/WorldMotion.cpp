@@ -149,8 +149,8 @@ void World::cmdSetFloorOfPhys(ScriptProcess& process, const Args& args) {
         return;
     }
     const int64_t floor = int64_t(int16_t(uint16_t(w.numbers[0] & 0xFFFF))) * 256;
-    const auto found = std::find_if(data.phys.begin(), data.phys.end(),
-                                    [&](const Phys& phys) { return pyUpper(phys.name) == name; });
+    const auto found =
+        std::find_if(data.phys.begin(), data.phys.end(), [&](const Phys& phys) { return pyUpper(phys.name) == name; });
     if (found == data.phys.end()) {
         warn("SETFLOOROFPHYS " + name + ": no such PHYS (error 0x8b)");
         return;
@@ -346,7 +346,8 @@ void World::cmdReleaseFromLimb(ScriptProcess& process, const Args& args) {
         return;
     }
     for (const std::shared_ptr<Figure>& f : figures.values()) {
-        if (f->limbHolder && f->limbHolder->holder == holder->name && f->limbHolder->limb == limb) f->limbHolder.reset();
+        if (f->limbHolder && f->limbHolder->holder == holder->name && f->limbHolder->limb == limb)
+            f->limbHolder.reset();
     }
 }
 
@@ -568,9 +569,8 @@ void World::cmdGo(const std::shared_ptr<Figure>& figure, const Args& args, Scrip
         return;
     }
     f.heading = std::atan2(-dx, -dy) * 57.29577951308232;
-    const int64_t radius = coordinates && numbers.size() >= 4 && numbers[3] != 0
-                               ? int64_t(uint64_t(numbers[3]) * 2048u) / 100
-                               : 614;
+    const int64_t radius =
+        coordinates && numbers.size() >= 4 && numbers[3] != 0 ? int64_t(uint64_t(numbers[3]) * 2048u) / 100 : 614;
     auto go = std::make_shared<Go>(std::array<double, 2>{at[0], at[1]}, at[2], *motion, radius);
     f.go = go;
     f.dropDeferred();
@@ -649,8 +649,8 @@ void World::cmdSnapToPose(Figure& figure, const Args& args) {
     const int64_t frame = args.size() >= 2 && args[1].isInt() ? args[1].asInt() : 0;
     figure.go.reset();
     figure.dropDeferred();
-    const bool freeze =
-        args.size() >= 3 && std::any_of(args.begin() + 2, args.end(), [](const ScriptValue& v) { return word(v) == "FREEZE"; });
+    const bool freeze = args.size() >= 3 && std::any_of(args.begin() + 2, args.end(),
+                                                        [](const ScriptValue& v) { return word(v) == "FREEZE"; });
     if (figure.setMotion(motion, false, freeze, false, false) && figure.frames && !figure.frames->empty()) {
         figure.idx = std::clamp<int64_t>(frame, 0, int64_t(figure.frames->size()) - 1);
     }
@@ -728,7 +728,8 @@ std::optional<World::Hull> World::objectHull(const Referent& object) {
         if (!pos) return std::nullopt;
         const Int3L c = roundedPoint(*pos);
         const Int3L& e = object.item->extent;
-        return Hull{{sub(c[0], e[0]), sub(c[1], e[1]), sub(c[2], e[2])}, {add(c[0], e[0]), add(c[1], e[1]), add(c[2], e[2])}};
+        return Hull{{sub(c[0], e[0]), sub(c[1], e[1]), sub(c[2], e[2])},
+                    {add(c[0], e[0]), add(c[1], e[1]), add(c[2], e[2])}};
     }
     return std::nullopt;
 }
@@ -748,8 +749,8 @@ int64_t World::combatQuery(const Figure* figure, const std::string& name) {
     const std::shared_ptr<Figure> enemy = figure->enemy ? this->figure(figure->enemy) : nullptr;
     if (!enemy || !enemy->pos) return 0;
     if (name == "DISTFROMENEMY") {
-        return centimetres(length2d(roundEven((*enemy->pos)[0] - (*figure->pos)[0]),
-                                    roundEven((*enemy->pos)[1] - (*figure->pos)[1])));
+        return centimetres(
+            length2d(roundEven((*enemy->pos)[0] - (*figure->pos)[0]), roundEven((*enemy->pos)[1] - (*figure->pos)[1])));
     }
     return roundEven(relAngle(*figure, *enemy->pos));
 }
