@@ -558,7 +558,8 @@ public:
 
     // Figures, items and the game's log (WorldFigureStatements).
     void scriptCreateFigure(const std::vector<ScriptValue>& args, ScriptProcess& process);
-    void scriptKill(const std::vector<ScriptValue>& args, ScriptProcess& process, const std::shared_ptr<Figure>& figure);
+    void scriptKill(const std::vector<ScriptValue>& args, ScriptProcess& process,
+                    const std::shared_ptr<Figure>& figure);
     // Takes a figure out of the world: its record marked dead (-666), its AI process
     // (unless it is the caller's) and positional sounds ended, the figure parked in
     // `deadFigures` and its name in `killedFigures`.
@@ -630,8 +631,8 @@ public:
     void turnToEnemy(Figure& figure, std::optional<double> maxTurn);
     void cmdGo(const std::shared_ptr<Figure>& figure, const std::vector<ScriptValue>& args, ScriptProcess& process);
     void cmdFace(Figure& figure, const ScriptValue& value);
-    void cmdMotion(const std::shared_ptr<Figure>& figure, const std::string& name, const std::vector<std::string>& words,
-                   ScriptProcess& process);
+    void cmdMotion(const std::shared_ptr<Figure>& figure, const std::string& name,
+                   const std::vector<std::string>& words, ScriptProcess& process);
     void cmdSnapToPose(Figure& figure, const std::vector<ScriptValue>& args);
     // The object a velocity statement or function acts on: CURITEM, CURFIG, a figure
     // name, else the first item of that type (its physics loaded); null for none.
@@ -685,7 +686,7 @@ public:
     void loadItemPhysics(Item& item);
     void damage(Figure& target, Figure* attacker, int64_t amount, int64_t energy, int64_t zone, bool superRecoil);
 
-    // Operations of audio (pending/WorldSound.cpp).
+    // Operations of audio (pending/WorldAudio.cpp).
     void cmdAudio(const std::string& name, const std::vector<ScriptValue>& args);
     int64_t cmdOvertime(const std::string& name, const std::vector<ScriptValue>& args);
     int64_t playSound(int64_t index, int64_t volume, int64_t pitch, bool loop, int64_t priority,

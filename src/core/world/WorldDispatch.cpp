@@ -44,8 +44,8 @@ const NameSet& World::showStmts() {
 ScriptValue World::call(CallKind kind, const std::string& name, const Args& args, ScriptProcess& process) {
     if (recordLog) {
         const std::shared_ptr<ScriptVM> machine = vm.lock();
-        log.push_back(Entry{machine ? machine->tick : 0, process.block ? process.block->name : std::string(), kind,
-                            name, args});
+        log.push_back(
+            Entry{machine ? machine->tick : 0, process.block ? process.block->name : std::string(), kind, name, args});
     }
     const NameSet& modelled = kind == CallKind::function ? modelledFuncs() : modelledStmts();
     if (modelled.count(name) == 0 && !startsWith(name, "MON_")) {

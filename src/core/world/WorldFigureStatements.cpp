@@ -35,8 +35,8 @@ void World::scriptCreateFigure(const Args& args, ScriptProcess& process) {
         if (const std::shared_ptr<WorldAssets> assets = asset(type)) {
             const int64_t speed = resources->figureProp(name, type, "MY_SPEED", 512);
             const int64_t elasticity = resources->figureProp(name, type, "ELASTICITY", 200);
-            auto made = std::make_shared<Figure>(name, type, assets, std::nullopt, 0.0, speed, elasticity,
-                                                 std::nullopt, std::nullopt, std::map<std::string, TextureAnim>{});
+            auto made = std::make_shared<Figure>(name, type, assets, std::nullopt, 0.0, speed, elasticity, std::nullopt,
+                                                 std::nullopt, std::map<std::string, TextureAnim>{});
             made->setMotion("STAND", true, false, false, false);
             made->bouncy = resources->figureProp(name, type, "IS_BOUNCY", 0) != 0;
             made->aiType = name;

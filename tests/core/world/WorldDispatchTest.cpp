@@ -51,9 +51,9 @@ TEST(WorldDispatch, UnmodelledNamesAreNotedOncePerNameAndKind) {
         "JUMPON _difficulty_level\n");
     // The same name as a function is another note.
     s.world->call(CallKind::function, "BLUR", {}, *p);
-    EXPECT_EQ(s.world->unmodelled, (Strings{"BLUR: unmodelled statement (ignored)",
-                                            "ANGLEFROMEXTENT: unmodelled function (ignored)",
-                                            "BLUR: unmodelled function (ignored)"}));
+    EXPECT_EQ(s.world->unmodelled,
+              (Strings{"BLUR: unmodelled statement (ignored)", "ANGLEFROMEXTENT: unmodelled function (ignored)",
+                       "BLUR: unmodelled function (ignored)"}));
     // An unmodelled function and a modelled one without its arguments both answer 0.
     EXPECT_EQ(p->locals[0], I(0));
     EXPECT_EQ(p->locals[1], I(0));
@@ -152,16 +152,14 @@ TEST(WorldDispatch, EveryRowReachesItsHandler) {
     const Route routes[] = {
         {"1 monitor statements", "MON_START \"NOSUCH\"\nMON_DESTROYOPTIONS\n", std::nullopt, nullptr,
          [](ScriptedWorld& s, ScriptProcess&) {
-             EXPECT_TRUE(warned(s, "MON_START NOSUCH: MONITORS/NOSUCH.CAM not found in " +
-                                       s.game.folder().displayPath()));
+             EXPECT_TRUE(
+                 warned(s, "MON_START NOSUCH: MONITORS/NOSUCH.CAM not found in " + s.game.folder().displayPath()));
              EXPECT_EQ(s.world->monitorCodes, (std::vector<World::MonitorCode>{{"MON_DESTROYOPTIONS", std::nullopt}}));
          }},
         {"2 EXIT", "EXIT\n", std::nullopt, nullptr,
          [](ScriptedWorld& s, ScriptProcess&) { EXPECT_TRUE(s.world->exitRequested); }},
         {"3 ADDLOGENTRY", "ADDLOGENTRY \"notes\" \"first\"\n", std::nullopt, nullptr,
-         [](ScriptedWorld& s, ScriptProcess&) {
-             EXPECT_EQ(*s.world->logEntries.find("NOTES"), Strings{"FIRST"});
-         }},
+         [](ScriptedWorld& s, ScriptProcess&) { EXPECT_EQ(*s.world->logEntries.find("NOTES"), Strings{"FIRST"}); }},
         {"4 REMOVELOGENTRY", "ADDLOGENTRY \"notes\" \"first\"\nREMOVELOGENTRY \"notes\" \"first\"\n", std::nullopt,
          nullptr, [](ScriptedWorld& s, ScriptProcess&) { EXPECT_TRUE(s.world->logEntries.find("NOTES")->empty()); }},
         {"5 CAMERA", "CAMERA \"yard\"\n", std::nullopt, nullptr,
@@ -191,11 +189,17 @@ TEST(WorldDispatch, EveryRowReachesItsHandler) {
              EXPECT_EQ((*s.world->items.find("KEY"))->slot, std::optional<std::string>("INVENTORY"));
          }},
         {"12 MAKEFLATOBJECT", "MAKEFLATOBJECT\n", std::nullopt, nullptr,
-         [](ScriptedWorld& s, ScriptProcess&) { EXPECT_TRUE(warned(s, "MAKEFLATOBJECT: needs a CAM and a sequence")); }},
+         [](ScriptedWorld& s, ScriptProcess&) {
+             EXPECT_TRUE(warned(s, "MAKEFLATOBJECT: needs a CAM and a sequence"));
+         }},
         {"13 EXPLODE", "EXPLODE \"bogus\"\n", "GUARD", nullptr,
-         [](ScriptedWorld& s, ScriptProcess&) { EXPECT_TRUE(warned(s, "EXPLODE bogus: unknown option (error 0x66)")); }},
+         [](ScriptedWorld& s, ScriptProcess&) {
+             EXPECT_TRUE(warned(s, "EXPLODE bogus: unknown option (error 0x66)"));
+         }},
         {"14 THROWCURITEM", "THROWCURITEM\n", std::nullopt, nullptr,
-         [](ScriptedWorld& s, ScriptProcess&) { EXPECT_TRUE(warned(s, "THROWCURITEM: no current figure (error 0x4d)")); }},
+         [](ScriptedWorld& s, ScriptProcess&) {
+             EXPECT_TRUE(warned(s, "THROWCURITEM: no current figure (error 0x4d)"));
+         }},
         {"15 SETFLOOROFPHYS", "SETFLOOROFPHYS\n", std::nullopt, nullptr,
          [](ScriptedWorld& s, ScriptProcess&) {
              EXPECT_TRUE(warned(s, "SETFLOOROFPHYS: needs a PHYS name (error 0xfc)"));
@@ -205,7 +209,9 @@ TEST(WorldDispatch, EveryRowReachesItsHandler) {
              EXPECT_TRUE(warned(s, "TELEPORTALLONPHYS: needs two PHYS names (error 0xff)"));
          }},
         {"17 audio statements", "REPLACESOUND \"nosuch\" \"_door\"\n", std::nullopt, nullptr,
-         [](ScriptedWorld& s, ScriptProcess&) { EXPECT_TRUE(warned(s, "REPLACESOUND: not a sound name (error 0x34)")); }},
+         [](ScriptedWorld& s, ScriptProcess&) {
+             EXPECT_TRUE(warned(s, "REPLACESOUND: not a sound name (error 0x34)"));
+         }},
         {"18 ANIMATE", "ANIMATE CURFIG \"skin\" \"LOOP\" 2 3\n", "GUARD", nullptr,
          [](ScriptedWorld& s, ScriptProcess&) { EXPECT_EQ(guard(s)->anim.count("SKIN"), 1u); }},
         {"19 SETREFERENT", "SETREFERENT \"guard\"\n", std::nullopt, nullptr,
@@ -217,13 +223,17 @@ TEST(WorldDispatch, EveryRowReachesItsHandler) {
         {"21 FORCERELOAD", "FORCERELOAD\n", std::nullopt, nullptr,
          [](ScriptedWorld& s, ScriptProcess&) { EXPECT_EQ(s.vm->objectRecord("PLAYER")[0], I(-1)); }},
         {"22 CHANGEMYFORM", "CHANGEMYFORM \"VOD\"\n", std::nullopt, nullptr,
-         [](ScriptedWorld& s, ScriptProcess&) { EXPECT_TRUE(warned(s, "CHANGEMYFORM: no current figure (error 0x4d)")); }},
+         [](ScriptedWorld& s, ScriptProcess&) {
+             EXPECT_TRUE(warned(s, "CHANGEMYFORM: no current figure (error 0x4d)"));
+         }},
         {"23 GRABCRITTER", "GRABCRITTER \"guard\"\n", std::nullopt, nullptr,
          [](ScriptedWorld& s, ScriptProcess&) {
              EXPECT_TRUE(warned(s, "GRABCRITTER: needs an object and a limb (error 0x123)"));
          }},
         {"24 RELEASEFROMLIMB", "RELEASEFROMLIMB\n", std::nullopt, nullptr,
-         [](ScriptedWorld& s, ScriptProcess&) { EXPECT_TRUE(warned(s, "RELEASEFROMLIMB: needs a limb (error 0x4f)")); }},
+         [](ScriptedWorld& s, ScriptProcess&) {
+             EXPECT_TRUE(warned(s, "RELEASEFROMLIMB: needs a limb (error 0x4f)"));
+         }},
         {"25 FREEHAND", "FREEHAND \"right\"\n", std::nullopt, nullptr,
          [](ScriptedWorld& s, ScriptProcess&) { EXPECT_TRUE(warned(s, "FREEHAND: no current figure (error 0x4d)")); }},
         {"26 presentation statements", "CHANGEPALETTE 1 2 3 4\n", std::nullopt, nullptr,
@@ -264,7 +274,9 @@ TEST(WorldDispatch, EveryRowReachesItsHandler) {
         {"38 LINKMETOCAMERAS", "LINKMETOCAMERAS \"hall\"\n", std::nullopt, nullptr,
          [](ScriptedWorld&, ScriptProcess& p) { EXPECT_EQ(p.cameras, Strings{"HALL"}); }},
         {"39 DEFINEVIEWINGCAMS", "ADDVIEWINGCAMS \"yard\"\n", "GUARD", nullptr,
-         [](ScriptedWorld& s, ScriptProcess&) { EXPECT_EQ(guard(s)->viewCams, (Strings{"HALL", "YARD"})); }},
+         [](ScriptedWorld& s, ScriptProcess&) {
+             EXPECT_EQ(guard(s)->viewCams, (Strings{"HALL", "YARD"}));
+         }},
         {"40 STOPSOUND", "~0 = SOUND(\"_door\")\nSTOPSOUND ~0\n", std::nullopt, nullptr,
          [](ScriptedWorld& s, ScriptProcess& p) {
              EXPECT_EQ(s.world->soundStops, (std::vector<World::HandleAt>{{0, p.locals[0].asInt()}}));
@@ -313,16 +325,17 @@ TEST(WorldDispatch, ExitAsksToQuitAndTheScriptGoesOn) {
 TEST(WorldDispatch, CameraForms) {
     struct Case {
         const char* body;
-        bool locked;                           // scriptAuto switched off
-        std::optional<std::string> camera;     // the camera shown afterwards
-        std::optional<std::string> picture;    // shownPicture
+        bool locked;                         // scriptAuto switched off
+        std::optional<std::string> camera;   // the camera shown afterwards
+        std::optional<std::string> picture;  // shownPicture
         std::optional<std::string> warning;
     };
     const Case cases[] = {
         {"CAMERA \"hall\"\n", true, "HALL", std::nullopt, std::nullopt},
         {"CAMERA \"yard\" \"other\"\n", true, "YARD", std::nullopt, std::nullopt},
         {"CAMERA \"yard\" \"load\"\n", false, std::nullopt, std::nullopt, std::nullopt},
-        {"CAMERA \"yard\" \"unload\"\n", false, std::nullopt, std::nullopt, "CAMERA yard unload: logged only, no switch"},
+        {"CAMERA \"yard\" \"unload\"\n", false, std::nullopt, std::nullopt,
+         "CAMERA yard unload: logged only, no switch"},
         {"CAMERA \"show\" \"map\"\n", false, std::nullopt, "MAP", "CAMERA show map: logged only, no switch"},
         {"CAMERA \"show\"\n", false, std::nullopt, std::nullopt, "CAMERA show: logged only, no switch"},
         {"CAMERA \"at\" 1 2\n", false, std::nullopt, std::nullopt, "CAMERA at 1 2: logged only, no switch"},
@@ -355,8 +368,9 @@ TEST(WorldDispatch, CameraForms) {
 
 TEST(WorldDispatch, CameraExclusionAndFollowing) {
     ScriptedWorld s;
-    s.run("CAMERAAUTOACTIVATE \"hall\" \"OFF\"\nCAMERAAUTOACTIVATE \"yard\" \"off\"\nCAMERAAUTOACTIVATE \"hall\" \"on\"\n"
-          "CAMERAAUTOACTIVATE 5 \"off\"\nCAMERAAUTOACTIVATE \"door\"\n");
+    s.run(
+        "CAMERAAUTOACTIVATE \"hall\" \"OFF\"\nCAMERAAUTOACTIVATE \"yard\" \"off\"\nCAMERAAUTOACTIVATE \"hall\" \"on\"\n"
+        "CAMERAAUTOACTIVATE 5 \"off\"\nCAMERAAUTOACTIVATE \"door\"\n");
     EXPECT_EQ(s.world->disabled, std::set<std::string>{"YARD"});
     s.run("CAMERAFOLLOW \"guard\"\nCAMERAFOLLOW (1, 2)\n");
     EXPECT_EQ(s.world->follow, "GUARD");

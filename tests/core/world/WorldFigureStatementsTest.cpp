@@ -40,10 +40,18 @@ TEST(WorldFigureStatements, CreateFigure) {
         {"CREATEFIGURE \"player\" \"dummy\"\n", std::nullopt, {"GUARD", "DUMMY"}, "DUMMY", "DUMMY", {}},
         {"CREATEFIGURE \"DUMMY\" \"bob\" 7\n", std::nullopt, {"GUARD", "BOB"}, "BOB", std::nullopt, {}},
         {"CREATEFIGURE 7 \"DUMMY\"\n", std::nullopt, {"GUARD", "DUMMY"}, "DUMMY", std::nullopt, {}},
-        {"CREATEFIGURE \"DUMMY\" \"bob\"\nCREATEFIGURE \"VOD\" \"BOB\"\n", std::nullopt, {"GUARD", "BOB"}, "BOB",
-         std::nullopt, {}},
+        {"CREATEFIGURE \"DUMMY\" \"bob\"\nCREATEFIGURE \"VOD\" \"BOB\"\n",
+         std::nullopt,
+         {"GUARD", "BOB"},
+         "BOB",
+         std::nullopt,
+         {}},
         {"CREATEFIGURE \"VOD\" \"guard\"\n", std::nullopt, {"GUARD"}, "GUARD", std::nullopt, {}},
-        {"CREATEFIGURE \"ghost\" \"casper\"\n", "GUARD", {"GUARD"}, "GUARD", std::nullopt,
+        {"CREATEFIGURE \"ghost\" \"casper\"\n",
+         "GUARD",
+         {"GUARD"},
+         "GUARD",
+         std::nullopt,
          {"CREATEFIGURE GHOST: no such figure type"}},
         {"CREATEFIGURE \"PLAYER\"\n", std::nullopt, {"GUARD"}, std::nullopt, std::nullopt, {}},
     };
@@ -239,8 +247,8 @@ TEST(WorldFigureStatements, StatementsOnTheCurrentFigureReachTheirOperations) {
              EXPECT_EQ(g.motion, std::optional<std::string>("WALK"));
              EXPECT_FALSE(p.done);  // waiting for the motion
          }},
-        {"MOTION \"fly\"\n",
-         [](ScriptedWorld& s, Figure&, ScriptProcess&) { EXPECT_EQ(s.world->warnings, Strings{"DUMMY has no motion FLY"}); }},
+        {"MOTION \"fly\"\n", [](ScriptedWorld& s, Figure&,
+                                ScriptProcess&) { EXPECT_EQ(s.world->warnings, Strings{"DUMMY has no motion FLY"}); }},
         {"SNAPTOPOSE \"walk\" 1\n",
          [](ScriptedWorld&, Figure& g, ScriptProcess&) {
              EXPECT_EQ(g.motion, std::optional<std::string>("WALK"));
@@ -284,6 +292,31 @@ TEST(WorldFigureStatements, Velocities) {
     s.run("STOPVELOCITY \"guard\"\n");
     EXPECT_EQ((std::array<int64_t, 3>{g->vx, g->vy, g->vz}), (std::array<int64_t, 3>{0, 0, 0}));
     EXPECT_EQ(g->step, (Int3L{0, 0, 0}));
+}
+
+TEST(WorldFigureStatements, LeapsAlongTheFacingOrTowardATarget) {
+    struct Case {
+        const char* body;
+        Int3L velocity;
+        Strings warnings;
+    };
+    const Case cases[] = {
+        // Speed 100 is 2048 units along the facing (row 1, (0, 256, 0) at heading 0) / 256.
+        {"LEAP CURFIG 0 100\n", {0, 2048, 0}, {}},
+        // Toward the way point: row 1 is (1500, -1000, 0) scaled to 256, (213, -142, 0).
+        {"LEAP CURFIG \"door\" 0 100\n", {1704, -1136, 0}, {}},
+        {"LEAP CURFIG \"door\" \"ignored\" 0 100\n", {1704, -1136, 0}, {}},
+        {"LEAP CURFIG \"nowhere\" 0 100\n", {0, 0, 0}, {"LEAP nowhere: no such object"}},
+        {"LEAP CURFIG 0 \"fast\"\n", {0, 0, 0}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        ScriptedWorld s;
+        const std::shared_ptr<Figure> g = made(*s.world, "GUARD");
+        s.run(c.body, ScriptedWorld::as("GUARD"));
+        EXPECT_EQ((Int3L{g->vx, g->vy, g->vz}), c.velocity);
+        EXPECT_EQ(s.world->warnings, c.warnings);
+    }
 }
 
 TEST(WorldFigureStatements, ViewingCamerasKeepThirtyDistinctNames) {

@@ -50,8 +50,16 @@ TEST(WorldFunctions, PositionsAndVelocities) {
     };
     const Value values[] = {
         // Engine units to the script's 1/256: truncated, then shifted arithmetically.
-        {"COORDX(\"guard\")", std::nullopt, [](ScriptedWorld& s) { guardAt(s, {-1.5, 513.9, 0}); }, -1},
-        {"COORDY(CURFIG)", "GUARD", [](ScriptedWorld& s) { guardAt(s, {-1.5, 513.9, 0}); }, 2},
+        {"COORDX(\"guard\")", std::nullopt,
+         [](ScriptedWorld& s) {
+             guardAt(s, {-1.5, 513.9, 0});
+         },
+         -1},
+        {"COORDY(CURFIG)", "GUARD",
+         [](ScriptedWorld& s) {
+             guardAt(s, {-1.5, 513.9, 0});
+         },
+         2},
         {"COORDX(\"guard\")", std::nullopt, nullptr, 7},
         {"COORDX(CURITEM)", std::nullopt, item, 0},
         {"COORDX(\"lamp\")", std::nullopt, item, -2},
@@ -104,8 +112,16 @@ TEST(WorldFunctions, WaypointTriggerAndExtentDistances) {
         {"AMINEXTENT(\"floor\", \"GUARD\")", std::nullopt, nullptr, 1},
         {"AMINEXTENT(\"nothing\", \"GUARD\")", std::nullopt, nullptr, 0, "AMINEXTENT GUARD nothing: no such extent"},
         // (8 x 256, 0) is 2048 units from the figure at (2048, 0): the same point.
-        {"2DDISTFROMCOORDS(\"GUARD\", 8, 0)", std::nullopt, [](ScriptedWorld& s) { guardAt(s, {2048, 0, 0}); }, 0},
-        {"2DDISTFROMCOORDS(\"GUARD\", 0, 0)", std::nullopt, [](ScriptedWorld& s) { guardAt(s, {2048, 0, 0}); }, 100},
+        {"2DDISTFROMCOORDS(\"GUARD\", 8, 0)", std::nullopt,
+         [](ScriptedWorld& s) {
+             guardAt(s, {2048, 0, 0});
+         },
+         0},
+        {"2DDISTFROMCOORDS(\"GUARD\", 0, 0)", std::nullopt,
+         [](ScriptedWorld& s) {
+             guardAt(s, {2048, 0, 0});
+         },
+         100},
         {"2DDISTFROMCOORDS(\"nobody\", 0, 0)", std::nullopt, nullptr, 0, "2DDISTFROMCOORDS nobody: no such object"},
         {"2DDISTFROMCOORDS(\"GUARD\", \"x\", 0)", std::nullopt, nullptr, 0},
     };
@@ -114,13 +130,14 @@ TEST(WorldFunctions, WaypointTriggerAndExtentDistances) {
 
 TEST(WorldFunctions, RandomIsOneDrawOfTheWorldsGenerator) {
     ScriptedWorld s;
-    const ScriptProcessPtr p = s.run("~0 = RANDOM(1000, -5)\n~1 = RANDOM(3, 3)\n~2 = RANDOM(1)\n~3 = RANDOM(\"a\", 2)\n");
-    std::istringstream python(test::runPython(
-        "import random\n"
-        "r = random.Random(0)\n"
-        "print(r.randint(-5, 1000))\n"
-        "r.randint(3, 3)\n"
-        "print(r.getrandbits(32))\n"));
+    const ScriptProcessPtr p =
+        s.run("~0 = RANDOM(1000, -5)\n~1 = RANDOM(3, 3)\n~2 = RANDOM(1)\n~3 = RANDOM(\"a\", 2)\n");
+    std::istringstream python(
+        test::runPython("import random\n"
+                        "r = random.Random(0)\n"
+                        "print(r.randint(-5, 1000))\n"
+                        "r.randint(3, 3)\n"
+                        "print(r.getrandbits(32))\n"));
     int64_t drawn = 0;
     uint64_t next = 0;
     python >> drawn >> next;
@@ -141,10 +158,8 @@ TEST(WorldFunctions, RandomIsOneDrawOfTheWorldsGenerator) {
 
 TEST(WorldFunctions, CountBits) {
     const Value values[] = {
-        {"COUNTBITS(255, 4, 7)", std::nullopt, nullptr, 4},
-        {"COUNTBITS(-1, 60, 70)", std::nullopt, nullptr, 11},
-        {"COUNTBITS(1, 3, 2)", std::nullopt, nullptr, 0},
-        {"COUNTBITS(5, -3, 0)", std::nullopt, nullptr, 1},
+        {"COUNTBITS(255, 4, 7)", std::nullopt, nullptr, 4},   {"COUNTBITS(-1, 60, 70)", std::nullopt, nullptr, 11},
+        {"COUNTBITS(1, 3, 2)", std::nullopt, nullptr, 0},     {"COUNTBITS(5, -3, 0)", std::nullopt, nullptr, 1},
         {"COUNTBITS(5, 0, \"x\")", std::nullopt, nullptr, 0},
     };
     for (const Value& v : values) check(v);

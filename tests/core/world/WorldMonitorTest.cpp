@@ -82,7 +82,10 @@ TEST(WorldMonitor, StatementsDriveTheRunningScreen) {
              EXPECT_FALSE(m.screen().inputEnabled);
              EXPECT_FALSE(m.screen().mouseWarp);
          }},
-        {"MON_ENABLEINPUT 0\nMON_ENABLEINPUT 1\n", [](MonitorWorld& m) { m.screen().pointer = {30, 40}; },
+        {"MON_ENABLEINPUT 0\nMON_ENABLEINPUT 1\n",
+         [](MonitorWorld& m) {
+             m.screen().pointer = {30, 40};
+         },
          [](MonitorWorld& m, ScriptProcess&) {
              EXPECT_TRUE(m.screen().inputEnabled);
              EXPECT_EQ(m.screen().mouseWarp, (std::optional<ScreenPoint>(ScreenPoint{30, 40})));
@@ -94,14 +97,17 @@ TEST(WorldMonitor, StatementsDriveTheRunningScreen) {
              EXPECT_EQ(m.screen().pointerCAM, "HAND");
              EXPECT_EQ(m.screen().pointerEntry, "FINGER");
          }},
-        {"MON_SETPTRFRAME 3\n", nullptr, [](MonitorWorld& m, ScriptProcess&) { EXPECT_EQ(m.screen().pointerFrame, 3); }},
+        {"MON_SETPTRFRAME 3\n", nullptr,
+         [](MonitorWorld& m, ScriptProcess&) { EXPECT_EQ(m.screen().pointerFrame, 3); }},
         {"MON_SETPTRPOS 12 34\n", [](MonitorWorld& m) { m.screen().glide = MonitorScreen::Glide{}; },
          [](MonitorWorld& m, ScriptProcess&) {
              EXPECT_FALSE(m.screen().glide);
              EXPECT_EQ(m.screen().pointer, (ScreenPoint{12, 34}));
          }},
         {"MON_SETPTRPOS 12\n", nullptr,
-         [](MonitorWorld& m, ScriptProcess&) { EXPECT_EQ(m.screen().pointer, (ScreenPoint{160, 100})); }},
+         [](MonitorWorld& m, ScriptProcess&) {
+             EXPECT_EQ(m.screen().pointer, (ScreenPoint{160, 100}));
+         }},
         {"MON_SETFRAME \"lamp\" 2\nMON_SETFRAME \"nothing\" 1\n", nullptr,
          [](MonitorWorld& m, ScriptProcess&) {
              EXPECT_TRUE(m.element("LAMP").active);
@@ -147,8 +153,8 @@ TEST(WorldMonitor, StatementsDriveTheRunningScreen) {
         {"MON_MAKEINVENTORY \"invt\"\n",
          [](MonitorWorld& m) {
              m.world->figure(std::optional<std::string>("PLAYER"));
-             for (const auto& [name, slot] : {std::pair{"KEY", "INVENTORY"}, std::pair{"KNIFE", "RTHAND"},
-                                             std::pair{"MAP", "INVENTORY"}}) {
+             for (const auto& [name, slot] :
+                  {std::pair{"KEY", "INVENTORY"}, std::pair{"KNIFE", "RTHAND"}, std::pair{"MAP", "INVENTORY"}}) {
                  auto item = m.world->addItem(std::make_shared<Item>(name, name, std::optional<std::string>("PLAYER")));
                  item->slot = slot;
              }
@@ -215,13 +221,15 @@ TEST(WorldMonitor, SelectedInventoryItems) {
     MonitorWorld m;
     m.world->figure(std::optional<std::string>("PLAYER"));
     for (const char* name : {"KEY", "MAP"}) {
-        m.world->addItem(std::make_shared<Item>(name, "PAPER", std::optional<std::string>("PLAYER")))->slot = "INVENTORY";
+        m.world->addItem(std::make_shared<Item>(name, "PAPER", std::optional<std::string>("PLAYER")))->slot =
+            "INVENTORY";
     }
     m.load("{ MAP\nDEBUG \"MONITOR\" \"ART\" \"FRAME\" 5\n}\n{ PAPER\nDEBUG \"monitor\" \"art\" \"frame\" 9\n}\n");
     m.run("MON_MAKEINVENTORY \"invt\"\n");
     m.element("INVT").selected = 1;
-    const ScriptProcessPtr p = m.run("MON_SETITEM \"invt\"\n~0 = MON_LISTGETINDEX(\"invt\")\n"
-                                     "~1 = MON_INVITEMFRAME(\"invt\")\n~2 = MON_LISTGETINDEX(\"nothing\")\n");
+    const ScriptProcessPtr p = m.run(
+        "MON_SETITEM \"invt\"\n~0 = MON_LISTGETINDEX(\"invt\")\n"
+        "~1 = MON_INVITEMFRAME(\"invt\")\n~2 = MON_LISTGETINDEX(\"nothing\")\n");
     EXPECT_EQ(p->curItem, std::optional<std::string>("MAP"));
     EXPECT_EQ(p->locals[0], I(1));
     EXPECT_EQ(p->locals[1], I(5));  // the item's own block before its type's
@@ -288,10 +296,10 @@ TEST(WorldMonitor, CodesAreRecordedBeforeAnythingElse) {
     EXPECT_EQ(m.value("ISMONITORRUNNING()"), I(1));
     m.run("MON_CODE\nMON_CODE 2\nMON_SIMULATE 269\nMON_DESTROYOPTIONS\nMON_SIMULATE\n");
     EXPECT_EQ(m.world->monitorCodes, (std::vector<World::MonitorCode>{{"MON_CODE", std::nullopt},
-                                                                       {"MON_CODE", 2},
-                                                                       {"MON_SIMULATE", 269},
-                                                                       {"MON_DESTROYOPTIONS", std::nullopt},
-                                                                       {"MON_SIMULATE", std::nullopt}}));
+                                                                      {"MON_CODE", 2},
+                                                                      {"MON_SIMULATE", 269},
+                                                                      {"MON_DESTROYOPTIONS", std::nullopt},
+                                                                      {"MON_SIMULATE", std::nullopt}}));
     EXPECT_TRUE(options->closed);
     // 269 is the key code 13: Return presses the focused button, even with input off.
     EXPECT_EQ(m.screen().pressed, "QUIB");
@@ -309,12 +317,8 @@ TEST(WorldMonitor, TimeFormatter) {
         int64_t ticks;
         const char* text;
     } cases[] = {
-        {0, "0-0000"},
-        {2592000 + 108000, "1-0100"},
-        {3 * 2592000 + 4 * 108000 + 5 * 1800, "3-0405"},
-        {1799, "0-0000"},
-        {107999, "0-0059"},
-        {12 * 2592000 + 23 * 108000 + 59 * 1800 + 1799, "12-2359"},
+        {0, "0-0000"},    {2592000 + 108000, "1-0100"}, {3 * 2592000 + 4 * 108000 + 5 * 1800, "3-0405"},
+        {1799, "0-0000"}, {107999, "0-0059"},           {12 * 2592000 + 23 * 108000 + 59 * 1800 + 1799, "12-2359"},
     };
     for (const auto& c : cases) EXPECT_EQ(World::formatMonitorTime(c.ticks), c.text) << c.ticks;
 }

@@ -146,9 +146,8 @@ void MonitorScreen::addEntry(std::string_view name, const std::string& key) {
     const std::shared_ptr<Element> e = element(name);
     if (!e) return;
     const std::string upper = pyUpper(key);
-    const bool shown = std::any_of(e->entries.begin(), e->entries.end(), [&](const Entry& entry) {
-        return entry.key == upper;
-    });
+    const bool shown =
+        std::any_of(e->entries.begin(), e->entries.end(), [&](const Entry& entry) { return entry.key == upper; });
     if (shown) return;
     e->entries.push_back(Entry{upper, key});
     e->entryTimes.push_back(std::nullopt);

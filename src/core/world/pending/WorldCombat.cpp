@@ -156,8 +156,8 @@ void World::renameItem(Item& item, const std::string& name) {
     }
 }
 
-bool World::placeItem(const std::shared_ptr<Figure>& figure, const std::shared_ptr<Item>& item, const std::string& place,
-                      const Args& where) {
+bool World::placeItem(const std::shared_ptr<Figure>& figure, const std::shared_ptr<Item>& item,
+                      const std::string& place, const Args& where) {
     const std::string w = pyUpper(place);
     if (w == "GROUND" || w == "COORDS" || w == "WAYPT") {
         std::optional<Vec3> at;
@@ -166,7 +166,8 @@ bool World::placeItem(const std::shared_ptr<Figure>& figure, const std::shared_p
             at = Vec3{double(where[0].asInt()), double(where[1].asInt()), double(where[2].asInt())};
         }
         if (w == "WAYPT" && !where.empty()) {
-            if (const auto point = data.waypoints.find(word(where[0])); point != data.waypoints.end()) at = point->second;
+            if (const auto point = data.waypoints.find(word(where[0])); point != data.waypoints.end())
+                at = point->second;
         }
         if (!at) return false;
         item->owner.reset();
@@ -199,7 +200,8 @@ int64_t World::setCurrentItem(ScriptProcess& process, const std::shared_ptr<Figu
     return 1;
 }
 
-bool World::isCarryingItem(const Figure* figure, const std::string& place, const std::optional<std::string>& name) const {
+bool World::isCarryingItem(const Figure* figure, const std::string& place,
+                           const std::optional<std::string>& name) const {
     if (!figure) return false;
     const std::string where = pyUpper(place);
     const std::optional<std::string> wanted = name ? std::optional<std::string>(pyUpper(*name)) : std::nullopt;

@@ -4,7 +4,7 @@
 // Built as the code will have them: FINDFIRSTFIGURE and FINDNEXTFIGURE, renaming a
 // figure, AI switching, avoidance points, camera links, decal checks, the position and
 // distance queries, COMPASS and HEADING, figures by type, the orientation matrix,
-// INCVIRTUALSECONDS, FORCERELOAD, SETREFERENT, MOTION, SNAPTOPOSE, FACE and TURNTOENEMY.
+// INCVIRTUALSECONDS, FORCERELOAD, SETREFERENT, MOTION, SNAPTOPOSE, FACE, TURNTOENEMY and LEAP.
 //
 // In their least form:
 //   - LOADLEVEL swaps the scripts and the level's objects and puts the player straight
@@ -15,9 +15,7 @@
 //   - GO starts the walk toward the target at the target's own height (no floor is
 //     sought); CONFRONTENEMY turns at once instead of step by step;
 //   - ANIMATE stores the texture animation without stepping it; GRABCRITTER,
-//     RELEASEFROMLIMB, FREEHAND, CHANGEMYFORM and FLOATATHEIGHT only set the fields;
-//   - LEAP toward a target gives no velocity (only the kick along the object's own
-//     facing is built).
+//     RELEASEFROMLIMB, FREEHAND, CHANGEMYFORM and FLOATATHEIGHT only set the fields.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -151,8 +149,8 @@ void World::cmdSetFloorOfPhys(ScriptProcess& process, const Args& args) {
         return;
     }
     const int64_t floor = int64_t(int16_t(uint16_t(w.numbers[0] & 0xFFFF))) * 256;
-    const auto found = std::find_if(data.phys.begin(), data.phys.end(),
-                                    [&](const Phys& phys) { return pyUpper(phys.name) == name; });
+    const auto found =
+        std::find_if(data.phys.begin(), data.phys.end(), [&](const Phys& phys) { return pyUpper(phys.name) == name; });
     if (found == data.phys.end()) {
         warn("SETFLOOROFPHYS " + name + ": no such PHYS (error 0x8b)");
         return;
@@ -348,7 +346,8 @@ void World::cmdReleaseFromLimb(ScriptProcess& process, const Args& args) {
         return;
     }
     for (const std::shared_ptr<Figure>& f : figures.values()) {
-        if (f->limbHolder && f->limbHolder->holder == holder->name && f->limbHolder->limb == limb) f->limbHolder.reset();
+        if (f->limbHolder && f->limbHolder->holder == holder->name && f->limbHolder->limb == limb)
+            f->limbHolder.reset();
     }
 }
 
@@ -561,9 +560,8 @@ void World::cmdGo(const std::shared_ptr<Figure>& figure, const Args& args, Scrip
         return;
     }
     f.heading = std::atan2(-dx, -dy) * 57.29577951308232;
-    const int64_t radius = coordinates && numbers.size() >= 4 && numbers[3] != 0
-                               ? int64_t(uint64_t(numbers[3]) * 2048u) / 100
-                               : 614;
+    const int64_t radius =
+        coordinates && numbers.size() >= 4 && numbers[3] != 0 ? int64_t(uint64_t(numbers[3]) * 2048u) / 100 : 614;
     auto go = std::make_shared<Go>(std::array<double, 2>{at[0], at[1]}, at[2], *motion, radius);
     f.go = go;
     f.dropDeferred();
@@ -642,8 +640,8 @@ void World::cmdSnapToPose(Figure& figure, const Args& args) {
     const int64_t frame = args.size() >= 2 && args[1].isInt() ? args[1].asInt() : 0;
     figure.go.reset();
     figure.dropDeferred();
-    const bool freeze =
-        args.size() >= 3 && std::any_of(args.begin() + 2, args.end(), [](const ScriptValue& v) { return word(v) == "FREEZE"; });
+    const bool freeze = args.size() >= 3 && std::any_of(args.begin() + 2, args.end(),
+                                                        [](const ScriptValue& v) { return word(v) == "FREEZE"; });
     if (figure.setMotion(motion, false, freeze, false, false) && figure.frames && !figure.frames->empty()) {
         figure.idx = std::clamp<int64_t>(frame, 0, int64_t(figure.frames->size()) - 1);
     }
@@ -675,13 +673,37 @@ FixedMat World::orientation(const Figure& figure) const {
 }
 
 void World::leap(VelocityObject& object, int64_t a, int64_t b, const std::optional<ScriptValue>& target) {
+    FixedMat rows = fixedIdentity;
     if (target) {
         const std::optional<Target> t = this->target(pyStr(*target));
-        if (!t || !object.position()) warn("LEAP " + pyStr(*target) + ": no such object");
-        return;
+        const std::optional<Vec3> from = object.position();
+        if (!t || !from) {
+            warn("LEAP " + pyStr(*target) + ": no such object");
+            return;
+        }
+        // A vector of length 256 in the direction of v, rounded; zero for zero.
+        const auto unit = [](double x, double y, double z) -> Int3L {
+            const double length = std::sqrt(x * x + y * y + z * z);
+            if (length == 0) return {0, 0, 0};
+            return {roundEven(x * 256 / length), roundEven(y * 256 / length), roundEven(z * 256 / length)};
+        };
+        const double dx = t->xy[0] - (*from)[0];
+        const double dy = t->xy[1] - (*from)[1];
+        const double dz = t->z - (*from)[2];
+        const Int3L forward = unit(dx, dy, dz);
+        const Int3L side = dx != 0 || dy != 0 ? unit(dy, -dx, 0) : Int3L{256, 0, 0};
+        const auto d = [](int64_t v) { return double(v); };
+        const Int3L up = unit(d(side[1]) * d(forward[2]) - d(side[2]) * d(forward[1]),
+                              d(side[2]) * d(forward[0]) - d(side[0]) * d(forward[2]),
+                              d(side[0]) * d(forward[1]) - d(side[1]) * d(forward[0]));
+        rows = FixedMat{side, forward, up};
+    } else if (auto* f = dynamic_cast<Figure*>(&object)) {
+        rows = orientation(*f);
+    } else if (auto* item = dynamic_cast<Item*>(&object); item && item->matrix) {
+        for (size_t i = 0; i < 3; ++i) {
+            for (size_t k = 0; k < 3; ++k) rows[i][k] = roundEven(item->matrix->r[i][k] * 256);
+        }
     }
-    FixedMat rows{{{256, 0, 0}, {0, 256, 0}, {0, 0, 256}}};
-    if (auto* f = dynamic_cast<Figure*>(&object)) rows = orientation(*f);
     addLeap(object, rows, a, b);
 }
 
@@ -697,7 +719,8 @@ std::optional<World::Hull> World::objectHull(const Referent& object) {
         if (!pos) return std::nullopt;
         const Int3L c = roundedPoint(*pos);
         const Int3L& e = object.item->extent;
-        return Hull{{sub(c[0], e[0]), sub(c[1], e[1]), sub(c[2], e[2])}, {add(c[0], e[0]), add(c[1], e[1]), add(c[2], e[2])}};
+        return Hull{{sub(c[0], e[0]), sub(c[1], e[1]), sub(c[2], e[2])},
+                    {add(c[0], e[0]), add(c[1], e[1]), add(c[2], e[2])}};
     }
     return std::nullopt;
 }
@@ -717,8 +740,8 @@ int64_t World::combatQuery(const Figure* figure, const std::string& name) {
     const std::shared_ptr<Figure> enemy = figure->enemy ? this->figure(figure->enemy) : nullptr;
     if (!enemy || !enemy->pos) return 0;
     if (name == "DISTFROMENEMY") {
-        return centimetres(length2d(roundEven((*enemy->pos)[0] - (*figure->pos)[0]),
-                                    roundEven((*enemy->pos)[1] - (*figure->pos)[1])));
+        return centimetres(
+            length2d(roundEven((*enemy->pos)[0] - (*figure->pos)[0]), roundEven((*enemy->pos)[1] - (*figure->pos)[1])));
     }
     return roundEven(relAngle(*figure, *enemy->pos));
 }
