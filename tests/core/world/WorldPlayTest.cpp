@@ -568,6 +568,39 @@ TEST(WorldTick, AConfrontingFigureTurnsTowardItsEnemyAndSettles) {
     EXPECT_FALSE(figure->confront);
 }
 
+TEST(WorldTick, CONFRONTENEMYWaitsWhileTheTickTurnsTheFigure) {
+    struct Case {
+        std::string type;
+        bool waits;  // only a type with turning motions turns step by step
+    };
+    for (const Case& c : {Case{"MOVER", true}, Case{"DUMMY", false}}) {
+        Rig rig("{ FACE_FOE\n  CONFRONTENEMY\n  ~1 = 5\n}\n");
+        const auto figure = rig.add("A", {0, 0, 0}, "STAND", true, c.type);
+        const double rad = 40 / 57.29577951308232;
+        rig.add("FOE", {1000 * std::sin(rad), -1000 * std::cos(rad), 0});
+        figure->enemy = "FOE";
+        ScriptContext context;
+        context.curFig = "A";
+        const ScriptProcessPtr process = rig.session->vm->spawn(std::string_view("FACE_FOE"), {}, context);
+        ASSERT_TRUE(process);
+        EXPECT_EQ(process->done, !c.waits) << c.type;
+        if (!c.waits) {
+            EXPECT_NEAR(figure->heading, -40, 1e-9);
+            continue;
+        }
+        EXPECT_TRUE(figure->confront);
+        int ticks = 0;
+        while (!process->done && ticks < 100) {
+            rig.session->tick();
+            ++ticks;
+        }
+        EXPECT_TRUE(process->done);
+        EXPECT_EQ(process->locals[1], ScriptValue(5));
+        EXPECT_FALSE(figure->confront);
+        EXPECT_LT(std::abs(World::relAngle(*figure, *(*rig.world->figures.find("FOE"))->pos)), 11.25);
+    }
+}
+
 TEST(WorldTick, TheEndOfARecoilClearsTheRecoilFlagOfTheRecord) {
     struct Case {
         int64_t flag, after;

@@ -1,14 +1,11 @@
 // Waiting for figure motion, physics and player control: the services of that code that
 // the tick calls. What they answer is what the motion code will answer: a motion's frame
-// duration (without the player's attack-combo term), a figure's orientation, its hit
-// points, the turn toward its enemy. What they do is reduced until that code comes:
+// duration (without the player's attack-combo term) and a figure's hit points (its
+// orientation and the turn toward its enemy are in WorldMotion.cpp). What they do is
+// reduced until that code comes:
 // settling moves a figure by its root movement and ends a GO walk on arrival, but finds
 // no floor, starts no fall, applies no velocity and pushes nothing aside; the player's
 // input, trigger boxes, texture animation and figures held in limbs do nothing yet.
-#include <algorithm>
-#include <cmath>
-#include <limits>
-
 #include "core/world/World.h"
 
 namespace quorvane {

@@ -9,11 +9,10 @@
 // In their least form:
 //   - LOADLEVEL swaps the scripts and the level's objects and puts the player straight
 //     onto the arrival point; no figure travels with the player and no floor is sought;
-//   - setCamera records the switch but runs no camera events and applies no camera links;
 //   - SETFLOOROFPHYS moves the box without remembering the figures' hulls; TELEPORTALLONPHYS
 //     carries the figures whose plain hull lies inside the source box;
 //   - GO starts the walk toward the target at the target's own height (no floor is
-//     sought); CONFRONTENEMY turns at once instead of step by step;
+//     sought);
 //   - ANIMATE stores the texture animation without stepping it; GRABCRITTER,
 //     RELEASEFROMLIMB, FREEHAND, CHANGEMYFORM and FLOATATHEIGHT only set the fields.
 #include <algorithm>
@@ -499,8 +498,28 @@ void World::removeAvoidance(Figure& figure, const std::string& name) {
 // --- Motion statements ---
 
 void World::startConfront(const std::shared_ptr<Figure>& figure, ScriptProcess& process) {
-    (void)process;
-    turnToEnemy(*figure, std::nullopt);
+    const std::shared_ptr<Figure> enemy = figure->enemy ? this->figure(figure->enemy) : nullptr;
+    if (!enemy || !enemy->pos || !figure->pos) return;
+    const auto has = [&](const char* motion) { return figure->assets && figure->assets->assets.motion(motion); };
+    const bool turns = figure->combat ? has("ATK_M4") && has("ATK_M6") : has("TURN_LEFT") && has("TURN_RIGHT");
+    if (!turns) {
+        turnToEnemy(*figure, std::nullopt);
+        return;
+    }
+    // The tick turns the figure step by step (updateConfront); the process waits until
+    // the task is gone or replaced, or the figure has left the world.
+    const auto task = std::make_shared<ConfrontTask>();
+    figure->confront = task;
+    std::weak_ptr<Figure> watched = figure;
+    std::weak_ptr<ConfrontTask> held = task;
+    process.waitPred = [this, watched, held] {
+        const std::shared_ptr<Figure> f = watched.lock();
+        if (!f) return true;
+        const std::shared_ptr<ConfrontTask> t = held.lock();
+        if (!t || f->confront != t) return true;
+        const auto* present = figures.find(f->name);
+        return !present || *present != f;
+    };
 }
 
 void World::turnToEnemy(Figure& figure, std::optional<double> maxTurn) {
