@@ -3,6 +3,8 @@
 // values outside those ranges give a defined result instead of undefined behaviour.
 #include "core/world/Geometry.h"
 
+#include "core/world/WorldMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -12,8 +14,6 @@ namespace quorvane {
 namespace {
 
 // Two's-complement wrapping arithmetic on signed 64-bit values.
-int64_t wrapSub(int64_t a, int64_t b) { return int64_t(uint64_t(a) - uint64_t(b)); }
-int64_t wrapMul(int64_t a, int64_t b) { return int64_t(uint64_t(a) * uint64_t(b)); }
 int64_t wrapShl(int64_t a, int n) { return int64_t(uint64_t(a) << n); }
 
 // The low 32 or 40 bits read back as a signed number.
@@ -22,15 +22,6 @@ int64_t wrap40(int64_t p) { return int64_t(uint64_t(p) << 24) >> 24; }
 
 // Magnitude as an unsigned number: |INT64_MIN| is 2^63.
 uint64_t magnitude(int64_t v) { return v < 0 ? 0 - uint64_t(v) : uint64_t(v); }
-
-// A double truncated toward zero; NaN gives 0 and values beyond the 64-bit range
-// the nearest end of it.
-int64_t truncated(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
-    if (v < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
-    return int64_t(v);
-}
 
 }  // namespace
 

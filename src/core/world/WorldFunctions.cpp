@@ -10,6 +10,7 @@
 #include "core/script/PyText.h"
 #include "core/text/Text.h"
 #include "core/world/World.h"
+#include "core/world/WorldMath.h"
 
 namespace quorvane {
 
@@ -20,15 +21,6 @@ using Args = std::vector<ScriptValue>;
 std::string word(const ScriptValue& value) { return pyUpper(pyStr(value)); }
 
 ScriptValue number(int64_t value) { return ScriptValue(value); }
-
-// A coordinate truncated toward zero; values beyond 64 bits are held at the ends, and
-// a value that is not a number gives 0.
-int64_t truncated(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
-    if (value <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
-    return int64_t(value);
-}
 
 // The first `count` characters of a text.
 std::string prefix(const std::string& text, size_t count) {

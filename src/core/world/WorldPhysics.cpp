@@ -9,6 +9,7 @@
 #include "core/text/Text.h"
 #include "core/world/Geometry.h"
 #include "core/world/World.h"
+#include "core/world/WorldMath.h"
 
 namespace quorvane {
 
@@ -16,24 +17,6 @@ namespace {
 
 constexpr int64_t noFloor = -819200;
 constexpr int64_t areaReach = 4096;
-
-// Nearest integer, halves to even; values beyond the 64-bit range are held at its ends
-// and a value that is not a number gives 0.
-int64_t roundEven(double v) {
-    if (std::isnan(v)) return 0;
-    const double r = std::nearbyint(v);
-    if (r >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
-    if (r <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
-    return int64_t(r);
-}
-
-int64_t truncated(double v) {
-    if (std::isnan(v)) return 0;
-    const double r = std::trunc(v);
-    if (r >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
-    if (r <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
-    return int64_t(r);
-}
 
 int64_t rootHeight(const Figure& figure) {
     if (!figure.frames || figure.frames->empty()) return 0;
@@ -68,8 +51,6 @@ int32_t volume(int64_t dx, int64_t dy, int64_t dz) {
 
 // Sums and differences that wrap instead of overflowing, for positions far outside the
 // game's ranges.
-int64_t add(int64_t a, int64_t b) { return int64_t(uint64_t(a) + uint64_t(b)); }
-int64_t sub(int64_t a, int64_t b) { return int64_t(uint64_t(a) - uint64_t(b)); }
 
 std::string spaceVariable(const std::string& boxName) { return "_" + pyLower(boxName) + "_space"; }
 
@@ -122,8 +103,8 @@ std::vector<PhysArea> World::physAreas() {
         Int3L lo{};
         Int3L hi{};
         for (size_t i = 0; i < 3; ++i) {
-            lo[i] = sub(all[a].lo[i], areaReach);
-            hi[i] = add(all[a].hi[i], areaReach);
+            lo[i] = wrapSub(all[a].lo[i], areaReach);
+            hi[i] = wrapAdd(all[a].hi[i], areaReach);
         }
         PhysArea area{int64_t(a), {}};
         for (size_t j = 0; j < all.size(); ++j) {
@@ -160,7 +141,7 @@ std::optional<PhysArea> World::updateArea(Figure& figure, const std::optional<Ve
     if (!position) return std::nullopt;
     const std::vector<PhysBox> all = physBoxes();
     const Int3L p{roundEven((*position)[0]), roundEven((*position)[1]),
-                  add(roundEven((*position)[2]), rootHeight(figure))};
+                  wrapAdd(roundEven((*position)[2]), rootHeight(figure))};
     const auto anchorBox = [&](const PhysArea& area) -> const PhysBox* {
         return area.anchor >= 0 && area.anchor < int64_t(all.size()) ? &all[size_t(area.anchor)] : nullptr;
     };
@@ -205,12 +186,12 @@ World::Hull World::hull(const Figure& figure, const Vec3& at, std::optional<doub
     const int64_t footUnits = footCM * 2048 / 100;
     const int64_t x = roundEven(at[0]);
     const int64_t y = roundEven(at[1]);
-    const int64_t base = add(roundEven(z.value_or(at[2])), rootHeight(figure));
+    const int64_t base = wrapAdd(roundEven(z.value_or(at[2])), rootHeight(figure));
     const auto half = [](double cm) { return truncated(cm) * 2048 / 100; };
     const int64_t hx = half(extent[0]);
     const int64_t hy = half(extent[1]);
     const int64_t hz = half(extent[2]);
-    return Hull{{sub(x, hx), sub(y, hy), sub(base, footUnits)}, {add(x, hx), add(y, hy), add(base, hz)}};
+    return Hull{{wrapSub(x, hx), wrapSub(y, hy), wrapSub(base, footUnits)}, {wrapAdd(x, hx), wrapAdd(y, hy), wrapAdd(base, hz)}};
 }
 
 World::HullQuery World::queryHull(Figure& figure, const std::optional<Vec3>& at) {
@@ -220,7 +201,7 @@ World::HullQuery World::queryHull(Figure& figure, const std::optional<Vec3>& at)
     HullQuery q{h.lo, h.hi, sup};
     // During a frame with a negative root height a hull bottom at most that far below
     // the floor is lifted onto it.
-    if (add(sup, rootHeight(figure)) <= q.lo[2] && q.lo[2] < sup && sup < q.hi[2]) q.lo[2] = sup;
+    if (wrapAdd(sup, rootHeight(figure)) <= q.lo[2] && q.lo[2] < sup && sup < q.hi[2]) q.lo[2] = sup;
     return q;
 }
 
@@ -262,9 +243,9 @@ int64_t World::support(const Int3L& lo, const Int3L& hi, const std::optional<Phy
             const PhysBox& b = all[size_t(j)];
             if (b.state != 0 || b.name.empty() || b.name.front() != 'Q') continue;
             if (!(b.hi[2] >= lo[2] && b.lo[2] < r && xyOverlap(b))) continue;
-            const int64_t dz = sub(b.lo[2], lo[2]);
+            const int64_t dz = wrapSub(b.lo[2], lo[2]);
             const Int3L movedLo{lo[0], lo[1], b.lo[2]};
-            const Int3L movedHi{hi[0], hi[1], add(hi[2], dz)};
+            const Int3L movedHi{hi[0], hi[1], wrapAdd(hi[2], dz)};
             if (collisionScore(members, movedLo, movedHi) <= 0) r = b.lo[2];
         }
     }
@@ -273,7 +254,7 @@ int64_t World::support(const Int3L& lo, const Int3L& hi, const std::optional<Phy
 
 int32_t World::collisionScore(const std::vector<int64_t>& members, const Int3L& lo, const Int3L& hi) {
     const std::vector<PhysBox> all = physBoxes();
-    auto score = uint32_t(volume(sub(hi[0], lo[0]), sub(hi[1], lo[1]), sub(hi[2], lo[2])));
+    auto score = uint32_t(volume(wrapSub(hi[0], lo[0]), wrapSub(hi[1], lo[1]), wrapSub(hi[2], lo[2])));
     for (const int64_t j : members) {
         if (j < 0 || j >= int64_t(all.size())) continue;
         const PhysBox& b = all[size_t(j)];
@@ -285,7 +266,7 @@ int32_t World::collisionScore(const std::vector<int64_t>& members, const Int3L& 
             ohi[i] = std::min(hi[i], b.hi[i]);
             if (ohi[i] <= olo[i]) positive = false;
         }
-        const uint32_t ov = positive ? uint32_t(volume(sub(ohi[0], olo[0]), sub(ohi[1], olo[1]), sub(ohi[2], olo[2]))) : 0;
+        const uint32_t ov = positive ? uint32_t(volume(wrapSub(ohi[0], olo[0]), wrapSub(ohi[1], olo[1]), wrapSub(ohi[2], olo[2]))) : 0;
         if (b.state == 0) score -= ov;
         if (b.state == 1) score += ov;
     }

@@ -8,6 +8,7 @@
 
 #include "core/text/Text.h"
 #include "core/world/World.h"
+#include "core/world/WorldMath.h"
 
 namespace quorvane {
 
@@ -20,9 +21,6 @@ constexpr int64_t phasePerTick = 512;
 
 // Sums and products that wrap around instead of overflowing: durations come from figure
 // properties, motion files and script globals, and must never make the tick undefined.
-int64_t wrapAdd(int64_t a, int64_t b) { return int64_t(uint64_t(a) + uint64_t(b)); }
-int64_t wrapSub(int64_t a, int64_t b) { return int64_t(uint64_t(a) - uint64_t(b)); }
-int64_t wrapMul(int64_t a, int64_t b) { return int64_t(uint64_t(a) * uint64_t(b)); }
 
 bool turning(const Figure& figure) { return figure.motionInfo && (figure.motionInfo->flags & 1) != 0; }
 

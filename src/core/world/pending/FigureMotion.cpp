@@ -7,13 +7,12 @@
 // no floor, starts no fall, applies no velocity and pushes nothing aside; the player's
 // input, trigger boxes, texture animation and figures held in limbs do nothing yet.
 #include "core/world/World.h"
+#include "core/world/WorldMath.h"
 
 namespace quorvane {
 
 namespace {
 
-int64_t wrapAdd(int64_t a, int64_t b) { return int64_t(uint64_t(a) + uint64_t(b)); }
-int64_t wrapMul(int64_t a, int64_t b) { return int64_t(uint64_t(a) * uint64_t(b)); }
 
 }  // namespace
 

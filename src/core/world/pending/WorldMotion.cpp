@@ -24,6 +24,7 @@
 #include "core/text/Text.h"
 #include "core/world/Geometry.h"
 #include "core/world/World.h"
+#include "core/world/WorldMath.h"
 
 namespace quorvane {
 
@@ -33,25 +34,6 @@ using Args = std::vector<ScriptValue>;
 
 std::string word(const ScriptValue& value) { return pyUpper(pyStr(value)); }
 
-// Nearest integer, halves to even; held at the ends of the 64-bit range; 0 for NaN.
-int64_t roundEven(double v) {
-    if (std::isnan(v)) return 0;
-    const double r = std::nearbyint(v);
-    if (r >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
-    if (r <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
-    return int64_t(r);
-}
-
-int64_t truncated(double v) {
-    if (std::isnan(v)) return 0;
-    const double r = std::trunc(v);
-    if (r >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
-    if (r <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
-    return int64_t(r);
-}
-
-int64_t sub(int64_t a, int64_t b) { return int64_t(uint64_t(a) - uint64_t(b)); }
-int64_t add(int64_t a, int64_t b) { return int64_t(uint64_t(a) + uint64_t(b)); }
 
 // Engine units to centimetres, rounded: (length x 100 + 128) / 2048.
 int64_t centimetres(int64_t length) {
@@ -159,13 +141,13 @@ void World::cmdSetFloorOfPhys(ScriptProcess& process, const Args& args) {
         warn("SETFLOOROFPHYS " + name + ": PHYS state " + std::to_string(state) + " (error 0x100)");
         return;
     }
-    const int64_t height = sub(truncated(found->hi[2]), truncated(found->lo[2]));
+    const int64_t height = wrapSub(truncated(found->hi[2]), truncated(found->lo[2]));
     if (state == 1) {
         found->hi[2] = double(floor);
-        found->lo[2] = double(sub(floor, height));
+        found->lo[2] = double(wrapSub(floor, height));
     } else {
         found->lo[2] = double(floor);
-        found->hi[2] = double(add(floor, height));
+        found->hi[2] = double(wrapAdd(floor, height));
     }
     const bool hadBoxes = boxes.has_value();
     boxes.reset();
@@ -200,9 +182,9 @@ void World::cmdTeleportAllOnPhys(ScriptProcess& process, const Args& args) {
     const auto corner = [](const Vec3& v) { return Int3L{truncated(v[0]), truncated(v[1]), truncated(v[2])}; };
     const Int3L sLo = corner(source->lo), sHi = corner(source->hi), dLo = corner(dest->lo), dHi = corner(dest->hi);
     const auto scale = [](int64_t dlo, int64_t dhi, int64_t slo, int64_t shi) -> int64_t {
-        const int64_t span = sub(shi, slo);
+        const int64_t span = wrapSub(shi, slo);
         if (span == 0) return int64_t(256);
-        const auto widened = int64_t(uint64_t(sub(dhi, dlo)) * 256u);
+        const auto widened = int64_t(uint64_t(wrapSub(dhi, dlo)) * 256u);
         // The one quotient that does not fit: the most negative value by -1.
         if (span == -1 && widened == std::numeric_limits<int64_t>::min()) return int64_t(0);
         return int64_t(int32_t(uint32_t(uint64_t(widened / span))));
@@ -212,7 +194,7 @@ void World::cmdTeleportAllOnPhys(ScriptProcess& process, const Args& args) {
     const int64_t zBase = state == 1 ? dHi[2] : dLo[2];
     // The DOS engine's 32-bit results; the products wrap rather than overflow.
     const auto map = [](int64_t v, int64_t from, int64_t to, int64_t factor) {
-        const auto scaled = int64_t(uint64_t(sub(v, from)) * uint64_t(factor)) >> 8;
+        const auto scaled = int64_t(uint64_t(wrapSub(v, from)) * uint64_t(factor)) >> 8;
         return double(int32_t(uint32_t(uint64_t(to) + uint64_t(scaled))));
     };
     const auto mapX = [&](int64_t x) { return map(x, sLo[0], dLo[0], sx); };
@@ -221,7 +203,7 @@ void World::cmdTeleportAllOnPhys(ScriptProcess& process, const Args& args) {
         if (!item->pos) continue;
         const Int3L p = roundedPoint(*item->pos);
         if (!(sLo[0] < p[0] && p[0] < sHi[0] && sLo[1] < p[1] && p[1] < sHi[1])) continue;
-        item->pos = Vec3{mapX(p[0]), mapY(p[1]), double(add(zBase, item->physicsLoaded ? item->extent[2] : 0))};
+        item->pos = Vec3{mapX(p[0]), mapY(p[1]), double(wrapAdd(zBase, item->physicsLoaded ? item->extent[2] : 0))};
         item->vel = {0, 0, 0};
         item->step = {0, 0, 0};
     }
@@ -230,7 +212,7 @@ void World::cmdTeleportAllOnPhys(ScriptProcess& process, const Args& args) {
         const Hull h = hull(*f, *f->pos, std::nullopt);
         if (!(sLo[0] < h.lo[0] && h.hi[0] < sHi[0] && sLo[1] < h.lo[1] && h.hi[1] < sHi[1])) continue;
         const Int3L p = roundedPoint(*f->pos);
-        f->pos = Vec3{mapX(p[0]), mapY(p[1]), (*f->pos)[2] + double(sub(zBase, h.lo[2]))};
+        f->pos = Vec3{mapX(p[0]), mapY(p[1]), (*f->pos)[2] + double(wrapSub(zBase, h.lo[2]))};
     }
 }
 
@@ -738,8 +720,8 @@ std::optional<World::Hull> World::objectHull(const Referent& object) {
         if (!pos) return std::nullopt;
         const Int3L c = roundedPoint(*pos);
         const Int3L& e = object.item->extent;
-        return Hull{{sub(c[0], e[0]), sub(c[1], e[1]), sub(c[2], e[2])},
-                    {add(c[0], e[0]), add(c[1], e[1]), add(c[2], e[2])}};
+        return Hull{{wrapSub(c[0], e[0]), wrapSub(c[1], e[1]), wrapSub(c[2], e[2])},
+                    {wrapAdd(c[0], e[0]), wrapAdd(c[1], e[1]), wrapAdd(c[2], e[2])}};
     }
     return std::nullopt;
 }
@@ -850,7 +832,7 @@ int64_t World::boxDistance(ScriptProcess& process, const std::string& name, cons
     int64_t d[3];
     for (size_t i = 0; i < 3; ++i) {
         const int64_t centre = int64_t(int32_t((box->first[i] + box->second[i]) / 2));
-        d[i] = sub(p[i], centre);
+        d[i] = wrapSub(p[i], centre);
     }
     return centimetres(approxLength(d[0], d[1], d[2]));
 }
@@ -870,7 +852,7 @@ int64_t World::itemDistance(ScriptProcess& process, const std::string& name) {
     if (!ip || !f->pos) return 0;
     const Int3L a = roundedPoint(*ip);
     const Int3L b = roundedPoint(*f->pos);
-    const int64_t dx = sub(a[0], b[0]), dy = sub(a[1], b[1]), dz = sub(a[2], b[2]);
+    const int64_t dx = wrapSub(a[0], b[0]), dy = wrapSub(a[1], b[1]), dz = wrapSub(a[2], b[2]);
     return name == "DISTFROMITEM" ? centimetres(approxLength(dx, dy, dz)) : centimetres(length2d(dx, dy));
 }
 
@@ -882,8 +864,8 @@ int64_t World::distanceFromCoords(ScriptProcess& process, const ScriptValue& obj
     }
     const std::optional<Vec3> pos = objectPos(o);
     if (!pos) return 0;
-    const int64_t dx = sub(int64_t(uint64_t(x) * 256u), roundEven((*pos)[0]));
-    const int64_t dy = sub(int64_t(uint64_t(y) * 256u), roundEven((*pos)[1]));
+    const int64_t dx = wrapSub(int64_t(uint64_t(x) * 256u), roundEven((*pos)[0]));
+    const int64_t dy = wrapSub(int64_t(uint64_t(y) * 256u), roundEven((*pos)[1]));
     return centimetres(length2d(dx, dy));
 }
 
@@ -903,8 +885,8 @@ int64_t World::motionHeading(ScriptProcess& process, const ScriptValue& object, 
     if (const std::shared_ptr<Figure> f = figure(figureName)) {
         if (!f->pos) return 0;
         const Vec3 from = f->prevPos.value_or(*f->pos);
-        const int64_t dx = sub(roundEven(from[0]), roundEven((*f->pos)[0]));
-        const int64_t dy = sub(roundEven(from[1]), roundEven((*f->pos)[1]));
+        const int64_t dx = wrapSub(roundEven(from[0]), roundEven((*f->pos)[0]));
+        const int64_t dy = wrapSub(roundEven(from[1]), roundEven((*f->pos)[1]));
         const auto abs16 = [](int64_t v) { return std::abs(int32_t(int16_t(uint16_t(uint64_t(v))))); };
         const auto s = int16_t(uint16_t(abs16(dx) + abs16(dy)));
         if (s <= 0) return 666;

@@ -1,0 +1,30 @@
+// Integer helpers the world's arithmetic shares: 64-bit sums and products that wrap
+// instead of overflowing (positions far outside the game must not be undefined
+// behaviour), and doubles turned into integers with NaN giving 0 and values beyond the
+// 64-bit range held at its ends.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace quorvane {
+
+constexpr int64_t wrapAdd(int64_t a, int64_t b) { return int64_t(uint64_t(a) + uint64_t(b)); }
+constexpr int64_t wrapSub(int64_t a, int64_t b) { return int64_t(uint64_t(a) - uint64_t(b)); }
+constexpr int64_t wrapMul(int64_t a, int64_t b) { return int64_t(uint64_t(a) * uint64_t(b)); }
+
+// Held at the ends of the 64-bit range; NaN gives 0.
+inline int64_t saturatingInt(double integral) {
+    if (std::isnan(integral)) return 0;
+    if (integral >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+    if (integral < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+    return int64_t(integral);
+}
+
+// Toward zero.
+inline int64_t truncated(double v) { return saturatingInt(std::trunc(v)); }
+// Nearest integer, halves to even (the current rounding mode, round-to-nearest).
+inline int64_t roundEven(double v) { return saturatingInt(std::nearbyint(v)); }
+
+}  // namespace quorvane
