@@ -1,5 +1,6 @@
 // The quorvane program. For now it opens the game folder (the argument, else
-// QUORVANE_DATA), tests that it is a game folder and prints the data check; then it
+// QUORVANE_DATA; "--help" and "--version" answer and stop), tests that it is a game
+// folder and prints the data check; then it
 // builds the game's resources, starts a new game without a window and runs it at 30
 // ticks a second until it is asked to stop (an interrupt or termination signal, or the
 // game's own request to quit), printing each warning of the session as it comes.
@@ -8,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,12 +17,47 @@
 
 #include "core/formats/GameData.h"
 #include "core/formats/GameFolder.h"
+#include "core/text/Text.h"
 #include "core/world/GameResources.h"
 #include "core/world/GameSession.h"
+
+#ifndef QUORVANE_VERSION
+#define QUORVANE_VERSION "unknown"
+#endif
 
 using namespace quorvane;
 
 namespace {
+
+constexpr const char* usage = "usage: quorvane [--help | --version | GAME_FOLDER]\n";
+
+void printHelp() {
+    std::printf("%s", usage);
+    std::printf(
+        "\n"
+        "Plays the DOS game Quorvane from your own copy of its data.\n"
+        "\n"
+        "  GAME_FOLDER  the folder that holds QUORVANE.EXE and ROOMS (any letter case);\n"
+        "               without it, the folder named by the environment variable QUORVANE_DATA\n"
+        "  --help       shows this text\n"
+        "  --version    shows the version\n"
+        "\n"
+        "The game folder is only read, never written.\n");
+}
+
+// Why a path given as the game folder cannot be one before its contents are looked at,
+// or the empty text when it is a folder.
+std::string pathProblem(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status)) return path.string() + ": no such file or folder.";
+    if (std::filesystem::is_directory(status)) return {};
+    if (caseInsensitiveEqual(path.filename().string(), "QUORVANE.EXE")) {
+        const std::filesystem::path parent = std::filesystem::absolute(path, error).parent_path();
+        return path.string() + " is the game's program; give the folder that holds it: " + parent.string();
+    }
+    return path.string() + " is a file, not a folder.";
+}
 
 volatile std::sig_atomic_t stopRequested = 0;
 
@@ -41,25 +78,43 @@ void printNewWarnings(const GameSession& session, size_t& worldSeen, size_t& mac
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (first == "--help" || first == "-h") {
+        printHelp();
+        return 0;
+    }
+    if (first == "--version") {
+        std::printf("quorvane %s\n", QUORVANE_VERSION);
+        return 0;
+    }
+    if (argc > 2) {
+        std::fprintf(stderr, "quorvane: unexpected argument '%s'\n%s", argv[2], usage);
+        return 2;
+    }
+    if (first.size() > 1 && first[0] == '-') {
+        std::fprintf(stderr, "quorvane: unknown option '%s'\n%s", first.c_str(), usage);
+        return 2;
+    }
+
     std::optional<GameFolder> folder;
-    if (argc > 1 && argv[1][0] != '\0') {
-        folder = GameFolder(argv[1]);
+    if (!first.empty()) {
+        folder = GameFolder(first);
     } else {
         folder = GameFolder::fromEnvironment();
     }
     if (!folder) {
         std::fprintf(stderr,
                      "quorvane: no game folder given. Name the folder that holds QUORVANE.EXE and ROOMS as the "
-                     "argument or in QUORVANE_DATA.\n");
+                     "argument or in QUORVANE_DATA.\n%s",
+                     usage);
         return 2;
     }
-    std::string missing;
-    for (const char* needed : {"QUORVANE.EXE", "ROOMS"}) {
-        if (!folder->resolve(needed)) missing += missing.empty() ? needed : std::string(" and ") + needed;
+    if (const std::string problem = pathProblem(folder->url); !problem.empty()) {
+        std::fprintf(stderr, "quorvane: %s\n", problem.c_str());
+        return 2;
     }
-    if (!missing.empty()) {
-        std::fprintf(stderr, "quorvane: %s is not a game folder: %s not found in it.\n",
-                     folder->displayPath().c_str(), missing.c_str());
+    if (const std::string problem = folder->problem(); !problem.empty()) {
+        std::fprintf(stderr, "quorvane: %s is not a game folder: %s.\n", folder->displayPath().c_str(), problem.c_str());
         return 2;
     }
     for (const std::string& line : GameData::check(*folder).lines()) std::printf("%s\n", line.c_str());

@@ -79,6 +79,50 @@ TEST(Main, RefusesAFolderThatIsNotAGameFolderNamingWhatIsMissing) {
               std::string::npos);
 }
 
+TEST(Main, RefusesAFolderWhoseRoomsIsAFile) {
+    test::GameFolderBuilder game(false);
+    game.file("QUORVANE.EXE", "MZ").file("ROOMS", "a file");
+    const ProgramRun run = runQuorvane("'" + game.root().string() + "'");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.output, "quorvane: " + game.root().string() + " is not a game folder: ROOMS is a file, not a folder.\n");
+}
+
+constexpr const char* usageLine = "usage: quorvane [--help | --version | GAME_FOLDER]\n";
+
+TEST(Main, AnswersHelpAndVersion) {
+    const ProgramRun help = runQuorvane("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.output.substr(0, std::string(usageLine).size()), usageLine);
+    EXPECT_NE(help.output.find("QUORVANE_DATA"), std::string::npos);
+    const ProgramRun version = runQuorvane("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, "quorvane " QUORVANE_TEST_VERSION "\n");
+}
+
+TEST(Main, SaysWhatIsWrongWithTheArguments) {
+    test::GameFolderBuilder game;
+    const std::string root = game.root().string();
+    struct Case {
+        std::string arguments;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"'" + root + "' extra", std::string("quorvane: unexpected argument 'extra'\n") + usageLine},
+        {"--frobnicate", std::string("quorvane: unknown option '--frobnicate'\n") + usageLine},
+        {"'" + root + "/nowhere'", "quorvane: " + root + "/nowhere: no such file or folder.\n"},
+        {"'" + root + "/QUORVANE.EXE'", "quorvane: " + root + "/QUORVANE.EXE is the game's program; give the folder "
+                                        "that holds it: " + root + "\n"},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun run = runQuorvane(c.arguments);
+        EXPECT_EQ(run.status, 2) << c.arguments;
+        EXPECT_EQ(run.output, c.output) << c.arguments;
+    }
+    // The same checks hold for the folder named by QUORVANE_DATA.
+    const ProgramRun fromEnvironment = runQuorvane("", "env QUORVANE_DATA='" + root + "/nowhere'");
+    EXPECT_EQ(fromEnvironment.output, "quorvane: " + root + "/nowhere: no such file or folder.\n");
+}
+
 TEST(Main, WithoutAFolderSaysWhereOneComesFrom) {
     const ProgramRun run = runQuorvane("");
     EXPECT_EQ(run.status, 2);

@@ -1,5 +1,7 @@
 #include "support/CAMWriter.h"
 
+#include <string>
+
 #include "support/ByteWriter.h"
 #include "support/FlexWriter.h"
 
@@ -17,6 +19,47 @@ Bytes image(const std::vector<Bytes>& frames) {
         offset += uint32_t(frame.size());
     }
     for (const Bytes& frame : frames) out.insert(out.end(), frame.begin(), frame.end());
+    return out;
+}
+
+Bytes transparentSquare(int side) {
+    Bytes out;
+    for (const int word : {0, side, side, 0, 0}) appendLE16(out, word);
+    for (int r = 0; r < side; ++r) appendLE16(out, 2 * (side - r));
+    for (int k = 0; k < side / 255 + 1; ++k) {
+        out.push_back(255);
+        out.push_back(0);
+    }
+    return out;
+}
+
+Bytes imageRepeating(const Bytes& frame, int count) {
+    Bytes out(4, 0);
+    appendLE16(out, count);
+    for (int k = 0; k < count; ++k) {
+        putLE32(out, out.size(), uint32_t(6 + 6 * count));
+        appendLE16(out, 0);
+    }
+    out.insert(out.end(), frame.begin(), frame.end());
+    return out;
+}
+
+Bytes overlappingImages(const Bytes& entry, const std::vector<uint32_t>& sizes) {
+    FlexWriter flex;
+    flex.recordSize = 21;
+    flex.add(Bytes(768, 0), "PALETTE");
+    flex.add(entry, "IMG0");
+    for (size_t k = 1; k < sizes.size(); ++k) {
+        flex.addEmpty();
+        flex.entries.back().name = "IMG" + std::to_string(k);
+    }
+    Bytes out = flex.build();
+    const uint32_t offset = uint32_t(out[149]) | uint32_t(out[150]) << 8 | uint32_t(out[151]) << 16 |
+                            uint32_t(out[152]) << 24;  // record 1's offset
+    for (size_t k = 0; k < sizes.size(); ++k) {
+        putLE32(out, 128 + 21 * (k + 1), offset);
+        putLE32(out, 128 + 21 * (k + 1) + 4, sizes[k]);
+    }
     return out;
 }
 

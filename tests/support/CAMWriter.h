@@ -23,6 +23,18 @@ Bytes rawFrame(bool runLength, int width, int height, int hotX, int hotY, const 
 // A frame written by CAMImage::encodeFrame from a frame value (its mask included).
 Bytes encoded(const CAMFrame& frame, bool runLength = true, int minRun = 4);
 
+// A side x side frame without a pixel whose rows all share one row of skips: about
+// 3 x side bytes for side x side pixels.
+Bytes transparentSquare(int side);
+
+// An image entry of `count` frame records that all point at the one frame given.
+Bytes imageRepeating(const Bytes& frame, int count);
+
+// A room file (21-byte records) whose image records all point into the one entry's
+// bytes: one record per size, at the entry's offset; equal sizes name the same bytes,
+// different ones overlap. Images are named "IMG0", "IMG1", ...
+Bytes overlappingImages(const Bytes& entry, const std::vector<uint32_t>& sizes);
+
 }  // namespace CAMWriter
 
 // A whole CAM file: entry 0 the palette (6-bit levels), then one entry per image.

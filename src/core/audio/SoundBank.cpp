@@ -71,8 +71,8 @@ std::string SoundBank::key(std::string_view name) {
     return fromCodePoints(cps);
 }
 
-SoundBank::SoundBank(const GameFolder& game, std::string_view language) {
-    Flex flex(game.read("SOUND/" + std::string(language) + "SAMPLES.FLX"));
+void SoundBank::readSamples(Bytes archive) {
+    Flex flex(std::move(archive));
     const ByteView file = flex.data;
 
     if (flex.entries.size() >= 2) {
@@ -97,6 +97,17 @@ SoundBank::SoundBank(const GameFolder& game, std::string_view language) {
             samples.push_back(std::move(s));
         }
     }
+    data = std::move(flex.data);
+}
+
+SoundBank::SoundBank(const GameFolder& game, std::string_view language) {
+    const std::string path = "SOUND/" + std::string(language) + "SAMPLES.FLX";
+    Bytes archive = game.read(path);
+    try {
+        readSamples(std::move(archive));
+    } catch (const FormatError& error) {
+        throw FormatError(path + ": " + error.what());
+    }
 
     int64_t counter = 0;
     for (const std::string& line : lines(game, "SOUNDS.DEF")) {
@@ -117,9 +128,6 @@ SoundBank::SoundBank(const GameFolder& game, std::string_view language) {
     }
     const int64_t count = int64_t(samples.size());
     std::erase_if(ids, [count](const auto& id) { return id.second < 0 || id.second >= count; });
-
-    // The bank keeps the archive's bytes; the table is no longer needed.
-    data = std::move(flex.data);
 }
 
 const SoundSample& SoundBank::sample(int64_t index) const {

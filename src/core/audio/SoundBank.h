@@ -36,8 +36,9 @@ struct SoundBank {
 
     // Builds the bank of a language letter ("E", "G" or "F"). Throws FormatError
     // "<path> not found in <folder>" when the archive or a name list is missing, the
-    // Flex or byte reader's FormatError when the archive's table or a sample header lies
-    // outside the file, and std::system_error when a file cannot be read.
+    // Flex or byte reader's FormatError after the archive's path ("SOUND/ESAMPLES.FLX:
+    // read of 4 bytes at ...") when the archive's table or a sample header lies outside
+    // the file, and std::system_error when a file cannot be read.
     SoundBank(const GameFolder& game, std::string_view language);
 
     // The sample's PCM, clipped to `data`; empty for a non-positive length.
@@ -51,6 +52,8 @@ struct SoundBank {
 
 private:
     const SoundSample& sample(int64_t index) const;
+    // The archive's samples, from its table and the sample headers; keeps the archive.
+    void readSamples(Bytes archive);
 };
 
 }  // namespace quorvane

@@ -1,6 +1,7 @@
 // BED body text reader.
 #include "core/formats/Bed.h"
 
+#include "core/text/LetterOrNumber.h"
 #include "core/text/Text.h"
 
 namespace quorvane {
@@ -18,24 +19,8 @@ bool isWhiteSpace(char32_t c) {
            c == 0x3000;
 }
 
-// A letter or number (general categories L and N) or "_". Exact for the Latin-1
-// repertoire, which is all that a game file can hold. Beyond it the engine carries no
-// Unicode category table: every character that is not white space counts as a letter.
-bool isKeyCharacter(char32_t c) {
-    if (c == '_') return true;
-    if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    if (c <= 0xFF) {
-        switch (c) {
-            case 0xAA: case 0xB5: case 0xBA:              // feminine ordinal, micro sign, masculine ordinal
-            case 0xB2: case 0xB3: case 0xB9:              // superscript two, three, one
-            case 0xBC: case 0xBD: case 0xBE:              // vulgar fractions
-                return true;
-            default:
-                return c >= 0xC0 && c != 0xD7 && c != 0xF7;  // letters except the two signs
-        }
-    }
-    return !isWhiteSpace(c);
-}
+// A letter or number (Unicode general categories L and N) or "_".
+bool isKeyCharacter(char32_t c) { return c == '_' || isLetterOrNumber(c); }
 
 void readLine(std::u32string_view line, std::map<std::string, std::vector<std::string>>& entries) {
     size_t p = 0;

@@ -2,7 +2,9 @@
 #include "core/formats/CAMImage.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "core/text/Text.h"
 
@@ -17,6 +19,27 @@ CAMFile::CAMFile(Bytes data) : flex(std::move(data)) {
 }
 
 std::vector<CAMFrame> CAMFile::frames(const FlexEntry& of) const { return CAMImage::frames(flex.view(of)); }
+
+std::vector<std::shared_ptr<const std::vector<CAMFrame>>> CAMFile::allFrames() const {
+    using Key = std::pair<uint32_t, uint32_t>;  // an entry's offset and size
+    std::map<Key, std::shared_ptr<const std::vector<CAMFrame>>> decoded;
+    int64_t claimed = 0;
+    for (const FlexEntry& image : images) {
+        if (!decoded.try_emplace({image.offset, image.size}).second) continue;
+        claimed += CAMImage::claimedPixels(flex.view(image));
+        if (claimed > CAMImage::maxFilePixels) {
+            throw FormatError("CAM file has more than " + std::to_string(CAMImage::maxFilePixels) + " pixels");
+        }
+    }
+    std::vector<std::shared_ptr<const std::vector<CAMFrame>>> result;
+    result.reserve(images.size());
+    for (const FlexEntry& image : images) {
+        auto& shared = decoded[{image.offset, image.size}];
+        if (!shared) shared = std::make_shared<const std::vector<CAMFrame>>(frames(image));
+        result.push_back(shared);
+    }
+    return result;
+}
 
 std::optional<FlexEntry> CAMFile::background(std::string_view named) const {
     for (const FlexEntry& image : images) {
@@ -108,23 +131,34 @@ CAMFrame decodeFrame(ByteView bytes, int64_t at) {
     return frame;
 }
 
+int64_t claimedPixels(ByteView bytes) {
+    const auto size = int64_t(bytes.size());
+    if (size < 6) return 0;
+    const int64_t count = u16(bytes, 4);
+    int64_t pixels = 0;
+    for (int64_t k = 0; k < count && 6 + 6 * k + 4 <= size; ++k) {
+        const int64_t offset = u32(bytes, 6 + 6 * k);
+        if (offset + 6 > size) continue;
+        pixels += int64_t(u16(bytes, offset + 2)) * u16(bytes, offset + 4);
+    }
+    return pixels;
+}
+
 std::vector<CAMFrame> frames(ByteView bytes) {
     const std::vector<uint32_t> offsets = frameOffsets(bytes);
     // Frames may share their data, so a small entry can name many large frames: add up
     // the sizes their headers claim before decoding any. A header that cannot be read
     // fails in decodeFrame, in record order.
-    const auto size = int64_t(bytes.size());
-    int64_t pixels = 0;
-    for (const uint32_t offset : offsets) {
-        if (int64_t(offset) + 6 > size) continue;
-        pixels += int64_t(u16(bytes, offset + 2)) * u16(bytes, offset + 4);
-        if (pixels > maxImagePixels) {
-            throw FormatError("CAM image has more than " + std::to_string(maxImagePixels) + " pixels");
-        }
+    if (claimedPixels(bytes) > maxImagePixels) {
+        throw FormatError("CAM image has more than " + std::to_string(maxImagePixels) + " pixels");
     }
     std::vector<CAMFrame> result;
     result.reserve(offsets.size());
-    for (const uint32_t offset : offsets) result.push_back(decodeFrame(bytes, offset));
+    std::map<uint32_t, size_t> first;  // frame offset -> the record that decoded it
+    for (const uint32_t offset : offsets) {
+        const auto [seen, added] = first.try_emplace(offset, result.size());
+        result.push_back(added ? decodeFrame(bytes, offset) : result[seen->second]);
+    }
     return result;
 }
 

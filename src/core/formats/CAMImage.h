@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,14 @@ struct CAMFile {
     // Every frame of one of the file's image entries, in record order.
     std::vector<CAMFrame> frames(const FlexEntry& of) const;
 
+    // Every image's frames, in `images` order, for a caller that keeps a whole file (a
+    // room's compositor). Entries may overlap, so a small file can list one large image
+    // many times: images whose entries name the same bytes (offset and size) share one
+    // decoded list, and the distinct images together may claim at most
+    // CAMImage::maxFilePixels pixels, counted from their frame headers before anything
+    // is decoded. Throws what frames(of) throws, or "CAM file has more than <n> pixels".
+    std::vector<std::shared_ptr<const std::vector<CAMFrame>>> allFrames() const;
+
     // The image of that name (any letter case), else the largest image (the first of
     // equal ones), else none.
     std::optional<FlexEntry> background(std::string_view named) const;
@@ -46,9 +55,17 @@ struct CAMFile {
 namespace CAMImage {
 
 // Decoding refuses frames that no game picture can have, before allocating them: one
-// frame at most maxFramePixels pixels, all frames of one image at most maxImagePixels.
+// frame at most maxFramePixels pixels, all frames of one image at most maxImagePixels,
+// and all images of a file that are kept together (CAMFile::allFrames) at most
+// maxFilePixels.
 inline constexpr int64_t maxFramePixels = int64_t(1) << 24;
 inline constexpr int64_t maxImagePixels = int64_t(1) << 26;
+inline constexpr int64_t maxFilePixels = int64_t(1) << 26;
+
+// The pixels the frame headers of an image entry claim, every record counted (records
+// naming the same frame too). Never fails: records and headers that cannot be read
+// claim nothing; decoding reports them.
+int64_t claimedPixels(ByteView bytes);
 
 // 6-bit VGA levels to 8-bit: min(255, v * 255 / 63) for each of the first 768 bytes.
 Bytes palette(ByteView bytes);
@@ -60,7 +77,8 @@ std::vector<uint32_t> frameOffsets(ByteView bytes);
 // past end of frame", or a size refusal.
 CAMFrame decodeFrame(ByteView bytes, int64_t at);
 
-// Every frame of an image entry, decoded in record order.
+// Every frame of an image entry, in record order; records naming the same offset are
+// decoded once. Throws decodeFrame's failures or "CAM image has more than <n> pixels".
 std::vector<CAMFrame> frames(ByteView bytes);
 
 // A frame's bytes in the layout decodeFrame reads. `pixels` (and `mask`, when given:

@@ -180,9 +180,11 @@ private:
     }
 
     // Copies width x height pixel bytes from `from`, cut off at the end of the file.
+    // Each copy also costs its own bookkeeping, so that thousands of empty animation
+    // frames count too.
     Bytes pixels(int64_t from, int64_t count) {
         Bytes out = slice(data_, from, from + count);
-        copied_ += int64_t(out.size());
+        copied_ += int64_t(out.size()) + EORMesh::frameCost;
         const int64_t limit = EORMesh::textureByteLimit(int64_t(data_.size()));
         if (copied_ > limit) {
             throw FormatError("EOR texture pixels exceed " + std::to_string(limit) + " bytes");
@@ -211,13 +213,10 @@ private:
             if (count == 0) throw FormatError("TXMA without frames");
             const int64_t frameSize = int64_t(texture.width) * texture.height;
             std::vector<Bytes> frames;
-            for (int j = 0; j < count; ++j) {
-                const int64_t start = chunk.offset + 14 + j * frameSize;
-                // Frames that would lie wholly past the end of the file (and the repeats
-                // of an empty texture) hold nothing: the animation ends before them.
-                if (j > 0 && (frameSize == 0 || start >= int64_t(data_.size()))) break;
-                frames.push_back(pixels(start, frameSize));
-            }
+            frames.reserve(size_t(count));
+            // Every declared frame is kept, so that a frame number means the same in any
+            // file; one lying past the end of the file holds fewer pixels or none.
+            for (int j = 0; j < count; ++j) frames.push_back(pixels(chunk.offset + 14 + j * frameSize, frameSize));
             texture.pixels = frames.front();
             mesh.frames[int(mesh.textures.size())] = std::move(frames);
             mesh.textures.push_back(std::move(texture));
@@ -235,21 +234,6 @@ private:
     int64_t copied_ = 0;
 };
 
-// Leaves out polygons with a corner outside the vertex list and drops mappings whose
-// texture does not exist, so that no user of the mesh reads outside an array.
-std::vector<EORPoly> bounded(std::vector<EORPoly> polys, size_t vertexCount, size_t textureCount) {
-    std::erase_if(polys, [&](const EORPoly& poly) {
-        return std::any_of(poly.vi.begin(), poly.vi.end(), [&](int v) { return v < 0 || size_t(v) >= vertexCount; });
-    });
-    for (EORPoly& poly : polys) {
-        if (poly.tex && (*poly.tex < 0 || size_t(*poly.tex) >= textureCount)) {
-            poly.tex.reset();
-            poly.uv.reset();
-        }
-    }
-    return polys;
-}
-
 }  // namespace
 
 uint8_t EORTexture::texel(ByteView pixels, int64_t width, int64_t height, int64_t s, int64_t t) {
@@ -262,17 +246,15 @@ uint8_t EORTexture::texel(ByteView pixels, int64_t width, int64_t height, int64_
 
 EORMesh::EORMesh(ByteView data) {
     *this = Reader(data).read();
-    polys = bounded(std::move(polys), verts.size(), textures.size());
 }
 
 EORMesh::EORMesh(const EORMesh& piecesOf, std::vector<EORPoly> polys_, std::vector<Vec3> verts_)
     : verts(std::move(verts_)),
+      polys(std::move(polys_)),
       lines(piecesOf.lines),
       textures(piecesOf.textures),
       frames(piecesOf.frames),
       lvl0(piecesOf.lvl0),
-      attr(piecesOf.attr) {
-    polys = bounded(std::move(polys_), verts.size(), textures.size());
-}
+      attr(piecesOf.attr) {}
 
 }  // namespace quorvane

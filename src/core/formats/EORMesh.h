@@ -58,22 +58,23 @@ struct EORMesh {
     // frames", the byte readers' bounds message (the size being the whole file's), or
     // the IFF parser's failures.
     //
-    // Every polygon of the result can be drawn without a bounds check: a polygon with a
-    // vertex index outside `verts` is left out, and a mapping whose texture index lies
-    // outside `textures` is dropped (the polygon keeps its flat colour), since the file's
-    // indices are not to be trusted.
+    // Every polygon is kept in file order, so that a polygon's index is its position in
+    // the file. Its vertex and texture indices are as read and not checked here: whoever
+    // uses a polygon checks them (drawing leaves out a polygon with a corner outside
+    // `verts`, and gives a mapping whose texture does not exist its flat colour).
     explicit EORMesh(ByteView data);
 
-    // A mesh with the given vertices and polygons and the other fields of `piecesOf`;
-    // polygons are held to the same bounds as above.
+    // A mesh with the given vertices and polygons and the other fields of `piecesOf`.
     EORMesh(const EORMesh& piecesOf, std::vector<EORPoly> polys, std::vector<Vec3> verts);
 
     bool operator==(const EORMesh&) const = default;
 
     // Upper bound on the pixel bytes one file may produce, a guard against chunks that
     // declare textures overlapping each other many times: textures are copied from the
-    // file, so a sound file never comes near it.
-    static int64_t textureByteLimit(int64_t fileSize) { return 8 * fileSize + (int64_t(1) << 20); }
+    // file, so a sound file never comes near it. Every texture and animation frame
+    // counts `frameCost` bytes besides its pixels.
+    static int64_t textureByteLimit(int64_t fileSize) { return 8 * fileSize + (int64_t(1) << 22); }
+    static constexpr int64_t frameCost = 24;
 };
 
 }  // namespace quorvane

@@ -10,21 +10,39 @@ namespace quorvane {
 
 namespace {
 
-Bytes requiredFile(const Bed& bed, std::string_view type, const std::string& key, const GameFolder& game) {
+// A reader's result; its FormatError gains the path of the file it read, so that the
+// message names the damaged file.
+template <class Read>
+auto fromFile(const std::string& path, Read&& read) -> decltype(read()) {
+    try {
+        return read();
+    } catch (const FormatError& error) {
+        throw FormatError(path + ": " + error.what());
+    }
+}
+
+// The path of a required body file named by the BED.
+std::string requiredPath(const Bed& bed, std::string_view type, const std::string& key) {
     const auto it = bed.entries.find(key);
     if (it == bed.entries.end() || it->second.empty()) {
         throw FormatError(std::string(type) + ".BED has no " + key);
     }
-    return game.read("BODY/" + it->second.front());
+    return "BODY/" + it->second.front();
 }
 
 }  // namespace
 
 FigureAssets::FigureAssets(std::string_view type_, const GameFolder& game) : type(type_) {
     const Bed bed(ByteView(game.read("BODY/" + type + ".BED")));
-    mesh = EORMesh(requiredFile(bed, type, "REAL", game));
-    skeleton = Skeleton(requiredFile(bed, type, "SKEL", game));
-    skin = Skin(requiredFile(bed, type, "SKIN", game));
+    const std::string meshPath = requiredPath(bed, type, "REAL");
+    const Bytes meshData = game.read(meshPath);
+    mesh = fromFile(meshPath, [&] { return EORMesh(meshData); });
+    const std::string skeletonPath = requiredPath(bed, type, "SKEL");
+    const Bytes skeletonData = game.read(skeletonPath);
+    skeleton = fromFile(skeletonPath, [&] { return Skeleton(skeletonData); });
+    const std::string skinPath = requiredPath(bed, type, "SKIN");
+    const Bytes skinData = game.read(skinPath);
+    skin = fromFile(skinPath, [&] { return Skin(skinData); });
 
     std::vector<std::string> files;
     if (const auto list = bed.entries.find("LIST"); list != bed.entries.end()) {
@@ -36,13 +54,17 @@ FigureAssets::FigureAssets(std::string_view type_, const GameFolder& game) : typ
     for (const std::string& file : files) {
         const auto path = game.resolve("BODY/" + file);
         if (!path) continue;
-        for (Motion& motion : Motion::load(readWholeFile(*path))) {
+        const Bytes data = readWholeFile(*path);
+        for (Motion& motion : fromFile("BODY/" + file, [&] { return Motion::load(data); })) {
             motion.name = pyUpper(motion.name);
             if (taken.insert(motion.name).second) motions.push_back(std::move(motion));
         }
     }
 
-    if (const auto path = game.resolve("BODY/" + type + ".COL")) col = ColVolume::load(readWholeFile(*path));
+    if (const auto path = game.resolve("BODY/" + type + ".COL")) {
+        const Bytes data = readWholeFile(*path);
+        col = fromFile("BODY/" + type + ".COL", [&] { return ColVolume::load(data); });
+    }
 }
 
 const Motion* FigureAssets::motion(std::string_view name) const {

@@ -27,7 +27,8 @@ struct FigureAssets {
 
     // Loads the type from game's BODY folder. Fails with FormatError "<path> not found in
     // <folder>" for a missing BED, mesh, skeleton or skin file, "<type>.BED has no
-    // <KEY>" for a missing REAL, SKEL or SKIN line, the readers' own failures, or the
+    // <KEY>" for a missing REAL, SKEL or SKIN line, a reader's failure with the path of
+    // the file it read before its message ("BODY/VOD.SKL: tag LIMB not found"), or the
     // file system's error. Motion files that are not there are skipped.
     FigureAssets(std::string_view type, const GameFolder& game);
 

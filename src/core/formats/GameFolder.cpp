@@ -86,7 +86,19 @@ std::optional<GameFolder> GameFolder::fromEnvironment() {
     return GameFolder(fs::path(value));
 }
 
-bool GameFolder::isValid() const { return resolve("QUORVANE.EXE").has_value() && resolve("ROOMS").has_value(); }
+bool GameFolder::isValid() const { return problem().empty(); }
+
+std::string GameFolder::problem() const {
+    std::string missing;
+    for (const char* needed : {"QUORVANE.EXE", "ROOMS"}) {
+        if (!resolve(needed)) missing += missing.empty() ? needed : std::string(" and ") + needed;
+    }
+    if (!missing.empty()) return missing + " not found in it";
+    // The rooms are read from inside ROOMS: a plain file of that name holds none.
+    std::error_code error;
+    if (!fs::is_directory(*resolve("ROOMS"), error)) return "ROOMS is a file, not a folder";
+    return {};
+}
 
 std::optional<fs::path> GameFolder::resolve(std::string_view path) const {
     fs::path current = url;

@@ -23,8 +23,11 @@ struct GameFolder {
     // The folder named by QUORVANE_DATA when it is set and not empty.
     static std::optional<GameFolder> fromEnvironment();
 
-    // True when both "QUORVANE.EXE" and "ROOMS" resolve.
+    // True when "QUORVANE.EXE" resolves and "ROOMS" resolves to a folder.
     bool isValid() const;
+    // Why the folder is not a game folder, for a message ("QUORVANE.EXE and ROOMS not
+    // found in it", "ROOMS is a file, not a folder"); the empty text when it is one.
+    std::string problem() const;
 
     // The existing entry for a "/"-separated relative path, spelled as on disk, or none.
     // Empty components are dropped; "." and ".." never match. No cache: every call

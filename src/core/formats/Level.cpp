@@ -30,7 +30,13 @@ LevelIndex::LevelIndex(const GameFolder& game) {
         const auto resolved = game.resolve(path);
         if (!resolved) throw FormatError(path + " not found in " + game.displayPath());
         const Bytes data = readWholeFile(*resolved);
-        const Level& level = levels.insert_or_assign(levelName, Level(levelName, data)).first->second;
+        const Level& level = levels.insert_or_assign(levelName, [&] {
+                                       try {
+                                           return Level(levelName, data);
+                                       } catch (const FormatError& error) {
+                                           throw FormatError(path + ": " + error.what());
+                                       }
+                                   }()).first->second;
         for (const auto& [camera, unused] : level.cameras) cameraLevel.emplace(camera, levelName);
     }
 }

@@ -37,7 +37,8 @@ struct LevelIndex {
 
     // Every ".IFF" file of INITGAME in listing order; the first failure fails the whole
     // index. A listed file that no longer resolves fails with "INITGAME/<file> not
-    // found in <folder>"; file-system errors pass through.
+    // found in <folder>", a damaged one with its reader's failure after its path
+    // ("INITGAME/<file>: not an IFF FORM"); file-system errors pass through.
     explicit LevelIndex(const GameFolder& game);
 };
 

@@ -21,16 +21,11 @@ Int3 readPos(ByteView chunk, int64_t at) { return {s32(chunk, at), s32(chunk, at
 
 Int3 readAngles(ByteView chunk, int64_t at) { return {s16(chunk, at), s16(chunk, at + 2), s16(chunk, at + 4)}; }
 
-// Frame f at f * S: position, root angles, then limb l's rotation at 18 + 8l.
+// Frame f at f * S: position, root angles, then limb l's rotation at 18 + 8l. Records
+// smaller than their fields overlap and are read as they lie.
 std::vector<MotionFrame> plainFrames(ByteView pose, int limbs, int64_t recordSize, int count) {
-    // Records shorter than their fields would overlap, letting a few bytes stand for any
-    // number of frames; a sound file never has them.
-    const int64_t needed = limbs == 0 ? 18 : 16 + 8 * int64_t(limbs);
-    if (count > 1 && recordSize < needed) {
-        throw FormatError("POSE record size " + std::to_string(recordSize) + " too small for " +
-                          std::to_string(limbs) + " limbs");
-    }
     std::vector<MotionFrame> frames;
+    frames.reserve(size_t(count));
     for (int f = 0; f < count; ++f) {
         const int64_t at = f * recordSize;
         MotionFrame frame;
@@ -91,13 +86,16 @@ std::vector<MotionFrame> runLengthFrames(ByteView pose, int limbs, int count) {
     return frames;
 }
 
-Motion readMotion(ByteView head, const IFFNode& poseNode, ByteView pose) {
+// `budget` is what the file may still hold, in rotations (Motion::maxRotations).
+Motion readMotion(ByteView head, const IFFNode& poseNode, ByteView pose, int64_t& budget) {
     const int limbs = u8(head, 77);
     const int recordSize = u16(head, 79);
     const int count = u16(head, 81);
     const int codeCount = u8(head, 28);
     check(head, 32, codeCount);
     const ByteView codes = head.subspan(32, size_t(codeCount));
+    budget -= int64_t(count) * (limbs + 1);
+    if (budget < 0) throw FormatError("MTN frames hold more than " + std::to_string(Motion::maxRotations) + " rotations");
 
     Motion motion;
     motion.frames = poseNode.id == "POSE" ? plainFrames(pose, limbs, recordSize, count)
@@ -119,8 +117,9 @@ std::vector<Motion> Motion::load(ByteView data) {
     if (top.empty() || top.front().children.empty()) throw FormatError("MTN is not an IFF FORM");
     const std::vector<IFFNode>& children = top.front().children;
     std::vector<Motion> motions;
+    int64_t budget = maxRotations;
     for (size_t k = 0; k + 1 < children.size(); k += 2) {
-        motions.push_back(readMotion(children[k].data(data), children[k + 1], children[k + 1].data(data)));
+        motions.push_back(readMotion(children[k].data(data), children[k + 1], children[k + 1].data(data), budget));
     }
     return motions;
 }

@@ -40,9 +40,15 @@ struct Motion {
     std::optional<bool> loops;
 
     // The motions of a motion file in file order. Fails with FormatError "MTN is not an
-    // IFF FORM", "PRLE stream too short", "POSE record size <S> too small for <L>
-    // limbs", or the bounds message sized to the chunk being read.
+    // IFF FORM", "PRLE stream too short", "MTN frames hold more than <n> rotations", or
+    // the bounds message sized to the chunk being read.
     static std::vector<Motion> load(ByteView data);
+
+    // What one motion file may make the engine hold: plain records may overlap (a record
+    // size smaller than its fields, even 0), so a few bytes can stand for any number of
+    // frames. Every frame counts one rotation for its root and one per limb, over all
+    // motions of the file together; the game's largest files hold well under a million.
+    static constexpr int64_t maxRotations = int64_t(1) << 22;
 
     bool operator==(const Motion&) const = default;
 };

@@ -63,14 +63,14 @@ Compositor::Compositor(const CAMFile& room) {
     for (const FlexEntry& entry : room.flex.entries) {
         if (entry.depth) depths[pyUpper(entry.name)] = *entry.depth;
     }
-    for (const FlexEntry& image : room.images) {
-        std::vector<CAMFrame> frames = room.frames(image);
-        if (frames.empty()) continue;
+    const auto frames = room.allFrames();
+    for (size_t i = 0; i < room.images.size(); ++i) {
+        if (frames[i]->empty()) continue;
         Sprite sprite;
-        sprite.name = pyUpper(image.name);
+        sprite.name = pyUpper(room.images[i].name);
         const auto depth = depths.find(sprite.name);
         sprite.depth = depth == depths.end() ? 99999 : depth->second;
-        sprite.frames = std::move(frames);
+        sprite.frames = frames[i];
         sprites.push_back(std::move(sprite));
     }
 }
@@ -84,13 +84,13 @@ std::vector<std::string> Compositor::spriteNames() const {
 
 const std::vector<CAMFrame>* Compositor::frames(std::string_view named) const {
     for (const Sprite& sprite : sprites) {
-        if (sprite.name == named) return &sprite.frames;
+        if (sprite.name == named) return sprite.frames.get();
     }
     return nullptr;
 }
 
 size_t Compositor::frameIndex(const Sprite& sprite, int64_t wanted) {
-    const auto count = int64_t(sprite.frames.size());
+    const auto count = int64_t(sprite.frames->size());
     if (count == 0) return 0;
     int64_t k = std::min(wanted, count - 1);
     if (k < 0) k = k < -count ? 0 : count + k;
@@ -169,7 +169,7 @@ void Compositor::render(const std::optional<Camera>& camera, const std::vector<D
         } else {
             const Sprite& sprite = sprites[size_t(cel.poly)];
             const auto wanted = spriteFrames.find(sprite.name);
-            into.blit(sprite.frames[frameIndex(sprite, wanted == spriteFrames.end() ? 0 : wanted->second)], 0, 0);
+            into.blit((*sprite.frames)[frameIndex(sprite, wanted == spriteFrames.end() ? 0 : wanted->second)], 0, 0);
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,7 +65,8 @@ struct Compositor {
     struct Sprite {
         int depth = 99999;             // larger is farther
         std::string name;              // the image entry's name, upper-cased
-        std::vector<CAMFrame> frames;  // never empty
+        // Never null nor empty; shared by the sprites of records naming the same entry.
+        std::shared_ptr<const std::vector<CAMFrame>> frames;
     };
 
     // One drawing step of a view.
@@ -90,8 +92,9 @@ struct Compositor {
     std::vector<Sprite> sprites;       // in the order of the CAM file's image entries
     std::array<uint8_t, 768> palette{}; // the room's palette; a short one is padded with 0
 
-    // Decodes every frame of every image entry of the room. Fails with the frame
-    // reader's FormatError; entries without frames are left out.
+    // Decodes every frame of every image entry of the room (CAMFile::allFrames: an
+    // entry listed many times is decoded once and the file's pixels are bounded). Fails
+    // with the frame reader's FormatError; entries without frames are left out.
     explicit Compositor(const CAMFile& room);
 
     std::vector<std::string> spriteNames() const;

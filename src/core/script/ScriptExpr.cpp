@@ -10,8 +10,29 @@ namespace quorvane {
 ScriptExpr::ScriptExpr() : ScriptExpr(Node{}) {}
 
 ScriptExpr::ScriptExpr(Node node) {
-    for (const ScriptExpr& item : node.items) node.depth = std::max(node.depth, item.depth() + 1);
-    node_ = std::make_shared<const Node>(std::move(node));
+    for (size_t i = 0; i < node.items.size(); ++i) {
+        const int step = i == 0 && chains(node.kind) ? 0 : 1;
+        node.depth = std::max(node.depth, node.items[i].depth() + step);
+        node.length = std::max(node.length, node.items[i].length() + 1);
+    }
+    // Made mutable so that the destructor may take the items of a node it alone holds.
+    node_ = std::make_shared<Node>(std::move(node));
+}
+
+ScriptExpr::~ScriptExpr() {
+    if (!node_ || node_.use_count() != 1 || node_->items.empty()) return;
+    std::vector<std::shared_ptr<const Node>> pending;
+    pending.push_back(std::move(node_));
+    while (!pending.empty()) {
+        std::shared_ptr<const Node> node = std::move(pending.back());
+        pending.pop_back();
+        if (node.use_count() != 1) continue;
+        // The node was made non-const (see the constructor) and nobody else sees it.
+        auto& items = const_cast<std::vector<ScriptExpr>&>(node->items);
+        for (ScriptExpr& item : items) {
+            if (item.node_) pending.push_back(std::move(item.node_));
+        }
+    }
 }
 
 ScriptExpr ScriptExpr::num(int64_t n) { return ScriptExpr(Node{Kind::num, n, {}, false, {}}); }
@@ -43,9 +64,23 @@ ScriptExpr ScriptExpr::list(std::vector<ScriptExpr> items) {
 ScriptExpr ScriptExpr::defid(int64_t n) { return ScriptExpr(Node{Kind::defid, n, {}, false, {}}); }
 
 bool operator==(const ScriptExpr& a, const ScriptExpr& b) {
-    if (a.node_ == b.node_) return true;
-    return a.kind() == b.kind() && a.number() == b.number() && a.text() == b.text() && a.negated() == b.negated() &&
-           a.items() == b.items();
+    // Down the left operands of a chain in a loop; the other items by recursion.
+    const ScriptExpr* x = &a;
+    const ScriptExpr* y = &b;
+    while (true) {
+        if (x->node_ == y->node_) return true;
+        if (x->kind() != y->kind() || x->number() != y->number() || x->text() != y->text() ||
+            x->negated() != y->negated() || x->items().size() != y->items().size()) {
+            return false;
+        }
+        const size_t first = ScriptExpr::chains(x->kind()) && !x->items().empty() ? 1 : 0;
+        for (size_t i = first; i < x->items().size(); ++i) {
+            if (!(x->items()[i] == y->items()[i])) return false;
+        }
+        if (first == 0) return true;
+        x = &x->items()[0];
+        y = &y->items()[0];
+    }
 }
 
 namespace {
@@ -59,9 +94,8 @@ std::string joined(const std::vector<ScriptExpr>& items) {
     return out;
 }
 
-}  // namespace
-
-std::string pyRepr(const ScriptExpr& expr) {
+// Every case but the chains (binary, within).
+std::string leafRepr(const ScriptExpr& expr) {
     const std::string n = std::to_string(expr.number());
     switch (expr.kind()) {
         case ScriptExpr::Kind::num:
@@ -80,19 +114,38 @@ std::string pyRepr(const ScriptExpr& expr) {
             return "('mlocal', " + pyRepr(expr.text()) + ", " + n + ")";
         case ScriptExpr::Kind::unary:
             return "('un', " + pyRepr(expr.text()) + ", " + pyRepr(expr.operand()) + ")";
-        case ScriptExpr::Kind::binary:
-            return "('bin', " + pyRepr(expr.text()) + ", " + pyRepr(expr.left()) + ", " + pyRepr(expr.right()) + ")";
-        case ScriptExpr::Kind::within:
-            return std::string("('in', ") + (expr.negated() ? "True" : "False") + ", " + pyRepr(expr.left()) + ", " +
-                   pyRepr(expr.right()) + ")";
         case ScriptExpr::Kind::call:
             return "('call', " + pyRepr(expr.text()) + ", [" + joined(expr.args()) + "])";
         case ScriptExpr::Kind::list:
             return "('list', [" + joined(expr.items()) + "])";
+        case ScriptExpr::Kind::binary:
+        case ScriptExpr::Kind::within:
         case ScriptExpr::Kind::defid:
             break;
     }
     return "('defid', " + n + ")";
+}
+
+}  // namespace
+
+std::string pyRepr(const ScriptExpr& expr) {
+    // A chain is written as the heads of its links from the outside in, the innermost
+    // left operand, then the tails of the links from the inside out: a loop, not a
+    // recursion, however long the chain.
+    std::vector<const ScriptExpr*> links;
+    const ScriptExpr* inner = &expr;
+    while (ScriptExpr::chains(inner->kind())) {
+        links.push_back(inner);
+        inner = &inner->left();
+    }
+    std::string out;
+    for (const ScriptExpr* link : links) {
+        out += link->kind() == ScriptExpr::Kind::binary ? "('bin', " + pyRepr(link->text()) + ", "
+                                                        : std::string("('in', ") + (link->negated() ? "True" : "False") + ", ";
+    }
+    out += leafRepr(*inner);
+    for (auto it = links.rbegin(); it != links.rend(); ++it) out += ", " + pyRepr((*it)->right()) + ")";
+    return out;
 }
 
 }  // namespace quorvane

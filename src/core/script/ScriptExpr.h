@@ -31,6 +31,13 @@ public:
 
     // The number 0.
     ScriptExpr();
+    ScriptExpr(const ScriptExpr&) = default;
+    ScriptExpr(ScriptExpr&&) noexcept = default;
+    ScriptExpr& operator=(const ScriptExpr&) = default;
+    ScriptExpr& operator=(ScriptExpr&&) noexcept = default;
+    // Frees a node this handle alone holds without recursion, so that a long operator
+    // chain ("1 + 1 + ..." is a tree as deep as it is long) cannot exhaust the stack.
+    ~ScriptExpr();
 
     static ScriptExpr num(int64_t n);
     static ScriptExpr str(std::string text);
@@ -59,10 +66,16 @@ public:
     const std::vector<ScriptExpr>& args() const { return items(); }  // call
     int64_t id() const { return number(); }                      // call
 
-    // The number of nodes on the longest path from this node down to a leaf (a leaf
-    // is 1). Copying, comparing, writing and freeing an expression recurse this deep,
-    // so the parser refuses expressions past a fixed depth.
+    // How deeply the expression really nests: the nodes on the longest path down to a
+    // leaf (a leaf is 1), where the left operand of a binary, IN or NOTIN node does not
+    // count a step, since it continues a flat chain ("1 + 2 + 3", "A OR B OR C") rather
+    // than nesting. Comparing and writing an expression walk such chains in a loop and
+    // recurse only this deep, so the parser refuses expressions past a fixed depth.
     int depth() const { return node_->depth; }
+    // The nodes on the longest path down to a leaf, every step counted (a flat chain
+    // of n terms is n long). Evaluating and compiling walk every path by recursion, so
+    // the parser bounds this too, far above what nesting alone allows.
+    int length() const { return node_->length; }
 
     // Same case and equal payloads throughout, call ids included.
     friend bool operator==(const ScriptExpr& a, const ScriptExpr& b);
@@ -75,8 +88,12 @@ private:
         bool negated = false;
         std::vector<ScriptExpr> items;
         int depth = 1;
+        int length = 1;
     };
     explicit ScriptExpr(Node node);
+    // Whether items()[0] continues a flat chain (binary and within nodes).
+    static bool chains(Kind kind) { return kind == Kind::binary || kind == Kind::within; }
+    friend std::string pyRepr(const ScriptExpr& expr);
 
     std::shared_ptr<const Node> node_;
 };

@@ -2,8 +2,31 @@
 #include "core/script/ScriptFile.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 
 namespace quorvane {
+
+ScriptStmt::~ScriptStmt() {
+    std::vector<ScriptStmtPtr> pending;
+    const auto adopt = [&pending](std::optional<std::vector<ScriptStmtPtr>>& list) {
+        if (!list) return;
+        for (ScriptStmtPtr& stmt : *list) pending.push_back(std::move(stmt));
+        list.reset();
+    };
+    adopt(then);
+    adopt(els);
+    while (!pending.empty()) {
+        ScriptStmtPtr stmt = std::move(pending.back());
+        pending.pop_back();
+        // Only a statement nobody else holds is freed here; take its children first, so
+        // that freeing it recurses no further.
+        if (stmt.use_count() == 1) {
+            adopt(stmt->then);
+            adopt(stmt->els);
+        }
+    }
+}
 
 ScriptBlockPtr ScriptBlock::shared() {
     if (file_ != nullptr) return ScriptBlockPtr(file_->shared_from_this(), this);
@@ -38,6 +61,32 @@ std::vector<ScriptStmtPtr> ScriptFile::walk(const std::vector<ScriptStmtPtr>& st
         if (stmt->then) stack.emplace_back(&*stmt->then, 0);
     }
     return out;
+}
+
+std::vector<std::string> ScriptFile::failureReport(size_t shown) const {
+    std::vector<std::pair<int64_t, std::string>> found;  // line, text
+    if (source) {
+        // The decoder's entries read "<kind> <name>:<line> <hex>".
+        for (const std::string& entry : source->unresolved) {
+            const size_t space = entry.find(' ');
+            const size_t last = entry.rfind(' ');
+            const size_t colon = entry.rfind(':', last);
+            if (space == std::string::npos || last <= space || colon == std::string::npos || colon < space) continue;
+            const std::string kind = entry.substr(0, space);
+            const std::string line = entry.substr(colon + 1, last - colon - 1);
+            found.emplace_back(std::strtoll(line.c_str(), nullptr, 10),
+                               name + ":" + line + ": undecoded token " + entry.substr(last + 1) + " (" + kind + ")");
+        }
+    }
+    for (const ScriptFailure& failure : failures) {
+        found.emplace_back(failure.line, name + ":" + std::to_string(failure.line) + ": " + failure.message);
+    }
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> report;
+    if (found.empty() && blocks_.empty()) report.push_back(name + ": no blocks");
+    for (size_t i = 0; i < found.size() && i < shown; ++i) report.push_back(found[i].second);
+    if (found.size() > shown) report.push_back(name + ": " + std::to_string(found.size() - shown) + " more failures");
+    return report;
 }
 
 const std::vector<ScriptPosition>& ScriptFile::positions() const {

@@ -35,6 +35,11 @@ class ScriptStmt {
 public:
     ScriptStmt(std::string op, std::vector<ScriptExpr> args, int64_t line)
         : op(std::move(op)), args(std::move(args)), line(line) {}
+    ScriptStmt(const ScriptStmt&) = default;
+    ScriptStmt& operator=(const ScriptStmt&) = delete;
+    // Frees the statements nested in this one with a list of its own, not by recursion,
+    // so that a long ELSE IF chain cannot exhaust the stack.
+    ~ScriptStmt();
 
     // The statement's name in upper case, or one of the parser's kinds LABEL, BLOCK,
     // ASSIGN and EXPR.
@@ -128,6 +133,13 @@ public:
 
     // The file's blocks in file order.
     const std::vector<std::unique_ptr<ScriptBlock>>& blocks() const { return blocks_; }
+
+    // What went wrong in reading the script, for the user, in line order: each token the
+    // decoder could not name ("<name>:<line>: undecoded token <hex> (<kind>)") and each
+    // statement that failed to parse ("<name>:<line>: <message>"); "<name>: no blocks"
+    // for a file that defines nothing. At most `shown` lines, then "<name>: <n> more
+    // failures". Empty for a sound file.
+    std::vector<std::string> failureReport(size_t shown = 5) const;
     // Appends a new block that belongs to this file and returns it.
     ScriptBlock& addBlock(std::string name, std::string kind, int64_t line, std::optional<int64_t> defid);
 

@@ -287,6 +287,34 @@ ScriptStmtPtr ScriptParser::statementForm(std::span<Tok> toks, const Line& line)
 }
 
 ScriptStmtPtr ScriptParser::ifStmt(std::span<Tok> toks, const Line& line) {
+    // An ELSE IF chain is one level of nesting however long it is: each ELSE line that
+    // holds an IF makes the next link here, in a loop, and the chain's last ELSE ends it.
+    ScriptStmtPtr first = ifHead(toks, line);
+    ScriptStmt* link = first.get();
+    int links = 0;
+    while (next() != nullptr && isElse(*next())) {
+        const Line& elseLine = lines_[i_++];
+        std::vector<Tok> elseToks = tokenise(elseLine.text);
+        const std::span<Tok> rest = tail(std::span<Tok>(elseToks), 1);
+        fixElse(rest);
+        if (rest.empty()) {
+            link->els = body();
+            break;
+        }
+        fixElse(rest);  // as reading it as a statement of its own would
+        if (rest[0].kind != Tok::Kind::ident || pyUpper(rest[0].s) != "IF") {
+            link->els = std::vector<ScriptStmtPtr>{stmtToks(rest, elseLine, std::nullopt)};
+            break;
+        }
+        if (++links > maxElseIfs) throw ScriptParseError("ELSE IF chain too long");
+        ScriptStmtPtr inner = ifHead(rest, elseLine);
+        link->els = std::vector<ScriptStmtPtr>{inner};
+        link = inner.get();
+    }
+    return first;
+}
+
+ScriptStmtPtr ScriptParser::ifHead(std::span<Tok> toks, const Line& line) {
     size_t thenAt = 1;
     while (thenAt < toks.size() && !(toks[thenAt].kind == Tok::Kind::ident && pyUpper(toks[thenAt].s) == "THEN")) ++thenAt;
     ExprParser cond(toks.subspan(1, thenAt - 1), defs_, true);
@@ -316,18 +344,6 @@ ScriptStmtPtr ScriptParser::ifStmt(std::span<Tok> toks, const Line& line) {
     } else {
         s->braced = next() != nullptr && isText(*next(), "{");
         s->then = body();
-    }
-
-    if (next() != nullptr && isElse(*next())) {
-        const Line& elseLine = lines_[i_++];
-        std::vector<Tok> elseToks = tokenise(elseLine.text);
-        const std::span<Tok> rest = tail(std::span<Tok>(elseToks), 1);
-        fixElse(rest);
-        if (!rest.empty()) {
-            s->els = std::vector<ScriptStmtPtr>{stmtToks(rest, elseLine, std::nullopt)};
-        } else {
-            s->els = body();
-        }
     }
     return s;
 }

@@ -14,9 +14,11 @@
 // stamp nearest it wins), and fails with "time stamp without statement" at the end of
 // the script; a stamp past 64 bits fails with "time stamp out of range".
 //
-// Statements may nest at most `maxNesting` deep (braces, IF branches, ELSE IF chains,
-// CASE lines); a deeper one fails with "statements nested too deeply", so that neither
-// parsing nor freeing the tree can exhaust the stack.
+// Statements may nest at most `maxNesting` deep (braces, IF branches, CASE lines); a
+// deeper one fails with "statements nested too deeply", so that parsing cannot exhaust
+// the stack. An ELSE IF chain is read in a loop and counts as one level (the tree frees
+// such chains without recursion); since compiling a block still recurses along it, a
+// chain of more than `maxElseIfs` links fails with "ELSE IF chain too long".
 #pragma once
 
 #include <cstdint>
@@ -38,6 +40,7 @@ namespace quorvane {
 class ScriptParser {
 public:
     static constexpr int maxNesting = 128;
+    static constexpr int maxElseIfs = 512;
 
     // Never throws for anything in the text: every problem becomes a failure of the file.
     static ScriptFilePtr parse(std::shared_ptr<const DecodedScript> script, ScriptDefs& defs);
@@ -57,6 +60,8 @@ private:
     ScriptStmtPtr stmtToks(std::span<Tok> toks, const Line& line, std::optional<int64_t> ts);
     ScriptStmtPtr statementForm(std::span<Tok> toks, const Line& line);
     ScriptStmtPtr ifStmt(std::span<Tok> toks, const Line& line);
+    // One IF with its condition and THEN branch, without its ELSE.
+    ScriptStmtPtr ifHead(std::span<Tok> toks, const Line& line);
     ScriptStmtPtr switchStmt(std::span<Tok> toks, const Line& line);
     ScriptStmtPtr caseStmt(std::span<Tok> toks, const Line& line, const std::string& keyword);
     ScriptStmtPtr namedStmt(std::span<Tok> toks, const Line& line, const std::string& name);

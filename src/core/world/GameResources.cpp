@@ -17,7 +17,12 @@ namespace {
 CaptionFont readCaptionFont(const GameFolder& game) {
     const auto path = game.resolve("DATA/1.FNT");
     if (!path) throw FormatError("DATA/1.FNT not found in " + game.displayPath());
-    return CaptionFont(readWholeFile(*path));
+    const Bytes data = readWholeFile(*path);
+    try {
+        return CaptionFont(data);
+    } catch (const FormatError& error) {
+        throw FormatError(std::string("DATA/1.FNT: ") + error.what());
+    }
 }
 
 // A value as part of a property name: an integer's digits, a text itself, a list
@@ -189,11 +194,20 @@ std::shared_ptr<WorldAssets> GameResources::asset(const std::string& type) {
         FigureAssets loaded(type, game_);
         const int64_t foot = loaded.skeleton.footDepth(*table);
         made = std::make_shared<WorldAssets>(std::move(loaded), foot);
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
+        assetFailures_[type] = failure.what();
         return nullptr;
     }
+    assetFailures_.erase(type);
     assets_.emplace(type, made);
     return made;
+}
+
+std::optional<std::string> GameResources::assetFailure(const std::string& type) {
+    const std::lock_guard<std::recursive_mutex> guard(lock_);
+    const auto found = assetFailures_.find(type);
+    if (found == assetFailures_.end()) return std::nullopt;
+    return found->second;
 }
 
 std::shared_ptr<Compositor> GameResources::compositor(const std::string& room) {

@@ -79,6 +79,9 @@ public:
     // The prepared assets of a figure type; none while the cosine table is absent or the
     // type does not load (tried again on the next call).
     std::shared_ptr<WorldAssets> asset(const std::string& type);
+    // Why the type's last load failed (the loader's message, which names the file), or
+    // none when it did not fail.
+    std::optional<std::string> assetFailure(const std::string& type);
     // The compositor of a room, from "ROOMS/<room>.CAM"; a room that fails is
     // remembered and never tried again.
     std::shared_ptr<Compositor> compositor(const std::string& room);
@@ -99,6 +102,7 @@ private:
     std::map<std::string, std::shared_ptr<const SoundBank>> languageSounds_;
     std::recursive_mutex lock_;
     std::map<std::string, std::shared_ptr<WorldAssets>> assets_;
+    std::map<std::string, std::string> assetFailures_;
     std::map<std::string, std::shared_ptr<Compositor>> compositors_;
     bool cosTableBuilt_ = false;
     std::optional<CosTable> cosTable_;

@@ -9,7 +9,7 @@ GameSession::GameSession(std::shared_ptr<GameResources> resources, const std::st
                          std::optional<std::string> camera, std::optional<std::filesystem::path> stateDirectory)
     : world(std::make_shared<World>(resources, level, std::move(camera), std::move(stateDirectory))),
       vm(ScriptVM::make(world, std::make_shared<ScriptDefs>(resources->game()))) {
-    vm->loadLevel(level, resources->library());
+    world->reportScripts(vm->loadLevel(level, resources->library()));
 }
 
 std::shared_ptr<GameSession> GameSession::newGame(std::shared_ptr<GameResources> resources,

@@ -147,6 +147,11 @@ void to_json(nlohmann::json& json, const PyRandom::State& state) {
 
 void from_json(const nlohmann::json& json, PyRandom::State& state) {
     if (!json.is_object()) throw FormatError("random generator state is not an object");
+    for (const auto& member : json.items()) {
+        if (member.key() != "index" && member.key() != "mt") {
+            throw FormatError("random generator state has an unknown member \"" + member.key() + "\"");
+        }
+    }
     const auto mt = json.find("mt");
     if (mt == json.end() || !mt->is_array()) throw FormatError("random generator state has no \"mt\" list");
     const auto index = json.find("index");

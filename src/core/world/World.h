@@ -401,6 +401,11 @@ public:
     Referent referent(const ScriptProcess& process) const;
     // Appends a warning unless the same text is already there.
     void warn(const std::string& text);
+    // Warns each line of every file's failure report (ScriptFile::failureReport), so that
+    // a damaged or empty script of a level is seen when the level's scripts load.
+    void reportScripts(const std::vector<ScriptFilePtr>& files);
+    // The assets of a figure type (GameResources::asset). A type whose files do not load
+    // warns "figure type <type>: <the loader's message>", which names the file.
     std::shared_ptr<WorldAssets> asset(const std::string& type);
     void configureSettings(std::shared_ptr<Settings> settings);
     int64_t creditsState() const;

@@ -76,7 +76,22 @@ void World::warn(const std::string& text) {
     if (std::find(warnings.begin(), warnings.end(), text) == warnings.end()) warnings.push_back(text);
 }
 
-std::shared_ptr<WorldAssets> World::asset(const std::string& type) { return resources->asset(type); }
+void World::reportScripts(const std::vector<ScriptFilePtr>& files) {
+    for (const ScriptFilePtr& file : files) {
+        for (const std::string& line : file->failureReport()) warn(line);
+    }
+}
+
+std::shared_ptr<WorldAssets> World::asset(const std::string& type) {
+    std::shared_ptr<WorldAssets> found = resources->asset(type);
+    // A damaged body file would otherwise make its figures vanish without a word. A type
+    // without a body description is no figure type at all; its callers say so.
+    if (!found) {
+        const auto failure = resources->assetFailure(type);
+        if (failure && resources->game().resolve("BODY/" + type + ".BED")) warn("figure type " + type + ": " + *failure);
+    }
+    return found;
+}
 
 void World::configureSettings(std::shared_ptr<Settings> value) {
     settings = std::move(value);

@@ -136,8 +136,17 @@ void World::loadObjects(const std::string& name, const std::vector<std::string>&
     const std::string upper = pyUpper(name);
     const auto file = levelFile(name);
     if (!file) throw FormatError(upper + ".IFF not found");
-    // Everything that can fail happens before the world changes.
-    LevelData loaded = levelData(LevelObjects::load(readWholeFile(*file)));
+    // Everything that can fail happens before the world changes. A failure names the
+    // level file: the game folder's, or the restored game's own.
+    const Bytes bytes = readWholeFile(*file);
+    const std::string shown = stateDirectory ? file->string() : "INITGAME/" + file->filename().string();
+    LevelData loaded = [&] {
+        try {
+            return levelData(LevelObjects::load(bytes));
+        } catch (const FormatError& error) {
+            throw FormatError(shown + ": " + error.what());
+        }
+    }();
 
     stashLevelItems(travelling, carryItems);
     stashLevelFigures(travelling);

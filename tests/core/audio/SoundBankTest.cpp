@@ -261,7 +261,7 @@ TEST(SoundBank, MissingFilesNameThePath) {
     EXPECT_THROW(SoundBank(builder.folder(), "E"), std::system_error);
 }
 
-TEST(SoundBank, HeadersOutsideTheFileFailWithTheByteReadersMessage) {
+TEST(SoundBank, HeadersOutsideTheFileFailWithTheByteReadersMessageAfterThePath) {
     const Bytes archive = samplesOfSizes(2).build();
     struct Case {
         int64_t offset;  // where the second sample's table record points
@@ -269,8 +269,8 @@ TEST(SoundBank, HeadersOutsideTheFileFailWithTheByteReadersMessage) {
     };
     const int64_t size = int64_t(archive.size());
     const auto outside = [&](int count, int64_t at) {
-        return "read of " + std::to_string(count) + " bytes at " + std::to_string(at) + " outside " +
-               std::to_string(size) + "-byte buffer";
+        return "SOUND/ESAMPLES.FLX: read of " + std::to_string(count) + " bytes at " + std::to_string(at) +
+               " outside " + std::to_string(size) + "-byte buffer";
     };
     for (const Case& c : {Case{size - 3, outside(4, size - 3)}, Case{size - 5, outside(2, size - 1)},
                           Case{size - 9, outside(4, size - 1)}, Case{size - 13, outside(4, size - 1)},

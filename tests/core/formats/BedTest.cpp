@@ -33,6 +33,9 @@ TEST(Bed, EachLineOnItsOwn) {
         {"   \tlist_2\t=\t+a+ ", {{"LIST_2", {"a"}}}},
         {"KEY = ;x", {}},
         {"", {}},
+        {"K\u2014Y = x", {}},         // a dash is no letter, whatever its code point
+        {"\u20ac = x", {}},
+        {"\u0416\u0663 = x", {{"\u0416\u0663", {"x"}}}},  // a Cyrillic letter and an Arabic-Indic digit
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Bed(std::string_view(c.line)).entries, c.stored) << c.line;

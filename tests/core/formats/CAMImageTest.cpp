@@ -177,19 +177,44 @@ TEST(CAMImage, DamagedHeadersAreRefusedBeforeAllocating) {
     // The largest frame decodes; many records naming it (its rows share their data) are
     // refused before any is decoded.
     const int side = 4096;
-    Bytes shared{0, 0, uint8_t(side & 0xFF), uint8_t(side >> 8), uint8_t(side & 0xFF), uint8_t(side >> 8), 0, 0, 0, 0};
-    for (int r = 0; r < side; ++r) {
-        const int offset = 2 * (side - r);
-        shared.push_back(uint8_t(offset & 0xFF));
-        shared.push_back(uint8_t(offset >> 8));
-    }
-    for (int k = 0; k < side / 255 + 1; ++k) {
-        shared.push_back(255);
-        shared.push_back(0);
-    }
+    const Bytes shared = CAMWriter::transparentSquare(side);
     EXPECT_EQ(decodeOnly(shared).pixels.size(), size_t(side) * side);
     EXPECT_EQ(formatFailureOf([&] { CAMImage::frames(CAMWriter::image(std::vector<Bytes>(5, shared))); }),
               "CAM image has more than 67108864 pixels");
+    EXPECT_EQ(formatFailureOf([&] { CAMImage::frames(CAMWriter::imageRepeating(shared, 5)); }),
+              "CAM image has more than 67108864 pixels");
+}
+
+// A file of a few kilobytes whose records list one image many times (Flex entries may
+// overlap), the image's frames all pointing at one large transparent frame.
+TEST(CAMFile, AnImageListedManyTimesIsDecodedOnce) {
+    const Bytes entry = CAMWriter::imageRepeating(CAMWriter::transparentSquare(2048), 4);
+    const Bytes data = CAMWriter::overlappingImages(entry, std::vector<uint32_t>(1000, uint32_t(entry.size())));
+    EXPECT_LT(data.size(), 40'000u);
+    const CAMFile file(data);
+    ASSERT_EQ(file.images.size(), 1000u);
+    const auto all = file.allFrames();
+    ASSERT_EQ(all.size(), 1000u);
+    ASSERT_EQ(all[0]->size(), 4u);
+    EXPECT_EQ((*all[0])[3].pixels.size(), size_t(2048) * 2048);
+    for (const auto& frames : all) EXPECT_EQ(frames.get(), all[0].get());  // one decoded list, shared
+    EXPECT_EQ(file.allFrames()[999]->front(), (*all[0])[1]);
+}
+
+TEST(CAMFile, TheImagesOfAFileClaimABoundedNumberOfPixels) {
+    // Each image claims 4 x 2048 x 2048 = 2^24 pixels; overlapping records with different
+    // sizes are different images. Four fit the file's budget, five are refused before
+    // any frame is decoded. (Padding keeps the shortened entries decodable.)
+    Bytes entry = CAMWriter::imageRepeating(CAMWriter::transparentSquare(2048), 4);
+    entry.resize(entry.size() + 8, 0);
+    const auto size = uint32_t(entry.size());
+    std::vector<uint32_t> sizes{size, size - 1, size - 2, size - 3, size, size - 1};
+    EXPECT_EQ(CAMImage::claimedPixels(entry), int64_t(1) << 24);
+    EXPECT_EQ(CAMFile(CAMWriter::overlappingImages(entry, sizes)).allFrames().size(), 6u);
+    sizes.push_back(size - 4);
+    const CAMFile tooMuch(CAMWriter::overlappingImages(entry, sizes));
+    EXPECT_EQ(formatFailureOf([&] { (void)tooMuch.allFrames(); }),
+              "CAM file has more than " + std::to_string(CAMImage::maxFilePixels) + " pixels");
 }
 
 TEST(CAMImage, EncodesRowsAsSpecified) {

@@ -197,19 +197,19 @@ TEST(EORMesh, TexturePixelsReachPastTheirChunkButNotPastTheFile) {
     EXPECT_EQ(cut.textures[0].pixels, pixels(10, 1));
 }
 
-TEST(EORMesh, AnimationFramesPastTheEndOfTheFileAreDropped) {
+TEST(EORMesh, AnimationFramesPastTheEndOfTheFileAreKeptEmpty) {
     const auto animated = [](int w, int h, int count, const Bytes& bytes) {
         return form("REAL", {form("APPR", {form("POLY", {chunk("VERT", R::verts({{0, 0, 0}})),
                                                          form("TXMS", {chunk("TXMA", R::txma("A", w, h, count, {bytes}))})})})});
     };
     // Three 2 x 2 frames declared, six pixel bytes in the file: frame 1 is cut short and
-    // frame 2 lies wholly outside the file.
+    // frame 2 lies wholly outside the file, but keeps its place.
     Bytes data = animated(2, 2, 3, pixels(12, 1));
     data.resize(data.size() - 6);
     const EORMesh mesh(data);
-    EXPECT_EQ(mesh.frames.at(0), (std::vector<Bytes>{{1, 2, 3, 4}, {5, 6}}));
-    // An empty texture's frames are all alike: one is kept.
-    EXPECT_EQ(EORMesh(animated(0, 5, 65535, {})).frames.at(0), (std::vector<Bytes>{{}}));
+    EXPECT_EQ(mesh.frames.at(0), (std::vector<Bytes>{{1, 2, 3, 4}, {5, 6}, {}}));
+    // An empty texture has as many (empty) frames as it declares.
+    EXPECT_EQ(EORMesh(animated(0, 5, 65535, {})).frames.at(0), std::vector<Bytes>(65535));
     EXPECT_EQ(failureOf(animated(1, 1, 0, {})), "TXMA without frames");
 }
 
@@ -239,9 +239,10 @@ TEST(EORMesh, DetailAndAttributesFromTheFirstMatchingPath) {
     EXPECT_EQ(EORMesh(form("R", {chunk("VERT", Bytes{}), form("DETA", {chunk("LVL0", Bytes{1, 0, 2})})})).lvl0, std::vector<int>{1});
 }
 
-TEST(EORMesh, BadIndicesNeverReachTheMesh) {
+TEST(EORMesh, PolygonsWithBadIndicesKeepTheirPlace) {
     // A damaged file: a triangle names vertex 9 of three, a quad names vertex 3 of
-    // three, and two mappings name textures 1 and 200 of one.
+    // three, and two mappings name textures 1 and 200 of one. Nothing is dropped, so
+    // polygon k is still the file's polygon k; drawing checks the indices.
     EORBuilder b;
     b.verts = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     b.vtri = join({R::vtri(1, {0, 1, 9}, 1), R::vtri(2, {0, 1, 2}, 2), R::vtri(3, {2, 1, 0}, 3)});
@@ -251,17 +252,17 @@ TEST(EORMesh, BadIndicesNeverReachTheMesh) {
     b.txmp.push_back(R::txmp("T", 1, 1, {1}));
     const EORMesh mesh(b.build());
     EXPECT_EQ(mesh.polys, (std::vector<EORPoly>{
-                              poly(2, 2, {0, 1, 2}),
+                              poly(1, 1, {0, 1, 9}),
+                              poly(2, 2, {0, 1, 2}, 200, std::vector<int>{1, 1, 1, 1, 1, 1}),
                               poly(3, 3, {2, 1, 0}, 0, std::vector<int>{2, 2, 2, 2, 2, 2}),
-                              poly(5, 5, {0, 1, 2, 0}),
+                              poly(4, 4, {0, 1, 2, 3}),
+                              poly(5, 5, {0, 1, 2, 0}, 1, std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}),
                           }));
-    // A mesh cut into pieces is held to its own vertices and the textures it keeps.
-    const EORMesh piece(mesh, {poly(1, 1, {0, 1, 2}), poly(2, 2, {0, 0, 0}, 0, std::vector<int>{0, 0, 0, 0, 0, 0}),
-                               poly(3, 3, {0, 0, 0}, 1, std::vector<int>{0, 0, 0, 0, 0, 0})},
-                        {{5, 5, 5}});
+    // A mesh cut into pieces keeps the polygons it is given, as they are.
+    const std::vector<EORPoly> polys{poly(1, 1, {0, 1, 2}), poly(3, 3, {0, 0, 0}, 1, std::vector<int>{0, 0, 0, 0, 0, 0})};
+    const EORMesh piece(mesh, polys, {{5, 5, 5}});
     EXPECT_EQ(piece.verts, (std::vector<Vec3>{{5, 5, 5}}));
-    EXPECT_EQ(piece.polys, (std::vector<EORPoly>{poly(2, 2, {0, 0, 0}, 0, std::vector<int>{0, 0, 0, 0, 0, 0}),
-                                                 poly(3, 3, {0, 0, 0})}));
+    EXPECT_EQ(piece.polys, polys);
     EXPECT_EQ(piece.textures, mesh.textures);
 }
 
@@ -300,7 +301,7 @@ TEST(EORMesh, OverlappingTexturesCannotMultiplyTheFile) {
     // Hundreds of texture chunks that each claim a texture reaching to the end of the
     // file would copy the file over and over; the reader stops with a failure.
     std::vector<Bytes> chunks;
-    for (int i = 0; i < 400; ++i) chunks.push_back(chunk("TXMP", R::txmp("BIG", 65535, 65535, {})));
+    for (int i = 0; i < 1500; ++i) chunks.push_back(chunk("TXMP", R::txmp("BIG", 65535, 65535, {})));
     const Bytes data = form("REAL", {form("APPR", {form("POLY", {chunk("VERT", Bytes{}), form("TXMS", chunks)})})});
     EXPECT_EQ(failureOf(data),
               "EOR texture pixels exceed " + std::to_string(EORMesh::textureByteLimit(int64_t(data.size()))) + " bytes");
@@ -313,11 +314,13 @@ TEST(EORMesh, OverlappingTexturesCannotMultiplyTheFile) {
 TEST(EORMesh, TruncationsAndNoiseNeverCrash) {
     const Bytes valid = fullMesh().build();
     const auto reader = [](ByteView bytes) {
+        // Indices are as read (whoever uses a polygon checks them); the shape is fixed.
         const EORMesh mesh(bytes);
         for (const EORPoly& p : mesh.polys) {
-            for (int v : p.vi) EXPECT_LT(size_t(v), mesh.verts.size());
-            if (p.tex) {
-                EXPECT_LT(size_t(*p.tex), mesh.textures.size());
+            EXPECT_TRUE(p.vi.size() == 3 || p.vi.size() == 4);
+            EXPECT_EQ(p.tex.has_value(), p.uv.has_value());
+            if (p.uv) {
+                EXPECT_EQ(p.uv->size(), 2 * p.vi.size());
             }
         }
     };

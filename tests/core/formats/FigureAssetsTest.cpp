@@ -153,7 +153,7 @@ TEST(FigureAssets, FailuresComeInLoadingOrder) {
         // The mesh is read and parsed before SKEL is looked at.
         GameFolderBuilder game;
         game.file("BODY/T.EOR", std::string_view("no mesh"));
-        EXPECT_EQ(failureOf("T", bodyWith(game, {{"REAL", {"T.EOR"}}})), "EOR without VERT");
+        EXPECT_EQ(failureOf("T", bodyWith(game, {{"REAL", {"T.EOR"}}})), "BODY/T.EOR: EOR without VERT");
         EXPECT_EQ(failureOf("T", bodyWith(game, {{"REAL", {"GONE.EOR"}}})),
                   "BODY/GONE.EOR not found in " + game.folder().displayPath());
     }
@@ -163,7 +163,8 @@ TEST(FigureAssets, FailuresComeInLoadingOrder) {
         withBody(game, {}, {});
         EXPECT_EQ(failureOf("T", bodyWith(game, {{"REAL", {"T.EOR"}}, {"SKEL", {"T.SKL"}}})), "T.BED has no SKIN");
         game.file("BODY/T.SKL", std::string_view("no limbs"));
-        EXPECT_EQ(failureOf("T", bodyWith(game, {{"REAL", {"T.EOR"}}, {"SKEL", {"T.SKL"}}})), "tag LIMB not found");
+        EXPECT_EQ(failureOf("T", bodyWith(game, {{"REAL", {"T.EOR"}}, {"SKEL", {"T.SKL"}}})),
+                  "BODY/T.SKL: tag LIMB not found");
         EXPECT_EQ(failureOf("T", bodyWith(game, {{"REAL", {"T.EOR"}}, {"SKEL", {"T.SKX"}}, {"SKIN", {"T.SKN"}}})),
                   "BODY/T.SKX not found in " + game.folder().displayPath());
     }
@@ -172,7 +173,7 @@ TEST(FigureAssets, FailuresComeInLoadingOrder) {
         GameFolderBuilder game;
         withBody(game, {{"LIST", {"A.MTN"}}}, {});
         game.file("BODY/A.MTN", std::string_view(""));
-        EXPECT_EQ(failureOf("T", game.folder()), "MTN is not an IFF FORM");
+        EXPECT_EQ(failureOf("T", game.folder()), "BODY/A.MTN: MTN is not an IFF FORM");
     }
 }
 

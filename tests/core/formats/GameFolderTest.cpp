@@ -116,9 +116,15 @@ TEST(GameFolder, ValidityNeedsExecutableAndRooms) {
     EXPECT_FALSE(empty.folder().isValid());
     empty.file("quorvane.exe", "MZ");
     EXPECT_FALSE(empty.folder().isValid());
+    EXPECT_EQ(empty.folder().problem(), "ROOMS not found in it");
     empty.file("rooms", "a file where a folder is expected");
-    // resolve() does not ask whether the entry is a folder: ROOMS exists.
-    EXPECT_TRUE(empty.folder().isValid());
+    // A plain file named ROOMS holds no rooms.
+    EXPECT_FALSE(empty.folder().isValid());
+    EXPECT_EQ(empty.folder().problem(), "ROOMS is a file, not a folder");
+    EXPECT_EQ(GameFolderBuilder(false).folder().problem(), "QUORVANE.EXE and ROOMS not found in it");
+    GameFolderBuilder game;
+    EXPECT_TRUE(game.folder().isValid());
+    EXPECT_EQ(game.folder().problem(), "");
 }
 
 TEST(GameFolder, FromEnvironmentTreatsEmptyAsAbsent) {

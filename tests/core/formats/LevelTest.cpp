@@ -110,7 +110,7 @@ TEST(LevelIndex, OneBrokenLevelFailsTheIndex) {
         LevelIndex index(folder.folder());
         FAIL() << "no failure";
     } catch (const FormatError& e) {
-        EXPECT_STREQ(e.what(), "read of 4 bytes at 17 outside 20-byte buffer");
+        EXPECT_STREQ(e.what(), "INITGAME/B.IFF: read of 4 bytes at 17 outside 20-byte buffer");
     }
     // A listed file that the system cannot read passes its own error through.
     GameFolderBuilder dangling;

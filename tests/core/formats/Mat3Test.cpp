@@ -32,18 +32,19 @@ std::string hex(double v) {
     return buffer;
 }
 
-// Each constant against the correctly rounded cosine or sine of its angle, the double
-// (2k) * pi * (1/256), computed by mpmath at high precision. Run by the system's
+// Each constant against the correctly rounded cosine or sine of the exact angle
+// 2 pi k / 256, computed by mpmath at high precision from mpmath's own pi (a value
+// within 2^-200 of zero is an exact zero of the quarter turns). Run by the system's
 // python3, for which scripts/setup installs python3-mpmath.
 TEST(JointAngleTable, EveryEntryIsWithinOneUlpOfTheCorrectlyRoundedValue) {
     const test::TempDir temp;
     const auto script = temp.write("angles.py", R"(
-import math, mpmath
-mpmath.mp.prec = 256
+import mpmath
+mpmath.mp.prec = 300
 for f in (mpmath.cos, mpmath.sin):
     for k in range(-256, 512):
-        x = float(2 * k) * math.pi * (1.0 / 256.0)
-        print(float(f(mpmath.mpf(x))).hex())
+        v = f(2 * mpmath.pi * k / 256)
+        print(float(0 if abs(v) < mpmath.mpf(2) ** -200 else v).hex())
 )");
     const std::string out = test::runCommand("/usr/bin/python3 '" + script.string() + "'");
     std::istringstream in(out);

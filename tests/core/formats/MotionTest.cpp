@@ -141,11 +141,34 @@ TEST(Motion, PlainRecordsAtTheirRecordSize) {
 TEST(Motion, PlainRecordFailures) {
     // Two frames of 26 bytes declared, 40 bytes present: the second frame's root angles fail.
     EXPECT_EQ(failureOf(withPose(1, 2, Bytes(40, 0), "POSE", 26)), "read of 2 bytes at 40 outside 40-byte buffer");
-    // Overlapping records cannot multiply a few bytes into many frames.
-    EXPECT_EQ(failureOf(withPose(3, 2, Bytes(64, 0), "POSE", 39)), "POSE record size 39 too small for 3 limbs");
-    EXPECT_EQ(failureOf(withPose(0, 2, Bytes(64, 0), "POSE", 17)), "POSE record size 17 too small for 0 limbs");
     // One frame has nothing to overlap with.
     EXPECT_EQ(Motion::load(withPose(1, 1, Bytes(24, 0), "POSE", 0))[0].frames.size(), 1u);
+}
+
+TEST(Motion, OverlappingPlainRecordsAreReadAsTheyLie) {
+    // Record size 8 with one limb: frame 1 starts at 8, so its root angles are frame 0's
+    // bytes 20 to 25 and its limb lies at 26.
+    Bytes pose(40, 0);
+    for (size_t i = 0; i < pose.size(); i += 2) pose[i] = uint8_t(i);
+    const Motion motion = Motion::load(withPose(1, 2, pose, "POSE", 8))[0];
+    ASSERT_EQ(motion.frames.size(), 2u);
+    EXPECT_EQ(motion.frames[0].rootAngle, (Int3{12, 14, 16}));
+    EXPECT_EQ(motion.frames[0].limbs, (std::vector<Int3>{Int3{18, 20, 22}}));
+    EXPECT_EQ(motion.frames[1].rootAngle, (Int3{20, 22, 24}));
+    EXPECT_EQ(motion.frames[1].limbs, (std::vector<Int3>{Int3{26, 28, 30}}));
+    // Record size 0: every frame is the first.
+    const Motion same = Motion::load(withPose(3, 50, Bytes(64, 1), "POSE", 0))[0];
+    ASSERT_EQ(same.frames.size(), 50u);
+    for (const MotionFrame& frame : same.frames) EXPECT_EQ(frame, same.frames[0]);
+}
+
+TEST(Motion, OneFileHoldsABoundedNumberOfRotations) {
+    // One record of 2,058 bytes standing for 65535 frames of 255 limbs (16.7 million
+    // rotations): refused before the frames are made.
+    const Bytes big = withPose(255, 65535, Bytes(18 + 8 * 255, 0), "POSE", 0);
+    EXPECT_EQ(failureOf(big), "MTN frames hold more than " + std::to_string(Motion::maxRotations) + " rotations");
+    // Within the budget, the same overlapping chunk loads.
+    EXPECT_EQ(Motion::load(withPose(255, 4000, Bytes(18 + 8 * 255, 0), "POSE", 0))[0].frames.size(), 4000u);
 }
 
 TEST(Motion, ZeroFramesInEitherForm) {

@@ -56,11 +56,25 @@ TEST(Skeleton, ParentFFFFIsTheRoot) {
 TEST(Skeleton, Failures) {
     EXPECT_EQ(failureOf(test::IFFWriter::form("SKEL", {test::IFFWriter::chunk("LIMX", Bytes(39))})), "tag LIMB not found");
     EXPECT_EQ(failureOf({'L', 'I', 'M', 'B', 0, 0}), "read of 4 bytes at 4 outside 6-byte buffer");
-    // A size reaching past the end of the file: the second record fails, sized to the file.
-    Bytes data = BW::skeleton({hip, thigh});
-    data.pop_back();
-    EXPECT_EQ(failureOf(data), "read of 39 bytes at " + std::to_string(data.size() - 38) + " outside " +
-                                   std::to_string(data.size()) + "-byte buffer");
+}
+
+// A size reaching past the end of the file: the second record is read field by field
+// and fails at the field it is cut in, sized to the whole file.
+TEST(Skeleton, ACutRecordNamesTheFieldItStopsAt) {
+    const Bytes whole = BW::skeleton({hip, thigh});
+    const auto second = int64_t(whole.size()) - 39;
+    struct Case {
+        int64_t kept;  // bytes of the second record left in the file
+        int64_t at;    // offset of the field that fails, in the record
+        int bytes;
+    };
+    for (const Case& c : {Case{0, 0, 9}, Case{5, 0, 9}, Case{10, 9, 2}, Case{12, 11, 2}, Case{16, 15, 2},
+                          Case{18, 17, 2}, Case{24, 23, 4}, Case{26, 23, 4}, Case{30, 27, 4}, Case{38, 35, 4}}) {
+        const Bytes data(whole.begin(), whole.begin() + second + c.kept);
+        EXPECT_EQ(failureOf(data), "read of " + std::to_string(c.bytes) + " bytes at " + std::to_string(second + c.at) +
+                                       " outside " + std::to_string(data.size()) + "-byte buffer")
+            << c.kept;
+    }
 }
 
 TEST(Skeleton, TruncationsAndNoiseNeverCrash) {

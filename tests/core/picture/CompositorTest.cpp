@@ -170,6 +170,16 @@ TEST(Compositor, SpriteDepthsComeFromTheArchiveByName) {
     EXPECT_EQ(Compositor(CAMFile(zero.build())).sprites[0].depth, 99999);
 }
 
+// A small room file listing one large image a thousand times (Flex entries overlap):
+// the image is decoded once and every sprite shows the same frames.
+TEST(Compositor, AnImageListedManyTimesIsDecodedOnce) {
+    const Bytes entry = CAMWriter::imageRepeating(CAMWriter::transparentSquare(1024), 4);
+    const Compositor room{CAMFile(CAMWriter::overlappingImages(entry, std::vector<uint32_t>(1000, uint32_t(entry.size()))))};
+    ASSERT_EQ(room.sprites.size(), 1000u);
+    for (const auto& sprite : room.sprites) EXPECT_EQ(sprite.frames.get(), room.sprites[0].frames.get());
+    EXPECT_EQ(room.frames("IMG999")->size(), 4u);
+}
+
 TEST(Compositor, DamagedImagesFailWithTheFrameReadersError) {
     CAMFileWriter writer;
     writer.add("GOOD", image({solid(2, 2, 1)}), 10);

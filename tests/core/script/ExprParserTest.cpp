@@ -248,21 +248,61 @@ TEST(ExprParser, NestingIsBoundedBeforeTheStackIs) {
     EXPECT_EQ(outcome(repeat("(", nesting) + "1"), tooDeep);
     EXPECT_EQ(outcome(repeat("+ ", nesting - 1) + "X"), "no failure");
     EXPECT_EQ(outcome(repeat("+ ", nesting) + "X"), tooDeep);
-    EXPECT_EQ(outcome("1" + repeat("+1", depth - 1)), "no failure");
-    EXPECT_EQ(outcome("1" + repeat("+1", depth)), tooDeep);
+    // "X IN (...)" nests two nodes a level: 127 levels around a flat "1 + 1" reach the
+    // depth bound exactly, around "X IN Y" one past it, within the nesting bound.
+    static_assert(2 + 2 * (nesting - 1) == depth);
+    EXPECT_EQ(outcome(repeat("X IN (", nesting - 1) + "1 + 1" + repeat(")", nesting - 1)), "no failure");
+    EXPECT_EQ(outcome(repeat("X IN (", nesting - 1) + "X IN Y" + repeat(")", nesting - 1)), tooDeep);
     EXPECT_EQ(outcome(repeat("(-", 60) + "X"), "no failure");
     EXPECT_EQ(outcome(repeat("-(", 60) + "X"), "no failure");
 
     // Far past them nothing overflows: every way of nesting stops at the bound.
     for (const std::string& text :
          {repeat("+ ", 20000) + "X", repeat("- ", 20000) + "5", repeat("(", 20000) + "1", repeat("RANDOM(", 20000),
-          repeat("RANDOM ", 20000), repeat("X IN (", 20000), "1" + repeat(" * 2", 20000),
-          "A" + repeat(" OR A AND A", 10000), "1" + repeat(" = 1", 20000), "A" + repeat(" IN A", 20000)}) {
+          repeat("RANDOM ", 20000), repeat("X IN (", 20000), repeat("1 - (", 20000) + "1"}) {
         EXPECT_EQ(outcome(text), tooDeep) << text.substr(0, 20);
+    }
+    // A flat chain of one precedence level is no nesting, but is bounded in length.
+    for (const std::string& text : {"1" + repeat(" * 2", 20000), "A" + repeat(" OR A AND A", 10000),
+                                    "1" + repeat(" = 1", 20000), "A" + repeat(" IN A", 20000)}) {
+        EXPECT_EQ(outcome(text), "expression too long") << text.substr(0, 20);
     }
     // Wide is not deep.
     EXPECT_EQ(outcome("X IN " + repeat("1, ", 20000) + "1"), "no failure");
     EXPECT_EQ(outcome("(" + repeat("1 ", 20000) + ")"), "no failure");
+}
+
+// A flat chain parses left-associated however deep its nesting allowance, up to its
+// length bound, and is written and compared without recursing along it.
+TEST(ExprParser, FlatChainsAreNoNesting) {
+    ScriptDefs defs = definitions();
+    const auto chain = [](int terms) {
+        std::string out = "1";
+        for (int k = 1; k < terms; ++k) out += k % 2 ? " + 1" : " - 2";
+        return out;
+    };
+    const auto parsed = [&](const std::string& text) { return ExprParser(tokenise(raw(text)), defs).full(); };
+    const ScriptExpr three = parsed(chain(3));
+    EXPECT_EQ(pyRepr(three), "('bin', '-', ('bin', '+', ('num', 1), ('num', 1)), ('num', 2))");
+    EXPECT_EQ(three.depth(), 2);
+    EXPECT_EQ(three.length(), 3);
+
+    // 300 terms: deeper than any nesting allows, and a tree as the short one's.
+    const ScriptExpr long300 = parsed(chain(300));
+    std::string expected = "('num', 1)";
+    for (int k = 1; k < 300; ++k) {
+        expected = "('bin', '" + std::string(k % 2 ? "+" : "-") + "', " + expected + ", ('num', " + (k % 2 ? "1" : "2") + "))";
+    }
+    EXPECT_EQ(pyRepr(long300), expected);
+    EXPECT_EQ(long300.depth(), 2);
+    EXPECT_EQ(long300, parsed(chain(300)));
+    EXPECT_FALSE(long300 == parsed(chain(299) + " + 2"));
+    // A chain whose terms nest: the nesting counts, the chain does not.
+    EXPECT_EQ(parsed("(1 + (2 * 3)) OR A OR B OR C").depth(), 3);
+
+    // The length bound, as evaluation recurses along the chain.
+    EXPECT_EQ(parsed(chain(ExprParser::maxLength)).length(), ExprParser::maxLength);
+    EXPECT_EQ(failureOf([&] { parsed(chain(ExprParser::maxLength + 1)); }), "expression too long");
 }
 
 }  // namespace

@@ -413,6 +413,31 @@ std::string repeat(std::string_view unit, int n) {
     return out;
 }
 
+TEST(ScriptParser, ElseIfChainsAreNoNesting) {
+    const Body three = body("IF X THEN GO\nELSE IF Y THEN WAIT 1\nELSE IF Z\n{\nWAIT 2\n}\nELSE WAIT 3");
+    EXPECT_TRUE(three.failures.empty());
+    EXPECT_EQ(three.tree,
+              "IF ('name', 'X') {GO} else {IF ('name', 'Y') {WAIT ('num', 1)} else {IF ('name', 'Z') braced "
+              "{WAIT ('num', 2)} else {WAIT ('num', 3)}}}");
+    // Far longer than statements may nest: every link is there, in order, and each
+    // link's branch may still nest as deep as any statement.
+    const int n = ScriptParser::maxElseIfs;
+    const std::string deepest = repeat("{\n", ScriptParser::maxNesting - 2) + "GO\n" + repeat("}\n", ScriptParser::maxNesting - 2);
+    const ScriptFilePtr file = parse("{ T\nIF X THEN GO\n" + repeat("ELSE IF X THEN WAIT 1\n", n - 1) +
+                                     "ELSE IF X\n" + deepest + "ELSE WAIT 2\n}\n");
+    EXPECT_TRUE(file->failures.empty());
+    const std::vector<ScriptStmtPtr> all = ScriptFile::walk(file->blocks()[0]->body);
+    // IF X and GO, n - 1 links of two, the last link, its 125 blocks and GO, the last ELSE.
+    ASSERT_EQ(all.size(), size_t(2 + 2 * (n - 1) + 1 + (ScriptParser::maxNesting - 2) + 1));
+    EXPECT_EQ(all.back()->op, "WAIT");
+    EXPECT_EQ(pyRepr(all.back()->args[0]), "('num', 2)");
+    // One link more is refused, as compiling a block recurses along the chain.
+    const ScriptFilePtr tooLong = parse("{ T\nIF X THEN GO\n" + repeat("ELSE IF X THEN GO\n", n + 1) + "}\n");
+    ASSERT_FALSE(tooLong->failures.empty());
+    EXPECT_EQ(tooLong->failures[0].message, "ELSE IF chain too long");
+    EXPECT_EQ(tooLong->blocks().size(), 1u);
+}
+
 TEST(ScriptParser, NestingIsBoundedBeforeTheStackIs) {
     constexpr int limit = ScriptParser::maxNesting;
     const std::string tooDeep = "statements nested too deeply";
@@ -442,8 +467,8 @@ TEST(ScriptParser, NestingIsBoundedBeforeTheStackIs) {
         // Each "{" past the limit fails, then so does the GO, and the "}" left over.
         {"braces", repeat("{\n", n) + "GO\n" + repeat("}\n", n), size_t(2 * (n - limit) + 1)},
         {"inline IFs", repeat("IF X THEN ", n) + "GO", 1},
-        // The chain fails as one statement; the ELSE lines after it have no IF.
-        {"ELSE IF lines", "IF X THEN GO\n" + repeat("ELSE IF X THEN GO\n", n), size_t(1 + n - (limit - 1))},
+        // An ELSE IF chain is no nesting, but the branches of its links are.
+        {"ELSE IF nested", "IF X THEN GO\nELSE IF X THEN " + repeat("IF Y THEN ", n) + "GO", 1},
         // Every run of limit + 1 lines fails as one statement.
         {"IF lines", repeat("IF X\n", n) + "GO", size_t(n / (limit + 1))},
         {"CASE lines", repeat("CASE 1 ", n) + "GO", 1},

@@ -72,7 +72,7 @@ TEST(GameResources, ConstructionFailures) {
         {"no caption font", [](SyntheticGame& g) { std::filesystem::remove(g.builder.root() / "DATA/1.FNT"); },
          "DATA/1.FNT not found in <folder>"},
         {"a broken caption font", [](SyntheticGame& g) { g.builder.file("DATA/1.FNT", Bytes{1, 2}); },
-         "FNT header is truncated"},
+         "DATA/1.FNT: FNT header is truncated"},
         {"no English samples",
          [](SyntheticGame& g) { std::filesystem::remove(g.builder.root() / "SOUND/ESAMPLES.FLX"); },
          "SOUND/ESAMPLES.FLX not found in <folder>"},

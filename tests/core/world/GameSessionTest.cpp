@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/formats/FormatError.h"
@@ -12,6 +13,7 @@
 #include "support/LevelWriter.h"
 #include "support/MotionFigure.h"
 #include "support/ScriptWriter.h"
+#include "support/ScriptedWorld.h"
 #include "support/SyntheticGame.h"
 
 namespace quorvane {
@@ -86,6 +88,62 @@ TEST(GameSession, PassesOnWhatKeepsItFromStarting) {
     game.level("VAULT", SyntheticGame::titleLevel());
     EXPECT_EQ(test::formatFailureOf([&] { GameSession(game.resources(), "VAULT", std::nullopt, std::nullopt); }),
               "SCRIPT/VAULT.LVL not found in " + game.folder().displayPath());
+}
+
+size_t countOf(const std::vector<std::string>& warnings, const std::string& text) {
+    return size_t(std::count(warnings.begin(), warnings.end(), text));
+}
+
+// What a player meets in a damaged game folder is said, naming the file.
+TEST(GameSession, DamagedFilesAreWarnedNamingTheFile) {
+    {
+        // The player's type does not load: one warning with the file and the reader's message.
+        SyntheticGame game;
+        game.builder.file("BODY/VOD.SKL", std::string_view("no limbs here"));
+        const auto session = GameSession::newGame(game.resources());
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(session->world->figure(std::optional<std::string>("PLAYER")), nullptr);
+        EXPECT_EQ(countOf(session->world->warnings, "figure type VOD: BODY/VOD.SKL: tag LIMB not found"), 1u);
+    }
+    {
+        // A level script with failures reports them, the first few and a count.
+        SyntheticGame game;
+        std::string source = "{ GAME\n  WAIT 1\n";
+        for (int i = 0; i < 7; ++i) source += "  ) oops\n";
+        game.script("START.SCP", source + "}\n");
+        const auto session = GameSession::newGame(game.resources());
+        std::vector<std::string> reported;
+        for (const std::string& w : session->world->warnings) {
+            if (w.starts_with("START.scr")) reported.push_back(w.substr(0, 12));
+        }
+        EXPECT_EQ(reported, (std::vector<std::string>{"START.scr:3:", "START.scr:4:", "START.scr:5:", "START.scr:6:",
+                                                      "START.scr:7:", "START.scr: 2"}));
+    }
+    {
+        // An empty TITLE script is seen too.
+        SyntheticGame game;
+        game.script("START.SCP", "");
+        const auto session = GameSession::newGame(game.resources());
+        EXPECT_EQ(countOf(session->world->warnings, "START.scr: no blocks"), 1u);
+    }
+    {
+        // A level file that fails at a level change names itself.
+        test::ScriptedWorld s([](SyntheticGame& game) {
+            game.builder.file("INITGAME/CELLAR.IFF", std::string_view("not a level"));
+            game.builder.file("SCRIPT/CELLAR.LVL", test::levelList({"START.scr"}));
+        });
+        s.run("LOADLEVEL \"cellar\"\n");
+        EXPECT_EQ(countOf(s.world->warnings, "LOADLEVEL CELLAR: INITGAME/CELLAR.IFF: not an IFF FORM"), 1u);
+        EXPECT_EQ(s.world->level, "TITLE");
+    }
+    {
+        // So does the starting level's, and the caption font and the sound bank.
+        SyntheticGame game;
+        game.builder.file("INITGAME/TITLE.IFF", std::string_view("not a level"));
+        EXPECT_EQ(test::formatFailureOf([&] { GameSession::newGame(game.resources()); }),
+                  "INITGAME/TITLE.IFF: not an IFF FORM");
+        game.builder.file("DATA/1.FNT", Bytes{1, 0, 1, 0, 1, 0, 0xFF, 0, 0, 0, 10, 0});
+        EXPECT_EQ(test::formatFailureOf([&] { game.resources(); }), "DATA/1.FNT: FNT glyph 0 is outside the file");
+    }
 }
 
 TEST(GameSession, AnswersAnOpenDifficultyPageWhileAutomatic) {

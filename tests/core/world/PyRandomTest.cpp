@@ -267,6 +267,8 @@ TEST(PyRandom, BrokenStateJSONIsAFormatError) {
     };
     for (const Case& c : {Case{"[1,2]", "random generator state is not an object"},
                           Case{"{\"index\":0}", "random generator state has no \"mt\" list"},
+                          Case{"{\"index\":0,\"mt\":" + words624 + ",\"seed\":1}",
+                               "random generator state has an unknown member \"seed\""},
                           Case{"{\"mt\":{},\"index\":0}", "random generator state has no \"mt\" list"},
                           Case{"{\"mt\":" + words624 + "}", "random generator state has no integer \"index\""},
                           Case{with(words624, "1.0"), "random generator state has no integer \"index\""},

@@ -268,7 +268,7 @@ TEST(WorldLevel, AFailedLoadChangesNothing) {
         std::string message;
     } cases[] = {
         {"nowhere", "NOWHERE.IFF not found"},
-        {"broken", test::formatFailureOf([] { LevelObjects::load(test::toBytes("FORM")); })},
+        {"broken", "INITGAME/BROKEN.IFF: " + test::formatFailureOf([] { LevelObjects::load(test::toBytes("FORM")); })},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(test::formatFailureOf([&] { w->loadObjects(c.level, {}, {}); }), c.message);

@@ -199,7 +199,7 @@ TEST(World, ConstructionFailsWithTheFirstLevelLoad) {
         {"nowhere", std::nullopt, "NOWHERE.IFF not found"},
         // A save folder without the level: no fallback to INITGAME.
         {"TITLE", save, "TITLE.IFF not found"},
-        {"broken", std::nullopt, test::formatFailureOf([] { LevelObjects::load(test::toBytes("FORM")); })},
+        {"broken", std::nullopt, "INITGAME/BROKEN.IFF: " + test::formatFailureOf([] { LevelObjects::load(test::toBytes("FORM")); })},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(test::formatFailureOf([&] { World w(game.resources(), c.level, std::nullopt, c.state); }), c.message)

@@ -26,8 +26,17 @@ std::shared_ptr<MonitorScreen> MonitorScreen::open(std::string_view name, GameFo
     auto screen = std::make_shared<MonitorScreen>(name, game);
     const CAMFile file(game.read("MONITORS/" + screen->name + ".CAM"));
     screen->palette = file.palette;
-    for (const FlexEntry& entry : file.images) {
-        std::vector<CAMFrame> frames = file.frames(entry);
+    // An entry listed many times is decoded once; the copies the elements keep are
+    // held to the same bound as the distinct images.
+    const auto decoded = file.allFrames();
+    int64_t kept = 0;
+    for (size_t i = 0; i < file.images.size(); ++i) {
+        const FlexEntry& entry = file.images[i];
+        for (const CAMFrame& frame : *decoded[i]) kept += int64_t(frame.width) * frame.height;
+        if (kept > CAMImage::maxFilePixels) {
+            throw FormatError("CAM file has more than " + std::to_string(CAMImage::maxFilePixels) + " pixels");
+        }
+        std::vector<CAMFrame> frames = *decoded[i];
         if (!screen->background && caseInsensitiveEqual(entry.name, screen->name)) {
             if (!frames.empty()) screen->background = frames.front();
             continue;

@@ -88,9 +88,10 @@ void World::cmdLoadLevel(const Args& args, ScriptProcess& process) {
         machine->killLevelOwned(&process, std::nullopt);
         machine->unloadScripts();
         try {
-            machine->loadLevel(name, resources->library());
-        } catch (const std::exception&) {
-            // A level without its scripts still loads.
+            reportScripts(machine->loadLevel(name, resources->library()));
+        } catch (const std::exception& failure) {
+            // A level without its scripts still loads, but says so.
+            warn("LOADLEVEL " + name + ": " + failure.what());
         }
         machine->endUnloaded(process);
     }
