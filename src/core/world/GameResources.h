@@ -34,7 +34,7 @@
 
 namespace quorvane {
 
-class Compositor;  // a room's layered picture, from the picture code
+struct Compositor;  // a room's layered picture, from the picture code
 
 class GameResources final {
 public:

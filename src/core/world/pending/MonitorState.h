@@ -26,7 +26,7 @@
 
 namespace quorvane {
 
-class Framebuffer;  // the 320 x 200 picture
+struct Framebuffer;  // the 320 x 200 picture
 
 struct ScreenPoint {
     int64_t x = 0;

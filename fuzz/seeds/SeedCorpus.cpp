@@ -1,0 +1,278 @@
+// Writes a seed corpus for every fuzz target: small valid files of each format, made
+// by the same writers the tests use, so that fuzzing starts from inputs the readers
+// accept and reaches their deeper paths quickly.
+//
+// Usage: quorvane_fuzz_seeds FOLDER    (writes FOLDER/<target>/<seed>, replacing it)
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/formats/CAMImage.h"
+#include "core/formats/Skeleton.h"
+#include "core/script/ScriptDetokenizer.h"
+#include "core/text/Text.h"
+#include "support/BodyWriter.h"
+#include "support/CAMWriter.h"
+#include "support/EORWriter.h"
+#include "support/FLCWriter.h"
+#include "support/FNTWriter.h"
+#include "support/FlexWriter.h"
+#include "support/IFFWriter.h"
+#include "support/InstallOptWriter.h"
+#include "support/LevelWriter.h"
+#include "support/ObjRecWriter.h"
+#include "support/SampleArchiveWriter.h"
+#include "support/ScriptWriter.h"
+
+using namespace quorvane;
+using namespace quorvane::test;
+
+namespace {
+
+namespace BW = BodyWriter;
+namespace R = EORRecords;
+namespace LR = LevelRecords;
+
+// Seeds by target, each a list of named inputs.
+using Corpus = std::map<std::string, std::vector<std::pair<std::string, Bytes>>>;
+
+Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+Bytes join(const std::vector<Bytes>& parts, std::string_view separator = "") {
+    Bytes out;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) out.insert(out.end(), separator.begin(), separator.end());
+        out.insert(out.end(), parts[i].begin(), parts[i].end());
+    }
+    return out;
+}
+
+// The separator of the targets that read several files from one input.
+constexpr std::string_view files = "#@#";
+
+CAMFrame sampleFrame() {
+    CAMFrame frame{9, 4, 1, 2, {1, 1, 1, 1, 2, 3, 4, 4, 4, 0, 0, 5, 5, 5, 5, 5, 6, 7, 1, 1, 1, 1, 2, 3, 4, 4, 4, 0, 0, 5, 5, 5, 5, 5, 6, 7},
+                   Bytes(36, 1)};
+    return frame;
+}
+
+void images(Corpus& c) {
+    FlexWriter flex;
+    flex.add({1, 2, 3}, "LAYER", 40).add({4, 5}, "SPRITE", 0).addEmpty();
+    FlexWriter named = flex;
+    named.recordSize = 21;
+    FlexWriter plain;
+    plain.add({9, 8, 7, 6}).add(Bytes(40, 1));
+    c["flex"] = {{"named", named.build()}, {"plain", plain.build()}, {"nine", [&] {
+                     FlexWriter w = flex;
+                     w.recordSize = 9;
+                     return w.build();
+                 }()}};
+
+    using namespace IFFWriter;
+    c["iff"] = {{"nested", container("CAT ", "ALLS", {form("MESH", {chunk("VERT", Bytes(7, 3)), chunk("TRIS", Bytes(12, 1))}),
+                                                      container("LIST", "MOTN", {form("POSE", {chunk("NAME", Bytes(5, 'a'))})})})},
+                {"chunk", chunk("DATA", Bytes{1, 2, 3})}};
+
+    const CAMFrame frame = sampleFrame();
+    CAMFrame holes = frame;
+    for (size_t i = 0; i < holes.mask.size(); i += 3) holes.mask[i] = 0;
+    CAMFileWriter cam;
+    cam.palette = Bytes(768, 40);
+    cam.add("A", CAMWriter::image({CAMWriter::encoded(frame), CAMWriter::encoded(holes, false)}));
+    cam.add("B", CAMWriter::image({CAMWriter::encoded(holes, true, 2)}), 20);
+    const Bytes entry = CAMWriter::image({CAMWriter::encoded(frame), CAMWriter::encoded(holes, false)});
+    // The first byte picks a whole file (even) or one image entry (odd).
+    c["cam"] = {{"file", join({{0}, cam.build()})}, {"entry", join({{1}, entry})}};
+
+    // Width (16 bits), height, hot spot (two 16-bit values), flags, minimum run, then
+    // the bytes that fill pixels and mask.
+    c["cam_encode"] = {{"runs", Bytes{9, 0, 4, 1, 0, 2, 0, 3, 4, 1, 1, 1, 1, 2, 3, 4, 4, 4, 0, 0, 5, 5, 5}},
+                       {"wide", Bytes{0x2C, 1, 3, 0xFF, 0xFF, 0, 0x80, 1, 2, 0, 0, 0, 0, 0, 7, 7, 7, 7, 0, 0, 0}}};
+
+    FNTWriter font;
+    font.height = 8;
+    font.add({{0, 3, 3, 0}, {5, 0, 0, 6}}, -1, 2);
+    font.add({Bytes(300, 4)});
+    font.add({{0, 0, 0}, {1, 2, 0}}, 0, 1);
+    FNTWriter wide;
+    wide.height = 10;
+    wide.addBlank(32, 3, 2);
+    wide.add({{1, 1, 0, 1}, {0, 1, 1, 0}, {1, 0, 0, 1}}, 0, 2);
+    c["fnt"] = {{"three", font.build()}, {"ascii", wide.build()}};
+
+    c["flc"] = {{"every", FLCWriter::everyChunkMovie(16, 6, 8, 5)}, {"small", FLCWriter::everyChunkMovie(4, 2, 3, 9)}};
+}
+
+void levels(Corpus& c) {
+    LR::Figure figure;
+    figure.type = "VOD";
+    figure.instance = "PLAYER";
+    figure.viewCameras = {"C1", "C2"};
+    figure.aiName = "GUARD";
+    const Bytes level = LevelWriter()
+                            .version()
+                            .camera({"C1", {1, 2, 3}})
+                            .camera({"C2", {-1, 0, 900}, 1})
+                            .add("PHYS", LR::phys("b", {0, 0, 0}, {9, 9, 9}, 1))
+                            .add("IMAG", LR::imag("t", {0, 0, 0}, {5, 5, 5}, 1, "C1"))
+                            .add("WAYP", LR::wayp("w1", {4, 4, 0}))
+                            .figure(figure)
+                            .build();
+    LR::Figure other = figure;
+    other.type = "GUARD";
+    other.instance = "G1";
+    other.tail = false;
+    const Bytes second = LevelWriter().camera({"C3", {7, 7, 7}}).figure(other).build();
+    c["level_objects"] = {{"level", level}, {"second", second}};
+    c["level"] = c["level_objects"];
+    c["level_index"] = {{"two", join({level, second}, files)}, {"one", level}};
+
+    const std::vector<std::pair<std::string, std::string>> tags = {{"FIGR", "figure"}, {"PLAY", "player"}, {"ITEM", "item"}};
+    std::vector<std::pair<std::string, Bytes>> records;
+    for (size_t i = 0; i < tags.size(); ++i) {
+        ObjRecPlan plan;
+        plan.tag = tags[i].first;
+        plan.name = "VOD";
+        plan.inst = "HERO";
+        plan.pos = {1, -2, 300};
+        plan.inTrig = {1, 2, 3};
+        plan.aiName = "GUARD";
+        plan.viewCams = {"C1", "C2"};
+        plan.avoid = {{3, 40}, {5, 60}};
+        plan.motion = "WALK";
+        plan.playerClock = 77;
+        // The first byte picks the tag: 0 FIGR, 1 PLAY, 2 ITEM.
+        records.push_back({tags[i].second, join({{uint8_t(i)}, plan.build()})});
+    }
+    c["obj_rec"] = records;
+}
+
+void bodies(Corpus& c) {
+    c["bed"] = {{"body", text(BW::bed({{"SKEL", {"HERO"}}, {"SKIN", {"HERO", "CAPE"}}, {"MTN", {"A", "B", "C"}}, {"SCALE", {"256"}}}))},
+                {"unicode", text("Key = a+b\r\n// note\x0b\xc2\x85 X=+++\xe2\x80\xa8Y = 1")}};
+    const Limb hip{"HIP", -1, {1, -2, 3}, {-4, 5, -6}, 70000, {-100000, 2, 3}};
+    const Limb thigh{"LEFTTHIGH", 0, {-32768, 32767, 0}, {0, 0, 1}, -5, {7, 8, 9}};
+    c["skeleton"] = {{"two", BW::skeleton({hip, thigh})}};
+    c["skin"] = {{"five", BW::skin({0, 1, 2, 3, 4})}};
+    c["col_volume"] = {{"three", BW::collision({{1, 2, 3}, {0, 0, -7}, {4, 1, 0}})}};
+
+    BW::MotionPlan plan;
+    plan.name = "Walk_Fast";
+    plan.frameTime = 6;
+    plan.flags = 0x81;
+    plan.strength = 200;
+    plan.strikeLimb = 3;
+    plan.kind = 1;
+    plan.codes = {7, 254};
+    plan.limbCount = 2;
+    plan.frames = {
+        MotionFrame{{1, -2, 300000}, {0x1234, -2, 255}, {{-128, 0, 5}, {127, -7, 0}}},
+        MotionFrame{{-70000, 0, 7}, {0, 0, 0}, {{0, 0, 0}, {1, 2, 3}}},
+    };
+    BW::MotionPlan runs = plan;
+    runs.name = "RUN";
+    runs.runLength = true;
+    c["motion"] = {{"both", BW::motionFile({plan, runs})}};
+
+    EORBuilder b;
+    b.verts = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 0, 1}};
+    b.vtri = join({R::vtri(7, {0, 1, 2}, 40), R::vtri(8, {1, 3, 2}, 41)});
+    b.uvxy = R::uvxy(1, 0, {1, 2, 3, 4, 5, 6});
+    b.trisFaces = join({R::face(3, 50, {2, 3, 4}), R::face(4, 51, {0, 2, 4})});
+    b.trisMaps = R::maps(0, 1, {10, 11, 12, 13, 14, 15});
+    b.quadFaces = R::face(5, 60, {0, 1, 3, 2});
+    b.quadMaps = R::maps(0, 0, {0, 300, 2, 3, 4, 5, 6, 65535});
+    b.lines = join({R::line(1, 2, 3, 4), R::line(255, 0, 65535, 1000)});
+    b.txmp.push_back(R::txmp("BRICK", 2, 2, {1, 2, 3, 4}));
+    b.txma.push_back(R::txma("FLAME", 1, 2, 3, {{10, 11}, {20, 21}, {30, 31}}));
+    b.lvl0 = {1, 65535, 3};
+    b.attr = {9, 8, 7};
+    EORBuilder faces;
+    faces.verts = b.verts;
+    faces.trisFaces = b.trisFaces;
+    faces.quadFaces = b.quadFaces;
+    faces.txmp = b.txmp;
+    c["eor"] = {{"full", b.build()}, {"faces", faces.build()}};
+}
+
+void scripts(Corpus& c) {
+    // The same names as the targets' own symbol lists.
+    ScriptWriter w;
+    w.variable("_score").variable("_lives", "_MAX").define("_MAX", 9).define("_ON", 1).sound("STEP").sound("DOOR");
+    const std::vector<std::string> sources = {
+        "{ START\nIF ~1 = RANDOM 1 6 THEN GO\nELSE\n{\nSWITCH _score\n{\nCASE 1: WAIT 1\nBREAK 0\n}\n}\n"
+        "~2 += (3 * -_MAX)\n: AGAIN\nJUMP #3\n<SPEED = 1 \"x\">\n[ T\n0:15 CAMERA A\n1:00\nLOCALVAR ~4 = 2\n",
+        "{ DOOR\n  IF PLAYER.~1 > 2 AND _lives != 0 THEN\n  {\n    PLAYSOUND STEP\n    _score ++\n  }\n  ELSE IF CURFIG.~3 IN 1 2 3 THEN WAIT 30 // later\n"
+        "  DEFAULT: GOTO AGAIN\n: AGAIN\n  MOTION WALK RUN;\n}\n",
+    };
+    std::vector<std::pair<std::string, Bytes>> plain, tokenised;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const std::string name = "script" + std::to_string(i);
+        plain.push_back({name, text(sources[i])});
+        tokenised.push_back({name, w.encode(sources[i])});
+    }
+    c["tokeniser"] = plain;
+    c["script_parser"] = plain;
+    c["detokenizer"] = tokenised;
+    c["script_code"] = tokenised;
+    // The first byte: bit 0 clear reads calls, bit 1 set reads statement arguments.
+    c["expr_parser"] = {{"full", text(std::string("\x00") + "~1 = RANDOM 1 6 AND (_score + 3 * -_MAX) > CURFIG.~2 OR X IN 1 2")},
+                        {"args", text(std::string("\x02") + "A -1, \"text\" (2 - 1) ABS(-4) _ON")}};
+    c["script_defs"] = {{"defines", text("_A 1\r\n_B -22 x\n_C 3")}, {"vars", text("_v = _a\r\n_w=-4\n_x = 7 // n")}};
+    c["script_symbols"] = {{"vars", w.varsDef()}, {"sounds", text("_a = 1\r\n// x\r\n\t_b\xe9 5\n\x85_c\x0b")}};
+}
+
+void settingsAndSound(Corpus& c) {
+    InstallOptWriter opt;
+    opt.option("SoundVol", "80").option("MusicVol", "60").option("Gamma", "25").option("Subtitles", "0");
+    opt.option("MusicCardID", "2", " = ").option("Language", "german").line("[Other]").line("Music=Off");
+    c["install_opt"] = {{"dos", text(opt.build())}, {"utf8", text("language=\xc3\xa9\nmusiccardid=0\xff\xfe\n")}};
+
+    SampleArchiveWriter bank;
+    bank.add({1, 2, 3}, 11025, 1, 1).addEmpty().add({4, 5}, 8000);
+    bank.names = {"A", "B", "C"};
+    c["sound_bank"] = {{"bank", join({bank.build(), text("_a\n_b\n_c\n"), text("_d = _a\n")}, files)}};
+
+    std::string words;
+    for (int i = 0; i < 624; ++i) words += (i ? "," : "") + std::to_string(uint32_t(i) * 2654435761u);
+    c["py_random"] = {{"state", text("{\"index\": 624, \"mt\": [" + words + "]}")},
+                      {"short", text("{\"mt\": [1, 2, 3], \"index\": 0}")}};
+}
+
+void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: quorvane_fuzz_seeds FOLDER\n");
+        return 2;
+    }
+    try {
+        Corpus corpus;
+        images(corpus);
+        levels(corpus);
+        bodies(corpus);
+        scripts(corpus);
+        settingsAndSound(corpus);
+        const std::filesystem::path root(argv[1]);
+        for (const auto& [target, seeds] : corpus) {
+            const std::filesystem::path dir = root / target;
+            std::filesystem::remove_all(dir);
+            std::filesystem::create_directories(dir);
+            for (const auto& [name, bytes] : seeds) writeFile(dir / name, bytes);
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quorvane_fuzz_seeds: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
