@@ -7,6 +7,7 @@
 #include <iomanip>
 #include <sstream>
 
+#include "support/Fuzz.h"
 #include "support/MusicWriter.h"
 #include "support/Python.h"
 #include "support/StandardMIDIFile.h"
@@ -389,6 +390,28 @@ TEST(MusicSequencer, TheThirtyThirdSoundingNoteTakesTheFirstSlot) {
     ASSERT_EQ(offs.size(), 32u);
     EXPECT_EQ(offs.front(), 62);  // key 30 lost its note-off to key 62
     EXPECT_EQ(std::count(offs.begin(), offs.end(), 30), 0);
+}
+
+// Broken songs and pieces (random bytes, a valid song with bytes changed) stop the music
+// or play; they never hang, crash or reach the caller.
+TEST(MusicSequencer, RandomSongsPlayOrStopWithoutHanging) {
+    XMIDIWriter w;
+    w.program(0, 3).bar(0, 1).forLoop(0, 0).note(0, 60, 100, 20).controller(0, 64, 127).delay(10).bar(0, 2);
+    w.forLoop(1, 2).note(1, 61, 100, 0).next(1).delay(10).next(0).branch(0, 126).note(0, 62, 90, 5).endOfTrack();
+    test::checkRandomBytes(w.bytes(), [](ByteView bytes) {
+        Rig rig;
+        rig.writer.song(0, Bytes(bytes.begin(), bytes.end()));
+        rig.writer.rows[0] = "SONG00.xmi GM 8 1";
+        rig.writer.transitionRows = {"SONG00.xmi SONG01.xmi 1"};
+        rig.writer.transitions = {Bytes(bytes.begin(), bytes.end())};
+        MusicSequencer& seq = rig.make();
+        seq.request(0, 0);
+        seq.advance(2);
+        seq.request(1, 2);
+        seq.request(MusicSequencer::pauseRequest, 3);
+        seq.request(MusicSequencer::resumeRequest, 4);
+        seq.advance(20);
+    }, 100, 96);
 }
 
 // A busy song rendered to a Standard MIDI File and read back by python3's struct gives
