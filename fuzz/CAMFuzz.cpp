@@ -1,5 +1,5 @@
-// CAM images: whole files (palette, images, backgrounds) when the first byte is even,
-// else one image entry's frames.
+// CAM images: whole files (palette, every image's frames kept together as a room keeps
+// them, backgrounds) when the first byte is even, else one image entry's frames.
 #include "FuzzTarget.h"
 #include "core/formats/CAMImage.h"
 #include "core/formats/FormatError.h"
@@ -16,8 +16,11 @@ QUORVANE_FUZZ_TARGET(data, size) {
         };
         if (data[0] % 2 == 0) {
             const CAMFile cam(Bytes(rest.begin(), rest.end()));
-            for (const FlexEntry& image : cam.images) {
-                for (const CAMFrame& f : cam.frames(image)) checkFrame(f);
+            // The whole file as a room's compositor keeps it: repeated entries decoded once.
+            const auto all = cam.allFrames();
+            fuzz::check(all.size() == cam.images.size(), "one frame list per image");
+            for (const auto& frames : all) {
+                for (const CAMFrame& f : *frames) checkFrame(f);
             }
             (void)cam.background("A");
         } else {

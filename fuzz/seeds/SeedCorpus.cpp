@@ -23,6 +23,7 @@
 #include "support/IFFWriter.h"
 #include "support/InstallOptWriter.h"
 #include "support/LevelWriter.h"
+#include "support/MusicWriter.h"
 #include "support/ObjRecWriter.h"
 #include "support/SampleArchiveWriter.h"
 #include "support/ScriptWriter.h"
@@ -243,6 +244,23 @@ void settingsAndSound(Corpus& c) {
                       {"short", text("{\"mt\": [1, 2, 3], \"index\": 0}")}};
 }
 
+void music(Corpus& c) {
+    XMIDIWriter song;
+    song.program(0, 5).controller(0, 7, 100).forLoop(0, 2).bar(0, 1).note(0, 60, 90, 30).delay(30);
+    song.note(1, 64, 80, 10).bend(1, 0, 64).next(0).branch(0, 1).delay(5).endOfTrack();
+    XMIDIWriter piece;
+    piece.bar(0, 1).note(0, 48, 70, 15).delay(15).endOfTrack();
+    MusicFlexWriter flex;
+    flex.song(0, song.bytes()).adlibSong(1, song.bytes());
+    flex.transitions = {piece.bytes()};
+    flex.adlibTransitions = {piece.bytes()};
+    flex.rows[0] = "a.xmi GM 8 0";
+    flex.rows[1] = "b.xmi GM 4 1";
+    flex.transitionRows = {"a.xmi b.xmi 1", "b.xmi a.xmi !1"};
+    c["music"] = {{"flex", flex.build()}};
+    c["xmidi"] = {{"song", song.bytes()}, {"piece", piece.bytes()}};
+}
+
 void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -263,6 +281,7 @@ int main(int argc, char** argv) {
         bodies(corpus);
         scripts(corpus);
         settingsAndSound(corpus);
+        music(corpus);
         const std::filesystem::path root(argv[1]);
         for (const auto& [target, seeds] : corpus) {
             const std::filesystem::path dir = root / target;

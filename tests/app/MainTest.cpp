@@ -46,17 +46,18 @@ TEST(Main, RunsANewGameWithoutAWindowUntilInterruptedPrintingItsWarnings) {
     test::SyntheticGame game;
     game.builder.file("SCRIPT/TITLE.LVL", test::levelList({"START.scr", "missing.scr"}));
     const ProgramRun run =
-        runQuorvane("'" + game.builder.root().string() + "'", "env -u QUORVANE_DATA timeout -s INT --preserve-status 1");
+        runQuorvane("'" + game.builder.root().string() + "'", "env -u QUORVANE_DATA timeout -s INT --preserve-status 3");
     EXPECT_EQ(run.status, 0);
     const std::string start = std::string(dataCheck) +
                               "new game at level TITLE, running without a window; interrupt to stop\n"
                               "warning: tick 0: missing.scr: not found in <scripts>\n"
                               "stopped after ";
     EXPECT_EQ(run.output.substr(0, start.size()), start);
-    // Ticks at about 30 a second, not as fast as it can.
+    // Ticks at about 30 a second, not as fast as it can. Three seconds leave room for a
+    // slow start on a loaded machine (a sanitizer build under a parallel test run).
     const long ticks = std::atol(run.output.c_str() + std::min(start.size(), run.output.size()));
     EXPECT_GT(ticks, 0);
-    EXPECT_LT(ticks, 60);
+    EXPECT_LT(ticks, 120);
     EXPECT_EQ(run.output.substr(run.output.size() - 7), " ticks\n");
 }
 
