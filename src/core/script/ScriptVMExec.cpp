@@ -13,6 +13,14 @@ namespace {
 
 bool inSlots(int64_t index) { return index >= 0 && index < int64_t(std::tuple_size_v<ScriptRecord>); }
 
+// The warning of a statement built without the arguments it needs; kept out of line,
+// the statements themselves being the hot path.
+[[gnu::noinline, gnu::cold]] bool missingArgument(ScriptVM& vm, const ScriptProcess& process,
+                                                  const ScriptStmt& statement, const Ins& ins) {
+    vm.warn(process.block->name + ":" + std::to_string(ins.line) + ": " + statement.op + ": missing argument");
+    return false;
+}
+
 }  // namespace
 
 ScriptVM::Step ScriptVM::step(ScriptProcess& process, const Ins& ins) {
@@ -85,9 +93,7 @@ ScriptVM::Step ScriptVM::stmt(ScriptProcess& process, const ScriptStmt& statemen
     const std::vector<ScriptExpr>& args = statement.args;
     // A statement built without the arguments it needs warns and does nothing.
     const auto needs = [&](size_t count) {
-        if (args.size() >= count) return true;
-        warn(process.block->name + ":" + std::to_string(ins.line) + ": " + statement.op + ": missing argument");
-        return false;
+        return args.size() >= count || missingArgument(*this, process, statement, ins);
     };
     const auto handleOf = [&](const ScriptExpr& expr) -> ScriptProcessPtr {
         const ScriptValue value = eval(process, expr);

@@ -18,6 +18,22 @@ ScriptValue flag(bool b) { return ScriptValue(int64_t(b ? 1 : 0)); }
 
 bool inSlots(int64_t index) { return index >= 0 && index < int64_t(std::tuple_size_v<ScriptRecord>); }
 
+// Whether the expression's value is an int whatever it reads: numbers, and operators,
+// which give ints.
+bool givesInt(const ScriptExpr& expr) {
+    switch (expr.kind()) {
+        case ScriptExpr::Kind::num:
+        case ScriptExpr::Kind::constant:
+        case ScriptExpr::Kind::defid:
+        case ScriptExpr::Kind::unary:
+        case ScriptExpr::Kind::binary:
+        case ScriptExpr::Kind::within:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 ScriptValue ScriptVM::eval(ScriptProcess& process, const ScriptExpr& expr) {
@@ -70,11 +86,7 @@ ScriptValue ScriptVM::eval(ScriptProcess& process, const ScriptExpr& expr) {
 
     switch (expr.op()) {
         case ScriptExpr::Op::eq:
-        case ScriptExpr::Op::ne: {
-            const ScriptValue a = eval(process, expr.left());
-            const ScriptValue b = eval(process, expr.right());
-            return flag((a == b) == (expr.op() == ScriptExpr::Op::eq));
-        }
+        case ScriptExpr::Op::ne:
         case ScriptExpr::Op::orOp:
         case ScriptExpr::Op::andOp:
         case ScriptExpr::Op::lt:
@@ -148,9 +160,14 @@ bool ScriptVM::evalTruth(ScriptProcess& process, const ScriptExpr& expr) {
             return evalTruth(process, expr.left()) && evalTruth(process, expr.right());
         case Op::eq:
         case Op::ne: {
+            const bool eq = expr.op() == Op::eq;
+            if (givesInt(expr.left()) && givesInt(expr.right())) {
+                const int64_t x = evalInt(process, expr.left());
+                return (x == evalInt(process, expr.right())) == eq;
+            }
             const ScriptValue a = eval(process, expr.left());
             const ScriptValue b = eval(process, expr.right());
-            return (a == b) == (expr.op() == Op::eq);
+            return (a == b) == eq;
         }
         case Op::lt:
         case Op::gt:
