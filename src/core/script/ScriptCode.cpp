@@ -1,15 +1,88 @@
 // The block compiler.
 #include "core/script/ScriptCode.h"
 
+#include <string_view>
+#include <unordered_map>
+
 #include "core/text/Text.h"
 
 namespace quorvane {
+
+namespace {
+
+// The statements the machine runs itself, by name; every other one goes to the engine.
+Ins::Own ownStatement(const std::string& op) {
+    using Own = Ins::Own;
+    static const std::unordered_map<std::string_view, Own> table{
+        {"ASSIGN", Own::assign},
+        {"EXPR", Own::expr},
+        {"WAIT", Own::wait},
+        {"SUSPEND", Own::suspend},
+        {"SUSPENDWHILE", Own::suspendWhile},
+        {"RETURN", Own::ret},
+        {"JUMP", Own::jump},
+        {"LOOP", Own::loop},
+        {"LOCALVAR", Own::localVar},
+        {"KILLPROCESS", Own::killProcess},
+        {"SUSPENDPROCESS", Own::suspendProcess},
+        {"RESUMEPROCESS", Own::resumeProcess},
+        {"JUMPON", Own::jumpOn},
+        {"RESETREALTIME", Own::resetRealTime},
+        {"SETFLAG", Own::setFlag},
+        {"CLEARFLAG", Own::clearFlag},
+        {"TOGGLEFLAG", Own::toggleFlag},
+    };
+    const auto found = table.find(op);
+    return found == table.end() ? Own::engine : found->second;
+}
+
+Ins::Assign assignOf(std::string_view op) {
+    if (op == "=") return Ins::Assign::set;
+    if (op == "+=" || op == "++") return Ins::Assign::add;
+    if (op == "-=" || op == "--") return Ins::Assign::sub;
+    if (op == "*=") return Ins::Assign::mul;
+    return Ins::Assign::div;
+}
+
+}  // namespace
 
 ScriptCode::ScriptCode(ScriptBlockPtr block) : block_(std::move(block)) {
     compile(block_->body);
     emit(Ins::Op::end, nullptr);
     switches_.clear();
     elseStart_.clear();
+    for (Ins& ins : ins_) {
+        if (ins.op == Ins::Op::stmt && ins.stmt) resolve(ins);
+    }
+}
+
+void ScriptCode::resolve(Ins& ins) const {
+    const ScriptStmt& s = *ins.stmt;
+    ins.own = ownStatement(s.op);
+    switch (ins.own) {
+        case Ins::Own::assign:
+            ins.assign = assignOf(s.aop);
+            break;
+        case Ins::Own::wait:
+            if (s.args.size() >= 2 && s.args[1].kind() == ScriptExpr::Kind::name) {
+                const std::string unit = pyUpper(s.args[1].text());
+                ins.seconds = unit == "SECOND" || unit == "SECONDS";
+            }
+            break;
+        case Ins::Own::jump:
+        case Ins::Own::loop:
+            if (!s.args.empty() && s.args[0].kind() == ScriptExpr::Kind::name) {
+                ins.label = pyUpper(s.args[0].text());
+                if (const auto at = labels_.find(ins.label); at != labels_.end()) {
+                    ins.labelAt = at->second;
+                } else if (pyUpper(block_->name) == ins.label) {
+                    ins.labelAt = 0;
+                }
+            }
+            break;
+        default:
+            break;
+    }
 }
 
 int64_t ScriptCode::emit(Ins::Op op, const ScriptStmtPtr& stmt) {

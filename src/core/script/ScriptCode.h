@@ -4,9 +4,15 @@
 // jumps to its end, nested groups are laid out in place, and labels and definition
 // numbers become instruction indexes; every other statement is one `stmt`
 // instruction carrying the statement. The last instruction is always `end`.
+//
+// What a statement's text decides once and for all is decided here, not each time the
+// statement runs: whether the machine runs it itself and which of its statements it is,
+// the operator of an assignment, WAIT's unit, and the place a JUMP or LOOP to a label
+// of the same block leads to.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,6 +37,31 @@ struct SwitchCtx {
 struct Ins {
     // `switch` and `break` are spelt with an underscore, the words being taken in C++.
     enum class Op { end, jz, jmp, switch_, break_, stmt };
+    // The statements the machine runs itself; `engine` for every other one, which goes
+    // to the engine. RETURN is spelt `ret`, the word being taken in C++.
+    enum class Own {
+        engine,
+        assign,
+        expr,
+        wait,
+        suspend,
+        suspendWhile,
+        ret,
+        jump,
+        loop,
+        localVar,
+        killProcess,
+        suspendProcess,
+        resumeProcess,
+        jumpOn,
+        resetRealTime,
+        setFlag,
+        clearFlag,
+        toggleFlag,
+    };
+    // An ASSIGN's operator: "=" sets; "+=" and "++" add, "-=" and "--" subtract, "*="
+    // multiplies, and any other divides.
+    enum class Assign { set, add, sub, mul, div };
 
     Op op = Op::end;
     std::optional<ScriptExpr> expr;    // jz: the condition; switch: the selector; break: its argument
@@ -39,6 +70,15 @@ struct Ins {
     ScriptStmtPtr stmt;                // the statement it stands for
     std::optional<int64_t> ts;         // the statement's time stamp
     int64_t line = 0;                  // the statement's line; 0 without one
+
+    // Decided when compiled, for a `stmt` instruction.
+    Own own = Own::engine;
+    Assign assign = Assign::set;       // ASSIGN
+    bool seconds = false;              // WAIT: its unit is SECOND or SECONDS
+    // JUMP and LOOP to a name: the name in upper case, and where it leads within this
+    // code (a label of the block, else the block's own name, its start) when it does.
+    std::string label;
+    std::optional<int64_t> labelAt;
 };
 
 class ScriptCode {
@@ -53,11 +93,18 @@ public:
     const std::map<std::string, int64_t>& labels() const { return labels_; }
     // Definition number of a label, CASE or DEFAULT to its instruction index.
     const std::map<int64_t, int64_t>& defidx() const { return defidx_; }
+    // Whether the instruction is one of this code's own.
+    bool holds(const Ins& ins) const {
+        return !ins_.empty() && std::less_equal<const Ins*>()(ins_.data(), &ins) &&
+               std::less<const Ins*>()(&ins, ins_.data() + ins_.size());
+    }
 
 private:
     void compile(const std::vector<ScriptStmtPtr>& list);
     int64_t pc() const { return int64_t(ins_.size()); }
     int64_t emit(Ins::Op op, const ScriptStmtPtr& stmt);
+    // Fills in what a statement instruction's text decides, once every label is known.
+    void resolve(Ins& ins) const;
 
     ScriptBlockPtr block_;
     std::vector<Ins> ins_;

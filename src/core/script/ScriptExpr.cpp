@@ -7,6 +7,37 @@
 
 namespace quorvane {
 
+namespace {
+
+ScriptExpr::Op binaryOf(const std::string& op) {
+    using Op = ScriptExpr::Op;
+    if (op.size() == 1) {
+        switch (op[0]) {
+            case '<': return Op::lt;
+            case '>': return Op::gt;
+            case '+': return Op::add;
+            case '-': return Op::sub;
+            case '*': return Op::mul;
+            case '/': return Op::div;
+            default: return Op::rem;
+        }
+    }
+    if (op.size() == 2 && op[1] == '=') {
+        switch (op[0]) {
+            case '=': return Op::eq;
+            case '!': return Op::ne;
+            case '<': return Op::le;
+            case '>': return Op::ge;
+            default: return Op::rem;
+        }
+    }
+    if (op == "OR") return Op::orOp;
+    if (op == "AND") return Op::andOp;
+    return Op::rem;
+}
+
+}  // namespace
+
 ScriptExpr::ScriptExpr() : ScriptExpr(Node{}) {}
 
 ScriptExpr::ScriptExpr(Node node) {
@@ -50,7 +81,9 @@ ScriptExpr ScriptExpr::unary(std::string op, ScriptExpr operand) {
     return ScriptExpr(Node{Kind::unary, 0, std::move(op), false, {std::move(operand)}});
 }
 ScriptExpr ScriptExpr::binary(std::string op, ScriptExpr left, ScriptExpr right) {
-    return ScriptExpr(Node{Kind::binary, 0, std::move(op), false, {std::move(left), std::move(right)}});
+    Node node{Kind::binary, 0, std::move(op), false, {std::move(left), std::move(right)}};
+    node.op = binaryOf(node.text);
+    return ScriptExpr(std::move(node));
 }
 ScriptExpr ScriptExpr::within(bool negated, ScriptExpr value, ScriptExpr list) {
     return ScriptExpr(Node{Kind::within, 0, {}, negated, {std::move(value), std::move(list)}});

@@ -29,6 +29,11 @@ public:
         defid,     // a definition of the file by number ("#12"): number()
     };
 
+    // The operator of a binary expression, read from its text once when it is built:
+    // "OR", "AND", "==", "!=", "<", ">", "<=", ">=", "+", "-", "*" and "/"; any other
+    // text (the parser's "%") is the remainder.
+    enum class Op { orOp, andOp, eq, ne, lt, gt, le, ge, add, sub, mul, div, rem };
+
     // The number 0.
     ScriptExpr();
     ScriptExpr(const ScriptExpr&) = default;
@@ -58,6 +63,7 @@ public:
     const std::string& text() const { return node_->text; }
     bool negated() const { return node_->negated; }
     const std::vector<ScriptExpr>& items() const { return node_->items; }
+    Op op() const { return node_->op; }  // binary
 
     // Named views of the same payload.
     const ScriptExpr& operand() const { return items()[0]; }      // unary
@@ -89,6 +95,7 @@ private:
         std::vector<ScriptExpr> items;
         int depth = 1;
         int length = 1;
+        Op op = Op::rem;
     };
     explicit ScriptExpr(Node node);
     // Whether items()[0] continues a flat chain (binary and within nodes).

@@ -32,12 +32,13 @@ void ProcessTable::add(ScriptProcessPtr process) {
     const int64_t handle = process->handle;
     const auto it = map_.find(handle);
     if (it != map_.end()) {
+        order_[it->second.rank] = process;
         it->second.process = std::move(process);
         return;
     }
     const uint64_t rank = nextRank_++;
+    order_.emplace(rank, process);
     map_.emplace(handle, Entry{std::move(process), rank});
-    order_.emplace(rank, handle);
 }
 
 void ProcessTable::remove(int64_t handle) {
@@ -55,7 +56,7 @@ ScriptProcessPtr ProcessTable::find(int64_t handle) const {
 std::vector<ScriptProcessPtr> ProcessTable::values() const {
     std::vector<ScriptProcessPtr> out;
     out.reserve(order_.size());
-    for (const auto& [rank, handle] : order_) out.push_back(map_.at(handle).process);
+    for (const auto& [rank, process] : order_) out.push_back(process);
     return out;
 }
 

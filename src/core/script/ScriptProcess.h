@@ -131,7 +131,7 @@ private:
         uint64_t rank = 0;  // its place in `order_`
     };
     std::map<int64_t, Entry> map_;
-    std::map<uint64_t, int64_t> order_;  // rank to handle
+    std::map<uint64_t, ScriptProcessPtr> order_;  // rank to the process, the same as in `map_`
     uint64_t nextRank_ = 0;
 };
 

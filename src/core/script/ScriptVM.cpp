@@ -137,6 +137,9 @@ void ScriptVM::run(ScriptProcess& process) {
     } leave{runDepth_};
 
     int64_t counter = -(statementBudget + 1);
+    // The code is held for the whole instruction: a jump may replace the process's. It
+    // is taken anew only when the process's code has changed.
+    ScriptCodePtr code = process.code;
     for (;;) {
         if (process.jumpOn) watchFires(process);
         if (++counter >= 0) {
@@ -144,8 +147,7 @@ void ScriptVM::run(ScriptProcess& process) {
             process.wake = later(tick, 1);
             return;
         }
-        // The code is held for the whole instruction: a jump may replace the process's.
-        const ScriptCodePtr code = process.code;
+        if (code != process.code) code = process.code;
         if (process.pc < 0 || size_t(process.pc) >= code->ins().size()) {
             // Only an adopted process can stand outside its code; it has nothing left to run.
             finish(process);

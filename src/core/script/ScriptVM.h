@@ -73,13 +73,15 @@ public:
     struct Step {
         enum class Kind { next, yield, end, jump };
         Kind kind = Kind::next;
-        ScriptCodePtr code;  // jump: the code to go on in
+        ScriptCodePtr code;  // jump: the code to go on in; null for the process's own
         int64_t pc = 0;      // jump: the instruction to go on at
 
         static Step next() { return {Kind::next, nullptr, 0}; }
         static Step yield() { return {Kind::yield, nullptr, 0}; }
         static Step end() { return {Kind::end, nullptr, 0}; }
         static Step jump(ScriptCodePtr code, int64_t pc) { return {Kind::jump, std::move(code), pc}; }
+        // A jump within the process's own code.
+        static Step jumpHere(int64_t pc) { return {Kind::jump, nullptr, pc}; }
     };
     // Thrown when a process must wait for another one (SUSPENDWHILE, CALL). Not a
     // failure: the run ends, and the process is due again when the other one finishes.
@@ -177,6 +179,10 @@ public:
 
     // May throw Blocked (a CALL that must wait).
     ScriptValue eval(ScriptProcess& process, const ScriptExpr& expr);
+    // eval(...).intOrZero() and truth(eval(...)), without building the values that
+    // arithmetic and comparisons only pass through. May throw Blocked.
+    int64_t evalInt(ScriptProcess& process, const ScriptExpr& expr);
+    bool evalTruth(ScriptProcess& process, const ScriptExpr& expr);
     // A function call; the machine's own functions are answered here, every other one
     // by the engine. May throw Blocked.
     ScriptValue call(ScriptProcess& process, const std::string& name, const std::vector<ScriptExpr>& args, int64_t id);

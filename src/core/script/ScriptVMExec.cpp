@@ -1,8 +1,5 @@
 // The script machine: one compiled instruction, the statements the machine runs itself,
 // jumps, and every write to a global, a local or an object's script slot.
-#include <string_view>
-#include <unordered_map>
-
 #include "core/script/PyText.h"
 #include "core/script/ScriptArithmetic.h"
 #include "core/script/ScriptVM.h"
@@ -14,70 +11,30 @@ namespace A = ScriptArithmetic;
 
 namespace {
 
-enum class Own {
-    assign,
-    expr,
-    wait,
-    suspend,
-    suspendWhile,
-    ret,
-    jump,
-    loop,
-    localVar,
-    killProcess,
-    suspendProcess,
-    resumeProcess,
-    jumpOn,
-    resetRealTime,
-    setFlag,
-    clearFlag,
-    toggleFlag,
-};
-
-// The statements the machine runs itself; every other one goes to the engine.
-const Own* ownStatement(const std::string& op) {
-    static const std::unordered_map<std::string_view, Own> table{
-        {"ASSIGN", Own::assign},
-        {"EXPR", Own::expr},
-        {"WAIT", Own::wait},
-        {"SUSPEND", Own::suspend},
-        {"SUSPENDWHILE", Own::suspendWhile},
-        {"RETURN", Own::ret},
-        {"JUMP", Own::jump},
-        {"LOOP", Own::loop},
-        {"LOCALVAR", Own::localVar},
-        {"KILLPROCESS", Own::killProcess},
-        {"SUSPENDPROCESS", Own::suspendProcess},
-        {"RESUMEPROCESS", Own::resumeProcess},
-        {"JUMPON", Own::jumpOn},
-        {"RESETREALTIME", Own::resetRealTime},
-        {"SETFLAG", Own::setFlag},
-        {"CLEARFLAG", Own::clearFlag},
-        {"TOGGLEFLAG", Own::toggleFlag},
-    };
-    const auto found = table.find(op);
-    return found == table.end() ? nullptr : &found->second;
-}
-
 bool inSlots(int64_t index) { return index >= 0 && index < int64_t(std::tuple_size_v<ScriptRecord>); }
+
+// The warning of a statement built without the arguments it needs; kept out of line,
+// the statements themselves being the hot path.
+[[gnu::noinline, gnu::cold]] bool missingArgument(ScriptVM& vm, const ScriptProcess& process,
+                                                  const ScriptStmt& statement, const Ins& ins) {
+    vm.warn(process.block->name + ":" + std::to_string(ins.line) + ": " + statement.op + ": missing argument");
+    return false;
+}
 
 }  // namespace
 
 ScriptVM::Step ScriptVM::step(ScriptProcess& process, const Ins& ins) {
-    const ScriptValue none;
     switch (ins.op) {
         case Ins::Op::end:
             return Step::end();
         case Ins::Op::jmp:
             process.pc = ins.target;
             return Step::next();
-        case Ins::Op::jz: {
-            const ScriptValue condition = ins.expr ? eval(process, *ins.expr) : none;
-            process.pc = truth(condition) ? process.pc + 1 : ins.target;
+        case Ins::Op::jz:
+            process.pc = ins.expr && evalTruth(process, *ins.expr) ? process.pc + 1 : ins.target;
             return Step::next();
-        }
         case Ins::Op::switch_: {
-            const ScriptValue value = ins.expr ? eval(process, *ins.expr) : none;
+            const ScriptValue value = ins.expr ? eval(process, *ins.expr) : ScriptValue();
             if (!ins.sw) {
                 process.pc += 1;
                 return Step::next();
@@ -110,7 +67,7 @@ ScriptVM::Step ScriptVM::step(ScriptProcess& process, const Ins& ins) {
         process.pc += 1;
         return Step::next();
     }
-    const Step result = stmt(process, *ins.stmt, ins);
+    Step result = stmt(process, *ins.stmt, ins);
     switch (result.kind) {
         case Step::Kind::next:
         case Step::Kind::yield:
@@ -121,7 +78,7 @@ ScriptVM::Step ScriptVM::step(ScriptProcess& process, const Ins& ins) {
         case Step::Kind::jump:
             break;
     }
-    process.code = result.code;
+    if (result.code && result.code != process.code) process.code = std::move(result.code);
     process.pc = result.pc;
     if (process.code->block() != process.block) process.block = process.code->block();
     if (process.waitPred) {
@@ -132,24 +89,24 @@ ScriptVM::Step ScriptVM::step(ScriptProcess& process, const Ins& ins) {
 }
 
 ScriptVM::Step ScriptVM::stmt(ScriptProcess& process, const ScriptStmt& statement, const Ins& ins) {
+    using Own = Ins::Own;
     const std::vector<ScriptExpr>& args = statement.args;
-    const Own* own = ownStatement(statement.op);
     // A statement built without the arguments it needs warns and does nothing.
     const auto needs = [&](size_t count) {
-        if (args.size() >= count) return true;
-        warn(process.block->name + ":" + std::to_string(ins.line) + ": " + statement.op + ": missing argument");
-        return false;
+        return args.size() >= count || missingArgument(*this, process, statement, ins);
     };
     const auto handleOf = [&](const ScriptExpr& expr) -> ScriptProcessPtr {
         const ScriptValue value = eval(process, expr);
         return value.isInt() ? procs.find(value.asInt()) : nullptr;
     };
     const auto jumpTo = [&](const ScriptExpr& target) {
+        // A label of the block itself was found when the block was compiled.
+        if (ins.labelAt && process.code->holds(ins)) return Step::jumpHere(*ins.labelAt);
         auto [code, pc] = jump(process, target, ins);
         return code ? Step::jump(std::move(code), pc) : Step::next();
     };
 
-    if (own == nullptr) {
+    if (ins.own == Own::engine) {
         std::vector<ScriptValue> values;
         values.reserve(args.size());
         for (const ScriptExpr& arg : args) values.push_back(eval(process, arg));
@@ -163,7 +120,7 @@ ScriptVM::Step ScriptVM::stmt(ScriptProcess& process, const ScriptStmt& statemen
             const std::string label = std::move(*process.gotoLabel);
             process.gotoLabel.reset();
             const auto at = process.code->labels().find(label);
-            if (at != process.code->labels().end()) return Step::jump(process.code, at->second);
+            if (at != process.code->labels().end()) return Step::jumpHere(at->second);
         }
         if (process.waitPred) {
             process.wake = A::later(tick, 1);
@@ -172,26 +129,24 @@ ScriptVM::Step ScriptVM::stmt(ScriptProcess& process, const ScriptStmt& statemen
         return Step::next();
     }
 
-    switch (*own) {
+    switch (ins.own) {
+        case Own::engine:
+            break;
         case Own::assign: {
             if (!needs(2)) return Step::next();
-            const ScriptValue value = eval(process, args[1]);
-            if (statement.aop.size() == 1 && statement.aop[0] == '=') {
-                assign(process, args[0], value);
+            if (ins.assign == Ins::Assign::set) {
+                assign(process, args[0], eval(process, args[1]));
                 return Step::next();
             }
-            const int64_t c = eval(process, args[0]).intOrZero();
-            const int64_t n = value.intOrZero();
-            const std::string_view op = statement.aop;
+            const int64_t n = evalInt(process, args[1]);
+            const int64_t c = evalInt(process, args[0]);
             int64_t result = 0;
-            if (op == "+=" || op == "++") {
-                result = A::add(c, n);
-            } else if (op == "-=" || op == "--") {
-                result = A::sub(c, n);
-            } else if (op == "*=") {
-                result = A::mul(c, n);
-            } else {
-                result = A::div(c, n);
+            switch (ins.assign) {
+                case Ins::Assign::add: result = A::add(c, n); break;
+                case Ins::Assign::sub: result = A::sub(c, n); break;
+                case Ins::Assign::mul: result = A::mul(c, n); break;
+                case Ins::Assign::set:
+                case Ins::Assign::div: result = A::div(c, n); break;
             }
             assign(process, args[0], ScriptValue(result));
             return Step::next();
@@ -201,11 +156,8 @@ ScriptVM::Step ScriptVM::stmt(ScriptProcess& process, const ScriptStmt& statemen
             return Step::next();
         case Own::wait: {
             if (!needs(1)) return Step::next();
-            int64_t n = eval(process, args[0]).intOrZero();
-            if (args.size() >= 2 && args[1].kind() == ScriptExpr::Kind::name) {
-                const std::string unit = pyUpper(args[1].text());
-                if (unit == "SECOND" || unit == "SECONDS") n = A::mul(n, ticksPerSecond);
-            }
+            int64_t n = evalInt(process, args[0]);
+            if (ins.seconds) n = A::mul(n, ticksPerSecond);
             process.wake = A::later(tick, n < 2 ? 1 : n);
             return Step::yield();
         }
@@ -229,7 +181,7 @@ ScriptVM::Step ScriptVM::stmt(ScriptProcess& process, const ScriptStmt& statemen
         case Own::loop: {
             if (!needs(1)) return Step::next();
             if (args.size() == 1) return jumpTo(args[0]);
-            const int64_t count = eval(process, args[1]).intOrZero();
+            const int64_t count = evalInt(process, args[1]);
             const auto found = process.loops.find(&ins);
             const int64_t passes = found == process.loops.end() ? 0 : found->second;
             if (passes + 1 < count) {
@@ -250,7 +202,7 @@ ScriptVM::Step ScriptVM::stmt(ScriptProcess& process, const ScriptStmt& statemen
         case Own::suspendProcess:
         case Own::resumeProcess:
             if (needs(1)) {
-                if (const ScriptProcessPtr other = handleOf(args[0])) other->suspended = *own == Own::suspendProcess;
+                if (const ScriptProcessPtr other = handleOf(args[0])) other->suspended = ins.own == Own::suspendProcess;
             }
             return Step::next();
         case Own::jumpOn: {
@@ -293,13 +245,13 @@ ScriptVM::Step ScriptVM::stmt(ScriptProcess& process, const ScriptStmt& statemen
         case Own::clearFlag:
         case Own::toggleFlag: {
             if (!needs(2)) return Step::next();
-            const uint64_t v = uint64_t(eval(process, args[0]).intOrZero());
+            const uint64_t v = uint64_t(evalInt(process, args[0]));
             const ScriptValue bit = eval(process, args[1]);
             uint64_t mask = 1;
             if (bit.isInt()) mask = bit.asInt() >= 0 && bit.asInt() <= 63 ? uint64_t(1) << bit.asInt() : 0;
-            const uint64_t result = *own == Own::setFlag     ? (v | mask)
-                                    : *own == Own::clearFlag ? (v & ~mask)
-                                                             : (v ^ mask);
+            const uint64_t result = ins.own == Own::setFlag     ? (v | mask)
+                                    : ins.own == Own::clearFlag ? (v & ~mask)
+                                                                : (v ^ mask);
             assign(process, args[0], ScriptValue(int64_t(result)));
             return Step::next();
         }
@@ -312,9 +264,19 @@ std::pair<ScriptCodePtr, int64_t> ScriptVM::jump(ScriptProcess& process, const S
     const ScriptCodePtr current = process.code;
     ScriptFile* const file = current->block()->file();
     if (target.kind() == ScriptExpr::Kind::name) {
-        const std::string label = pyUpper(target.text());
-        if (const auto at = current->labels().find(label); at != current->labels().end()) return {current, at->second};
-        if (pyUpper(current->block()->name) == label) return {current, 0};
+        // The target of a compiled JUMP or LOOP was upper-cased when it was compiled.
+        const bool compiled = (ins.own == Ins::Own::jump || ins.own == Ins::Own::loop) && ins.stmt &&
+                              !ins.stmt->args.empty() && &target == &ins.stmt->args.front();
+        const std::string label = compiled ? ins.label : pyUpper(target.text());
+        if (compiled && current->holds(ins)) {
+            // Its own block's labels and name were looked up when it was compiled.
+            if (ins.labelAt) return {current, *ins.labelAt};
+        } else {
+            if (const auto at = current->labels().find(label); at != current->labels().end()) {
+                return {current, at->second};
+            }
+            if (pyUpper(current->block()->name) == label) return {current, 0};
+        }
         if (const auto other = blocks.find(label); other != blocks.end()) {
             warn(where() + ": JUMP " + label + " targets another block");
             return {code(other->second), 0};

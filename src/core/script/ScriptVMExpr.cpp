@@ -18,34 +18,20 @@ ScriptValue flag(bool b) { return ScriptValue(int64_t(b ? 1 : 0)); }
 
 bool inSlots(int64_t index) { return index >= 0 && index < int64_t(std::tuple_size_v<ScriptRecord>); }
 
-enum class Binary { orOp, andOp, eq, ne, lt, gt, le, ge, add, sub, mul, div, rem };
-
-// The operator of a binary expression; any operator not named here (the parser's "%")
-// is the remainder.
-Binary binaryOf(const std::string& op) {
-    if (op.size() == 1) {
-        switch (op[0]) {
-            case '<': return Binary::lt;
-            case '>': return Binary::gt;
-            case '+': return Binary::add;
-            case '-': return Binary::sub;
-            case '*': return Binary::mul;
-            case '/': return Binary::div;
-            default: return Binary::rem;
-        }
+// Whether the expression's value is an int whatever it reads: numbers, and operators,
+// which give ints.
+bool givesInt(const ScriptExpr& expr) {
+    switch (expr.kind()) {
+        case ScriptExpr::Kind::num:
+        case ScriptExpr::Kind::constant:
+        case ScriptExpr::Kind::defid:
+        case ScriptExpr::Kind::unary:
+        case ScriptExpr::Kind::binary:
+        case ScriptExpr::Kind::within:
+            return true;
+        default:
+            return false;
     }
-    if (op.size() == 2 && op[1] == '=') {
-        switch (op[0]) {
-            case '=': return Binary::eq;
-            case '!': return Binary::ne;
-            case '<': return Binary::le;
-            case '>': return Binary::ge;
-            default: return Binary::rem;
-        }
-    }
-    if (op == "OR") return Binary::orOp;
-    if (op == "AND") return Binary::andOp;
-    return Binary::rem;
 }
 
 }  // namespace
@@ -71,7 +57,7 @@ ScriptValue ScriptVM::eval(ScriptProcess& process, const ScriptExpr& expr) {
             return inSlots(expr.number()) ? record[size_t(expr.number())] : ScriptValue();
         }
         case Kind::unary:
-            return ScriptValue(A::neg(eval(process, expr.operand()).intOrZero()));
+            return ScriptValue(evalInt(process, expr));
         case Kind::within: {
             const ScriptValue value = eval(process, expr.left());
             const ScriptValue listed = eval(process, expr.right());
@@ -98,35 +84,111 @@ ScriptValue ScriptVM::eval(ScriptProcess& process, const ScriptExpr& expr) {
             break;
     }
 
-    const Binary op = binaryOf(expr.text());
-    if (op == Binary::orOp) {
-        if (truth(eval(process, expr.left()))) return flag(true);
-        return flag(truth(eval(process, expr.right())));
+    switch (expr.op()) {
+        case ScriptExpr::Op::eq:
+        case ScriptExpr::Op::ne:
+        case ScriptExpr::Op::orOp:
+        case ScriptExpr::Op::andOp:
+        case ScriptExpr::Op::lt:
+        case ScriptExpr::Op::gt:
+        case ScriptExpr::Op::le:
+        case ScriptExpr::Op::ge:
+            return flag(evalTruth(process, expr));
+        case ScriptExpr::Op::add:
+        case ScriptExpr::Op::sub:
+        case ScriptExpr::Op::mul:
+        case ScriptExpr::Op::div:
+        case ScriptExpr::Op::rem:
+            break;
     }
-    if (op == Binary::andOp) {
-        if (!truth(eval(process, expr.left()))) return flag(false);
-        return flag(truth(eval(process, expr.right())));
+    return ScriptValue(evalInt(process, expr));
+}
+
+int64_t ScriptVM::evalInt(ScriptProcess& process, const ScriptExpr& expr) {
+    using Kind = ScriptExpr::Kind;
+    switch (expr.kind()) {
+        case Kind::num:
+        case Kind::constant:
+        case Kind::defid:
+            return expr.number();
+        case Kind::local:
+            return inSlots(expr.number()) ? process.locals[size_t(expr.number())].intOrZero() : 0;
+        case Kind::unary:
+            return A::neg(evalInt(process, expr.operand()));
+        case Kind::binary:
+            break;
+        default:
+            return eval(process, expr).intOrZero();
     }
-    const ScriptValue a = eval(process, expr.left());
-    const ScriptValue b = eval(process, expr.right());
-    const int64_t x = a.intOrZero();
-    const int64_t y = b.intOrZero();
-    switch (op) {
-        case Binary::eq: return flag(a == b);
-        case Binary::ne: return flag(!(a == b));
-        case Binary::lt: return flag(x < y);
-        case Binary::gt: return flag(x > y);
-        case Binary::le: return flag(x <= y);
-        case Binary::ge: return flag(x >= y);
-        case Binary::add: return ScriptValue(A::add(x, y));
-        case Binary::sub: return ScriptValue(A::sub(x, y));
-        case Binary::mul: return ScriptValue(A::mul(x, y));
-        case Binary::div: return ScriptValue(A::div(x, y));
-        case Binary::orOp:
-        case Binary::andOp:
-        case Binary::rem: break;
+    using Op = ScriptExpr::Op;
+    switch (expr.op()) {
+        case Op::eq:
+        case Op::ne:
+        case Op::orOp:
+        case Op::andOp:
+        case Op::lt:
+        case Op::gt:
+        case Op::le:
+        case Op::ge:
+            return evalTruth(process, expr) ? 1 : 0;
+        case Op::add:
+        case Op::sub:
+        case Op::mul:
+        case Op::div:
+        case Op::rem:
+            break;
     }
-    return ScriptValue(A::rem(x, y));
+    // Both sides are evaluated, left first, before either is used.
+    const int64_t x = evalInt(process, expr.left());
+    const int64_t y = evalInt(process, expr.right());
+    switch (expr.op()) {
+        case Op::add: return A::add(x, y);
+        case Op::sub: return A::sub(x, y);
+        case Op::mul: return A::mul(x, y);
+        case Op::div: return A::div(x, y);
+        default: return A::rem(x, y);
+    }
+}
+
+bool ScriptVM::evalTruth(ScriptProcess& process, const ScriptExpr& expr) {
+    if (expr.kind() != ScriptExpr::Kind::binary) return truth(eval(process, expr));
+    using Op = ScriptExpr::Op;
+    switch (expr.op()) {
+        case Op::orOp:
+            return evalTruth(process, expr.left()) || evalTruth(process, expr.right());
+        case Op::andOp:
+            return evalTruth(process, expr.left()) && evalTruth(process, expr.right());
+        case Op::eq:
+        case Op::ne: {
+            const bool eq = expr.op() == Op::eq;
+            if (givesInt(expr.left()) && givesInt(expr.right())) {
+                const int64_t x = evalInt(process, expr.left());
+                return (x == evalInt(process, expr.right())) == eq;
+            }
+            const ScriptValue a = eval(process, expr.left());
+            const ScriptValue b = eval(process, expr.right());
+            return (a == b) == eq;
+        }
+        case Op::lt:
+        case Op::gt:
+        case Op::le:
+        case Op::ge:
+            break;
+        case Op::add:
+        case Op::sub:
+        case Op::mul:
+        case Op::div:
+        case Op::rem:
+            return evalInt(process, expr) != 0;
+    }
+    const int64_t x = evalInt(process, expr.left());
+    const int64_t y = evalInt(process, expr.right());
+    switch (expr.op()) {
+        case Op::lt: return x < y;
+        case Op::gt: return x > y;
+        case Op::le: return x <= y;
+        default: return x >= y;
+    }
 }
 
 ScriptValue ScriptVM::call(ScriptProcess& process, const std::string& name, const std::vector<ScriptExpr>& args,

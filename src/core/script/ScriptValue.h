@@ -27,6 +27,30 @@ public:
     explicit ScriptValue(const char* text) : payload_(std::string(text)) {}
     explicit ScriptValue(List items) : payload_(std::make_shared<const List>(std::move(items))) {}
 
+    ScriptValue(const ScriptValue&) = default;
+    ScriptValue(ScriptValue&&) noexcept = default;
+    // An int written over an int, the machine's commonest write, is a plain store.
+    ScriptValue& operator=(const ScriptValue& other) {
+        int64_t* mine = std::get_if<int64_t>(&payload_);
+        const int64_t* theirs = std::get_if<int64_t>(&other.payload_);
+        if (mine != nullptr && theirs != nullptr) {
+            *mine = *theirs;
+        } else {
+            payload_ = other.payload_;
+        }
+        return *this;
+    }
+    ScriptValue& operator=(ScriptValue&& other) noexcept {
+        int64_t* mine = std::get_if<int64_t>(&payload_);
+        const int64_t* theirs = std::get_if<int64_t>(&other.payload_);
+        if (mine != nullptr && theirs != nullptr) {
+            *mine = *theirs;
+        } else {
+            payload_ = std::move(other.payload_);
+        }
+        return *this;
+    }
+
     Kind kind() const { return Kind(payload_.index()); }
     bool isInt() const { return kind() == Kind::integer; }
     bool isStr() const { return kind() == Kind::str; }
@@ -40,7 +64,10 @@ public:
 
     // The number of an int and 0 for a string or a list, as script arithmetic reads
     // any value.
-    int64_t intOrZero() const { return isInt() ? asInt() : 0; }
+    int64_t intOrZero() const {
+        const int64_t* number = std::get_if<int64_t>(&payload_);
+        return number != nullptr ? *number : 0;
+    }
 
     // Same case and equal payloads: integers by value, strings character by character,
     // lists element by element in order.

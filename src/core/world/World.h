@@ -794,6 +794,12 @@ private:
     std::shared_ptr<MonitorScreen> monitor_;
     bool readableText_ = false;
     bool keyboardCaptured_ = false;
+    // The name of the figure the camera follows: `follow` in upper case, or the
+    // player's name for "PLAYER" when there is a player.
+    const std::string& followedName() const;
+    // `follow` as last upper-cased, and in upper case: the tick reads it for every figure.
+    mutable std::string followSeen_;
+    mutable std::string followUpper_;
 };
 
 }  // namespace quorvane

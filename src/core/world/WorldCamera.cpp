@@ -42,10 +42,17 @@ std::string formatDistance(double distance) {
 
 }  // namespace
 
+const std::string& World::followedName() const {
+    if (follow != followSeen_) {
+        followSeen_ = follow;
+        followUpper_ = pyUpper(follow);
+    }
+    if (followUpper_ == "PLAYER" && playerName_) return *playerName_;
+    return followUpper_;
+}
+
 std::optional<Vec3> World::followedPos() const {
-    std::string key = pyUpper(follow);
-    if (key == "PLAYER" && playerName_) key = *playerName_;
-    const auto* found = figures.find(key);
+    const auto* found = figures.find(followedName());
     if (!found || !*found) return std::nullopt;
     return (*found)->pos;
 }

@@ -5,6 +5,7 @@
 // arithmetic (advance, rootStep, applyFirstRoot) and the GO steering live here too.
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "core/text/Text.h"
 #include "core/world/World.h"
@@ -43,6 +44,7 @@ Wide floorDivWide(Wide a, Wide b) {
 // Sub-step m of an offset d spread over n sub-steps: floor(d(m + 1)/n) - floor(dm/n),
 // exact for every 64-bit offset and count.
 int64_t spreadPart(int64_t d, int64_t m, int64_t n) {
+    if (n == 1) return d;  // the one sub-step takes the whole offset (and spares a wide division)
     return int64_t(floorDivWide(Wide(d) * (m + 1), n) - floorDivWide(Wide(d) * m, n));
 }
 
@@ -53,8 +55,12 @@ bool listed(const std::vector<std::string>& names, const std::string& name) {
 }  // namespace
 
 void World::step() {
-    const auto probe = [this](const std::string& name) {
-        if (stepProbe) stepProbe(name);
+    // The probe's text is only made when someone listens.
+    const auto probe = [this](std::string_view name, const std::string* key = nullptr) {
+        if (!stepProbe) return;
+        std::string text(name);
+        if (key != nullptr) text += " " + *key;
+        stepProbe(text);
     };
     frames = wrapAdd(frames, 1);
     probe("stepPointers");
@@ -91,10 +97,10 @@ void World::step() {
 
     for (const std::shared_ptr<Item>& item : items.values()) {
         if (const auto missile = std::dynamic_pointer_cast<Missile>(item)) {
-            probe("moveMissile " + missile->key);
+            probe("moveMissile", &missile->key);
             moveMissile(*missile);
             if (missile->carried) {
-                probe("placeCarried " + missile->key);
+                probe("placeCarried", &missile->key);
                 placeCarried(*missile);
             }
         }
@@ -102,14 +108,19 @@ void World::step() {
     for (const std::shared_ptr<Item>& item : items.values()) {
         if (std::dynamic_pointer_cast<Missile>(item) || item->owner || !item->pos) continue;
         if (item->vel[0] == 0 && item->vel[1] == 0 && item->vel[2] == 0) continue;
-        probe("moveFreeItem " + item->key);
+        probe("moveFreeItem", &item->key);
         moveFreeItem(*item);
     }
 
     const std::optional<std::string> cam = currentCamera();
+    const uint64_t unchanged = figures.version();
     for (const std::shared_ptr<Figure>& figure : figures.values()) {
-        const auto* present = figures.find(figure->name);
-        if (!present || *present != figure) continue;
+        // A figure that an earlier one's step removed or replaced is passed over; while
+        // nothing has been written, every figure is still the one under its name.
+        if (figures.version() != unchanged) {
+            const auto* present = figures.find(figure->name);
+            if (!present || *present != figure) continue;
+        }
         stepFigure(*figure, cam);
     }
 
@@ -119,7 +130,7 @@ void World::step() {
     placeLimbHeld();
     for (const std::shared_ptr<Item>& item : items.values()) {
         if (const auto missile = std::dynamic_pointer_cast<Missile>(item); missile && !missile->dead) {
-            probe("tickMissile " + missile->key);
+            probe("tickMissile", &missile->key);
             tickMissile(*missile);
         }
     }
@@ -140,8 +151,8 @@ void World::step() {
 }
 
 void World::stepFigure(Figure& f, const std::optional<std::string>& cam) {
-    const auto probe = [this, &f](const std::string& name) {
-        if (stepProbe) stepProbe(name + " " + f.name);
+    const auto probe = [this, &f](std::string_view name) {
+        if (stepProbe) stepProbe(std::string(name) + " " + f.name);
     };
     updateHidden(f, cam);
     startEnabledAI(f);
@@ -189,10 +200,9 @@ void World::stepFigure(Figure& f, const std::optional<std::string>& cam) {
     probe("motionEvents");
     motionEvents(f);
 
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
     if (f.recoilId && (f.motId != *f.recoilId || f.finished)) {
         f.recoilId.reset();
-        if (machine) {
+        if (const std::shared_ptr<ScriptVM> machine = vm.lock()) {
             const std::string key = objectKey(f.name);
             ScriptRecord record = machine->objectRecord(key);
             if (record[3].isInt() && record[3].asInt() == 1) {
@@ -218,7 +228,7 @@ void World::stepFigure(Figure& f, const std::optional<std::string>& cam) {
             f.heldPose = poseState(f);
             f.setMotion(idle, true, false, true, false);
         } else if (f.finished && !f.noIdle && f.motion && engineOneshots().count(*f.motion) != 0 &&
-                   (!machine || hitPoints(f) > 0)) {
+                   (vm.expired() || hitPoints(f) > 0)) {
             f.setMotion(f.go ? f.go->motion : "STAND", true, false, false, false);
         }
     }
@@ -309,8 +319,11 @@ void World::applyFirstRoot(Figure& f) {
 
 void World::steerGo(Figure& f) {
     if (!f.go || f.arriving || !f.pos || !f.motion) return;
-    const std::string motion = pyUpper(*f.motion);
-    if (motion != "WALK" && motion != "RUN" && motion != "ATK_M8") return;
+    const std::string& motion = *f.motion;
+    if (!caseInsensitiveEqual(motion, "WALK") && !caseInsensitiveEqual(motion, "RUN") &&
+        !caseInsensitiveEqual(motion, "ATK_M8")) {
+        return;
+    }
     const double ex = f.go->target[0] - (*f.pos)[0];
     const double ey = f.go->target[1] - (*f.pos)[1];
     if (ex == 0 && ey == 0) return;
@@ -334,9 +347,7 @@ void World::updateHidden(Figure& f, const std::optional<std::string>& cam) {
     } else {
         want = f.viewCams && cam && !listed(*f.viewCams, *cam);
     }
-    std::string followed = pyUpper(follow);
-    if (followed == "PLAYER" && playerName_) followed = *playerName_;
-    const bool isFollowed = f.name == followed;
+    const bool isFollowed = f.name == followedName();
     if (isFollowed && !f.exploded) f.hidden = false;
     if (want == f.hidden) return;
     const bool isPlayer = playerName_ && f.name == *playerName_;
@@ -354,12 +365,13 @@ void World::updateHidden(Figure& f, const std::optional<std::string>& cam) {
 }
 
 void World::startEnabledAI(Figure& f) {
+    // The cheap checks first: a figure whose AI already runs looks nothing up.
+    if (f.hold != 0 || !f.aiType || f.aiType->empty() || (f.aiProc && !f.aiProc->done)) return;
     const std::shared_ptr<ScriptVM> machine = vm.lock();
-    if (!machine || f.hold != 0 || !f.aiType || f.aiType->empty()) return;
+    if (!machine || f.hidden || !f.pos) return;
     const std::string block = *f.aiType + "_AI";
     if (machine->blocks.count(block) == 0) return;
-    if (f.hidden || !f.pos || hitPoints(f) <= 0) return;
-    if (f.aiProc && !f.aiProc->done) return;
+    if (hitPoints(f) <= 0) return;
     ScriptContext context;
     context.curFig = f.name;
     context.owner = "level";

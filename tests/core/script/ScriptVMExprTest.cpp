@@ -76,6 +76,30 @@ TEST(ScriptVMExpr, Operators) {
     }
 }
 
+// A condition (IF, WHILE's jumps), a compound assignment and a WAIT read an expression
+// as a truth or a number without building its value; each must read what the value
+// itself says, strings and lists included.
+TEST(ScriptVMExpr, ConditionsAndNumbersAgreeWithTheValue) {
+    const std::string_view exprs[] = {
+        "7 % -2", "-(3 - 10)", "\"a\" + 2", "(1, 2) * 3", "-\"x\"", "\"9\" < 3", "\"a\" == \"a\"",
+        "1 == \"1\"", "(1, \"x\") != (1, \"x\")", "0 OR \"\"", "0 OR \"x\"", "2 AND (1 - 1)",
+        "\"\" OR (0, 0)", "3 IN (3, 7)", "_counter - 5", "_counter >= 5 AND _counter < 6", "\"\"", "\"0\"",
+        "_never", "~0 + 7 > 3 * 2",
+    };
+    for (const std::string_view expr : exprs) {
+        test::ScriptWriter writer;
+        writer.variable("_counter", "5");
+        writer.variable("_never");
+        test::ScriptRig rig(writer);
+        const ScriptValue value = valueOf(rig, std::string(expr));
+        rig.load("{ READ\n~1 = 0\nIF " + std::string(expr) + " THEN ~1 = 1\n~2 = 10\n~2 += " +
+                 std::string(expr) + "\n}\n");
+        const ScriptProcessPtr process = rig.vm->spawn("READ");
+        EXPECT_EQ(process->locals[1], ScriptValue(truth(value) ? 1 : 0)) << expr;
+        EXPECT_EQ(process->locals[2], ScriptValue(10 + value.intOrZero())) << expr;
+    }
+}
+
 TEST(ScriptVMExpr, OrAndAndEvaluateTheirRightSideOnlyWhenNeeded) {
     const struct {
         std::string_view expr;

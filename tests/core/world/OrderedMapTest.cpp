@@ -59,5 +59,60 @@ TEST(OrderedMap, Renaming) {
     }
 }
 
+// Copies and moves walk their own entries in order: a copy that is written leaves the
+// original alone, and a moved-from map is empty.
+TEST(OrderedMap, CopiesAndMovesKeepTheOrderOfTheirOwnEntries) {
+    OrderedMap<int> original = abc();
+    OrderedMap<int> copy(original);
+    copy.set("B", 20);
+    copy.remove("A");
+    EXPECT_EQ(original.values(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(copy.values(), (std::vector<int>{20, 3}));
+
+    OrderedMap<int> assigned;
+    assigned.set("Z", 9);
+    assigned = copy;
+    copy.set("C", 30);
+    EXPECT_EQ(assigned.keys(), (Keys{"B", "C"}));
+    EXPECT_EQ(assigned.values(), (std::vector<int>{20, 3}));
+
+    OrderedMap<int> moved(std::move(original));
+    EXPECT_EQ(moved.values(), (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(original.values().empty());  // a moved-from map is left empty
+    moved.remove("B");
+    EXPECT_EQ(moved.values(), (std::vector<int>{1, 3}));
+
+    assigned = std::move(moved);
+    assigned.set("D", 4);
+    EXPECT_EQ(assigned.keys(), (Keys{"A", "C", "D"}));
+    EXPECT_EQ(assigned.values(), (std::vector<int>{1, 3, 4}));
+    EXPECT_TRUE(moved.values().empty());
+}
+
+// A walk over the values trusts them while the version stands still, so every write
+// must move it, and reading must not.
+TEST(OrderedMap, EveryWriteChangesTheVersion) {
+    OrderedMap<int> map = abc();
+    const auto changes = [&](const char* what, const auto& write) {
+        const uint64_t before = map.version();
+        write();
+        EXPECT_NE(map.version(), before) << what;
+    };
+    changes("a new key", [&] { map.set("D", 4); });
+    changes("an existing key", [&] { map.set("A", 10); });
+    changes("the same value again", [&] { map.set("A", 10); });
+    changes("a removal", [&] { map.remove("B"); });
+    changes("an assignment", [&] { map = abc(); });
+    changes("a copy assignment", [&] {
+        const OrderedMap<int> other = abc();
+        map = other;
+    });
+    const uint64_t before = map.version();
+    map.remove("Z");  // nothing there: nothing written
+    (void)map.values();
+    (void)map.find("A");
+    EXPECT_EQ(map.version(), before);
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -645,5 +645,22 @@ TEST(WorldTick, SkipsAFigureRemovedEarlierInTheTick) {
     EXPECT_EQ(second->idx, 0);
 }
 
+TEST(WorldTick, SkipsAFigureReplacedEarlierInTheTickAndItsReplacement) {
+    Rig rig;
+    const auto first = rig.add("A", {0, 0, 0}, "WALK");
+    const auto second = rig.add("B", {0, 0, 0}, "WALK");
+    std::shared_ptr<Figure> replacement;
+    rig.world->stepProbe = [&](const std::string& name) {
+        if (name == "settle A" && !replacement) replacement = rig.add("B", {0, 0, 0}, "WALK");
+    };
+    rig.world->step();
+    EXPECT_EQ(first->idx, 1);
+    EXPECT_EQ(second->idx, 0);
+    ASSERT_NE(replacement, nullptr);
+    EXPECT_EQ(replacement->idx, 0);
+    rig.world->step();  // the next tick steps the figure now under the name
+    EXPECT_EQ(replacement->idx, 1);
+}
+
 }  // namespace
 }  // namespace quorvane
