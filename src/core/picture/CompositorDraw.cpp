@@ -67,6 +67,9 @@ inline void shade(uint8_t& pixel, const std::array<Corner, 3>& c, const TextureS
     if (texel != 255) pixel = texel;
 }
 
+// A texture coordinate cut toward zero and limited to 0 to `last`.
+inline int64_t texelIndex(double v, double last) { return int64_t(std::clamp(std::trunc(v), 0.0, last)); }
+
 // The weights of one pixel from its row's products, tested and shaded.
 inline void exactPixel(const Edges& e, double dx, double row0, double row1, uint8_t& pixel,
                        const std::array<Corner, 3>& c, const TextureSource* texture, int color) {
@@ -143,6 +146,14 @@ void fillTriangle(const std::array<Corner, 3>& c, const TextureSource* texture, 
                              (std::abs(e.b0) + std::abs(e.b1)) * spanY;
     const double margin = 0x1p-49 * magnitude;
     constexpr double tiny = 1e-290;
+    // Inside, the weights lie in 0 to 1; the texture coordinates from the reciprocal's
+    // weights are then within errorS and errorT of the divided ones (about 23 units in
+    // the last place of the coordinates' sum of magnitudes; the bounds take 64).
+    const double inverseArea = 1 / e.area;
+    const double errorS = 0x1p-47 * (std::abs(c[0].s) + std::abs(c[1].s) + std::abs(c[2].s));
+    const double errorT = 0x1p-47 * (std::abs(c[0].t) + std::abs(c[1].t) + std::abs(c[2].t));
+    const double maxS = texture ? double(std::max<int64_t>(texture->width - 1, 0)) : 0;
+    const double maxT = texture ? double(std::max<int64_t>(texture->height - 1, 0)) : 0;
     const double g0 = sign * e.a0, g1 = sign * e.a1, g2 = -sign * (e.a0 + e.a1);
     const double inverse0 = inverseOf(g0, 4 * margin), inverse1 = inverseOf(g1, 4 * margin),
                  inverse2 = inverseOf(g2, 4 * margin);
@@ -165,9 +176,27 @@ void fillTriangle(const std::array<Corner, 3>& c, const TextureSource* texture, 
             const double n1 = e.a1 * dx + row1;
             const double s0 = sign * n0, s1 = sign * n1, s2 = sign * ((e.area - n0) - n1);
             if (s0 < -tiny || s1 < -tiny || s2 < -margin) continue;  // surely outside
-            if (texture == nullptr && s0 >= 0 && s1 >= 0 && s2 > margin) {
-                line[x] = uint8_t(color);  // surely inside
-                continue;
+            if (s0 >= 0 && s1 >= 0 && s2 > margin) {                 // surely inside
+                if (texture == nullptr) {
+                    line[x] = uint8_t(color);
+                    continue;
+                }
+                // The weights by one reciprocal instead of two divisions: they differ
+                // from the divided ones by at most a few units in the last place, so a
+                // texture coordinate whose cut toward zero is the same at both ends of
+                // its error bound is the one the divided weights give.
+                const double v0 = n0 * inverseArea;
+                const double v1 = n1 * inverseArea;
+                const double v2 = 1 - v0 - v1;
+                const double sv = c[0].s * v0 + c[1].s * v1 + c[2].s * v2;
+                const double tv = c[0].t * v0 + c[1].t * v1 + c[2].t * v2;
+                const int64_t si = texelIndex(sv - errorS, maxS);
+                const int64_t ti = texelIndex(tv - errorT, maxT);
+                if (si == texelIndex(sv + errorS, maxS) && ti == texelIndex(tv + errorT, maxT)) {
+                    const uint8_t texel = EORTexture::texel(texture->pixels, texture->width, texture->height, si, ti);
+                    if (texel != 255) line[x] = texel;
+                    continue;
+                }
             }
             exactPixel(e, dx, row0, row1, line[x], c, texture, color);
         }
