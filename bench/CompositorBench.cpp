@@ -1,99 +1,42 @@
 // Composing a room view: the room's layers plus 1, 4 or 16 posed figures of 280
 // polygons each (a ball of quadrilaterals closed by triangles, every other quadrilateral
-// textured), spread over the picture at depths between the layers.
+// textured), spread over the picture at depths between the layers. BM_RenderRoomDirect
+// draws the same views with the direct fill (both divisions at every pixel of each
+// triangle's box) for comparison.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <numbers>
-#include <random>
-
 #include "core/picture/Compositor.h"
-#include "support/CAMWriter.h"
+#include "support/ReferenceFill.h"
+#include "support/RoomScene.h"
 
 namespace quorvane {
 namespace {
 
-CAMFrame frameOf(int w, int h, int left, int top, uint32_t seed) {
-    std::mt19937 random(seed);
-    CAMFrame frame;
-    frame.width = w;
-    frame.height = h;
-    frame.hotX = -left;
-    frame.hotY = -top;
-    for (int i = 0; i < w * h; ++i) frame.pixels.push_back(uint8_t(16 + (i / w) / 8 + random() % 4));
-    frame.mask.assign(frame.pixels.size(), 1);
-    return frame;
-}
-
-Compositor room() {
-    test::CAMFileWriter writer;
-    writer.palette = Bytes(768, 32);
-    const auto entry = [](const CAMFrame& frame) { return test::CAMWriter::image({test::CAMWriter::encoded(frame)}); };
-    writer.add("BACK", entry(frameOf(320, 200, 0, 0, 1)), 5000);
-    writer.add("PILLAR", entry(frameOf(40, 160, 60, 20, 2)), 900);
-    writer.add("TABLE", entry(frameOf(120, 50, 150, 140, 3)), 1400);
-    return Compositor(CAMFile(writer.build()));
-}
-
-// A ball of radius 160 units: 20 slices by 14 stacks.
-EORMesh ball() {
-    constexpr int slices = 20, stacks = 14;
-    EORMesh mesh;
-    mesh.verts.push_back({0, 0, 160});
-    for (int k = 1; k < stacks; ++k) {
-        const double phi = std::numbers::pi * k / stacks;
-        for (int j = 0; j < slices; ++j) {
-            const double theta = 2 * std::numbers::pi * j / slices;
-            mesh.verts.push_back({160 * std::sin(phi) * std::cos(theta), 160 * std::sin(phi) * std::sin(theta),
-                                  160 * std::cos(phi)});
-        }
-    }
-    mesh.verts.push_back({0, 0, -160});
-    const int bottom = int(mesh.verts.size()) - 1;
-    const auto ring = [&](int k, int j) { return 1 + (k - 1) * slices + (j % slices); };
-    EORTexture texture{"SKIN", 16, 16, {}};
-    for (int i = 0; i < 256; ++i) texture.pixels.push_back(uint8_t(i % 7 == 0 ? 255 : 64 + i % 32));
-    mesh.textures.push_back(texture);
-    for (int j = 0; j < slices; ++j) {
-        mesh.polys.push_back({0, 130, {0, ring(1, j), ring(1, j + 1)}, std::nullopt, std::nullopt});
-        mesh.polys.push_back({0, 170, {bottom, ring(stacks - 1, j + 1), ring(stacks - 1, j)}, std::nullopt, std::nullopt});
-    }
-    for (int k = 1; k < stacks - 1; ++k) {
-        for (int j = 0; j < slices; ++j) {
-            EORPoly quad{0, 140 + j % 8, {ring(k, j), ring(k, j + 1), ring(k + 1, j + 1), ring(k + 1, j)}, {}, {}};
-            if ((j + k) % 2 == 0) {
-                quad.tex = 0;
-                quad.uv = std::vector<int>{0, 0, 15, 0, 15, 15, 0, 15};
-            }
-            mesh.polys.push_back(quad);
-        }
-    }
-    return mesh;
-}
-
-void BM_RenderRoom(benchmark::State& state) {
-    const Compositor compositor = room();
-    Camera camera;
-    camera.rows = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-    const EORMesh mesh = ball();
-    std::mt19937 random(7);
-    std::vector<DrawFigure> figures;
-    for (int64_t f = 0; f < state.range(0); ++f) {
-        const Scene::Point at{double(int(random() % 1600) - 800), double(800 + random() % 1400),
-                              double(int(random() % 600) - 300)};
-        std::vector<Scene::Point> points(mesh.verts.begin(), mesh.verts.end());
-        figures.push_back({"BALL", mesh, Scene::place(points, at, double(random() % 360)), {}});
-    }
-    const std::vector<FlatCel> flats{{1200, frameOf(30, 30, 0, 0, 4), 250, 60}};
+template <bool direct>
+void renderRoom(benchmark::State& state) {
+    const Compositor compositor = test::RoomScene::room();
+    const Camera camera = test::RoomScene::camera();
+    const std::vector<DrawFigure> figures = test::RoomScene::figures(state.range(0));
+    const std::vector<FlatCel> flats = test::RoomScene::flats();
+    const auto polygons = int64_t(figures.front().mesh.polys.size());
     Framebuffer fb;
     for (auto _ : state) {
-        compositor.render(camera, figures, {}, flats, fb);
+        if (direct) {
+            test::referenceRender(compositor, camera, figures, {}, flats, fb);
+        } else {
+            compositor.render(camera, figures, {}, flats, fb);
+        }
         benchmark::DoNotOptimize(fb.pixels.data());
     }
-    state.SetItemsProcessed(state.iterations() * state.range(0) * int64_t(mesh.polys.size()));
-    state.counters["polygons"] = double(state.range(0) * int64_t(mesh.polys.size()));
+    state.SetItemsProcessed(state.iterations() * state.range(0) * polygons);
+    state.counters["polygons"] = double(state.range(0) * polygons);
 }
+
+void BM_RenderRoom(benchmark::State& state) { renderRoom<false>(state); }
 BENCHMARK(BM_RenderRoom)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMicrosecond);
+
+void BM_RenderRoomDirect(benchmark::State& state) { renderRoom<true>(state); }
+BENCHMARK(BM_RenderRoomDirect)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace quorvane

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -58,15 +59,28 @@ const Bytes& movie() {
     return data;
 }
 
+// Every frame decoded in place, as a movie show that draws each frame as it comes
+// does; the movie's bytes are shared, not copied, by each new decoder.
 void BM_FlicDecodeMovie(benchmark::State& state) {
-    const Bytes& data = movie();
+    const auto data = std::make_shared<const Bytes>(movie());
+    for (auto _ : state) {
+        FlicDecoder decoder(data);
+        while (decoder.advance()) benchmark::DoNotOptimize(decoder.pixels().data());
+    }
+    state.SetItemsProcessed(state.iterations() * movieFrames);
+}
+BENCHMARK(BM_FlicDecodeMovie)->Unit(benchmark::kMillisecond);
+
+// The same with a copy of the picture and palette per frame (nextFrame()).
+void BM_FlicDecodeMovieCopyingFrames(benchmark::State& state) {
+    const auto data = std::make_shared<const Bytes>(movie());
     for (auto _ : state) {
         FlicDecoder decoder(data);
         while (auto frame = decoder.nextFrame()) benchmark::DoNotOptimize(frame);
     }
     state.SetItemsProcessed(state.iterations() * movieFrames);
 }
-BENCHMARK(BM_FlicDecodeMovie)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlicDecodeMovieCopyingFrames)->Unit(benchmark::kMillisecond);
 
 // ffmpeg decodes the movie `loops` times in one process (-stream_loop), so that its
 // decoding outweighs its start-up.

@@ -45,8 +45,11 @@ struct FlicDecoder::Chunk {
     bool fits(int64_t count) const { return count <= end - pos; }
 };
 
-FlicDecoder::FlicDecoder(Bytes data) : data_(std::move(data)) {
-    const ByteView d = data_;
+FlicDecoder::FlicDecoder(Bytes data) : FlicDecoder(std::make_shared<const Bytes>(std::move(data))) {}
+
+FlicDecoder::FlicDecoder(std::shared_ptr<const Bytes> data)
+    : data_(data ? std::move(data) : std::make_shared<const Bytes>()) {
+    const ByteView d = *data_;
     const auto size = int64_t(d.size());
     if (size < 128) throw FormatError("FLC header is truncated");
     if (u16(d, 4) != 0xAF12) throw FormatError("not an FLC file");
@@ -83,26 +86,32 @@ FlicDecoder::FlicDecoder(Bytes data) : data_(std::move(data)) {
     palette_.assign(768, 0);
 }
 
-std::optional<FlicFrame> FlicDecoder::nextFrame() {
-    if (index_ >= int(frames_.size())) return std::nullopt;
+bool FlicDecoder::advance() {
+    if (index_ >= int(frames_.size())) return false;
+    const Bytes& data = *data_;
     const auto [f, size] = frames_[size_t(index_)];
     const int64_t e = f + size;
-    const int count = u16(data_, f + 6);
+    const int count = u16(data, f + 6);
     int64_t p = f + 16;
     for (int i = 0; i < count; ++i) {
         if (p + 6 > e) throw FormatError("truncated FLC frame chunk");
-        const int64_t chunkSize = u32(data_, p);
-        const int type = u16(data_, p + 4);
+        const int64_t chunkSize = u32(data, p);
+        const int type = u16(data, p + 4);
         if (chunkSize < 6 || chunkSize > e - p) throw FormatError("invalid FLC frame chunk");
         decodeChunk(type, p + 6, p + chunkSize);
         p += chunkSize;
     }
     ++index_;
+    return true;
+}
+
+std::optional<FlicFrame> FlicDecoder::nextFrame() {
+    if (!advance()) return std::nullopt;
     return FlicFrame{pixels_, palette_};
 }
 
 void FlicDecoder::decodeChunk(int type, int64_t from, int64_t end) {
-    Chunk chunk{data_, from, end};
+    Chunk chunk{*data_, from, end};
     switch (type) {
         case 4: palettePackets(chunk, false); break;
         case 7: deltaFLC(chunk); break;
@@ -162,7 +171,7 @@ void FlicDecoder::deltaFLC(Chunk& chunk) {
             const int c = chunk.signedByte();
             if (c >= 0) {
                 if (x + 2 * c > w || !chunk.fits(2 * c)) throw FormatError("truncated FLC SS2 literal");
-                std::copy_n(data_.begin() + long(chunk.pos), 2 * c, line + x);
+                std::copy_n(data_->begin() + long(chunk.pos), 2 * c, line + x);
                 chunk.pos += 2 * c;
                 x += 2 * c;
             } else {
@@ -194,7 +203,7 @@ void FlicDecoder::deltaFLI(Chunk& chunk) {
             const int c = chunk.signedByte();
             if (c >= 0) {
                 if (x + c > w || !chunk.fits(c)) throw FormatError("truncated FLC LC literal");
-                std::copy_n(data_.begin() + long(chunk.pos), c, line + x);
+                std::copy_n(data_->begin() + long(chunk.pos), c, line + x);
                 chunk.pos += c;
                 x += c;
             } else {
@@ -218,7 +227,7 @@ void FlicDecoder::byteRun(Chunk& chunk) {
             if (t == 0) throw FormatError("zero-length FLC BRUN run");
             if (t < 0) {
                 if (x - t > w || !chunk.fits(-t)) throw FormatError("truncated FLC BRUN literal");
-                std::copy_n(data_.begin() + long(chunk.pos), -t, line + x);
+                std::copy_n(data_->begin() + long(chunk.pos), -t, line + x);
                 chunk.pos -= t;
                 x -= t;
             } else {
@@ -233,7 +242,7 @@ void FlicDecoder::byteRun(Chunk& chunk) {
 
 void FlicDecoder::copy(int64_t from, int64_t end) {
     const int64_t n = std::min<int64_t>(int64_t(pixels_.size()), end - from);
-    std::copy_n(data_.begin() + long(from), n, pixels_.begin());
+    std::copy_n(data_->begin() + long(from), n, pixels_.begin());
     std::fill(pixels_.begin() + long(n), pixels_.end(), 0);
 }
 

@@ -10,9 +10,29 @@ namespace quorvane {
 
 namespace MD5 {
 
+// A digest computed piece by piece: update() with the bytes in order, any number of
+// times and in pieces of any size, then digest() once. The result equals the digest
+// of all the pieces joined.
+class Hasher final {
+public:
+    void update(std::span<const uint8_t> data);
+    // The digest of everything given; the hasher is then spent (start a new one).
+    std::array<uint8_t, 16> digest();
+    // The digest as 32 lower-case hexadecimal digits.
+    std::string hex();
+
+private:
+    uint32_t state_[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+    uint64_t length_ = 0;         // bytes given so far
+    uint8_t buffer_[64] = {};     // the start of a block not yet complete
+    size_t buffered_ = 0;
+};
+
 std::array<uint8_t, 16> digest(std::span<const uint8_t> data);
 // 32 lower-case hexadecimal digits, the digest's bytes in order.
 std::string hex(std::span<const uint8_t> data);
+// The same 32 digits for a digest already computed.
+std::string toHex(const std::array<uint8_t, 16>& digest);
 
 }  // namespace MD5
 }  // namespace quorvane

@@ -144,10 +144,16 @@ Compositor::Layout Compositor::layout(const std::optional<Camera>& camera, const
             out.textures.push_back(Shading::texturePixels(figure.mesh, figure.anim));
         }
     }
-    std::stable_sort(out.cels.begin(), out.cels.end(), [](const Cel& a, const Cel& b) {
+    // Back to front, then by kind and order; the last keys (flats after sprites, then
+    // figure and polygon) are the order the cels were added in, so every two cels
+    // differ and no stable sort (with its scratch buffer) is needed.
+    std::sort(out.cels.begin(), out.cels.end(), [](const Cel& a, const Cel& b) {
         if (a.depth != b.depth) return a.depth > b.depth;
         if (a.kind != b.kind) return a.kind < b.kind;
-        return a.order < b.order;
+        if (a.order != b.order) return a.order < b.order;
+        if (a.flat != b.flat) return b.flat;
+        if (a.fig != b.fig) return a.fig < b.fig;
+        return a.poly < b.poly;
     });
     return out;
 }

@@ -2,6 +2,10 @@
 // that reach behind the camera are left out whole, and each triangle covers the pixels
 // whose centres its barycentric coordinates hold, flat-coloured or with its texture
 // mapped linearly on the screen (no perspective correction, no back-face culling).
+// Each row visits only the columns near the triangle, and decides most pixels from
+// the edge functions' numerators alone; pixels on or next to an edge, and every
+// textured pixel, take the weights with their divisions, so the picture is the one
+// the per-pixel weights give.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -31,6 +35,82 @@ struct TextureSource {
     int64_t width = 0, height = 0;
 };
 
+// The weights of pixel centre (px, py) are
+//   w0 = ((y1 - y2) * (px - x2) + (x2 - x1) * (py - y2)) / area,
+//   w1 = ((y2 - y0) * (px - x2) + (x0 - x2) * (py - y2)) / area,
+//   w2 = 1 - w0 - w1,
+// evaluated in exactly this order in doubles; a pixel is inside when all three are at
+// least 0. Every way of filling below decides and shades each pixel with these very
+// numbers, so that all give the same picture.
+struct Edges {
+    double x2 = 0, y2 = 0;
+    double a0 = 0, b0 = 0, a1 = 0, b1 = 0;  // y1 - y2, x2 - x1, y2 - y0, x0 - x2
+    double area = 0;                          // twice the signed area
+};
+
+// Shades pixel `pixel` whose weights are w0, w1, w2 (already found inside).
+inline void shade(uint8_t& pixel, const std::array<Corner, 3>& c, const TextureSource* texture, int color, double w0,
+                  double w1, double w2) {
+    if (texture == nullptr) {
+        pixel = uint8_t(color);
+        return;
+    }
+    // The weights lie in 0 to 1 here, so s and t stay near the coordinates; the limits
+    // only make the conversion defined whatever the numbers.
+    const double s = c[0].s * w0 + c[1].s * w1 + c[2].s * w2;
+    const double t = c[0].t * w0 + c[1].t * w1 + c[2].t * w2;
+    const double maxS = double(std::max<int64_t>(texture->width - 1, 0));
+    const double maxT = double(std::max<int64_t>(texture->height - 1, 0));
+    const auto si = int64_t(std::clamp(std::trunc(s), 0.0, maxS));
+    const auto ti = int64_t(std::clamp(std::trunc(t), 0.0, maxT));
+    const uint8_t texel = EORTexture::texel(texture->pixels, texture->width, texture->height, si, ti);
+    if (texel != 255) pixel = texel;
+}
+
+// A texture coordinate cut toward zero and limited to 0 to `last`.
+inline int64_t texelIndex(double v, double last) { return int64_t(std::clamp(std::trunc(v), 0.0, last)); }
+
+// The weights of one pixel from its row's products, tested and shaded.
+inline void exactPixel(const Edges& e, double dx, double row0, double row1, uint8_t& pixel,
+                       const std::array<Corner, 3>& c, const TextureSource* texture, int color) {
+    const double w0 = (e.a0 * dx + row0) / e.area;
+    const double w1 = (e.a1 * dx + row1) / e.area;
+    const double w2 = 1 - w0 - w1;
+    if (w0 >= 0 && w1 >= 0 && w2 >= 0) shade(pixel, c, texture, color, w0, w1, w2);
+}
+
+// Every pixel of the box computed as above: for corners so far out that the quick
+// bounds below do not hold (the numbers may overflow or not be numbers at all).
+void fillEveryPixel(const Edges& e, int64_t minX, int64_t maxX, int64_t minY, int64_t maxY,
+                    const std::array<Corner, 3>& c, const TextureSource* texture, int color, Framebuffer& into) {
+    for (int64_t y = minY; y <= maxY; ++y) {
+        const double py = double(y) + 0.5;
+        const double row0 = e.b0 * (py - e.y2);
+        const double row1 = e.b1 * (py - e.y2);
+        uint8_t* line = into.pixels.data() + Framebuffer::width * y;
+        for (int64_t x = minX; x <= maxX; ++x) {
+            exactPixel(e, (double(x) + 0.5) - e.x2, row0, row1, line[x], c, texture, color);
+        }
+    }
+}
+
+// The first column (toward +1) or last column (toward -1) of a row that an edge can
+// let in: the edge's value g * (x + 0.5 - x2) + h, made positive inside, is at least
+// -margin from there on; two columns of slack cover the rounding of this estimate
+// (`inverse` is 1 / g, or 0 for an edge that changes too little across a pixel to
+// place the crossing: it leaves the row whole).
+inline void narrow(double g, double inverse, double h, double margin, double x2, int64_t& lo, int64_t& hi) {
+    if (inverse == 0) return;
+    const double cross = std::clamp(x2 - 0.5 + (-margin - h) * inverse, -1e9, 1e9);
+    if (g > 0) {
+        lo = std::max(lo, int64_t(std::ceil(cross)) - 2);
+    } else {
+        hi = std::min(hi, int64_t(std::floor(cross)) + 2);
+    }
+}
+
+inline double inverseOf(double g, double margin) { return std::abs(g) >= margin && margin > 0 ? 1 / g : 0; }
+
 void fillTriangle(const std::array<Corner, 3>& c, const TextureSource* texture, int color, Framebuffer& into) {
     const double x0 = c[0].x, y0 = c[0].y, x1 = c[1].x, y1 = c[1].y, x2 = c[2].x, y2 = c[2].y;
     const int64_t minX = lowEnd(std::min({x0, x1, x2}));
@@ -39,40 +119,86 @@ void fillTriangle(const std::array<Corner, 3>& c, const TextureSource* texture, 
     const int64_t maxY = highEnd(std::max({y0, y1, y2}), Framebuffer::height - 1);
     if (maxX < minX || maxY < minY) return;
 
-    // Twice the signed area; either winding is drawn. Coordinates so large that the
-    // area is not a number give no pixel inside below.
-    const double area = (x2 - x1) * (y0 - y2) + (x0 - x2) * (y1 - y2);
-    if (std::abs(area) < 1e-9) return;
+    // Either winding is drawn. Coordinates so large that the area is not a number give
+    // no pixel inside.
+    Edges e;
+    e.x2 = x2, e.y2 = y2;
+    e.area = (x2 - x1) * (y0 - y2) + (x0 - x2) * (y1 - y2);
+    if (std::abs(e.area) < 1e-9) return;
+    e.a0 = y1 - y2, e.b0 = x2 - x1, e.a1 = y2 - y0, e.b1 = x0 - x2;
 
-    // w0 = ((y1 - y2) * (px - x2) + (x2 - x1) * (py - y2)) / area and
-    // w1 = ((y2 - y0) * (px - x2) + (x0 - x2) * (py - y2)) / area, with the products
-    // that stay the same along a row taken out of the loop (the same numbers result).
-    const double a0 = y1 - y2, b0 = x2 - x1, a1 = y2 - y0, b1 = x0 - x2;
+    constexpr double near = 1 << 20;
+    for (const double v : {x0, y0, x1, y1, x2, y2}) {
+        if (!(std::abs(v) <= near)) return fillEveryPixel(e, minX, maxX, minY, maxY, c, texture, color, into);
+    }
+
+    // With corners this near, no number below overflows and the signs of the weights
+    // follow from the numerators: w0 has the sign of n0 = a0 * dx + row0 times that of
+    // the area (a quotient that rounds to -0 counts as inside, so a numerator of the
+    // wrong sign but tinier than `tiny` is decided the long way), likewise w1. w2 is
+    // the difference of rounded numbers; the sign of m2 = (area - n0) - n1 gives its
+    // sign wherever |m2| exceeds `margin`, a bound on the rounding error of both
+    // (2^-49 times the magnitudes involved, over twice what the error can reach).
+    const double sign = e.area > 0 ? 1 : -1;
+    const double spanX = std::max(std::abs(double(minX) + 0.5 - x2), std::abs(double(maxX) + 0.5 - x2));
+    const double spanY = std::max(std::abs(double(minY) + 0.5 - y2), std::abs(double(maxY) + 0.5 - y2));
+    const double magnitude = std::abs(e.area) + (std::abs(e.a0) + std::abs(e.a1)) * spanX +
+                             (std::abs(e.b0) + std::abs(e.b1)) * spanY;
+    const double margin = 0x1p-49 * magnitude;
+    constexpr double tiny = 1e-290;
+    // Inside, the weights lie in 0 to 1; the texture coordinates from the reciprocal's
+    // weights are then within errorS and errorT of the divided ones (about 23 units in
+    // the last place of the coordinates' sum of magnitudes; the bounds take 64).
+    const double inverseArea = 1 / e.area;
+    const double errorS = 0x1p-47 * (std::abs(c[0].s) + std::abs(c[1].s) + std::abs(c[2].s));
+    const double errorT = 0x1p-47 * (std::abs(c[0].t) + std::abs(c[1].t) + std::abs(c[2].t));
+    const double maxS = texture ? double(std::max<int64_t>(texture->width - 1, 0)) : 0;
+    const double maxT = texture ? double(std::max<int64_t>(texture->height - 1, 0)) : 0;
+    const double g0 = sign * e.a0, g1 = sign * e.a1, g2 = -sign * (e.a0 + e.a1);
+    const double inverse0 = inverseOf(g0, 4 * margin), inverse1 = inverseOf(g1, 4 * margin),
+                 inverse2 = inverseOf(g2, 4 * margin);
+
     for (int64_t y = minY; y <= maxY; ++y) {
         const double py = double(y) + 0.5;
-        const double row0 = b0 * (py - y2);
-        const double row1 = b1 * (py - y2);
-        for (int64_t x = minX; x <= maxX; ++x) {
+        const double row0 = e.b0 * (py - y2);
+        const double row1 = e.b1 * (py - y2);
+
+        // The columns that can be inside, from the three edges' lines.
+        int64_t lo = minX, hi = maxX;
+        narrow(g0, inverse0, sign * row0, 4 * margin, x2, lo, hi);
+        narrow(g1, inverse1, sign * row1, 4 * margin, x2, lo, hi);
+        narrow(g2, inverse2, std::abs(e.area) - sign * (row0 + row1), 4 * margin, x2, lo, hi);
+
+        uint8_t* line = into.pixels.data() + Framebuffer::width * y;
+        for (int64_t x = lo; x <= hi; ++x) {
             const double dx = (double(x) + 0.5) - x2;
-            const double w0 = (a0 * dx + row0) / area;
-            const double w1 = (a1 * dx + row1) / area;
-            const double w2 = 1 - w0 - w1;
-            if (!(w0 >= 0 && w1 >= 0 && w2 >= 0)) continue;
-            uint8_t& pixel = into.pixels[size_t(x + Framebuffer::width * y)];
-            if (texture == nullptr) {
-                pixel = uint8_t(color);
-                continue;
+            const double n0 = e.a0 * dx + row0;
+            const double n1 = e.a1 * dx + row1;
+            const double s0 = sign * n0, s1 = sign * n1, s2 = sign * ((e.area - n0) - n1);
+            if (s0 < -tiny || s1 < -tiny || s2 < -margin) continue;  // surely outside
+            if (s0 >= 0 && s1 >= 0 && s2 > margin) {                 // surely inside
+                if (texture == nullptr) {
+                    line[x] = uint8_t(color);
+                    continue;
+                }
+                // The weights by one reciprocal instead of two divisions: they differ
+                // from the divided ones by at most a few units in the last place, so a
+                // texture coordinate whose cut toward zero is the same at both ends of
+                // its error bound is the one the divided weights give.
+                const double v0 = n0 * inverseArea;
+                const double v1 = n1 * inverseArea;
+                const double v2 = 1 - v0 - v1;
+                const double sv = c[0].s * v0 + c[1].s * v1 + c[2].s * v2;
+                const double tv = c[0].t * v0 + c[1].t * v1 + c[2].t * v2;
+                const int64_t si = texelIndex(sv - errorS, maxS);
+                const int64_t ti = texelIndex(tv - errorT, maxT);
+                if (si == texelIndex(sv + errorS, maxS) && ti == texelIndex(tv + errorT, maxT)) {
+                    const uint8_t texel = EORTexture::texel(texture->pixels, texture->width, texture->height, si, ti);
+                    if (texel != 255) line[x] = texel;
+                    continue;
+                }
             }
-            // The weights lie in 0 to 1 here, so s and t stay near the coordinates;
-            // the limits only make the conversion defined whatever the numbers.
-            const double s = c[0].s * w0 + c[1].s * w1 + c[2].s * w2;
-            const double t = c[0].t * w0 + c[1].t * w1 + c[2].t * w2;
-            const double maxS = double(std::max<int64_t>(texture->width - 1, 0));
-            const double maxT = double(std::max<int64_t>(texture->height - 1, 0));
-            const auto si = int64_t(std::clamp(std::trunc(s), 0.0, maxS));
-            const auto ti = int64_t(std::clamp(std::trunc(t), 0.0, maxT));
-            const uint8_t texel = EORTexture::texel(texture->pixels, texture->width, texture->height, si, ti);
-            if (texel != 255) pixel = texel;
+            exactPixel(e, dx, row0, row1, line[x], c, texture, color);
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include "support/Failure.h"
 
+#include <memory>
 #include <random>
 
 #include "support/FLCWriter.h"
@@ -30,7 +31,7 @@ Bytes movie(int width, int height, const std::vector<std::vector<Bytes>>& frames
 // The picture after decoding every frame; failures propagate.
 Bytes lastPicture(const Bytes& data) {
     FlicDecoder decoder(data);
-    while (decoder.nextFrame()) {
+    while (decoder.advance()) {
     }
     return decoder.pixels();
 }
@@ -286,15 +287,36 @@ TEST(FlicDecoder, MatchesFFmpegFrameByFrame) {
         ASSERT_EQ(rgb.size(), frameBytes * size_t(c.frames)) << c.width << "x" << c.height;
         FlicDecoder decoder(data);
         for (int f = 0; f < c.frames; ++f) {
-            const auto frame = decoder.nextFrame();
-            ASSERT_TRUE(frame);
+            ASSERT_TRUE(decoder.advance());
+            const Bytes& pixels = decoder.pixels();
+            const Bytes& palette = decoder.palette();
             std::string ours(frameBytes, '\0');
-            for (size_t i = 0; i < frame->pixels.size(); ++i) {
-                for (size_t k = 0; k < 3; ++k) ours[3 * i + k] = char(frame->palette[3 * frame->pixels[i] + k]);
+            for (size_t i = 0; i < pixels.size(); ++i) {
+                for (size_t k = 0; k < 3; ++k) ours[3 * i + k] = char(palette[3 * pixels[i] + k]);
             }
             ASSERT_EQ(ours, rgb.substr(size_t(f) * frameBytes, frameBytes)) << c.width << "x" << c.height << " frame " << f;
         }
     }
+}
+
+// Decoding in place and decoding with copies give the same frames; a decoder over
+// shared bytes reads them where they are.
+TEST(FlicDecoder, InPlaceFramesEqualCopiedFrames) {
+    const auto data = std::make_shared<const Bytes>(FLC::everyChunkMovie(40, 24, 20, 9));
+    FlicDecoder copies(*data);
+    FlicDecoder inPlace(data);
+    EXPECT_EQ(inPlace.data().data(), data->data());
+    while (const auto frame = copies.nextFrame()) {
+        ASSERT_TRUE(inPlace.advance());
+        EXPECT_EQ(inPlace.pixels(), frame->pixels) << copies.index();
+        EXPECT_EQ(inPlace.palette(), frame->palette) << copies.index();
+        EXPECT_EQ(inPlace.index(), copies.index());
+    }
+    const Bytes last = inPlace.pixels();
+    EXPECT_FALSE(inPlace.advance());
+    EXPECT_EQ(inPlace.index(), 20);
+    EXPECT_EQ(inPlace.pixels(), last);
+    EXPECT_EQ(formatFailureOf([] { FlicDecoder none(std::shared_ptr<const Bytes>{}); }), "FLC header is truncated");
 }
 
 TEST(FlicDecoder, DamagedMoviesGiveFormatErrorsOnly) {

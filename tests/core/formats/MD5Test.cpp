@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 
@@ -42,6 +43,30 @@ TEST(MD5, AgreesWithMd5sumOnManyLengths) {
         const std::string reference = test::runCommand("md5sum", data).substr(0, 32);
         EXPECT_EQ(MD5::hex(data), reference) << n << " bytes";
     }
+}
+
+// Pieces of every size, including empty ones and ones that cross block edges, give
+// the digest of the whole.
+TEST(MD5, StreamingEqualsOneShot) {
+    std::mt19937 random(11);
+    for (const size_t total : {0u, 1u, 55u, 56u, 63u, 64u, 65u, 127u, 128u, 1000u, 5000u, 70001u}) {
+        Bytes data(total);
+        for (auto& b : data) b = uint8_t(random());
+        const std::string whole = MD5::hex(data);
+        for (const size_t most : {1u, 3u, 63u, 64u, 65u, 200u, 100000u}) {
+            MD5::Hasher hasher;
+            size_t at = 0;
+            while (at < total) {
+                const size_t take = std::min<size_t>(random() % (most + 1), total - at);
+                hasher.update(ByteView(data).subspan(at, take));
+                at += take;
+            }
+            hasher.update({});
+            EXPECT_EQ(hasher.hex(), whole) << total << " bytes in pieces of up to " << most;
+        }
+    }
+    MD5::Hasher empty;
+    EXPECT_EQ(MD5::toHex(empty.digest()), "d41d8cd98f00b204e9800998ecf8427e");
 }
 
 }  // namespace

@@ -1,0 +1,174 @@
+// The compositor's fill against the direct fill (every pixel of a triangle's box with
+// both divisions): the same picture, pixel for pixel, over random triangles built to
+// hit the hard cases (pixel centres exactly on edges, slivers, edges all but level,
+// corners far away) and over the benchmark's room views.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "core/picture/Compositor.h"
+#include "support/ReferenceFill.h"
+#include "support/RoomScene.h"
+
+namespace quorvane {
+namespace {
+
+// Where the first differing pixel lies, or "same".
+std::string difference(const Framebuffer& a, const Framebuffer& b) {
+    for (size_t i = 0; i < a.pixels.size(); ++i) {
+        if (a.pixels[i] != b.pixels[i]) {
+            return "pixel (" + std::to_string(i % 320) + ", " + std::to_string(i / 320) + ") is " +
+                   std::to_string(a.pixels[i]) + " and " + std::to_string(b.pixels[i]) + " directly";
+        }
+    }
+    return "same";
+}
+
+// Random corners of the kinds that stress the decision at edges.
+class CornerMaker {
+public:
+    explicit CornerMaker(uint32_t seed) : random_(seed) {}
+
+    double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random_); }
+    uint32_t pick(uint32_t n) { return uint32_t(random_() % n); }
+
+    // One coordinate around a picture of `extent` pixels.
+    double coordinate(double extent) {
+        switch (pick(10)) {
+            case 0: return double(int(pick(uint32_t(extent) + 40)) - 20);              // on a pixel edge
+            case 1: return double(int(pick(uint32_t(extent) + 40)) - 20) + 0.5;        // on a pixel centre
+            case 2: return double(int(pick(4 * uint32_t(extent))) - 2 * int(extent)) / 4;  // quarters
+            case 3: return uniform(-3 * extent, 4 * extent);                         // far off the picture
+            default: return uniform(-20, extent + 20);
+        }
+    }
+
+    // A triangle: corners of the kinds above, or a sliver, a level edge, a corner far away.
+    std::vector<Scene::Point> triangle() {
+        std::vector<Scene::Point> p;
+        for (int i = 0; i < 3; ++i) p.push_back({coordinate(320), coordinate(200), 1});
+        switch (pick(8)) {
+            case 0: {  // the third corner all but on the line of the first two
+                const double t = uniform(-0.5, 1.5);
+                const double off = std::pow(10.0, -uniform(0, 14)) * (pick(2) ? 1 : -1);
+                p[2][0] = p[0][0] + t * (p[1][0] - p[0][0]) + off;
+                p[2][1] = p[0][1] + t * (p[1][1] - p[0][1]) - off;
+                break;
+            }
+            case 1:  // an edge all but level or upright
+                p[1][1] = p[0][1] + std::pow(10.0, -uniform(0, 15)) * (pick(2) ? 1 : -1);
+                if (pick(2)) std::swap(p[1][0], p[1][1]), std::swap(p[0][0], p[0][1]);
+                break;
+            case 2: {  // a corner far away, up to the limit of the quick bounds and past it
+                static const double far[] = {1e5, 1048575.5, 1048576, 1048577, 3e6, 1e9, 1e12, 1e15, 1e200};
+                const double f = far[pick(std::size(far))] * (pick(2) ? 1 : -1);
+                p[pick(3)][pick(2)] = f;
+                break;
+            }
+            case 3: {  // tiny differences
+                p[1][0] = p[0][0] + 1e-300 * pick(3);
+                p[2][1] = p[0][1] + std::ldexp(1.0, -int(pick(1070)));
+                break;
+            }
+            default: break;
+        }
+        return p;
+    }
+
+private:
+    std::mt19937 random_;
+};
+
+TEST(CompositorFill, RandomTrianglesMatchTheDirectFill) {
+    CornerMaker make(21);
+    EORMesh mesh;
+    EORTexture grid{"GRID", 16, 16, {}};
+    for (int i = 0; i < 256; ++i) grid.pixels.push_back(uint8_t(i % 11 == 0 ? 255 : 1 + i % 200));
+    mesh.textures.push_back(grid);
+    mesh.textures.push_back({"TALL", 3, 70, Bytes(210, 77)});
+    const std::vector<Bytes> textures = Shading::texturePixels(mesh, {});
+
+    auto ours = std::make_unique<Framebuffer>();
+    auto direct = std::make_unique<Framebuffer>();
+    int drew = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::vector<Scene::Point> screen = make.triangle();
+        if (make.pick(3) == 0) {
+            // A quadrilateral: its two triangles share the diagonal 0-2.
+            const std::vector<Scene::Point> more = make.triangle();
+            screen.push_back(more[0]);
+        }
+        EORPoly poly;
+        for (size_t i = 0; i < screen.size(); ++i) poly.vi.push_back(int(i));
+        if (make.pick(2) == 0) {
+            poly.tex = int(make.pick(2));
+            std::vector<int> uv;
+            for (size_t i = 0; i < 2 * screen.size(); ++i) {
+                // Mostly texel corners and edges (0 and 15), where the cut toward zero
+                // is closest to a whole number.
+                uv.push_back(make.pick(3) == 0 ? int(make.pick(200)) - 100 : (make.pick(2) ? 15 : 0));
+            }
+            poly.uv = uv;
+        }
+        ours->clear(uint8_t(round));
+        direct->clear(uint8_t(round));
+        const int color = 1 + int(make.pick(250));
+        Compositor::draw(poly, mesh, color, textures, screen, *ours);
+        test::referenceDraw(poly, mesh, color, textures, screen, *direct);
+        ASSERT_EQ(difference(*ours, *direct), "same")
+            << "round " << round << ": " << screen[0][0] << "," << screen[0][1] << " " << screen[1][0] << ","
+            << screen[1][1] << " " << screen[2][0] << "," << screen[2][1];
+        if (std::any_of(ours->pixels.begin(), ours->pixels.end(), [&](uint8_t v) { return v != uint8_t(round); })) ++drew;
+    }
+    EXPECT_GT(drew, 5000);  // the comparison saw pictures, not just empty ones
+}
+
+// Corners exactly on pixel centres and edges, in every order and winding: the pixels
+// on the edges are where the two ways of deciding could part.
+TEST(CompositorFill, PixelCentreTiesMatchTheDirectFill) {
+    const std::vector<std::vector<Scene::Point>> triangles{
+        {{0.5, 0.5, 1}, {10.5, 0.5, 1}, {0.5, 10.5, 1}},
+        {{0.5, 0.5, 1}, {10.5, 10.5, 1}, {20.5, 0.5, 1}},
+        {{3, 3, 1}, {13, 8, 1}, {3, 13, 1}},
+        {{-5.5, 2.5, 1}, {330.5, 3.5, 1}, {160.5, 199.5, 1}},
+        {{0, 0, 1}, {320, 200, 1}, {0, 200, 1}},
+        {{0, 0, 1}, {320, 0, 1}, {320, 200, 1}},
+        {{1.5, 1.5, 1}, {7.5, 4.5, 1}, {13.5, 7.5, 1}},  // on one line
+        {{100.5, 50.5, 1}, {100.5, 150.5, 1}, {100.5 + 1e-7, 100.5, 1}},
+    };
+    EORMesh mesh;
+    for (const auto& t : triangles) {
+        for (const auto& order : {std::vector<int>{0, 1, 2}, {0, 2, 1}, {1, 2, 0}, {2, 1, 0}}) {
+            EORPoly poly;
+            poly.vi = order;
+            Framebuffer ours, direct;
+            ours.clear(0);
+            direct.clear(0);
+            Compositor::draw(poly, mesh, 9, {}, t, ours);
+            test::referenceDraw(poly, mesh, 9, {}, t, direct);
+            EXPECT_EQ(difference(ours, direct), "same") << t[0][0] << "," << t[0][1] << " order " << order[0] << order[1];
+        }
+    }
+}
+
+TEST(CompositorFill, BenchmarkRoomViewsMatchTheDirectFill) {
+    const Compositor compositor = test::RoomScene::room();
+    const Camera camera = test::RoomScene::camera();
+    for (const int count : {1, 4, 16, 40}) {
+        for (const uint32_t seed : {7u, 8u, 9u}) {
+            const std::vector<DrawFigure> figures = test::RoomScene::figures(count, seed);
+            Framebuffer ours, direct;
+            compositor.render(camera, figures, {}, test::RoomScene::flats(), ours);
+            test::referenceRender(compositor, camera, figures, {}, test::RoomScene::flats(), direct);
+            EXPECT_EQ(difference(ours, direct), "same") << count << " figures, seed " << seed;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorvane

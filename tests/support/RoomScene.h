@@ -1,0 +1,26 @@
+// The room view that the compositor's benchmark draws: the room's layers plus posed
+// figures of 280 polygons each (a ball of quadrilaterals closed by triangles, every
+// other quadrilateral textured), spread over the picture at depths between the layers.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/picture/Compositor.h"
+
+namespace quorvane::test::RoomScene {
+
+// A layer frame of w x h at (left, top) with bands of colour and some noise.
+CAMFrame frame(int w, int h, int left, int top, uint32_t seed);
+// The room: a full background and two layers in front of parts of it.
+Compositor room();
+// A ball of radius 160 units: 20 slices by 14 stacks, one 16 x 16 texture.
+EORMesh ball();
+// The camera the scene is seen through.
+Camera camera();
+// `count` balls placed and turned by a random generator seeded with `seed`.
+std::vector<DrawFigure> figures(int64_t count, uint32_t seed = 7);
+// The flat sprite standing in the room.
+std::vector<FlatCel> flats();
+
+}  // namespace quorvane::test::RoomScene
