@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/motion/BoxMath.h"
 #include "core/text/Text.h"
 #include "core/world/Geometry.h"
 #include "core/world/World.h"
@@ -18,47 +19,23 @@ namespace quorvane {
 
 namespace {
 
+using boxmath::footOffset;
+using boxmath::overlaps;
+using boxmath::rootHeight;
+
 constexpr int64_t noFloor = -819200;
 constexpr int64_t areaReach = 4096;
-
-int64_t rootHeight(const Figure& figure) {
-    if (!figure.frames || figure.frames->empty()) return 0;
-    const size_t idx = figure.idx < 0 ? 0 : std::min(figure.frames->size() - 1, size_t(figure.idx));
-    return (*figure.frames)[idx].pos[2];
-}
-
-bool inside(const PhysBox& box, const Int3L& p) {
-    for (size_t i = 0; i < 3; ++i) {
-        if (p[i] < box.lo[i] || p[i] > box.hi[i]) return false;
-    }
-    return true;
-}
-
-bool overlaps(const Int3L& alo, const Int3L& ahi, const Int3L& blo, const Int3L& bhi) {
-    for (size_t i = 0; i < 3; ++i) {
-        if (!(alo[i] <= bhi[i] && blo[i] <= ahi[i])) return false;
-    }
-    return true;
-}
-
-// The DOS engine's volume measure in wrapping 32-bit arithmetic:
-// |((dx * dy) >> 8) * dz >> 8| with each difference cut to 32 bits.
-int32_t volume(int64_t dx, int64_t dy, int64_t dz) {
-    const auto x = uint32_t(uint64_t(dx));
-    const auto y = uint32_t(uint64_t(dy));
-    const auto z = uint32_t(uint64_t(dz));
-    const int32_t xy = int32_t(x * y) >> 8;
-    const int32_t v = int32_t(uint32_t(xy) * z) >> 8;
-    return v < 0 ? int32_t(0u - uint32_t(v)) : v;
-}
 
 std::string spaceVariable(const std::string& boxName) { return "_" + pyLower(boxName) + "_space"; }
 
 // A free box whose name begins with "Q" may lower the floor below the area's own.
 bool lowered(const PhysBox& box) { return !box.name.empty() && box.name.front() == 'Q'; }
 
-int64_t footOffset(const Figure& figure) {
-    return figure.footOverride.value_or(figure.assets ? figure.assets->footOffset : 0);
+bool inside(const PhysBox& box, const Int3L& p) {
+    for (size_t i = 0; i < 3; ++i) {
+        if (p[i] < box.lo[i] || p[i] > box.hi[i]) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -254,19 +231,11 @@ int64_t World::floorUnder(std::array<int64_t, 2> lo, std::array<int64_t, 2> hi, 
 
 int32_t World::collisionScore(const std::vector<int64_t>& members, const Int3L& lo, const Int3L& hi) {
     const std::vector<PhysBox> all = physBoxes();
-    auto score = uint32_t(volume(wrapSub(hi[0], lo[0]), wrapSub(hi[1], lo[1]), wrapSub(hi[2], lo[2])));
+    auto score = uint32_t(boxmath::volume(wrapSub(hi[0], lo[0]), wrapSub(hi[1], lo[1]), wrapSub(hi[2], lo[2])));
     for (const int64_t j : members) {
         if (j < 0 || j >= int64_t(all.size())) continue;
         const PhysBox& b = all[size_t(j)];
-        Int3L olo{};
-        Int3L ohi{};
-        bool positive = true;
-        for (size_t i = 0; i < 3; ++i) {
-            olo[i] = std::max(lo[i], b.lo[i]);
-            ohi[i] = std::min(hi[i], b.hi[i]);
-            if (ohi[i] <= olo[i]) positive = false;
-        }
-        const uint32_t ov = positive ? uint32_t(volume(wrapSub(ohi[0], olo[0]), wrapSub(ohi[1], olo[1]), wrapSub(ohi[2], olo[2]))) : 0;
+        const auto ov = uint32_t(boxmath::overlapVolume(lo, hi, b.lo, b.hi));
         if (b.state == 0) score -= ov;
         if (b.state == 1) score += ov;
     }

@@ -10,6 +10,7 @@
 // edge and fires it on the same tick.
 #include <algorithm>
 
+#include "core/motion/BoxMath.h"
 #include "core/text/Text.h"
 #include "core/world/World.h"
 #include "core/world/WorldMath.h"
@@ -18,12 +19,7 @@ namespace quorvane {
 
 namespace {
 
-bool overlaps(const Int3L& alo, const Int3L& ahi, const Int3L& blo, const Int3L& bhi) {
-    for (size_t i = 0; i < 3; ++i) {
-        if (!(alo[i] <= bhi[i] && blo[i] <= ahi[i])) return false;
-    }
-    return true;
-}
+using boxmath::overlaps;
 
 // The flag list is made for the level's trigger list; a figure that came from a level
 // with fewer triggers has its list lengthened with zeros.

@@ -515,6 +515,56 @@ public:
     // The first value of the figure's script object record when an integer, else 0.
     int64_t hitPoints(const Figure& figure) const;
 
+    // Movement and collision response (WorldMovement).
+    // The tick's move of a figure that is not carried or held: floor following, the fall,
+    // the edge check, then the frame and velocity move.
+    void settle(Figure& figure);
+    // Starts the first WHOAH motion whose probe (forward, backward, left, right at half
+    // the hull's width) finds a floor below the threshold, once per edge.
+    void whoah(Figure& figure, const Int3L& lo, const Int3L& hi, int64_t threshold, const std::optional<PhysArea>& area);
+    // Moves by the frames' root movement and the velocity, pushed aside, and ends a GO
+    // walk whose last step arrived.
+    void frameMove(Figure& figure);
+    // The target kept out of living figures' personal space and away from avoidance
+    // points (z unchanged); a figure without hit points is not pushed.
+    Vec3 pushTarget(Figure& figure, const Vec3& target);
+    // The move, then the collision response when it ended blocked; true when the target
+    // was reached.
+    bool moveAndRespond(Figure& figure, const Vec3& target);
+    // The move in substeps no longer than the hull's smallest side (at most 32767),
+    // stopping at the first blocked one or at a trigger box with a block.
+    bool mover(Figure& figure, const Vec3& target);
+    // Whether the figure's hull at the position leaves free space or lies below its floor.
+    bool figureBlocked(Figure& figure, const Vec3& position);
+    // A blocked move: landing, step up, slide, mantle and the bump sound.
+    void collisionResponse(Figure& figure, const Vec3& start, const Vec3& blocked, const Vec3& good);
+    // The first sound of the key or of its ever shorter "_" prefixes.
+    std::optional<int64_t> ambientId(const std::string& key) const;
+    // Every box index of the tick's list.
+    std::vector<int64_t> allBoxes();
+
+    // Landing, mantling and bouncing (WorldLanding).
+    struct Collider {
+        int64_t index = 0;
+        Int3L lo{};
+        Int3L hi{};
+
+        bool operator==(const Collider&) const = default;
+    };
+    // The solid box the hull overlaps most, else the figure's area anchor.
+    std::optional<Collider> collider(Figure& figure);
+    // Whether the hull, facing along an axis, fits on the box top 614 units from its
+    // sides and at most 4096 below it; snaps the heading to that axis when it does.
+    bool mantleFits(Figure& figure, const Int3L& lo, const Int3L& hi);
+    // A move with vertical speed that was blocked: a landing with its motion, or back to
+    // the last free position when not falling.
+    void verticalResponse(Figure& figure, const Vec3& start, const Vec3& good, int64_t bottom0);
+    // A bouncy figure's blocked move: the step taken, the fall ended, the bounce.
+    void bounceCollision(Figure& figure, const Vec3& start);
+    // Undoes the move along the first axis set that frees the figure and reflects its
+    // velocity there, damped by its elasticity.
+    void bounce(Figure& figure);
+
     // Motion timing (WorldMotionFrames).
     // The length of one frame step of the figure's current motion, worked out once per
     // started motion, with the player's combo bonus.
@@ -805,7 +855,6 @@ public:
 
     // Services of the player-control and movement code still waiting (pending/FigureMotion.cpp).
     void applyPlayerInput();
-    void settle(Figure& figure);
     void stepTextures();
     void placeLimbHeld();
     // Services of the combat, item, missile and effects code (pending/CombatState.cpp).
