@@ -1,7 +1,9 @@
 // Ticks per second of a level built for the physics: 40 boxes (20 rooms of free space in
 // a row, a solid pillar in each), 10 trigger boxes across the first ten rooms (half fire
 // once, half every tick, each with a block for the figure walking through it) and 16
-// figures walking through their rooms, put back at the start every 300 ticks.
+// figures walking through their rooms, put back at the start every 300 ticks. The second
+// run adds 8 figures that keep colliding: four fall from high up and land, two bouncy
+// balls fall and bounce, and two walk into their room's pillar.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -50,6 +52,13 @@ std::string triggerBlocks() {
 
 Vec3 start(int i) { return Vec3{double(i * roomWidth + 2000), 7000, 0}; }
 
+// The colliding figures, in the last rooms: fallers, balls, then walkers at the pillar.
+Vec3 collidingStart(int i) {
+    const double x = double((rooms - 1 - i) * roomWidth);
+    if (i < 6) return Vec3{x + 2000, 4000, 2500};
+    return Vec3{x + 700, 7000, 0};
+}
+
 void physicsTicks(benchmark::State& state) {
     test::SyntheticGame game;
     test::MotionFigure::addTo(game.builder);
@@ -69,17 +78,35 @@ void physicsTicks(benchmark::State& state) {
         session->vm->objects[world.objectKey(name)][0] = ScriptValue(int64_t(100));
         figures.push_back(figure);
     }
+    std::vector<std::shared_ptr<Figure>> colliding;
+    for (int i = 0; i < (state.range(0) != 0 ? 8 : 0); ++i) {
+        const std::string name = "C" + std::to_string(i);
+        auto figure = std::make_shared<Figure>(name, test::MotionFigure::defaultType,
+                                               world.resources->asset(test::MotionFigure::defaultType),
+                                               collidingStart(i), 0.0, 512, 200, std::nullopt, std::nullopt,
+                                               std::map<std::string, TextureAnim>{});
+        figure->setMotion(i < 6 ? "STAND" : "WALK", true, false, false, false);
+        figure->bouncy = i == 4 || i == 5;
+        world.figures.set(name, figure);
+        session->vm->objects[world.objectKey(name)][0] = ScriptValue(int64_t(100));
+        colliding.push_back(figure);
+    }
     world.setPlayerName("W0");
     int64_t tick = 0;
     for (auto _ : state) {
         if (tick++ % 300 == 0) {
             for (int i = 0; i < walkers; ++i) figures[size_t(i)]->pos = start(i);
+            for (size_t i = 0; i < colliding.size(); ++i) {
+                colliding[i]->pos = collidingStart(int(i));
+                colliding[i]->vx = colliding[i]->vy = colliding[i]->vz = 0;
+                colliding[i]->falling = false;
+            }
         }
         session->tick();
     }
     state.counters["ticks/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["fired"] = double(world.events.size());
 }
-BENCHMARK(physicsTicks);
+BENCHMARK(physicsTicks)->Arg(0)->Arg(1);
 
 }  // namespace
