@@ -40,7 +40,9 @@ std::optional<World::Collider> World::collider(Figure& figure) {
     const HullQuery q = queryHull(figure, std::nullopt);
     const std::optional<PhysArea> area = areaOf(figure);
     const std::vector<int64_t> members = area ? area->members : allBoxes();
-    const std::vector<PhysBox> all = physBoxes();
+    std::vector<PhysBox> built;
+    if (!boxes) built = physBoxes();
+    const std::vector<PhysBox>& all = boxes ? *boxes : built;
     std::optional<Collider> best;
     int32_t bestVolume = 0;
     for (const int64_t j : members) {

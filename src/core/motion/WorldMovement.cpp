@@ -234,7 +234,7 @@ bool World::mover(Figure& figure, const Vec3& wanted) {
 }
 
 std::vector<int64_t> World::allBoxes() {
-    std::vector<int64_t> all(physBoxes().size());
+    std::vector<int64_t> all(boxes ? boxes->size() : physBoxes().size());
     for (size_t i = 0; i < all.size(); ++i) all[i] = int64_t(i);
     return all;
 }

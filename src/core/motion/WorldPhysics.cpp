@@ -83,7 +83,9 @@ std::vector<PhysArea> World::physAreas() {
 
 std::optional<PhysArea> World::areaOf(const Figure& figure) {
     if (!figure.area) return std::nullopt;
-    for (const PhysArea& area : physAreas()) {
+    std::vector<PhysArea> built;
+    if (!(boxes && areaCache)) built = physAreas();
+    for (const PhysArea& area : boxes && areaCache ? *areaCache : built) {
         if (area.anchor == *figure.area) return area;
     }
     return std::nullopt;
@@ -101,10 +103,15 @@ void World::assignArea(Figure& figure, int64_t anchor) {
 
 std::optional<PhysArea> World::updateArea(Figure& figure, const std::optional<Vec3>& at,
                                           const std::optional<Hull>& given) {
-    const std::vector<PhysArea> areas = physAreas();
+    // The tick's lists are read in place; nothing here can clear them.
+    std::vector<PhysArea> builtAreas;
+    if (!(boxes && areaCache)) builtAreas = physAreas();
+    const std::vector<PhysArea>& areas = boxes && areaCache ? *areaCache : builtAreas;
     const std::optional<Vec3> position = at ? at : figure.pos;
     if (!position) return std::nullopt;
-    const std::vector<PhysBox> all = physBoxes();
+    std::vector<PhysBox> builtBoxes;
+    if (!boxes) builtBoxes = physBoxes();
+    const std::vector<PhysBox>& all = boxes ? *boxes : builtBoxes;
     const Int3L p{roundEven((*position)[0]), roundEven((*position)[1]),
                   wrapAdd(roundEven((*position)[2]), rootHeight(figure))};
     const auto anchorBox = [&](const PhysArea& area) -> const PhysBox* {
@@ -180,7 +187,9 @@ int64_t World::pointFloor(int64_t x, int64_t y, int64_t bottom, int64_t top, con
 
 int64_t World::floorUnder(std::array<int64_t, 2> lo, std::array<int64_t, 2> hi, int64_t bottom, int64_t top,
                           const std::optional<PhysArea>& area, bool fitTest) {
-    const std::vector<PhysBox> all = physBoxes();
+    std::vector<PhysBox> built;
+    if (!boxes) built = physBoxes();
+    const std::vector<PhysBox>& all = boxes ? *boxes : built;
     std::vector<int64_t> list;
     int64_t r = noFloor;
     if (area) {
@@ -230,7 +239,9 @@ int64_t World::floorUnder(std::array<int64_t, 2> lo, std::array<int64_t, 2> hi, 
 }
 
 int32_t World::collisionScore(const std::vector<int64_t>& members, const Int3L& lo, const Int3L& hi) {
-    const std::vector<PhysBox> all = physBoxes();
+    std::vector<PhysBox> built;
+    if (!boxes) built = physBoxes();
+    const std::vector<PhysBox>& all = boxes ? *boxes : built;
     auto score = uint32_t(boxmath::volume(wrapSub(hi[0], lo[0]), wrapSub(hi[1], lo[1]), wrapSub(hi[2], lo[2])));
     for (const int64_t j : members) {
         if (j < 0 || j >= int64_t(all.size())) continue;
