@@ -396,5 +396,36 @@ TEST(WorldMovement, MovesStayInsideTheThirtyTwoBitWorld) {
     EXPECT_EQ(rig.world->hull(*point, *point->pos, std::nullopt).lo, rig.world->hull(*point, *point->pos, std::nullopt).hi);
 }
 
+// GO through the script machine across a room with a low step on the way and a wall
+// along it: the walk climbs the step, passes the wall and ends on the floor beyond at
+// the first frame step (60 units) that comes within the arrival radius of 614.
+TEST(WorldMovement, AGoWalkCrossesAStepAlongAWallAndStopsShortOfItsRadius) {
+    LevelWriter level = room();
+    level.add("PHYS", phys("STEP", {0, 7000, 0}, {20000, 9000, 80}, 1))
+        .add("PHYS", phys("WALL", {10500, 3000, 0}, {11000, 11000, 10000}, 1))
+        .add("WAYP", test::LevelRecords::wayp("DOOR", {10000, 4000, 0}));
+    Rig rig(level, "{ GOER\n  GO \"DOOR\" WALK\n  ~0 = 1\n}\n");
+    World& w = *rig.world;
+    const auto f = rig.add("F", {10000, 12000, 0});
+    ScriptContext context;
+    context.curFig = "F";
+    const ScriptProcessPtr walk = rig.session->vm->spawn(std::string_view("GOER"), {}, context, true, std::string("level"));
+    double highest = 0;
+    for (int t = 0; t < 400 && !walk->done; ++t) {
+        rig.session->tick();
+        ASSERT_EQ(rig.inSolid(*f), 0) << t;
+        highest = std::max(highest, (*f->pos)[2]);
+    }
+    EXPECT_TRUE(walk->done);
+    EXPECT_FALSE(f->go);
+    EXPECT_EQ(f->motion, "STAND");
+    EXPECT_EQ(highest, 80);
+    EXPECT_EQ((*f->pos)[0], 10000);
+    EXPECT_LT((*f->pos)[1] - 4000, 614);
+    EXPECT_GE((*f->pos)[1] - 4000, 614 - 60);
+    EXPECT_EQ((*f->pos)[2], 0);
+    EXPECT_TRUE(w.warnings.empty());
+}
+
 }  // namespace
 }  // namespace quorvane
