@@ -435,12 +435,19 @@ public:
     static int64_t bitCount(int64_t value, int64_t from, int64_t to);
     bool soundPlaying(std::optional<int64_t> index) const;
 
-    // Physics boxes and areas.
-    // The trigger boxes overlapping physics box `box`, cached for the level.
-    std::vector<int64_t> areaTriggers(int64_t box);
+    // ---- Figure physics, trigger boxes, the shown camera and motion timing (core/motion/) ----
+
+    // Physics boxes, areas, hulls and floors (WorldPhysics).
+    // The tick's box list when set, else one built now: the level's boxes with the
+    // scripts' "_<name>_space" overrides, corners cut toward zero.
     std::vector<PhysBox> physBoxes() const;
+    // Every free box and every box with an override variable anchors an area of the
+    // boxes within 4096 of it; kept for the tick.
     std::vector<PhysArea> physAreas();
+    // The area the figure is in (by its anchor); none without one.
     std::optional<PhysArea> areaOf(const Figure& figure);
+    // Moves the figure into the area, clearing the inside flags of trigger boxes the new
+    // area does not have.
     void assignArea(Figure& figure, int64_t anchor);
     struct Hull {
         Int3L lo{};
@@ -448,7 +455,11 @@ public:
 
         bool operator==(const Hull&) const = default;
     };
+    // The area whose anchor box holds the figure's root point, else one whose anchor box
+    // its hull overlaps; the figure keeps its last area when none does.
     std::optional<PhysArea> updateArea(Figure& figure, const std::optional<Vec3>& at, const std::optional<Hull>& hull);
+    // The figure's collision hull at a position: the type's EXTENT around x and y and up
+    // from the root, the foot offset (quantised to centimetres) below it.
     Hull hull(const Figure& figure, const Vec3& at, std::optional<double> z);
     struct HullQuery {
         Int3L lo{};
@@ -457,9 +468,112 @@ public:
 
         bool operator==(const HullQuery&) const = default;
     };
+    // The hull with the floor under it; a bottom just below the floor during a lowered
+    // frame is lifted onto it.
     HullQuery queryHull(Figure& figure, const std::optional<Vec3>& at);
+    // The hull a script query tests: an item's box around its position, a figure's hull;
+    // none without a position.
+    std::optional<Hull> objectHull(const Referent& object);
+    // The floor under a hull (-819200: none), lowered into a "Q" box where the hull fits.
     int64_t support(const Int3L& lo, const Int3L& hi, const std::optional<PhysArea>& area);
+    // The floor under a point between bottom and top, lowered into any "Q" box above it.
+    int64_t pointFloor(int64_t x, int64_t y, int64_t bottom, int64_t top, const std::optional<PhysArea>& area);
+    // The hull's volume less its overlap with free boxes plus its overlap with solid
+    // ones, in wrapping 32-bit arithmetic; at most 0 means it fits.
     int32_t collisionScore(const std::vector<int64_t>& members, const Int3L& lo, const Int3L& hi);
+    // Places a figure: position, start and last free position, area, velocities cleared;
+    // unless raw, a figure with gravity is put on the floor under it.
+    void setPos(Figure& figure, const Vec3& position, bool raw);
+    // The point of the level object of that name (upper case), a WAYP first; for a box
+    // the middle of its base.
+    std::optional<Vec3> arrivalPoint(const std::string& name) const;
+    // The figure's facing as the DOS engine's integer matrix (rows scaled by 256).
+    FixedMat orientation(const Figure& figure) const;
+
+    // Trigger boxes (WorldTriggers).
+    // The trigger boxes overlapping physics box `box`, cached for the level.
+    std::vector<int64_t> areaTriggers(int64_t box);
+    // Fires the trigger boxes of the figure's area that its hull touches, each by its
+    // once-or-every-tick rule; stops when a block moved the figure to another area or
+    // loaded another level.
+    void updateTriggers(Figure& figure);
+    // Forces the box's camera for the followed figure and starts the figure's block.
+    void fireTrigger(const Trigger& trigger, Figure& figure);
+    // The block a box starts for a figure: its name for the player, "<name>_<figure>"
+    // for any other figure.
+    std::string triggerBlock(const Trigger& trigger, const Figure& figure) const;
+    // Whether the box starts a block for the player or for any other figure.
+    bool triggerHasBlock(const Trigger& trigger) const;
+    // Whether a move to the position must stop there: it touches a box with a block
+    // that the figure is not inside yet.
+    bool triggerStop(Figure& figure, const Vec3& position);
+
+    // The shown camera and hit points (WorldCameras).
+    // The camera shown: `camera`, else `defaultCamera`, else the level's first camera.
+    std::optional<std::string> currentCamera() const;
+    // Shows a camera: logs a change with its reason, runs the camera events, applies the
+    // processes' camera links and drops a shown picture when the camera changed.
+    void setCamera(const std::string& name, const std::string& reason);
+    // Suspends every process linked to cameras unless the camera is one of its own,
+    // resuming it when it is.
+    void applyCameraLinks(const std::optional<std::string>& name);
+    // The first value of the figure's script object record when an integer, else 0.
+    int64_t hitPoints(const Figure& figure) const;
+
+    // Movement and collision response (WorldMovement).
+    // The tick's move of a figure that is not carried or held: floor following, the fall,
+    // the edge check, then the frame and velocity move.
+    void settle(Figure& figure);
+    // Starts the first WHOAH motion whose probe (forward, backward, left, right at half
+    // the hull's width) finds a floor below the threshold, once per edge.
+    void whoah(Figure& figure, const Int3L& lo, const Int3L& hi, int64_t threshold, const std::optional<PhysArea>& area);
+    // Moves by the frames' root movement and the velocity, pushed aside, and ends a GO
+    // walk whose last step arrived.
+    void frameMove(Figure& figure);
+    // The target kept out of living figures' personal space and away from avoidance
+    // points (z unchanged); a figure without hit points is not pushed.
+    Vec3 pushTarget(Figure& figure, const Vec3& target);
+    // The move, then the collision response when it ended blocked; true when the target
+    // was reached.
+    bool moveAndRespond(Figure& figure, const Vec3& target);
+    // The move in substeps no longer than the hull's smallest side (at most 32767),
+    // stopping at the first blocked one or at a trigger box with a block.
+    bool mover(Figure& figure, const Vec3& target);
+    // Whether the figure's hull at the position leaves free space or lies below its floor.
+    bool figureBlocked(Figure& figure, const Vec3& position);
+    // A blocked move: landing, step up, slide, mantle and the bump sound.
+    void collisionResponse(Figure& figure, const Vec3& start, const Vec3& blocked, const Vec3& good);
+    // The first sound of the key or of its ever shorter "_" prefixes.
+    std::optional<int64_t> ambientId(const std::string& key) const;
+    // Every box index of the tick's list.
+    std::vector<int64_t> allBoxes();
+
+    // Landing, mantling and bouncing (WorldLanding).
+    struct Collider {
+        int64_t index = 0;
+        Int3L lo{};
+        Int3L hi{};
+
+        bool operator==(const Collider&) const = default;
+    };
+    // The solid box the hull overlaps most, else the figure's area anchor.
+    std::optional<Collider> collider(Figure& figure);
+    // Whether the hull, facing along an axis, fits on the box top 614 units from its
+    // sides and at most 4096 below it; snaps the heading to that axis when it does.
+    bool mantleFits(Figure& figure, const Int3L& lo, const Int3L& hi);
+    // A move with vertical speed that was blocked: a landing with its motion, or back to
+    // the last free position when not falling.
+    void verticalResponse(Figure& figure, const Vec3& start, const Vec3& good, int64_t bottom0);
+    // A bouncy figure's blocked move: the step taken, the fall ended, the bounce.
+    void bounceCollision(Figure& figure, const Vec3& start);
+    // Undoes the move along the first axis set that frees the figure and reflects its
+    // velocity there, damped by its elasticity.
+    void bounce(Figure& figure);
+
+    // Motion timing (WorldMotionFrames).
+    // The length of one frame step of the figure's current motion, worked out once per
+    // started motion, with the player's combo bonus.
+    int64_t motionDuration(Figure& figure);
 
     // Items.
     std::shared_ptr<Item> addItem(std::shared_ptr<Item> item);
@@ -654,11 +768,6 @@ public:
     int64_t itemDistance(ScriptProcess& process, const std::string& name);
     int64_t distanceFromCoords(ScriptProcess& process, const ScriptValue& object, int64_t x, int64_t y);
     int64_t compass(const Figure* figure) const;
-    // The figure's facing as the DOS engine's integer matrix (rows scaled by 256).
-    FixedMat orientation(const Figure& figure) const;
-    // The hull of a figure, or the box of an item around its position; none without a
-    // position.
-    std::optional<Hull> objectHull(const Referent& object);
     std::optional<Vec3> objectPos(const Referent& object) const;
     int64_t motionHeading(ScriptProcess& process, const ScriptValue& object, bool curfigAllowed);
     std::shared_ptr<Figure> figureByType(const std::string& type);
@@ -748,20 +857,9 @@ public:
     void cameraEvents(const std::string& camera);
     // Spawns and runs an event block with the player as current figure, when it exists.
     void fireCameraEvent(const std::string& block);
-    // The camera shown: `camera`, else `defaultCamera`, else the level's first camera.
-    std::optional<std::string> currentCamera() const;
-    // Shows a camera: logs a change with its reason, runs the camera events, applies the
-    // processes' camera links and drops a shown picture when the camera changed.
-    void setCamera(const std::string& name, const std::string& reason);
 
-    // Services of the motion, physics and player-control code (pending/FigureMotion.cpp).
-    // The length of one frame step of the figure's current motion, cached per motion.
-    int64_t motionDuration(Figure& figure);
-    // The first value of the figure's script object record when an integer, else 0.
-    int64_t hitPoints(const Figure& figure) const;
+    // Services of the player-control and movement code still waiting (pending/FigureMotion.cpp).
     void applyPlayerInput();
-    void settle(Figure& figure);
-    void updateTriggers(Figure& figure);
     void stepTextures();
     void placeLimbHeld();
     // Services of the combat, item, missile and effects code (pending/CombatState.cpp).
@@ -785,6 +883,10 @@ public:
     void updateAmbients();
 
 private:
+    // The floor under a footprint between bottom and top (support and pointFloor); a
+    // "Q" box lowers it only where a hull fits there when `fitTest` is set.
+    int64_t floorUnder(std::array<int64_t, 2> lo, std::array<int64_t, 2> hi, int64_t bottom, int64_t top,
+                       const std::optional<PhysArea>& area, bool fitTest);
     // Hands the protected key to the attached machine, if any.
     void updateGodKey();
 

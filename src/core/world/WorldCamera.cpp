@@ -156,30 +156,4 @@ void World::fireCameraEvent(const std::string& block) {
     machine->spawn(std::string_view(block), {}, context, true, std::string("level"));
 }
 
-std::optional<std::string> World::currentCamera() const {
-    if (camera) return camera;
-    if (defaultCamera) return defaultCamera;
-    if (!data.cameraOrder.empty()) return data.cameraOrder.front();
-    return std::nullopt;
-}
-
-void World::setCamera(const std::string& name, const std::string& reason) {
-    const std::optional<std::string> old = camera ? camera : defaultCamera;
-    const bool changed = old != name;
-    if (changed) cameraChanges.push_back(CameraChange{machineTick(), old, name, reason});
-    cameraEvents(name);
-    if (changed) {
-        // A process linked to cameras runs only while one of them is shown.
-        if (const std::shared_ptr<ScriptVM> machine = vm.lock()) {
-            for (const ScriptProcessPtr& process : machine->processes()) {
-                if (process->cameras.empty()) continue;
-                process->suspended =
-                    std::find(process->cameras.begin(), process->cameras.end(), name) == process->cameras.end();
-            }
-        }
-        shownPicture.reset();
-    }
-    camera = name;
-}
-
 }  // namespace quorvane

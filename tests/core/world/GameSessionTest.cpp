@@ -207,7 +207,7 @@ TEST(GameSession, TheArtOfAShownPictureIsItsRoomImage) {
 }
 
 // A title level with two cameras of rooms "HAL" and "YAR" that each see 3000 units
-// around them, 5000 units apart, the player (of the player's type, which walks 20 units
+// around them, 5000 units apart, a hallway of free space under both, the player (of the player's type, which walks 20 units
 // a frame) between them, and a way point near the second.
 test::LevelWriter walkingLevel() {
     const auto cameraAt = [](std::string name, test::LevelPoint pos) {
@@ -228,6 +228,7 @@ test::LevelWriter walkingLevel() {
         .camera(cameraAt("HALL1", {0, 0, 0}))
         .camera(cameraAt("YARD1", {5000, 0, 0}))
         .add("WAYP", test::LevelRecords::wayp("DOOR", {4600, 0, 0}))
+        .add("PHYS", test::LevelRecords::phys("HALLWAY", {-4000, -4000, 0}, {10000, 4000, 8000}, 0))
         .figure(player);
     return level;
 }

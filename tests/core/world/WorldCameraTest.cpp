@@ -261,11 +261,19 @@ TEST(WorldCamera, SettingACameraLogsOnlyChangesAndAppliesCameraLinks) {
     linked->cameras = {"HALL2"};
     w.shownPicture = "MAP";
 
+    // The first switch to the default camera logs nothing but is still a switch: the
+    // links are applied and the still picture dropped.
     w.setCamera("HALL1", "same as the default");
     EXPECT_TRUE(w.cameraChanges.empty());
+    EXPECT_FALSE(w.shownPicture);
+    EXPECT_TRUE(linked->suspended);
+    EXPECT_EQ(w.camera, "HALL1");
+    // Again to the shown camera: nothing changes.
+    w.shownPicture = "MAP";
+    linked->suspended = false;
+    w.setCamera("HALL1", "again");
     EXPECT_EQ(w.shownPicture, "MAP");
     EXPECT_FALSE(linked->suspended);
-    EXPECT_EQ(w.camera, "HALL1");
 
     w.setCamera("YARD1", "script");
     EXPECT_EQ(w.cameraChanges, (std::vector<World::CameraChange>{{0, "HALL1", "YARD1", "script"}}));

@@ -18,8 +18,15 @@ namespace {
 using test::SyntheticGame;
 using Names = std::vector<std::string>;
 
+// A level of one free box, far larger than any walk here.
+test::LevelWriter openSpace() {
+    return test::LevelWriter().version().add(
+        "PHYS", test::LevelRecords::phys("SPACE", {-100000, -100000, -100000}, {100000, 100000, 100000}, 0));
+}
+
 // A game with the tick's figure type and a level "TEST" without figures; its scripts
-// run on a script machine when the rig has one.
+// run on a script machine when the rig has one. Its figures float (no gravity), so that
+// the motion alone moves them.
 struct Rig {
     SyntheticGame game;
     std::shared_ptr<GameResources> resources;
@@ -27,7 +34,7 @@ struct Rig {
     std::shared_ptr<World> world;
 
     explicit Rig(std::string_view scripts = "{ NOTHING\n}\n", bool machine = true,
-                 test::LevelWriter level = test::LevelWriter().version()) {
+                 test::LevelWriter level = openSpace()) {
         test::MotionFigure::addTo(game.builder);
         game.level("TEST", level);
         game.script("TEST.SCP", scripts);
@@ -47,6 +54,7 @@ struct Rig {
         auto figure = std::make_shared<Figure>(name, type, resources->asset(type), pos, 0.0, 512, 200, std::nullopt,
                                                std::nullopt, std::map<std::string, TextureAnim>{});
         EXPECT_TRUE(figure->setMotion(motion, loop, false, false, false));
+        figure->gravity = false;
         world->figures.set(name, figure);
         if (session) setHitPoints(name, 10);
         return figure;

@@ -3,7 +3,7 @@
 //
 // Built as the code will have them: FINDFIRSTFIGURE and FINDNEXTFIGURE, renaming a
 // figure, AI switching, avoidance points, camera links, decal checks, the position and
-// distance queries, COMPASS and HEADING, figures by type, the orientation matrix,
+// distance queries, COMPASS and HEADING, figures by type,
 // INCVIRTUALSECONDS, FORCERELOAD, SETREFERENT, MOTION, SNAPTOPOSE, FACE, TURNTOENEMY and LEAP.
 //
 // In their least form:
@@ -666,14 +666,6 @@ std::shared_ptr<VelocityObject> World::velocityFigure(const ScriptValue& value, 
     return item;
 }
 
-FixedMat World::orientation(const Figure& figure) const {
-    FixedMat m{{{256, 0, 0}, {0, 256, 0}, {0, 0, 256}}};
-    if (const std::optional<CosTable>& table = resources->cosTable()) {
-        rot8(*table, m, roundEven(figure.heading * -256.0), 0, 1, 1);
-    }
-    return m;
-}
-
 void World::leap(VelocityObject& object, int64_t a, int64_t b, const std::optional<ScriptValue>& target) {
     FixedMat rows = fixedIdentity;
     if (target) {
@@ -710,22 +702,6 @@ void World::leap(VelocityObject& object, int64_t a, int64_t b, const std::option
 }
 
 // --- Position and distance queries ---
-
-std::optional<World::Hull> World::objectHull(const Referent& object) {
-    if (object.figure) {
-        if (!object.figure->pos) return std::nullopt;
-        return hull(*object.figure, *object.figure->pos, std::nullopt);
-    }
-    if (object.item) {
-        const std::optional<Vec3> pos = itemEnginePos(*object.item);
-        if (!pos) return std::nullopt;
-        const Int3L c = roundedPoint(*pos);
-        const Int3L& e = object.item->extent;
-        return Hull{{wrapSub(c[0], e[0]), wrapSub(c[1], e[1]), wrapSub(c[2], e[2])},
-                    {wrapAdd(c[0], e[0]), wrapAdd(c[1], e[1]), wrapAdd(c[2], e[2])}};
-    }
-    return std::nullopt;
-}
 
 std::optional<Vec3> World::objectPos(const Referent& object) const {
     if (object.figure) return object.figure->pos;

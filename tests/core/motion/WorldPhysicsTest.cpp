@@ -1,7 +1,10 @@
-// Physics boxes as the world core uses them: trigger boxes per physics box, the box
-// list with the scripts' overrides, areas, hulls, floors and the fit score.
+// Physics boxes as the figures meet them: trigger boxes per physics box, the box list
+// with the scripts' overrides, areas, hulls, floors under hulls and points with the
+// lowered "Q" floors, the fit score, placing a figure, arrival points, the integer
+// facing matrix and the hulls the script queries test.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 
 #include "core/world/World.h"
@@ -221,6 +224,207 @@ TEST(WorldPhysics, AHullBottomJustBelowTheFloorIsLiftedDuringALoweredFrame) {
         EXPECT_EQ(q.sup, 0);
         EXPECT_EQ(q.lo[2], lifted ? 0 : -below) << below;
     }
+}
+
+TEST(WorldPhysics, HullsFromTheExtentInCentimetresAndTheQuantisedFoot) {
+    SyntheticGame game;  // DUMMY: EXTENT 20 20 180; VOD: 25 25 190; STEPPER: none (10 cm)
+    test::addFigureType(game.builder, "STEPPER", {test::motionPlan("RAISED", {test::limbFrame(50)}, {254})});
+    const auto w = test::makeWorld(game);
+    struct Case {
+        std::string type;
+        bool raised;  // root height 50
+        std::optional<int64_t> foot;
+        Vec3 pos;
+        std::optional<double> z;
+        World::Hull hull;
+    };
+    for (const Case& c : {
+             // 10 cm: 204; a foot of 100 is 4 cm, 81 units; x 0.5 rounds to 0, y 1.5 to 2.
+             Case{"STEPPER", true, 100, {0.5, 1.5, 10}, std::nullopt, {{-204, -202, 60 - 81}, {204, 206, 60 + 204}}},
+             // 20 cm: 409, 180 cm: 3686; a foot of -30 is -2 cm, -40 units; z 7.5 rounds to 8.
+             Case{"DUMMY", false, -30, {1000, -1000, 0}, 7.5, {{591, -1409, 48}, {1409, -591, 8 + 3686}}},
+             // 25 cm: 512, 190 cm: 3891; a foot of 2048 is exactly 100 cm.
+             Case{"VOD", false, 2048, {-0.5, 2.5, -1.5}, std::nullopt, {{-512, -510, -2050}, {512, 514, 3889}}},
+             Case{"VOD", false, 20, {0, 0, 0}, std::nullopt, {{-512, -512, -20}, {512, 512, 3891}}},
+         }) {
+        auto f = std::make_shared<Figure>("S", c.type, w->asset(c.type), c.pos, 0.0, 512, 200, std::nullopt,
+                                          std::nullopt, std::map<std::string, TextureAnim>{});
+        if (c.raised) {
+            ASSERT_TRUE(f->setMotion("RAISED", true, false, false, false));
+        }
+        f->footOverride = c.foot;
+        EXPECT_EQ(w->hull(*f, c.pos, c.z), c.hull) << c.type;
+    }
+}
+
+// One level for the floors under points and hulls: a room, a wide pit and a narrow shaft
+// of free space named "Q...", and a slab standing in another "Q" pit.
+std::shared_ptr<World> floorLevel() {
+    static SyntheticGame game;
+    static bool written = false;
+    if (!written) {
+        game.level("TITLE", LevelWriter()
+                                .add("PHYS", phys("ROOM", {0, 0, 0}, {1000, 1000, 1000}, 0))
+                                .add("PHYS", phys("QPIT", {400, 400, -500}, {600, 600, 10}, 0))
+                                .add("PHYS", phys("QSHAFT", {480, 480, -900}, {520, 520, 10}, 0))
+                                .add("PHYS", phys("QLOW", {700, 700, -300}, {900, 900, 10}, 0))
+                                .add("PHYS", phys("SLAB", {800, 800, -20}, {900, 900, 5}, 1)));
+        written = true;
+    }
+    return test::makeWorld(game);
+}
+
+TEST(WorldPhysics, FloorsUnderAPointAreLoweredIntoAnyQBoxBelow) {
+    const auto w = floorLevel();
+    struct Case {
+        const char* what;
+        int64_t x, y, bottom, top;
+        std::optional<PhysArea> area;
+        int64_t floor;
+    };
+    for (const Case& c : {
+             Case{"down the narrow shaft", 500, 500, 0, 300, std::nullopt, -900},
+             Case{"a bottom above the pits", 500, 500, 20, 300, std::nullopt, 0},
+             Case{"beside the pits", 100, 100, 0, 300, std::nullopt, 0},
+             Case{"on the room's corner", 1000, 1000, 0, 300, std::nullopt, 0},
+             Case{"outside every box", 2000, 2000, 0, 300, std::nullopt, -819200},
+             Case{"standing in the slab", 850, 850, 0, 300, std::nullopt, 5},
+             Case{"above the slab", 850, 850, 10, 300, std::nullopt, -300},
+             Case{"the slab as the area", 850, 850, 10, 300, PhysArea{4, {4}}, 5},
+             Case{"a free anchor alone", 850, 850, 10, 300, PhysArea{0, {}}, 0},
+         }) {
+        EXPECT_EQ(w->pointFloor(c.x, c.y, c.bottom, c.top, c.area), c.floor) << c.what;
+    }
+}
+
+TEST(WorldPhysics, FloorsUnderAHullAreLoweredOnlyWhereTheHullFits) {
+    const auto w = floorLevel();
+    struct Case {
+        const char* what;
+        Int3L lo, hi;
+        int64_t floor;
+    };
+    for (const Case& c : {
+             // The pit takes the hull; the shaft under its middle is too narrow.
+             Case{"into the pit", {400, 400, 0}, {600, 600, 300}, -500},
+             Case{"wider than the pit", {390, 400, 0}, {600, 600, 300}, 0},
+             Case{"above the pits", {400, 400, 20}, {600, 600, 300}, 0},
+             Case{"standing in the slab", {800, 800, 0}, {900, 900, 300}, 5},
+             Case{"above the slab: the hull would cut into it down in the pit", {800, 800, 10}, {900, 900, 300}, 5},
+         }) {
+        EXPECT_EQ(w->support(c.lo, c.hi, std::nullopt), c.floor) << c.what;
+    }
+}
+
+TEST(WorldPhysics, PlacingAFigureClearsItsMotionAndPutsItOnTheFloor) {
+    SyntheticGame game;
+    test::addFigureType(game.builder, "STEPPER", {test::motionPlan("STAND", {test::limbFrame(0)}, {254})});
+    game.level("TITLE", LevelWriter()
+                            .add("PHYS", phys("ROOM", {0, 0, 0}, {1000, 1000, 1000}, 0))
+                            .add("PHYS", phys("SHELF", {0, 0, 0}, {1000, 1000, 300}, 1))
+                            .add("PHYS", phys("FAR", {5000, 5000, 0}, {6000, 6000, 100}, 1)));
+    const auto w = test::makeWorld(game);
+    struct Case {
+        const char* what;
+        bool raw, rises, gravity, motion;
+        Vec3 to;
+        double z;
+    };
+    for (const Case& c : {
+             Case{"onto the shelf, foot above it", false, false, true, true, {500, 500, 700}, 300 + 100},
+             Case{"raw: where it is put", true, false, true, true, {500, 500, 700}, 700},
+             Case{"rising", false, true, false, true, {500, 500, 700}, 700},
+             Case{"without gravity", false, false, false, true, {500, 500, 700}, 700},
+             Case{"without frames", false, false, true, false, {500, 500, 700}, 700},
+             Case{"in no area", false, false, true, true, {5500, 5500, 700}, 700},
+         }) {
+        auto f = std::make_shared<Figure>("S", "STEPPER", w->asset("STEPPER"), std::nullopt, 0.0, 512, 200,
+                                          std::nullopt, std::nullopt, std::map<std::string, TextureAnim>{});
+        if (c.motion) f->setMotion("STAND", true, false, false, false);
+        f->footOverride = 100;  // unquantised here
+        f->rises = c.rises;
+        f->gravity = c.gravity;
+        f->vx = 5;
+        f->vz = -7;
+        f->step = {1, 2, 3};
+        f->storedHull = Figure::StoredHull{1, {}, {}};
+        w->setPosTrace = std::vector<Vec3>{};
+        w->setPos(*f, c.to, c.raw);
+        const Vec3 want{c.to[0], c.to[1], c.z};
+        EXPECT_EQ(f->pos, want) << c.what;
+        EXPECT_EQ(f->prevPos, want) << c.what;
+        EXPECT_EQ(f->lastGood, want) << c.what;
+        EXPECT_EQ(*w->setPosTrace, std::vector<Vec3>{c.to}) << c.what;
+        EXPECT_EQ(f->area, c.to[0] < 1000 ? std::optional<int64_t>(0) : std::nullopt) << c.what;
+        EXPECT_EQ(f->vx, 0);
+        EXPECT_EQ(f->vz, 0);
+        EXPECT_EQ(f->step, (Int3L{0, 0, 0}));
+        EXPECT_FALSE(f->storedHull);
+        EXPECT_FALSE(f->rawSetPos);
+    }
+}
+
+TEST(WorldPhysics, ArrivalPointsPreferWayPointsAndTakeTheBaseOfABox) {
+    SyntheticGame game;
+    game.level("TITLE", LevelWriter()
+                            .add("IMAG", imag("DOOR", {0, 0, 0}, {100, 100, 100}, 0, ""))
+                            .add("WAYP", test::LevelRecords::wayp("DOOR", {7, 8, 9}))
+                            .add("PHYS", phys("gate", {100, 300, 50}, {201, 200, -50}, 0))
+                            .add("WAYP", test::LevelRecords::wayp("MARK", {-1, -2, -3})));
+    const auto w = test::makeWorld(game);
+    EXPECT_EQ(w->arrivalPoint("DOOR"), (Vec3{7, 8, 9}));
+    EXPECT_EQ(w->arrivalPoint("GATE"), (Vec3{150.5, 250, -50}));
+    EXPECT_EQ(w->arrivalPoint("MARK"), (Vec3{-1, -2, -3}));
+    EXPECT_FALSE(w->arrivalPoint("NOWHERE"));
+    EXPECT_FALSE(w->arrivalPoint("gate"));  // callers pass the name upper-cased
+}
+
+// Heading h faces (-sin h, -cos h): the model's y axis (row 1) points to (sin h, cos h)
+// and its x axis (row 0) to (cos h, -sin h), each scaled by 256 over the game's table.
+TEST(WorldPhysics, TheFacingMatrixTurnsOverTheCosineTable) {
+    SyntheticGame game;
+    const auto w = test::makeWorld(game);
+    auto f = std::make_shared<Figure>("S", "VOD", w->asset("VOD"), Vec3{}, 0.0, 512, 200, std::nullopt, std::nullopt,
+                                      std::map<std::string, TextureAnim>{});
+    for (const double heading : {0.0, 90.0, 180.0, -90.0, 45.0, 30.0, 359.5}) {
+        f->heading = heading;
+        const FixedMat m = w->orientation(*f);
+        const double h = heading * M_PI / 180;
+        const std::array<double, 6> want{256 * std::cos(h), -256 * std::sin(h), 256 * std::sin(h),
+                                         256 * std::cos(h), 0, 0};
+        const std::array<double, 6> got{double(m[0][0]), double(m[0][1]), double(m[1][0]),
+                                        double(m[1][1]), double(m[0][2]), double(m[1][2])};
+        for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], 2.0) << heading << " " << i;
+        EXPECT_EQ(m[2], (Int3L{0, 0, 256}));
+    }
+    f->heading = 0;
+    EXPECT_EQ(w->orientation(*f), (FixedMat{{{256, 0, 0}, {0, 256, 0}, {0, 0, 256}}}));
+}
+
+TEST(WorldPhysics, TheHullsOfScriptObjects) {
+    SyntheticGame game;
+    test::addFigureType(game.builder, "STEPPER", {test::motionPlan("CROUCH", {test::limbFrame(-20)}, {254})});
+    game.level("TITLE", LevelWriter().add("PHYS", phys("LOW", {0, 0, 0}, {1000, 1000, 1000}, 0)));
+    const auto w = test::makeWorld(game);
+    auto item = std::make_shared<Item>("ROCK", "ROCK", std::nullopt);
+    item->physicsLoaded = true;
+    item->extent = {10, 20, 30};
+    item->pos = Vec3{100.5, 0, -1.5};
+    EXPECT_EQ(w->objectHull({nullptr, item}), (World::Hull{{90, -20, -32}, {110, 20, 28}}));
+    item->pos.reset();
+    item->owner = "NOBODY";
+    EXPECT_FALSE(w->objectHull({nullptr, item}));
+
+    auto f = std::make_shared<Figure>("S", "STEPPER", w->asset("STEPPER"), Vec3{500, 500, 10}, 0.0, 512, 200,
+                                      std::nullopt, std::nullopt, std::map<std::string, TextureAnim>{});
+    f->footOverride = 0;
+    EXPECT_FALSE(w->objectHull({f, nullptr}));  // no frames yet
+    f->setMotion("CROUCH", true, false, false, false);
+    // The crouch lowers the hull's bottom to -10, which is lifted onto the floor at 0.
+    EXPECT_EQ(w->objectHull({f, nullptr}), (World::Hull{{296, 296, 0}, {704, 704, 194}}));
+    f->pos.reset();
+    EXPECT_FALSE(w->objectHull({f, nullptr}));
+    EXPECT_FALSE(w->objectHull({nullptr, nullptr}));
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
-// World: the level's physics boxes as the figures meet them — the per-tick box list with
-// the scripts' state overrides, the physics areas around anchor boxes, a figure's area,
-// its collision hull and the floor under it, the fit score of a hull, and the trigger
-// boxes that overlap each physics box.
+// World: the level's physics boxes as the figures meet them. Once per tick the world
+// rebuilds the box list (the level's boxes with the scripts' state overrides); the
+// physics areas (an anchor box and everything within reach of it) are built from it on
+// first use in the tick. Every movement question then goes through the operations here:
+// which area a figure stands in, its collision hull, the floor under a hull or a point
+// (with the lowered "Q" floors), the fit score of a hull, placing a figure, a level's
+// arrival points and a figure's integer facing matrix.
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "core/motion/BoxMath.h"
 #include "core/text/Text.h"
 #include "core/world/Geometry.h"
 #include "core/world/World.h"
@@ -15,14 +19,17 @@ namespace quorvane {
 
 namespace {
 
+using boxmath::footOffset;
+using boxmath::overlaps;
+using boxmath::rootHeight;
+
 constexpr int64_t noFloor = -819200;
 constexpr int64_t areaReach = 4096;
 
-int64_t rootHeight(const Figure& figure) {
-    if (!figure.frames || figure.frames->empty()) return 0;
-    const size_t idx = figure.idx < 0 ? 0 : std::min(figure.frames->size() - 1, size_t(figure.idx));
-    return (*figure.frames)[idx].pos[2];
-}
+std::string spaceVariable(const std::string& boxName) { return "_" + pyLower(boxName) + "_space"; }
+
+// A free box whose name begins with "Q" may lower the floor below the area's own.
+bool lowered(const PhysBox& box) { return !box.name.empty() && box.name.front() == 'Q'; }
 
 bool inside(const PhysBox& box, const Int3L& p) {
     for (size_t i = 0; i < 3; ++i) {
@@ -31,49 +38,7 @@ bool inside(const PhysBox& box, const Int3L& p) {
     return true;
 }
 
-bool overlaps(const Int3L& alo, const Int3L& ahi, const Int3L& blo, const Int3L& bhi) {
-    for (size_t i = 0; i < 3; ++i) {
-        if (!(alo[i] <= bhi[i] && blo[i] <= ahi[i])) return false;
-    }
-    return true;
-}
-
-// The DOS engine's volume measure in wrapping 32-bit arithmetic:
-// |((dx * dy) >> 8) * dz >> 8| with each difference cut to 32 bits.
-int32_t volume(int64_t dx, int64_t dy, int64_t dz) {
-    const auto x = uint32_t(uint64_t(dx));
-    const auto y = uint32_t(uint64_t(dy));
-    const auto z = uint32_t(uint64_t(dz));
-    const int32_t xy = int32_t(x * y) >> 8;
-    const int32_t v = int32_t(uint32_t(xy) * z) >> 8;
-    return v < 0 ? int32_t(0u - uint32_t(v)) : v;
-}
-
-// Sums and differences that wrap instead of overflowing, for positions far outside the
-// game's ranges.
-
-std::string spaceVariable(const std::string& boxName) { return "_" + pyLower(boxName) + "_space"; }
-
 }  // namespace
-
-std::vector<int64_t> World::areaTriggers(int64_t box) {
-    if (const auto cached = areaTriggerCache.find(box); cached != areaTriggerCache.end()) return cached->second;
-    // Only a physics box of the level has trigger boxes.
-    if (box < 0 || box >= int64_t(data.phys.size())) return {};
-    const Phys& phys = data.phys[size_t(box)];
-    Int3L lo{};
-    Int3L hi{};
-    for (size_t i = 0; i < 3; ++i) {
-        lo[i] = truncated(phys.lo[i]);
-        hi[i] = truncated(phys.hi[i]);
-    }
-    std::vector<int64_t> found;
-    for (size_t t = 0; t < data.triggers.size(); ++t) {
-        if (overlaps(lo, hi, data.triggers[t].lo, data.triggers[t].hi)) found.push_back(int64_t(t));
-    }
-    areaTriggerCache[box] = found;
-    return found;
-}
 
 std::vector<PhysBox> World::physBoxes() const {
     if (boxes) return *boxes;
@@ -118,7 +83,9 @@ std::vector<PhysArea> World::physAreas() {
 
 std::optional<PhysArea> World::areaOf(const Figure& figure) {
     if (!figure.area) return std::nullopt;
-    for (const PhysArea& area : physAreas()) {
+    std::vector<PhysArea> built;
+    if (!(boxes && areaCache)) built = physAreas();
+    for (const PhysArea& area : boxes && areaCache ? *areaCache : built) {
         if (area.anchor == *figure.area) return area;
     }
     return std::nullopt;
@@ -136,10 +103,15 @@ void World::assignArea(Figure& figure, int64_t anchor) {
 
 std::optional<PhysArea> World::updateArea(Figure& figure, const std::optional<Vec3>& at,
                                           const std::optional<Hull>& given) {
-    const std::vector<PhysArea> areas = physAreas();
+    // The tick's lists are read in place; nothing here can clear them.
+    std::vector<PhysArea> builtAreas;
+    if (!(boxes && areaCache)) builtAreas = physAreas();
+    const std::vector<PhysArea>& areas = boxes && areaCache ? *areaCache : builtAreas;
     const std::optional<Vec3> position = at ? at : figure.pos;
     if (!position) return std::nullopt;
-    const std::vector<PhysBox> all = physBoxes();
+    std::vector<PhysBox> builtBoxes;
+    if (!boxes) builtBoxes = physBoxes();
+    const std::vector<PhysBox>& all = boxes ? *boxes : builtBoxes;
     const Int3L p{roundEven((*position)[0]), roundEven((*position)[1]),
                   wrapAdd(roundEven((*position)[2]), rootHeight(figure))};
     const auto anchorBox = [&](const PhysArea& area) -> const PhysBox* {
@@ -181,7 +153,7 @@ World::Hull World::hull(const Figure& figure, const Vec3& at, std::optional<doub
     std::array<double, 3> extent{defaultExtentCM};
     const GameResources::Extents& extents = resources->extents();
     if (const auto found = extents.find(pyUpper(figure.type)); found != extents.end()) extent = found->second;
-    const int64_t foot = figure.footOverride.value_or(figure.assets ? figure.assets->footOffset : 0);
+    const int64_t foot = footOffset(figure);
     const int64_t footCM = floorDiv(foot * 100 + 128, 2048);
     const int64_t footUnits = footCM * 2048 / 100;
     const int64_t x = roundEven(at[0]);
@@ -206,7 +178,18 @@ World::HullQuery World::queryHull(Figure& figure, const std::optional<Vec3>& at)
 }
 
 int64_t World::support(const Int3L& lo, const Int3L& hi, const std::optional<PhysArea>& area) {
-    const std::vector<PhysBox> all = physBoxes();
+    return floorUnder({lo[0], lo[1]}, {hi[0], hi[1]}, lo[2], hi[2], area, true);
+}
+
+int64_t World::pointFloor(int64_t x, int64_t y, int64_t bottom, int64_t top, const std::optional<PhysArea>& area) {
+    return floorUnder({x, y}, {x, y}, bottom, top, area, false);
+}
+
+int64_t World::floorUnder(std::array<int64_t, 2> lo, std::array<int64_t, 2> hi, int64_t bottom, int64_t top,
+                          const std::optional<PhysArea>& area, bool fitTest) {
+    std::vector<PhysBox> built;
+    if (!boxes) built = physBoxes();
+    const std::vector<PhysBox>& all = boxes ? *boxes : built;
     std::vector<int64_t> list;
     int64_t r = noFloor;
     if (area) {
@@ -217,6 +200,7 @@ int64_t World::support(const Int3L& lo, const Int3L& hi, const std::optional<Phy
             if (anchor.state == 0) r = anchor.lo[2];
         }
     } else {
+        list.reserve(all.size());
         for (int64_t i = 0; i < int64_t(all.size()); ++i) list.push_back(i);
     }
     const auto xyOverlap = [&](const PhysBox& b) {
@@ -230,47 +214,108 @@ int64_t World::support(const Int3L& lo, const Int3L& hi, const std::optional<Phy
         if (!xyOverlap(b)) continue;
         if (b.state == 0) {
             r = std::max(r, b.lo[2]);
-            if (!b.name.empty() && b.name.front() == 'Q') seenQ = true;
+            if (lowered(b)) seenQ = true;
         } else if (b.state == 1) {
-            if (b.lo[2] < hi[2]) r = std::max(r, b.hi[2]);
-            embedded = b.lo[2] <= hi[2] ? b.hi[2] >= lo[2] : false;
+            if (b.lo[2] < top) r = std::max(r, b.hi[2]);
+            embedded = b.lo[2] <= top ? b.hi[2] >= bottom : false;
         }
     }
-    if (seenQ && !embedded) {
-        std::vector<int64_t> members = list;
-        for (const int64_t j : list) {
-            if (j < 0 || j >= int64_t(all.size())) continue;
-            const PhysBox& b = all[size_t(j)];
-            if (b.state != 0 || b.name.empty() || b.name.front() != 'Q') continue;
-            if (!(b.hi[2] >= lo[2] && b.lo[2] < r && xyOverlap(b))) continue;
-            const int64_t dz = wrapSub(b.lo[2], lo[2]);
+    if (!seenQ || embedded) return r;
+    // A lowered floor: a free "Q" box reaching up to the bottom takes the figure down to
+    // its own bottom, a hull only where it fits there.
+    for (const int64_t j : list) {
+        if (j < 0 || j >= int64_t(all.size())) continue;
+        const PhysBox& b = all[size_t(j)];
+        if (b.state != 0 || !lowered(b)) continue;
+        if (!(b.hi[2] >= bottom && b.lo[2] < r && xyOverlap(b))) continue;
+        if (fitTest) {
             const Int3L movedLo{lo[0], lo[1], b.lo[2]};
-            const Int3L movedHi{hi[0], hi[1], wrapAdd(hi[2], dz)};
-            if (collisionScore(members, movedLo, movedHi) <= 0) r = b.lo[2];
+            const Int3L movedHi{hi[0], hi[1], wrapAdd(top, wrapSub(b.lo[2], bottom))};
+            if (collisionScore(list, movedLo, movedHi) > 0) continue;
         }
+        r = b.lo[2];
     }
     return r;
 }
 
 int32_t World::collisionScore(const std::vector<int64_t>& members, const Int3L& lo, const Int3L& hi) {
-    const std::vector<PhysBox> all = physBoxes();
-    auto score = uint32_t(volume(wrapSub(hi[0], lo[0]), wrapSub(hi[1], lo[1]), wrapSub(hi[2], lo[2])));
+    std::vector<PhysBox> built;
+    if (!boxes) built = physBoxes();
+    const std::vector<PhysBox>& all = boxes ? *boxes : built;
+    auto score = uint32_t(boxmath::volume(wrapSub(hi[0], lo[0]), wrapSub(hi[1], lo[1]), wrapSub(hi[2], lo[2])));
     for (const int64_t j : members) {
         if (j < 0 || j >= int64_t(all.size())) continue;
         const PhysBox& b = all[size_t(j)];
-        Int3L olo{};
-        Int3L ohi{};
-        bool positive = true;
-        for (size_t i = 0; i < 3; ++i) {
-            olo[i] = std::max(lo[i], b.lo[i]);
-            ohi[i] = std::min(hi[i], b.hi[i]);
-            if (ohi[i] <= olo[i]) positive = false;
-        }
-        const uint32_t ov = positive ? uint32_t(volume(wrapSub(ohi[0], olo[0]), wrapSub(ohi[1], olo[1]), wrapSub(ohi[2], olo[2]))) : 0;
+        const auto ov = uint32_t(boxmath::overlapVolume(lo, hi, b.lo, b.hi));
         if (b.state == 0) score -= ov;
         if (b.state == 1) score += ov;
     }
     return int32_t(score);
+}
+
+void World::setPos(Figure& figure, const Vec3& position, bool raw) {
+    figure.rawSetPos = raw;
+    figure.storedHull.reset();
+    if (setPosTrace) setPosTrace->push_back(position);
+    figure.pos = position;
+    figure.prevPos = position;
+    figure.lastGood = position;
+    updateArea(figure, position, std::nullopt);
+    figure.vx = 0;
+    figure.vy = 0;
+    figure.vz = 0;
+    figure.step = {0, 0, 0};
+    if (!raw && !figure.rises && figure.gravity && figure.area && figure.frames) {
+        // Onto the highest floor of the whole level under the hull, not only the area's.
+        const Hull h = hull(figure, position, std::nullopt);
+        const double z = double(wrapAdd(support(h.lo, h.hi, std::nullopt), footOffset(figure)));
+        (*figure.pos)[2] = z;
+        (*figure.prevPos)[2] = z;
+        (*figure.lastGood)[2] = z;
+    }
+    figure.rawSetPos = false;
+}
+
+std::optional<Vec3> World::arrivalPoint(const std::string& name) const {
+    const LevelObject* chosen = nullptr;
+    for (const LevelObject& object : data.objs) {
+        if (pyUpper(object.name) != name) continue;
+        if (object.tag == "WAYP") {
+            chosen = &object;
+            break;
+        }
+        if (!chosen) chosen = &object;
+    }
+    if (!chosen) return std::nullopt;
+    const auto& a = chosen->pos;
+    if (!chosen->pos2) return Vec3{double(a[0]), double(a[1]), double(a[2])};
+    const auto& b = *chosen->pos2;
+    return Vec3{(double(a[0]) + double(b[0])) / 2, (double(a[1]) + double(b[1])) / 2, double(std::min(a[2], b[2]))};
+}
+
+FixedMat World::orientation(const Figure& figure) const {
+    FixedMat m{{{256, 0, 0}, {0, 256, 0}, {0, 0, 256}}};
+    if (const std::optional<CosTable>& table = resources->cosTable()) {
+        rot8(*table, m, roundEven(figure.heading * -256.0), 0, 1, 1);
+    }
+    return m;
+}
+
+std::optional<World::Hull> World::objectHull(const Referent& object) {
+    if (object.item) {
+        loadItemPhysics(*object.item);
+        const std::optional<Vec3> pos = itemEnginePos(*object.item);
+        if (!pos) return std::nullopt;
+        const Int3L c{roundEven((*pos)[0]), roundEven((*pos)[1]), roundEven((*pos)[2])};
+        const Int3L& e = object.item->extent;
+        return Hull{{wrapSub(c[0], e[0]), wrapSub(c[1], e[1]), wrapSub(c[2], e[2])},
+                    {wrapAdd(c[0], e[0]), wrapAdd(c[1], e[1]), wrapAdd(c[2], e[2])}};
+    }
+    if (object.figure && object.figure->pos && object.figure->frames) {
+        const HullQuery q = queryHull(*object.figure, std::nullopt);
+        return Hull{q.lo, q.hi};
+    }
+    return std::nullopt;
 }
 
 }  // namespace quorvane
