@@ -140,7 +140,7 @@ void referenceRender(const Compositor& compositor, const std::optional<Camera>& 
         } else {
             const Compositor::Sprite& sprite = compositor.sprites[size_t(cel.poly)];
             const auto wanted = spriteFrames.find(sprite.name);
-            into.blit(sprite.frames[Compositor::frameIndex(sprite, wanted == spriteFrames.end() ? 0 : wanted->second)],
+            into.blit((*sprite.frames)[Compositor::frameIndex(sprite, wanted == spriteFrames.end() ? 0 : wanted->second)],
                       0, 0);
         }
     }
