@@ -20,7 +20,10 @@ bool isContainerId(std::string_view id) { return id == "FORM" || id == "LIST" ||
 
 namespace {
 
-std::vector<IFFNode> parseLevel(ByteView data, int64_t from, int64_t end, int depth) {
+// A container whose size reaches past its parent parses on to the buffer's end, so
+// the bytes after it are read again by every ancestor: nested this way, a small buffer
+// could stand for an enormous tree. `budget` counts down the nodes still allowed.
+std::vector<IFFNode> parseLevel(ByteView data, int64_t from, int64_t end, int depth, int64_t& budget) {
     if (depth > maxDepth) {
         throw FormatError("IFF chunks nested deeper than " + std::to_string(maxDepth) + " levels at offset " +
                           std::to_string(from));
@@ -29,6 +32,10 @@ std::vector<IFFNode> parseLevel(ByteView data, int64_t from, int64_t end, int de
     std::vector<IFFNode> nodes;
     int64_t p = from;
     while (p + 8 <= end) {
+        if (--budget < 0) {
+            throw FormatError("IFF chunks at offset " + std::to_string(p) + " make more than " +
+                              std::to_string(maxNodes(data.size())) + " nodes");
+        }
         IFFNode node;
         node.id = latin1String(sliceView(data, p, p + 4));
         const int64_t z = u32be(data, p + 4);
@@ -36,7 +43,7 @@ std::vector<IFFNode> parseLevel(ByteView data, int64_t from, int64_t end, int de
             node.type = latin1String(sliceView(data, p + 8, p + 12));
             node.offset = p + 12;
             node.size = z - 4;
-            node.children = parseLevel(data, p + 12, std::min(size, p + 8 + z), depth + 1);
+            node.children = parseLevel(data, p + 12, std::min(size, p + 8 + z), depth + 1, budget);
         } else {
             node.offset = p + 8;
             node.size = z;
@@ -50,7 +57,8 @@ std::vector<IFFNode> parseLevel(ByteView data, int64_t from, int64_t end, int de
 }  // namespace
 
 std::vector<IFFNode> parse(ByteView data, int64_t from, std::optional<int64_t> to) {
-    return parseLevel(data, from, to.value_or(static_cast<int64_t>(data.size())), 0);
+    int64_t budget = maxNodes(data.size());
+    return parseLevel(data, from, to.value_or(static_cast<int64_t>(data.size())), 0, budget);
 }
 
 }  // namespace IFF

@@ -34,12 +34,17 @@ namespace IFF {
 // exhausting the stack.
 inline constexpr int maxDepth = 256;
 
+// A tree of chunks that do not overlap has at most one node per 8 bytes; containers
+// reaching past their parents are read again by each ancestor, and parsing refuses a
+// buffer that makes more than this many nodes instead of growing without bound.
+inline int64_t maxNodes(size_t bufferSize) { return 4096 + int64_t(bufferSize); }
+
 bool isContainerId(std::string_view id);
 
 // The top-level chunks between `from` and `to` (the buffer's end when absent). A tail
 // too short for a chunk header is ignored; a container reaching past its parent parses
 // on to the buffer's end. Fails only with the bounds message when `to` lies past the
-// buffer, or when containers nest deeper than maxDepth.
+// buffer, when containers nest deeper than maxDepth, or when the tree passes maxNodes.
 std::vector<IFFNode> parse(ByteView data, int64_t from = 0, std::optional<int64_t> to = std::nullopt);
 
 }  // namespace IFF

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Failure.h"
 #include "support/Fuzz.h"
 #include "support/IFFWriter.h"
 
@@ -145,6 +146,25 @@ TEST(IFF, DeepNestingFailsInsteadOfOverflowingTheStack) {
     Bytes shallow = chunk("LEAF", Bytes{});
     for (int i = 0; i < IFF::maxDepth; ++i) shallow = container("LIST", "OKAY", {shallow});
     EXPECT_EQ(IFF::parse(shallow).size(), 1u);
+}
+
+TEST(IFF, ContainersReadAgainByEveryAncestorHaveANodeBudget) {
+    // Each unit: a LIST of 16 bytes holding a CAT that claims far more. The CAT parses
+    // on over every later unit, and so does the level holding the LIST: the node count
+    // doubles with each unit.
+    const auto units = [](int count) {
+        Bytes out;
+        for (int i = 0; i < count; ++i) {
+            const Bytes unit = raw({'L', 'I', 'S', 'T', 0, 0, 0, 16, 'A', 'L', 'L', 'S', 'C', 'A', 'T', ' ', 0x7F, 0xFF,
+                                    0xFF, 0xF0, 'A', 'L', 'L', 'S'});
+            out.insert(out.end(), unit.begin(), unit.end());
+        }
+        return out;
+    };
+    EXPECT_EQ(IFF::parse(units(4)).size(), 4u);
+    const Bytes many = units(24);
+    EXPECT_EQ(test::formatFailureOf([&] { IFF::parse(many); }),
+              "IFF chunks at offset 552 make more than " + std::to_string(IFF::maxNodes(many.size())) + " nodes");
 }
 
 TEST(IFF, TruncationsAndNoiseNeverCrash) {
