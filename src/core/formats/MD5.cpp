@@ -113,6 +113,7 @@ void blocks(uint32_t state[4], const uint8_t* p, size_t count) {
 }  // namespace
 
 void Hasher::update(std::span<const uint8_t> data) {
+    if (data.empty()) return;  // an empty span may have no address to copy from
     const uint8_t* p = data.data();
     size_t n = data.size();
     length_ += n;
