@@ -289,12 +289,7 @@ void MusicSequencer::accept(int64_t value, double at) {
     case stopAllRequest:
         lastSong.reset();
         kill(at);
-        songID.reset();
-        wait.reset();
-        after.reset();
-        pending.reset();
-        pausedAt.reset();
-        held.reset();
+        forgetRequests();
         serving = false;
         servingChanges.push_back(ServingChange{at, false});
         break;
@@ -403,16 +398,20 @@ void MusicSequencer::carryOut(Wait change, double at) {
 void MusicSequencer::stopAll() {
     main.reset();
     transition.reset();
+    forgetRequests();
+    if (serving) {
+        serving = false;
+        servingChanges.push_back(ServingChange{lastTime, false});
+    }
+}
+
+void MusicSequencer::forgetRequests() {
     songID.reset();
     wait.reset();
     after.reset();
     pending.reset();
     pausedAt.reset();
     held.reset();
-    if (serving) {
-        serving = false;
-        servingChanges.push_back(ServingChange{lastTime, false});
-    }
 }
 
 void MusicSequencer::warn(const std::string& text) {

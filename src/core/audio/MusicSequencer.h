@@ -111,6 +111,8 @@ private:
     void poll(double at);
     void carryOut(Wait change, double at);
     void stopAll();
+    // Drops the playing song's number and every waiting, pending, paused or held request.
+    void forgetRequests();
     void warn(const std::string& text);
     void emit(double at, Bytes bytes) { output.push_back(MusicMIDIEvent{at, std::move(bytes)}); }
 
