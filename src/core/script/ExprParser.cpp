@@ -38,7 +38,6 @@ bool ExprParser::atOp(std::string_view op) const {
 
 ScriptExpr ExprParser::bounded(ScriptExpr expr) const {
     if (expr.depth() > maxDepth) throw ScriptParseError("expression nested too deeply");
-    if (expr.length() > maxLength) throw ScriptParseError("expression too long");
     return expr;
 }
 

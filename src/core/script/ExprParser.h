@@ -14,9 +14,8 @@
 // deep and a tree may nest at most `maxDepth` deep (ScriptExpr::depth); past that the
 // expression fails with "expression nested too deeply" instead of exhausting the stack.
 // A flat chain of one precedence level ("1 + 1 + ...", "A OR B OR ...") is built in a
-// loop and is no nesting. Evaluating an expression still recurses along every path, so
-// a tree longer than `maxLength` nodes on any path fails with "expression too long":
-// far beyond the game's own chains, well within the stack.
+// loop and is no nesting, however long: writing, comparing, freeing and evaluating it
+// walk it in a loop too.
 #pragma once
 
 #include <cstddef>
@@ -34,7 +33,6 @@ class ExprParser {
 public:
     static constexpr int maxNesting = 128;
     static constexpr int maxDepth = 256;
-    static constexpr int maxLength = 1024;
 
     // `calls` false reads function names as plain names (the arguments of MOTION). The
     // parser reads the tokens in place: they must outlive it, unless it is given them

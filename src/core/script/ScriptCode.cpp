@@ -111,26 +111,7 @@ void ScriptCode::compile(const std::vector<ScriptStmtPtr>& list) {
         } else if (s->op == "BLOCK") {
             compile(then);
         } else if (s->op == "IF") {
-            const int64_t jz = emit(Ins::Op::jz, s);
-            ins_[size_t(jz)].expr = firstArg();
-            compile(then);
-            if (s->els) {
-                const int64_t jmp = emit(Ins::Op::jmp, nullptr);
-                ins_[size_t(jz)].target = pc();
-                elseStart_[s.get()] = pc();
-                compile(*s->els);
-                ins_[size_t(jmp)].target = pc();
-            } else if (const auto inner = then.size() == 1 && then[0]->op == "IF" && !s->braced
-                                              ? elseStart_.find(then[0].get())
-                                              : elseStart_.end();
-                       inner != elseStart_.end()) {
-                // An ELSE written after nested unbraced IFs belongs to the innermost, and
-                // runs whenever any of their conditions fails.
-                ins_[size_t(jz)].target = inner->second;
-                elseStart_[s.get()] = inner->second;
-            } else {
-                ins_[size_t(jz)].target = pc();
-            }
+            compileIf(s);
         } else if (s->op == "SWITCH") {
             auto ctx = std::make_shared<SwitchCtx>();
             ctx->idx = s->idx.value_or(0);
@@ -163,6 +144,44 @@ void ScriptCode::compile(const std::vector<ScriptStmtPtr>& list) {
             emit(Ins::Op::stmt, s);
         }
     }
+}
+
+void ScriptCode::compileIf(const ScriptStmtPtr& head) {
+    // An ELSE IF chain is compiled link by link in this loop, not by recursion along it,
+    // however long it is: an ELSE that holds only an IF is the next link. Every link's
+    // jump over its ELSE lands after the whole chain.
+    static const std::vector<ScriptStmtPtr> none;
+    std::vector<int64_t> jumps;
+    const ScriptStmtPtr* link = &head;
+    while (link != nullptr) {
+        const ScriptStmtPtr& s = *link;
+        link = nullptr;
+        const std::vector<ScriptStmtPtr>& then = s->then ? *s->then : none;
+        const int64_t jz = emit(Ins::Op::jz, s);
+        if (!s->args.empty()) ins_[size_t(jz)].expr = s->args.front();
+        compile(then);
+        if (s->els) {
+            jumps.push_back(emit(Ins::Op::jmp, nullptr));
+            ins_[size_t(jz)].target = pc();
+            elseStart_[s.get()] = pc();
+            if (s->els->size() == 1 && s->els->front()->op == "IF") {
+                link = &s->els->front();
+            } else {
+                compile(*s->els);
+            }
+        } else if (const auto inner = then.size() == 1 && then[0]->op == "IF" && !s->braced
+                                          ? elseStart_.find(then[0].get())
+                                          : elseStart_.end();
+                   inner != elseStart_.end()) {
+            // An ELSE written after nested unbraced IFs belongs to the innermost, and
+            // runs whenever any of their conditions fails.
+            ins_[size_t(jz)].target = inner->second;
+            elseStart_[s.get()] = inner->second;
+        } else {
+            ins_[size_t(jz)].target = pc();
+        }
+    }
+    for (const int64_t jump : jumps) ins_[size_t(jump)].target = pc();
 }
 
 }  // namespace quorvane

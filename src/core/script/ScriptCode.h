@@ -101,6 +101,8 @@ public:
 
 private:
     void compile(const std::vector<ScriptStmtPtr>& list);
+    // An IF and the ELSE IF links that follow it.
+    void compileIf(const ScriptStmtPtr& head);
     int64_t pc() const { return int64_t(ins_.size()); }
     int64_t emit(Ins::Op op, const ScriptStmtPtr& stmt);
     // Fills in what a statement instruction's text decides, once every label is known.

@@ -2,6 +2,7 @@
 #include "core/script/ScriptExpr.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "core/script/PyText.h"
 
@@ -44,7 +45,8 @@ ScriptExpr::ScriptExpr(Node node) {
     for (size_t i = 0; i < node.items.size(); ++i) {
         const int step = i == 0 && chains(node.kind) ? 0 : 1;
         node.depth = std::max(node.depth, node.items[i].depth() + step);
-        node.length = std::max(node.length, node.items[i].length() + 1);
+        // Saturates: only the machine's choice between recursion and a loop reads it.
+        node.length = std::max(node.length, node.items[i].length() + (node.items[i].length() < INT32_MAX ? 1 : 0));
     }
     // Made mutable so that the destructor may take the items of a node it alone holds.
     node_ = std::make_shared<Node>(std::move(node));

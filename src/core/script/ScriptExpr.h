@@ -79,8 +79,8 @@ public:
     // recurse only this deep, so the parser refuses expressions past a fixed depth.
     int depth() const { return node_->depth; }
     // The nodes on the longest path down to a leaf, every step counted (a flat chain
-    // of n terms is n long). Evaluating and compiling walk every path by recursion, so
-    // the parser bounds this too, far above what nesting alone allows.
+    // of n terms is n long; saturating). The machine evaluates a short expression by
+    // recursion and walks a long chain in a loop.
     int length() const { return node_->length; }
 
     // Same case and equal payloads throughout, call ids included.

@@ -291,7 +291,6 @@ ScriptStmtPtr ScriptParser::ifStmt(std::span<Tok> toks, const Line& line) {
     // holds an IF makes the next link here, in a loop, and the chain's last ELSE ends it.
     ScriptStmtPtr first = ifHead(toks, line);
     ScriptStmt* link = first.get();
-    int links = 0;
     while (next() != nullptr && isElse(*next())) {
         const Line& elseLine = lines_[i_++];
         std::vector<Tok> elseToks = tokenise(elseLine.text);
@@ -306,7 +305,6 @@ ScriptStmtPtr ScriptParser::ifStmt(std::span<Tok> toks, const Line& line) {
             link->els = std::vector<ScriptStmtPtr>{stmtToks(rest, elseLine, std::nullopt)};
             break;
         }
-        if (++links > maxElseIfs) throw ScriptParseError("ELSE IF chain too long");
         ScriptStmtPtr inner = ifHead(rest, elseLine);
         link->els = std::vector<ScriptStmtPtr>{inner};
         link = inner.get();

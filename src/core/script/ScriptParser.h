@@ -16,9 +16,8 @@
 //
 // Statements may nest at most `maxNesting` deep (braces, IF branches, CASE lines); a
 // deeper one fails with "statements nested too deeply", so that parsing cannot exhaust
-// the stack. An ELSE IF chain is read in a loop and counts as one level (the tree frees
-// such chains without recursion); since compiling a block still recurses along it, a
-// chain of more than `maxElseIfs` links fails with "ELSE IF chain too long".
+// the stack. An ELSE IF chain is read in a loop and counts as one level, however long
+// (walking, compiling and freeing the tree follow such chains without recursion).
 #pragma once
 
 #include <cstdint>
@@ -40,7 +39,6 @@ namespace quorvane {
 class ScriptParser {
 public:
     static constexpr int maxNesting = 128;
-    static constexpr int maxElseIfs = 512;
 
     // Never throws for anything in the text: every problem becomes a failure of the file.
     static ScriptFilePtr parse(std::shared_ptr<const DecodedScript> script, ScriptDefs& defs);

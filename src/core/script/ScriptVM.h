@@ -183,6 +183,10 @@ public:
     // arithmetic and comparisons only pass through. May throw Blocked.
     int64_t evalInt(ScriptProcess& process, const ScriptExpr& expr);
     bool evalTruth(ScriptProcess& process, const ScriptExpr& expr);
+    // Expressions longer than this are chains ("1 + 1 + ...", "A OR B OR ..."), walked
+    // along their left operands in a loop so that no chain can exhaust the stack;
+    // shorter ones are evaluated by recursion, which is quicker.
+    static constexpr int chainLength = 16;
     // A function call; the machine's own functions are answered here, every other one
     // by the engine. May throw Blocked.
     ScriptValue call(ScriptProcess& process, const std::string& name, const std::vector<ScriptExpr>& args, int64_t id);
@@ -192,6 +196,8 @@ public:
     std::string objectName(const ScriptProcess& process, const std::string& word) const;
     // The leading payload of an expression as a value, for messages.
     static ScriptValue secondItem(const ScriptExpr& expr);
+    // eval of a binary, IN or NOTIN expression, its chain of left operands in a loop.
+    ScriptValue evalChain(ScriptProcess& process, const ScriptExpr& expr);
 
     // --- Level scripts, pseudo-processes and adoption (ScriptVMLevel.cpp) ---
 

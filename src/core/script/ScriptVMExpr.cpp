@@ -34,6 +34,25 @@ bool givesInt(const ScriptExpr& expr) {
     }
 }
 
+// IN and NOTIN: whether the value is in the list (a single value is a list of one), or
+// within a two-number list taken as an inclusive range.
+bool within(const ScriptExpr& expr, const ScriptValue& value, const ScriptValue& listed) {
+    const ScriptValue::List single{listed};
+    const ScriptValue::List& items = listed.isList() ? listed.asList() : single;
+    bool found = false;
+    if (items.size() == 2 && items[0].isInt() && items[1].isInt()) {
+        const int64_t v = value.intOrZero();
+        found = items[0].asInt() <= v && v <= items[1].asInt();
+    } else {
+        found = std::any_of(items.begin(), items.end(), [&](const ScriptValue& item) { return item == value; });
+    }
+    return found != expr.negated();
+}
+
+bool isLink(const ScriptExpr& expr) {
+    return expr.kind() == ScriptExpr::Kind::binary || expr.kind() == ScriptExpr::Kind::within;
+}
+
 }  // namespace
 
 ScriptValue ScriptVM::eval(ScriptProcess& process, const ScriptExpr& expr) {
@@ -59,18 +78,9 @@ ScriptValue ScriptVM::eval(ScriptProcess& process, const ScriptExpr& expr) {
         case Kind::unary:
             return ScriptValue(evalInt(process, expr));
         case Kind::within: {
+            if (expr.length() > chainLength) return evalChain(process, expr);
             const ScriptValue value = eval(process, expr.left());
-            const ScriptValue listed = eval(process, expr.right());
-            const ScriptValue::List single{listed};
-            const ScriptValue::List& items = listed.isList() ? listed.asList() : single;
-            bool found = false;
-            if (items.size() == 2 && items[0].isInt() && items[1].isInt()) {
-                const int64_t v = value.intOrZero();
-                found = items[0].asInt() <= v && v <= items[1].asInt();
-            } else {
-                found = std::any_of(items.begin(), items.end(), [&](const ScriptValue& item) { return item == value; });
-            }
-            return flag(found != expr.negated());
+            return flag(within(expr, value, eval(process, expr.right())));
         }
         case Kind::call:
             return call(process, expr.text(), expr.args(), expr.id());
@@ -81,6 +91,7 @@ ScriptValue ScriptVM::eval(ScriptProcess& process, const ScriptExpr& expr) {
             return ScriptValue(std::move(items));
         }
         case Kind::binary:
+            if (expr.length() > chainLength) return evalChain(process, expr);
             break;
     }
 
@@ -116,6 +127,7 @@ int64_t ScriptVM::evalInt(ScriptProcess& process, const ScriptExpr& expr) {
         case Kind::unary:
             return A::neg(evalInt(process, expr.operand()));
         case Kind::binary:
+            if (expr.length() > chainLength) return evalChain(process, expr).intOrZero();
             break;
         default:
             return eval(process, expr).intOrZero();
@@ -151,7 +163,7 @@ int64_t ScriptVM::evalInt(ScriptProcess& process, const ScriptExpr& expr) {
 }
 
 bool ScriptVM::evalTruth(ScriptProcess& process, const ScriptExpr& expr) {
-    if (expr.kind() != ScriptExpr::Kind::binary) return truth(eval(process, expr));
+    if (expr.kind() != ScriptExpr::Kind::binary || expr.length() > chainLength) return truth(eval(process, expr));
     using Op = ScriptExpr::Op;
     switch (expr.op()) {
         case Op::orOp:
@@ -189,6 +201,57 @@ bool ScriptVM::evalTruth(ScriptProcess& process, const ScriptExpr& expr) {
         case Op::le: return x <= y;
         default: return x >= y;
     }
+}
+
+ScriptValue ScriptVM::evalChain(ScriptProcess& process, const ScriptExpr& expr) {
+    // The links from the outside in; the innermost left operand is evaluated first, then
+    // each link from the inside out with the value so far as its left operand, exactly
+    // the order and the values of the recursive evaluation.
+    std::vector<const ScriptExpr*> links;
+    const ScriptExpr* inner = &expr;
+    while (isLink(*inner)) {
+        links.push_back(inner);
+        inner = &inner->left();
+    }
+    ScriptValue acc = eval(process, *inner);
+    using Op = ScriptExpr::Op;
+    for (auto it = links.rbegin(); it != links.rend(); ++it) {
+        const ScriptExpr& link = **it;
+        if (link.kind() == ScriptExpr::Kind::within) {
+            acc = flag(within(link, acc, eval(process, link.right())));
+            continue;
+        }
+        switch (link.op()) {
+            case Op::orOp:
+                acc = flag(truth(acc) || evalTruth(process, link.right()));
+                break;
+            case Op::andOp:
+                acc = flag(truth(acc) && evalTruth(process, link.right()));
+                break;
+            case Op::eq:
+            case Op::ne:
+                // The value of an operand that gives an int is that int, so comparing
+                // the values is comparing the ints.
+                acc = flag((acc == eval(process, link.right())) == (link.op() == Op::eq));
+                break;
+            default: {
+                const int64_t x = acc.intOrZero();
+                const int64_t y = evalInt(process, link.right());
+                switch (link.op()) {
+                    case Op::lt: acc = flag(x < y); break;
+                    case Op::gt: acc = flag(x > y); break;
+                    case Op::le: acc = flag(x <= y); break;
+                    case Op::ge: acc = flag(x >= y); break;
+                    case Op::add: acc = ScriptValue(A::add(x, y)); break;
+                    case Op::sub: acc = ScriptValue(A::sub(x, y)); break;
+                    case Op::mul: acc = ScriptValue(A::mul(x, y)); break;
+                    case Op::div: acc = ScriptValue(A::div(x, y)); break;
+                    default: acc = ScriptValue(A::rem(x, y)); break;
+                }
+            }
+        }
+    }
+    return acc;
 }
 
 ScriptValue ScriptVM::call(ScriptProcess& process, const std::string& name, const std::vector<ScriptExpr>& args,

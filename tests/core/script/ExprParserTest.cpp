@@ -262,18 +262,18 @@ TEST(ExprParser, NestingIsBoundedBeforeTheStackIs) {
           repeat("RANDOM ", 20000), repeat("X IN (", 20000), repeat("1 - (", 20000) + "1"}) {
         EXPECT_EQ(outcome(text), tooDeep) << text.substr(0, 20);
     }
-    // A flat chain of one precedence level is no nesting, but is bounded in length.
+    // A flat chain of one precedence level is no nesting, however long.
     for (const std::string& text : {"1" + repeat(" * 2", 20000), "A" + repeat(" OR A AND A", 10000),
                                     "1" + repeat(" = 1", 20000), "A" + repeat(" IN A", 20000)}) {
-        EXPECT_EQ(outcome(text), "expression too long") << text.substr(0, 20);
+        EXPECT_EQ(outcome(text), "no failure") << text.substr(0, 20);
     }
     // Wide is not deep.
     EXPECT_EQ(outcome("X IN " + repeat("1, ", 20000) + "1"), "no failure");
     EXPECT_EQ(outcome("(" + repeat("1 ", 20000) + ")"), "no failure");
 }
 
-// A flat chain parses left-associated however deep its nesting allowance, up to its
-// length bound, and is written and compared without recursing along it.
+// A flat chain parses left-associated however long it is, and is written and compared
+// without recursing along it.
 TEST(ExprParser, FlatChainsAreNoNesting) {
     ScriptDefs defs = definitions();
     const auto chain = [](int terms) {
@@ -300,9 +300,10 @@ TEST(ExprParser, FlatChainsAreNoNesting) {
     // A chain whose terms nest: the nesting counts, the chain does not.
     EXPECT_EQ(parsed("(1 + (2 * 3)) OR A OR B OR C").depth(), 3);
 
-    // The length bound, as evaluation recurses along the chain.
-    EXPECT_EQ(parsed(chain(ExprParser::maxLength)).length(), ExprParser::maxLength);
-    EXPECT_EQ(failureOf([&] { parsed(chain(ExprParser::maxLength + 1)); }), "expression too long");
+    // No length bound: a chain far longer than any recursion could follow.
+    const ScriptExpr long100k = parsed(chain(100'000));
+    EXPECT_EQ(long100k.length(), 100'000);
+    EXPECT_EQ(long100k.depth(), 2);
 }
 
 }  // namespace

@@ -421,7 +421,7 @@ TEST(ScriptParser, ElseIfChainsAreNoNesting) {
               "{WAIT ('num', 2)} else {WAIT ('num', 3)}}}");
     // Far longer than statements may nest: every link is there, in order, and each
     // link's branch may still nest as deep as any statement.
-    const int n = ScriptParser::maxElseIfs;
+    const int n = 20'000;
     const std::string deepest = repeat("{\n", ScriptParser::maxNesting - 2) + "GO\n" + repeat("}\n", ScriptParser::maxNesting - 2);
     const ScriptFilePtr file = parse("{ T\nIF X THEN GO\n" + repeat("ELSE IF X THEN WAIT 1\n", n - 1) +
                                      "ELSE IF X\n" + deepest + "ELSE WAIT 2\n}\n");
@@ -431,11 +431,6 @@ TEST(ScriptParser, ElseIfChainsAreNoNesting) {
     ASSERT_EQ(all.size(), size_t(2 + 2 * (n - 1) + 1 + (ScriptParser::maxNesting - 2) + 1));
     EXPECT_EQ(all.back()->op, "WAIT");
     EXPECT_EQ(pyRepr(all.back()->args[0]), "('num', 2)");
-    // One link more is refused, as compiling a block recurses along the chain.
-    const ScriptFilePtr tooLong = parse("{ T\nIF X THEN GO\n" + repeat("ELSE IF X THEN GO\n", n + 1) + "}\n");
-    ASSERT_FALSE(tooLong->failures.empty());
-    EXPECT_EQ(tooLong->failures[0].message, "ELSE IF chain too long");
-    EXPECT_EQ(tooLong->blocks().size(), 1u);
 }
 
 TEST(ScriptParser, NestingIsBoundedBeforeTheStackIs) {

@@ -460,5 +460,24 @@ TEST(ScriptVMExec, MissingArgumentsWarnAndGoOn) {
     EXPECT_EQ(rig.vm->warnings[0], "tick 0: HAND:2: WAIT: missing argument");
 }
 
+// An ELSE IF chain far longer than any recursion could follow compiles and runs the one
+// branch whose condition holds first, or the last ELSE when none does.
+TEST(ScriptVMExec, LongElseIfChainsRunTheirFirstTrueBranch) {
+    const int links = 20'000;
+    std::string chain = "IF _start == 0 THEN ~2 = 100\n";
+    for (int k = 1; k < links; ++k) chain += "ELSE IF _start == " + std::to_string(k) + " THEN ~2 = " + std::to_string(100 + k) + "\n";
+    chain += "ELSE ~2 = -1\n~3 = 7\n";
+    test::ScriptWriter writer;
+    writer.variable("_start");
+    test::ScriptRig rig(writer);
+    rig.load("{ MAIN\n" + chain + "}\n");
+    for (const auto& [start, expected] : {std::pair{0, 100}, {1, 101}, {links - 1, 100 + links - 1}, {links, -1}}) {
+        rig.vm->globals["_start"] = ScriptValue(int64_t(start));
+        const ScriptProcessPtr main = rig.vm->spawn("MAIN");
+        EXPECT_EQ(main->locals[2], ScriptValue(expected)) << start;
+        EXPECT_EQ(main->locals[3], ScriptValue(7)) << start;
+    }
+}
+
 }  // namespace
 }  // namespace quorvane

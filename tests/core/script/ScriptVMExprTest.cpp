@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
 
 #include "core/script/PyText.h"
 #include "core/script/ScriptVM.h"
@@ -288,6 +289,52 @@ TEST(ScriptVMExpr, LeadingPayloads) {
     EXPECT_EQ(ScriptVM::secondItem(E::call("RANDOM", {}, 4)), ScriptValue("RANDOM"));
     EXPECT_EQ(ScriptVM::secondItem(E::list({E::num(1), E::name("A")})),
               ScriptValue(ScriptValue::List{ScriptValue(1), ScriptValue("A")}));
+}
+
+// A long chain of one precedence level is walked in a loop, a short one by recursion:
+// both must give what folding the chain link by link gives, each link written as a
+// short expression of its own ("~1 = ~1 + 7"). The terms mix ints, strings, lists,
+// globals and higher-precedence sub-expressions, so every kind of value meets every
+// operator; lengths straddle the point where the machine switches to the loop.
+TEST(ScriptVMExpr, LongChainsGiveWhatTheirLinksGiveOneByOne) {
+    const struct {
+        std::string_view level;
+        std::vector<std::string> ops;
+        std::vector<std::string> terms;
+    } levels[] = {
+        {"or", {"OR"}, {"0", "\"\"", "_counter", "(0, 0)", "3 > 4", "\"x\""}},
+        {"and", {"AND"}, {"1", "\"x\"", "_counter", "(1)", "3 < 4", "7", "\"\""}},
+        {"comparisons",
+         {"==", "!=", "<", ">", "<=", ">=", "IN", "NOTIN"},
+         {"0", "1", "2", "\"a\"", "(0, 1)", "(1, 1)", "_counter", "2 + 3", "1 * 1"}},
+        {"sums", {"+", "-"}, {"1", "7", "\"a\"", "_counter", "3 * 5", "9223372036854775807", "(2, 3)"}},
+        {"products", {"*", "/", "%"}, {"3", "2", "0", "-1", "\"9\"", "_counter", "(5)", "7"}},
+    };
+    std::mt19937 pick(20261216);
+    for (const auto& level : levels) {
+        for (const int links : {3, ScriptVM::chainLength - 1, ScriptVM::chainLength, ScriptVM::chainLength + 1, 40, 5000}) {
+            const auto term = [&] { return level.terms[pick() % level.terms.size()]; };
+            std::string chain = term();
+            std::string folded = "~1 = " + chain + "\n";
+            for (int k = 0; k < links; ++k) {
+                const std::string op = level.ops[pick() % level.ops.size()];
+                const std::string right = term();
+                chain += " " + op + " " + right;
+                // The fold's right operand is grouped, as it is in the chain.
+                folded += "~1 = ~1 " + op + " (" + right + ")\n";
+            }
+            test::ScriptWriter writer;
+            writer.variable("_counter", "5");
+            test::ScriptRig rig(writer);
+            rig.load("{ MAIN\n" + folded + "~2 = " + chain + "\nIF " + chain + " THEN ~3 = 1\n~4 = 0 + (" + chain + ")\n}\n");
+            ASSERT_TRUE(rig.vm->warnings.empty()) << level.level << " " << links << ": " << rig.vm->warnings.front();
+            const ScriptProcessPtr main = rig.vm->spawn("MAIN");
+            const std::string where = std::string(level.level) + " with " + std::to_string(links) + " links";
+            EXPECT_EQ(main->locals[2], main->locals[1]) << where;
+            EXPECT_EQ(main->locals[3], ScriptValue(truth(main->locals[1]) ? 1 : 0)) << where;
+            EXPECT_EQ(main->locals[4], ScriptValue(main->locals[1].intOrZero())) << where;
+        }
+    }
 }
 
 }  // namespace
