@@ -70,18 +70,18 @@ public:
         bool operator==(const Duplicate&) const = default;
     };
     // The result of executing one instruction.
+    // What one instruction leaves the process to do. Plain and small, so that it is
+    // returned in registers on the hot path; a jump into another block's code leaves
+    // that code in `jumpCode_`.
     struct Step {
         enum class Kind { next, yield, end, jump };
         Kind kind = Kind::next;
-        ScriptCodePtr code;  // jump: the code to go on in; null for the process's own
-        int64_t pc = 0;      // jump: the instruction to go on at
+        int64_t pc = 0;  // jump: the instruction to go on at
 
-        static Step next() { return {Kind::next, nullptr, 0}; }
-        static Step yield() { return {Kind::yield, nullptr, 0}; }
-        static Step end() { return {Kind::end, nullptr, 0}; }
-        static Step jump(ScriptCodePtr code, int64_t pc) { return {Kind::jump, std::move(code), pc}; }
-        // A jump within the process's own code.
-        static Step jumpHere(int64_t pc) { return {Kind::jump, nullptr, pc}; }
+        static Step next() { return {Kind::next, 0}; }
+        static Step yield() { return {Kind::yield, 0}; }
+        static Step end() { return {Kind::end, 0}; }
+        static Step jump(int64_t pc) { return {Kind::jump, pc}; }
     };
     // Thrown when a process must wait for another one (SUSPENDWHILE, CALL). Not a
     // failure: the run ends, and the process is due again when the other one finishes.
@@ -234,6 +234,8 @@ public:
 private:
     RecordingEngine* recording_ = nullptr;  // the engine, when it is a RecordingEngine
     int runDepth_ = 0;
+    // The code a Step::jump goes on in when it is not the process's own; null otherwise.
+    ScriptCodePtr jumpCode_;
 
     // Whether the process's armed JUMPON watch fires now; one that fires has moved it to its label.
     bool watchFires(ScriptProcess& process);

@@ -78,7 +78,7 @@ ScriptVM::Step ScriptVM::step(ScriptProcess& process, const Ins& ins) {
         case Step::Kind::jump:
             break;
     }
-    if (result.code && result.code != process.code) process.code = std::move(result.code);
+    if (jumpCode_) process.code = std::move(jumpCode_);
     process.pc = result.pc;
     if (process.code->block() != process.block) process.block = process.code->block();
     if (process.waitPred) {
@@ -101,9 +101,11 @@ ScriptVM::Step ScriptVM::stmt(ScriptProcess& process, const ScriptStmt& statemen
     };
     const auto jumpTo = [&](const ScriptExpr& target) {
         // A label of the block itself was found when the block was compiled.
-        if (ins.labelAt && process.code->holds(ins)) return Step::jumpHere(*ins.labelAt);
+        if (ins.labelAt && process.code->holds(ins)) return Step::jump(*ins.labelAt);
         auto [code, pc] = jump(process, target, ins);
-        return code ? Step::jump(std::move(code), pc) : Step::next();
+        if (!code) return Step::next();
+        if (code != process.code) jumpCode_ = std::move(code);
+        return Step::jump(pc);
     };
 
     if (ins.own == Own::engine) {
@@ -120,7 +122,7 @@ ScriptVM::Step ScriptVM::stmt(ScriptProcess& process, const ScriptStmt& statemen
             const std::string label = std::move(*process.gotoLabel);
             process.gotoLabel.reset();
             const auto at = process.code->labels().find(label);
-            if (at != process.code->labels().end()) return Step::jumpHere(at->second);
+            if (at != process.code->labels().end()) return Step::jump(at->second);
         }
         if (process.waitPred) {
             process.wake = A::later(tick, 1);

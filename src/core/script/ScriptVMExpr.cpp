@@ -132,33 +132,44 @@ int64_t ScriptVM::evalInt(ScriptProcess& process, const ScriptExpr& expr) {
         default:
             return eval(process, expr).intOrZero();
     }
+    // Both sides are evaluated, left first, before either is used. Numbers and locals,
+    // the usual operands, are read in place rather than through a call.
+    const auto operand = [&](const ScriptExpr& side) -> int64_t {
+        switch (side.kind()) {
+            case Kind::num:
+            case Kind::constant:
+            case Kind::defid:
+                return side.number();
+            case Kind::local:
+                return inSlots(side.number()) ? process.locals[size_t(side.number())].intOrZero() : 0;
+            default:
+                return evalInt(process, side);
+        }
+    };
     using Op = ScriptExpr::Op;
     switch (expr.op()) {
-        case Op::eq:
-        case Op::ne:
-        case Op::orOp:
-        case Op::andOp:
-        case Op::lt:
-        case Op::gt:
-        case Op::le:
-        case Op::ge:
+        case Op::add: {
+            const int64_t x = operand(expr.left());
+            return A::add(x, operand(expr.right()));
+        }
+        case Op::sub: {
+            const int64_t x = operand(expr.left());
+            return A::sub(x, operand(expr.right()));
+        }
+        case Op::mul: {
+            const int64_t x = operand(expr.left());
+            return A::mul(x, operand(expr.right()));
+        }
+        case Op::div: {
+            const int64_t x = operand(expr.left());
+            return A::div(x, operand(expr.right()));
+        }
+        case Op::rem: {
+            const int64_t x = operand(expr.left());
+            return A::rem(x, operand(expr.right()));
+        }
+        default:
             return evalTruth(process, expr) ? 1 : 0;
-        case Op::add:
-        case Op::sub:
-        case Op::mul:
-        case Op::div:
-        case Op::rem:
-            break;
-    }
-    // Both sides are evaluated, left first, before either is used.
-    const int64_t x = evalInt(process, expr.left());
-    const int64_t y = evalInt(process, expr.right());
-    switch (expr.op()) {
-        case Op::add: return A::add(x, y);
-        case Op::sub: return A::sub(x, y);
-        case Op::mul: return A::mul(x, y);
-        case Op::div: return A::div(x, y);
-        default: return A::rem(x, y);
     }
 }
 
