@@ -575,6 +575,74 @@ public:
     // started motion, with the player's combo bonus.
     int64_t motionDuration(Figure& figure);
 
+    // Figure motion statements (WorldMotionStatements).
+    // GO: walks or runs to a target name or script point, or puts the figure there at
+    // once; the process waits while the walk is the figure's current one.
+    void cmdGo(const std::shared_ptr<Figure>& figure, const std::vector<ScriptValue>& args, ScriptProcess& process);
+    // FACE: a heading in degrees, or the bearing to a target.
+    void cmdFace(Figure& figure, const ScriptValue& value);
+    // MOTION: starts the motion now, or after the figure's walk; unless CONTINUE the
+    // process waits until the motion ends or another replaces it.
+    void cmdMotion(const std::shared_ptr<Figure>& figure, const std::string& name,
+                   const std::vector<std::string>& words, ScriptProcess& process);
+    // SNAPTOPOSE: cancels the walk and shows the motion from a frame.
+    void cmdSnapToPose(Figure& figure, const std::vector<ScriptValue>& args);
+    // Turns the figure toward its enemy, at most maxTurn degrees when given.
+    void turnToEnemy(Figure& figure, std::optional<double> maxTurn);
+    // CONFRONTENEMY: a confront task the tick turns step by step, the process waiting on
+    // it; at once when the figure has no turning motions.
+    void startConfront(const std::shared_ptr<Figure>& figure, ScriptProcess& process);
+
+    // Velocity and leap statements (WorldLeap).
+    // The object a velocity statement or function acts on: CURITEM, CURFIG, a figure
+    // name, else the first item of that type (its physics loaded); null for none.
+    std::shared_ptr<VelocityObject> velocityFigure(const ScriptValue& value, const std::shared_ptr<Figure>& figure,
+                                                   ScriptProcess& process);
+    // LEAP: adds a push of `b` centimetres per tick along the object's facing or toward
+    // the target, turned up by `a` degrees.
+    void leap(VelocityObject& object, int64_t a, int64_t b, const std::optional<ScriptValue>& target);
+
+    // Figure bookkeeping statements (WorldFigureBookkeeping).
+    // FINDFIRSTFIGURE (first, answers 0) and FINDNEXTFIGURE (1 while there was a next).
+    int64_t findFigure(ScriptProcess& process, bool first);
+    // INDIVIDUALIZE: renames the figure in place, with the player's name, the process's
+    // current figure and the script object record.
+    void renameFigure(Figure& figure, const std::string& name, ScriptProcess& process);
+    // AI ON and AI OFF, counted in the figure's hold.
+    void cmdAI(Figure& figure, bool on, bool stop, ScriptProcess* process);
+    // At most 8 points; a removal searches the first 7 only.
+    void addAvoidance(Figure& figure, const std::string& name, const ScriptValue& radius);
+    void removeAvoidance(Figure& figure, const std::string& name);
+    // LINKMETOCAMERAS: at most 10 cameras of the level per process.
+    void linkToCameras(ScriptProcess& process, const std::vector<ScriptValue>& args);
+    // APPLY: checks the mode and the texture and warns; draws nothing.
+    void applyDecal(const std::shared_ptr<Figure>& figure, const std::vector<ScriptValue>& args);
+
+    // Float at height (WorldFloat).
+    // FLOATATHEIGHT waypoint [MAXIMUM].
+    void cmdFloatAtHeight(Figure& figure, const std::vector<ScriptValue>& args);
+    // Sets the foot offset that holds the figure at the point's height over the floor
+    // under the point, and lifts the figure there.
+    void floatAtHeight(Figure& figure, const Vec3& point);
+
+    // Script position and distance queries (WorldQueries).
+    int64_t combatQuery(const Figure* figure, const std::string& name);
+    int64_t waypointQuery(ScriptProcess& process, const std::string& name, const ScriptValue& object,
+                          const ScriptValue& waypoint);
+    int64_t amInTrigger(ScriptProcess& process, const ScriptValue& object, const ScriptValue& trigger);
+    int64_t amInExtent(ScriptProcess& process, const ScriptValue& extent, const ScriptValue& object);
+    int64_t boxDistance(ScriptProcess& process, const std::string& name, const ScriptValue& first,
+                        const ScriptValue& second);
+    int64_t itemDistance(ScriptProcess& process, const std::string& name);
+    int64_t distanceFromCoords(ScriptProcess& process, const ScriptValue& object, int64_t x, int64_t y);
+    int64_t compass(const Figure* figure) const;
+    std::optional<Vec3> objectPos(const Referent& object) const;
+    // HEADING: the direction of the figure's last move, 666 when it did not move.
+    int64_t motionHeading(ScriptProcess& process, const ScriptValue& object, bool curfigAllowed);
+    // The first figure of the type, else one brought into being from the level's
+    // definitions of figures not killed.
+    std::shared_ptr<Figure> figureByType(const std::string& type);
+
     // Items.
     std::shared_ptr<Item> addItem(std::shared_ptr<Item> item);
     void stashLevelItems(const std::vector<std::string>& travelling, const std::set<std::string>& carryItems);
@@ -738,39 +806,6 @@ public:
     void cmdGrabCritter(ScriptProcess& process, const std::vector<ScriptValue>& args);
     void cmdReleaseFromLimb(ScriptProcess& process, const std::vector<ScriptValue>& args);
     void cmdFreeHand(ScriptProcess& process, const std::vector<ScriptValue>& args);
-    int64_t findFigure(ScriptProcess& process, bool first);
-    void linkToCameras(ScriptProcess& process, const std::vector<ScriptValue>& args);
-    void applyDecal(const std::shared_ptr<Figure>& figure, const std::vector<ScriptValue>& args);
-    void cmdAI(Figure& figure, bool on, bool stop, ScriptProcess* process);
-    void cmdFloatAtHeight(Figure& figure, const std::vector<ScriptValue>& args);
-    void renameFigure(Figure& figure, const std::string& name, ScriptProcess& process);
-    void addAvoidance(Figure& figure, const std::string& name, const ScriptValue& radius);
-    void removeAvoidance(Figure& figure, const std::string& name);
-    void startConfront(const std::shared_ptr<Figure>& figure, ScriptProcess& process);
-    void turnToEnemy(Figure& figure, std::optional<double> maxTurn);
-    void cmdGo(const std::shared_ptr<Figure>& figure, const std::vector<ScriptValue>& args, ScriptProcess& process);
-    void cmdFace(Figure& figure, const ScriptValue& value);
-    void cmdMotion(const std::shared_ptr<Figure>& figure, const std::string& name,
-                   const std::vector<std::string>& words, ScriptProcess& process);
-    void cmdSnapToPose(Figure& figure, const std::vector<ScriptValue>& args);
-    // The object a velocity statement or function acts on: CURITEM, CURFIG, a figure
-    // name, else the first item of that type (its physics loaded); null for none.
-    std::shared_ptr<VelocityObject> velocityFigure(const ScriptValue& value, const std::shared_ptr<Figure>& figure,
-                                                   ScriptProcess& process);
-    void leap(VelocityObject& object, int64_t a, int64_t b, const std::optional<ScriptValue>& target);
-    int64_t combatQuery(const Figure* figure, const std::string& name);
-    int64_t waypointQuery(ScriptProcess& process, const std::string& name, const ScriptValue& object,
-                          const ScriptValue& waypoint);
-    int64_t amInTrigger(ScriptProcess& process, const ScriptValue& object, const ScriptValue& trigger);
-    int64_t amInExtent(ScriptProcess& process, const ScriptValue& extent, const ScriptValue& object);
-    int64_t boxDistance(ScriptProcess& process, const std::string& name, const ScriptValue& first,
-                        const ScriptValue& second);
-    int64_t itemDistance(ScriptProcess& process, const std::string& name);
-    int64_t distanceFromCoords(ScriptProcess& process, const ScriptValue& object, int64_t x, int64_t y);
-    int64_t compass(const Figure* figure) const;
-    std::optional<Vec3> objectPos(const Referent& object) const;
-    int64_t motionHeading(ScriptProcess& process, const ScriptValue& object, bool curfigAllowed);
-    std::shared_ptr<Figure> figureByType(const std::string& type);
     void killItemReferents(const std::shared_ptr<Item>& item, ScriptProcess* caller);
 
     // Operations of the picture: presentation and shows (pending/WorldPresentation.cpp).

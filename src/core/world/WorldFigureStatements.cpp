@@ -272,8 +272,8 @@ void World::callFigure(const std::string& name, const Args& args, ScriptProcess&
     Figure& f = *figure;
     if (name == "FLOATATHEIGHT" && n >= 1) {
         cmdFloatAtHeight(f, args);
-    } else if (name == "SETAI" && n >= 1) {
-        f.aiType = word(args[0]);
+    } else if (name == "SETAI") {
+        f.aiType = n >= 1 ? std::optional<std::string>(word(args[0])) : std::nullopt;
     } else if (name == "INDIVIDUALIZE" && n >= 2 && word(args[0]) == "CURFIG") {
         renameFigure(f, word(args[1]), process);
     } else if (name == "ADDAVOIDANCEPOINT" && n >= 2) {

@@ -227,7 +227,8 @@ TEST(WorldFigureStatements, StatementsOnTheCurrentFigureReachTheirOperations) {
          [](ScriptedWorld& s, Figure&, ScriptProcess&) { EXPECT_EQ(s.vm->objectRecord("GUARD")[0], I(20)); }},
         {"GO \"door\"\n",
          [](ScriptedWorld&, Figure& g, ScriptProcess& p) {
-             EXPECT_EQ(g.pos, (std::optional<Vec3>(Vec3{3500, 0, 0})));
+             // On the floor (the top of FLOOR, 0) at the DUMMY type's foot offset, 80.
+             EXPECT_EQ(g.pos, (std::optional<Vec3>(Vec3{3500, 0, 80})));
              EXPECT_TRUE(p.done);
          }},
         {"GO \"door\" \"walk\"\n",

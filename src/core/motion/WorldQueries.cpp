@@ -1,0 +1,237 @@
+// World: the script functions that ask where things are. Distances from an object (a
+// figure or an item) to a waypoint, a physics box, a trigger box, a point, the current
+// item or the figure's enemy, the angle toward a waypoint or the enemy, whether an
+// object stands on a waypoint or in a box, which way a figure faces (COMPASS) and which
+// way it last moved (HEADING), and the figure of a type for SETCURRENTFIGURE.
+//
+// Every answer is a whole number: distances in centimetres from the engine's integer
+// length estimates, angles in degrees. A failure answers 0, with a warning where a
+// script named something that is not there.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/script/PyText.h"
+#include "core/world/Geometry.h"
+#include "core/world/World.h"
+#include "core/world/WorldMath.h"
+
+namespace quorvane {
+
+namespace {
+
+constexpr double degreesPerRadian = 57.29577951308232;
+// HEADING's answer for a figure that did not move.
+constexpr int64_t noMovement = 666;
+
+std::string word(const ScriptValue& value) { return pyUpper(pyStr(value)); }
+
+// Engine units to centimetres, rounded: (length x 100 + 128) / 2048, cut toward zero.
+int64_t centimetres(int64_t length) {
+    constexpr int64_t limit = (std::numeric_limits<int64_t>::max() - 128) / 100;
+    if (length < 0) return 0;
+    return length <= limit ? (length * 100 + 128) / 2048 : length / 2048 * 100;
+}
+
+bool overlaps(const Int3L& alo, const Int3L& ahi, const Int3L& blo, const Int3L& bhi) {
+    for (size_t i = 0; i < 3; ++i) {
+        if (!(alo[i] <= bhi[i] && blo[i] <= ahi[i])) return false;
+    }
+    return true;
+}
+
+Int3L roundedPoint(const Vec3& p) { return {roundEven(p[0]), roundEven(p[1]), roundEven(p[2])}; }
+
+Int3L truncatedPoint(const Vec3& p) { return {truncated(p[0]), truncated(p[1]), truncated(p[2])}; }
+
+}  // namespace
+
+std::optional<Vec3> World::objectPos(const Referent& object) const {
+    if (object.figure) return object.figure->pos;
+    if (object.item) return itemEnginePos(*object.item);
+    return std::nullopt;
+}
+
+int64_t World::combatQuery(const Figure* figure, const std::string& name) {
+    if (!figure || !figure->pos) return 0;
+    if (name == "ATTACKRADIUS") {
+        // The radius after its round trip through engine units (45 stays 45).
+        const int64_t r = resources->figureProp(figure->name, figure->type, "PERSONAL_RADIUS", 45);
+        const int64_t units = int64_t(uint64_t(r) * 2048u) / 100;
+        return int64_t(uint64_t(units) * 100u + 128u) / 2048;
+    }
+    const std::shared_ptr<Figure> enemy = figure->enemy ? this->figure(figure->enemy) : nullptr;
+    if (!enemy || !enemy->pos) return 0;
+    if (name == "DISTFROMENEMY") {
+        return centimetres(
+            length2d(roundEven((*enemy->pos)[0] - (*figure->pos)[0]), roundEven((*enemy->pos)[1] - (*figure->pos)[1])));
+    }
+    return roundEven(relAngle(*figure, *enemy->pos));
+}
+
+int64_t World::waypointQuery(ScriptProcess& process, const std::string& name, const ScriptValue& object,
+                             const ScriptValue& waypoint) {
+    const auto point = data.waypoints.find(word(waypoint));
+    const Referent o = scriptObject(process, object);
+    const bool exists = o.figure || o.item;
+    if (point == data.waypoints.end() || !exists) {
+        warn(name + " " + pyStr(object) + " " + pyStr(waypoint) + ": no such " + (exists ? "waypoint" : "object"));
+        return 0;
+    }
+    const std::optional<Vec3> pos = objectPos(o);
+    if (!pos) return 0;
+    const Vec3& w = point->second;
+    const int64_t dx = roundEven((*pos)[0] - w[0]);
+    const int64_t dy = roundEven((*pos)[1] - w[1]);
+    const int64_t dz = roundEven((*pos)[2] - w[2]);
+    if (name == "DISTFROMWAYPOINT") return centimetres(approxLength(dx, dy, dz));
+    if (name == "2DDISTFROMWAYPOINT") return centimetres(length2d(dx, dy));
+    if (name == "ANGLEFROMWAYPOINT") return o.figure ? roundEven(relAngle(*o.figure, w)) : 0;
+    const std::optional<Hull> h = objectHull(o);
+    if (!h) return 0;
+    const Int3L p = truncatedPoint(w);
+    return overlaps(p, p, h->lo, h->hi) ? 1 : 0;
+}
+
+int64_t World::amInTrigger(ScriptProcess& process, const ScriptValue& object, const ScriptValue& trigger) {
+    const std::optional<Hull> h = objectHull(scriptObject(process, object));
+    if (!h) return 0;
+    const std::string name = word(trigger);
+    for (const Trigger& t : data.triggers) {
+        if (t.name == name) return overlaps(h->lo, h->hi, t.lo, t.hi) ? 1 : 0;
+    }
+    return 0;
+}
+
+int64_t World::amInExtent(ScriptProcess& process, const ScriptValue& extent, const ScriptValue& object) {
+    const Referent o = scriptObject(process, object);
+    const std::string box = pyStr(extent);
+    if ((!o.figure && !o.item) || box.empty()) {
+        warn("AMINEXTENT " + pyStr(object) + " " + box + ": no such object");
+        return 0;
+    }
+    const auto found = std::find_if(data.phys.begin(), data.phys.end(),
+                                    [&](const Phys& phys) { return pyUpper(phys.name) == pyUpper(box); });
+    if (found == data.phys.end()) {
+        warn("AMINEXTENT " + pyStr(object) + " " + box + ": no such extent");
+        return 0;
+    }
+    const std::optional<Hull> h = objectHull(o);
+    if (!h) return 0;
+    return overlaps(h->lo, h->hi, truncatedPoint(found->lo), truncatedPoint(found->hi)) ? 1 : 0;
+}
+
+int64_t World::boxDistance(ScriptProcess& process, const std::string& name, const ScriptValue& first,
+                           const ScriptValue& second) {
+    const Referent o = scriptObject(process, first);
+    const bool exists = o.figure || o.item;
+    const std::string text = pyUpper(pyStr(second));
+    std::optional<std::pair<Int3L, Int3L>> box;
+    if (name == "DISTFROMEXTENT") {
+        for (const Phys& phys : data.phys) {
+            if (pyUpper(phys.name) != text) continue;
+            box = std::make_pair(truncatedPoint(phys.lo), truncatedPoint(phys.hi));
+            break;
+        }
+    } else {
+        for (const Trigger& t : data.triggers) {
+            if (t.name != text) continue;
+            box = std::make_pair(t.lo, t.hi);
+            break;
+        }
+    }
+    if (!box || !exists) {
+        const std::string what = !exists ? "object" : name == "DISTFROMEXTENT" ? "extent" : "trigger";
+        warn(name + " " + pyStr(first) + " " + pyStr(second) + ": no such " + what);
+        return 0;
+    }
+    const std::optional<Vec3> pos = objectPos(o);
+    if (!pos) return 0;
+    const Int3L p = roundedPoint(*pos);
+    int64_t d[3];
+    for (size_t i = 0; i < 3; ++i) {
+        const int64_t centre = int64_t(int32_t((box->first[i] + box->second[i]) / 2));
+        d[i] = wrapSub(p[i], centre);
+    }
+    return centimetres(approxLength(d[0], d[1], d[2]));
+}
+
+int64_t World::itemDistance(ScriptProcess& process, const std::string& name) {
+    const std::shared_ptr<Item> item = currentItem(process);
+    if (!item) {
+        warn(name + ": no current item");
+        return 0;
+    }
+    const std::shared_ptr<Figure> f = figure(process.curFig);
+    if (!f) {
+        warn(name + ": no current figure");
+        return 0;
+    }
+    const std::optional<Vec3> ip = itemEnginePos(*item);
+    if (!ip || !f->pos) return 0;
+    const Int3L a = roundedPoint(*ip);
+    const Int3L b = roundedPoint(*f->pos);
+    const int64_t dx = wrapSub(a[0], b[0]), dy = wrapSub(a[1], b[1]), dz = wrapSub(a[2], b[2]);
+    return name == "DISTFROMITEM" ? centimetres(approxLength(dx, dy, dz)) : centimetres(length2d(dx, dy));
+}
+
+int64_t World::distanceFromCoords(ScriptProcess& process, const ScriptValue& object, int64_t x, int64_t y) {
+    const Referent o = scriptObject(process, object);
+    if (!o.figure && !o.item) {
+        warn("2DDISTFROMCOORDS " + pyStr(object) + ": no such object");
+        return 0;
+    }
+    const std::optional<Vec3> pos = objectPos(o);
+    if (!pos) return 0;
+    const int64_t dx = wrapSub(int64_t(uint64_t(x) * 256u), roundEven((*pos)[0]));
+    const int64_t dy = wrapSub(int64_t(uint64_t(y) * 256u), roundEven((*pos)[1]));
+    return centimetres(length2d(dx, dy));
+}
+
+int64_t World::compass(const Figure* figure) const {
+    if (!figure) return 0;
+    const FixedMat m = orientation(*figure);
+    const int64_t y = m[1][0];
+    const int64_t x = m[1][1];
+    if (x == 0 && y == 0) return 720;
+    return roundEven(std::atan2(double(y), double(x)) * degreesPerRadian * 256.0) >> 8;
+}
+
+int64_t World::motionHeading(ScriptProcess& process, const ScriptValue& object, bool curfigAllowed) {
+    const std::string name = word(object);
+    const std::optional<std::string> figureName =
+        name == "CURFIG" && curfigAllowed ? process.curFig : std::optional<std::string>(name);
+    if (const std::shared_ptr<Figure> f = figure(figureName)) {
+        if (!f->pos) return 0;
+        const Vec3 from = f->prevPos.value_or(*f->pos);
+        const int64_t dx = wrapSub(roundEven(from[0]), roundEven((*f->pos)[0]));
+        const int64_t dy = wrapSub(roundEven(from[1]), roundEven((*f->pos)[1]));
+        const auto abs16 = [](int64_t v) { return std::abs(int32_t(int16_t(uint16_t(uint64_t(v))))); };
+        const auto s = int16_t(uint16_t(abs16(dx) + abs16(dy)));
+        if (s <= 0) return noMovement;
+        const auto x32 = int32_t(uint32_t(uint64_t(dx)));
+        const auto y32 = int32_t(uint32_t(uint64_t(dy)));
+        if (x32 == 0) return y32 < 0 ? 180 : 0;
+        const auto q = int32_t(uint32_t(int64_t(y32) * 256 / int64_t(x32)));
+        const int64_t a = roundEven(std::atan(double(q) / 256.0) * degreesPerRadian * 256.0);
+        return (x32 >= 0 ? 90 : -90) - (a >> 8);
+    }
+    if (name == "CURITEM" || itemByType(name)) return 0;
+    warn("HEADING " + pyStr(object) + ": no such object");
+    return 0;
+}
+
+std::shared_ptr<Figure> World::figureByType(const std::string& type) {
+    const std::string wanted = pyUpper(type);
+    for (const std::shared_ptr<Figure>& f : figures.values()) {
+        if (pyUpper(f->type) == wanted) return f;
+    }
+    for (const std::string& key : data.figDefOrder) {
+        const auto def = data.figDefs.find(key);
+        if (def == data.figDefs.end() || pyUpper(def->second.type) != wanted || killedFigures.count(key) != 0) continue;
+        if (const std::shared_ptr<Figure> f = figure(std::optional<std::string>(key))) return f;
+    }
+    return nullptr;
+}
+
+}  // namespace quorvane
