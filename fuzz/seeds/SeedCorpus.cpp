@@ -242,6 +242,7 @@ void settingsAndSound(Corpus& c) {
     for (int i = 0; i < 624; ++i) words += (i ? "," : "") + std::to_string(uint32_t(i) * 2654435761u);
     c["py_random"] = {{"state", text("{\"index\": 624, \"mt\": [" + words + "]}")},
                       {"short", text("{\"mt\": [1, 2, 3], \"index\": 0}")}};
+    c["item_numbers"] = {{"words", text("10X -5Y 3 0 90I 5LENGTH")}, {"plain", text("0 0 0 10 -20 0 5")}};
 }
 
 void music(Corpus& c) {

@@ -642,6 +642,30 @@ public:
     // The first figure of the type, else one brought into being from the level's
     // definitions of figures not killed.
     std::shared_ptr<Figure> figureByType(const std::string& type);
+    // Textures, limbs, moving floors, referents and level loading (WorldTextures,
+    // WorldLimbs, WorldFloors, WorldReferents, WorldLevelLoad).
+    // The words of ANIMATE and their mode bits.
+    static const std::map<std::string, int64_t, std::less<>>& animWords();
+    // The texture animation clock: two units a tick, standing still while the world is
+    // frozen by the show statements.
+    int64_t animClock() const;
+    // The world point the holder's limb reaches in the holder's current frame, moved by
+    // the held figure's "ON_<LIMB>" property; none without a position, frames or limb.
+    std::optional<Vec3> limbHeldPose(const Figure& holder, const Figure& held, const std::string& limb);
+    // Puts an item the figure holds in a hand into its inventory; false when the figure
+    // does not hold it in a hand.
+    static bool stowItem(const Figure& figure, Item& item);
+    // A statement's values, list values spread one level: the texts upper-cased and the
+    // integers, each in order.
+    struct ScriptWords {
+        std::vector<std::string> words;
+        std::vector<int64_t> numbers;
+    };
+    static ScriptWords scriptWords(const std::vector<ScriptValue>& args);
+    // The level's first PHYS object of that (upper-case) name; null for none.
+    Phys* physNamed(const std::string& name);
+    // The figure's hull as remembered this tick, else its hull with floor lift now.
+    Hull tickHull(Figure& figure);
 
     // Items.
     std::shared_ptr<Item> addItem(std::shared_ptr<Item> item);
@@ -794,7 +818,8 @@ public:
     // outliving its world answers as a screen without one.
     const std::shared_ptr<World*> lifeline = std::make_shared<World*>(this);
 
-    // Operations of figure motion, physics and player control (pending/WorldMotion.cpp).
+    // The texture, limb, moving-floor, referent, form and level statements
+    // (WorldTextures, WorldLimbs, WorldFloors, WorldReferents, WorldLevelLoad).
     void cmdLoadLevel(const std::vector<ScriptValue>& args, ScriptProcess& process);
     void cmdSetFloorOfPhys(ScriptProcess& process, const std::vector<ScriptValue>& args);
     void cmdTeleportAllOnPhys(ScriptProcess& process, const std::vector<ScriptValue>& args);

@@ -212,15 +212,21 @@ TEST(WorldDispatch, EveryRowReachesItsHandler) {
          [](ScriptedWorld& s, ScriptProcess&) {
              EXPECT_TRUE(warned(s, "REPLACESOUND: not a sound name (error 0x34)"));
          }},
+        // SKIN is a still texture: there is nothing to animate.
         {"18 ANIMATE", "ANIMATE CURFIG \"skin\" \"LOOP\" 2 3\n", "GUARD", nullptr,
-         [](ScriptedWorld& s, ScriptProcess&) { EXPECT_EQ(guard(s)->anim.count("SKIN"), 1u); }},
+         [](ScriptedWorld& s, ScriptProcess&) { EXPECT_EQ(guard(s)->anim.count("SKIN"), 0u); }},
         {"19 SETREFERENT", "SETREFERENT \"guard\"\n", std::nullopt, nullptr,
          [](ScriptedWorld& s, ScriptProcess& p) {
              EXPECT_EQ(p.referent.lock(), std::static_pointer_cast<void>(guard(s)));
          }},
-        {"20 INCVIRTUALSECONDS", "INCVIRTUALSECONDS\n", std::nullopt, nullptr,
-         [](ScriptedWorld& s, ScriptProcess&) { EXPECT_EQ(s.world->speedFactor, 1); }},
-        {"21 FORCERELOAD", "FORCERELOAD\n", std::nullopt, nullptr,
+        {"20 INCVIRTUALSECONDS", "INCVIRTUALSECONDS 5\n", std::nullopt,
+         [](ScriptedWorld& s) { s.vm->setGlobal("_timetest", I(7)); },
+         [](ScriptedWorld& s, ScriptProcess&) { EXPECT_EQ(s.vm->globals["_timetest"], I(0)); }},
+        {"21 FORCERELOAD", "FORCERELOAD\n", std::nullopt,
+         [](ScriptedWorld& s) {
+             s.world->setPlayerName("PLAYER");
+             s.world->figure(std::optional<std::string>("PLAYER"));
+         },
          [](ScriptedWorld& s, ScriptProcess&) { EXPECT_EQ(s.vm->objectRecord("PLAYER")[0], I(-1)); }},
         {"22 CHANGEMYFORM", "CHANGEMYFORM \"VOD\"\n", std::nullopt, nullptr,
          [](ScriptedWorld& s, ScriptProcess&) {

@@ -1,0 +1,20 @@
+// Item rules shared by the item code and the figure code: the grammar of the number
+// words that item and limb properties use ("-20X", "90I", "5LENGTH", or bare numbers
+// standing for the angles I, J and K).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace quorvane::ItemRules {
+
+// Reads number words into a map from upper-case name to integer. Each word is upper-
+// cased; an optional leading "-", then the digits, then a name of upper-case letters
+// only. A bare number at position 0, 1 or 2 is named I, J or K; a bare number further
+// on, a word without digits, a name with other characters or a number that does not fit
+// 64 bits is ignored. A later word with the same name replaces an earlier one.
+std::map<std::string, int64_t> parseNumbers(const std::vector<std::string>& words);
+
+}  // namespace quorvane::ItemRules
