@@ -104,6 +104,13 @@ void images(Corpus& c) {
     wide.addBlank(32, 3, 2);
     wide.add({{1, 1, 0, 1}, {0, 1, 1, 0}, {1, 0, 0, 1}}, 0, 2);
     c["fnt"] = {{"three", font.build()}, {"ascii", wide.build()}};
+    FNTWriter pointer;
+    pointer.height = 11;
+    pointer.maxWidth = 12;
+    pointer.add({{1, 2, 0}, {3, 4, 0}, {5, 0, 0}}, 0, 0);
+    pointer.add({{0, 7, 0}, {7, 8, 7}, {0, 7, 0}}, 1, 1);
+    pointer.add({Bytes(40, 9), Bytes(40, 9)}, -20, 30);
+    c["mouse_shapes"] = {{"three", pointer.build()}, {"ascii", wide.build()}};
 
     c["flc"] = {{"every", FLCWriter::everyChunkMovie(16, 6, 8, 5)}, {"small", FLCWriter::everyChunkMovie(4, 2, 3, 9)}};
 }

@@ -14,11 +14,13 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "core/formats/CosTable.h"
 #include "core/monitor/Settings.h"
+#include "core/picture/PresentationState.h"
 #include "core/script/RecordingEngine.h"
 #include "core/script/ScriptVM.h"
 #include "core/script/ScriptValue.h"
@@ -30,7 +32,6 @@
 #include "core/world/pending/CombatState.h"
 #include "core/world/pending/HostInput.h"
 #include "core/world/pending/MonitorState.h"
-#include "core/world/pending/PresentationState.h"
 #include "core/world/pending/SessionRecording.h"
 
 namespace quorvane {
@@ -834,13 +835,50 @@ public:
     void killItemReferents(const std::shared_ptr<Item>& item, ScriptProcess* caller);
 
     // Operations of the picture: presentation and shows (pending/WorldPresentation.cpp).
-    void cmdPresentation(const std::string& name, const std::vector<ScriptValue>& args, ScriptProcess& process);
-    void cmdShow(const std::string& name, const std::vector<ScriptValue>& args, ScriptProcess& process);
     void cmdCaptureKeyboard(ScriptProcess& process, const std::vector<ScriptValue>& args);
     void cmdReleaseKeyboard();
-    int64_t cmdFade(ScriptProcess& process, const std::vector<ScriptValue>& args);
-    int64_t cmdShowFunc(const std::string& name, const std::vector<ScriptValue>& args, ScriptProcess& process);
     std::shared_ptr<Framebuffer> viewportFrame(const std::string& camera);
+
+    // Screen effects and captions (picture/WorldPresentation.cpp).
+    // The strings and the integers of statement arguments, a list read as its elements.
+    struct WordsAndNumbers {
+        std::vector<std::string> words;
+        std::vector<int64_t> nums;
+        // The number at i, 0 when missing.
+        int64_t num(size_t i) const { return i < nums.size() ? nums[i] : 0; }
+    };
+    static WordsAndNumbers wordsAndNumbers(const std::vector<ScriptValue>& args);
+    void cmdPresentation(const std::string& name, const std::vector<ScriptValue>& args, ScriptProcess& process);
+    void cmdChangePalette(const std::vector<int64_t>& values);
+    void cmdRumble(const std::vector<std::string>& words, const std::vector<int64_t>& nums);
+    void cmdCaption(ScriptProcess& process, const std::vector<std::string>& words, const std::vector<int64_t>& nums);
+    int64_t cmdFade(ScriptProcess& process, const std::vector<ScriptValue>& args);
+    // Ages the timed palette offsets; once per tick.
+    void stepPresentation();
+    // Shake, palette cut and the shown palette, applied to a finished frame before it
+    // is shown.
+    void applyPresentation(Framebuffer& frame);
+    // One step of the shake's random walk.
+    void rumbleStep();
+    // Whether the palette jumped since the last comparison (one black frame); keeps it.
+    bool paletteCut(std::span<const uint8_t> palette);
+
+    // Movie shows, the script freeze and install options (picture/WorldShow.cpp).
+    void cmdShow(const std::string& name, const std::vector<ScriptValue>& args, ScriptProcess& process);
+    int64_t cmdShowFunc(const std::string& name, const std::vector<ScriptValue>& args, ScriptProcess& process);
+    // Loads SHOW/<NAME>.SHO as the show, loaded but not armed; warns when it cannot.
+    void startFlic(const std::string& name);
+    void cmdFreeze(ScriptProcess& process);
+    void cmdThaw();
+    int64_t cmdRunFlic(ScriptProcess& process, const std::vector<ScriptValue>& args);
+    // One tick of a running, armed show: timed, or following its variable.
+    void advanceFlic(FlicPlayer& flic);
+    // The show's current frame over a black screen; black with a black palette before
+    // its first frame.
+    void renderFlic(const FlicPlayer& flic, Framebuffer& frame) const;
+    bool isFrozen() const { return show.frozen; }
+    // GETOPTDATA: an INSTALL.OPT value as a number (the language as its letter's code).
+    int64_t installOption(const std::string& key);
 
     // Operations of combat, items, missiles and effects (pending/WorldCombat.cpp).
     void cmdMakeFlatObject(ScriptProcess& process, const std::vector<ScriptValue>& args);
@@ -934,8 +972,6 @@ public:
     void motionEvents(Figure& figure);
     // Services of the picture code (pending/PresentationState.cpp).
     void drainKeys();
-    void advanceFlic(FlicPlayer& flic);
-    void stepPresentation();
     // The art of the full-screen picture shown in place of the camera view, if readable.
     std::optional<PictureArt> shownPictureArt() const;
     // Services of the sound code (pending/AudioState.cpp).

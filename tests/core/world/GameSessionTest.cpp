@@ -9,6 +9,7 @@
 
 #include "core/formats/FormatError.h"
 #include "core/script/PyText.h"
+#include "support/FLCWriter.h"
 #include "support/Failure.h"
 #include "support/LevelWriter.h"
 #include "support/MotionFigure.h"
@@ -180,7 +181,7 @@ TEST(GameSession, HoldsAShownPictureExceptAroundTheOptionsDialogAndMovies) {
     EXPECT_FALSE(session->pictureHoldDue());  // the first check after it closed
     EXPECT_TRUE(session->pictureHoldDue());
 
-    w.show.flic = std::make_shared<FlicPlayer>();
+    w.show.flic = std::make_shared<FlicPlayer>("TEST", test::FLCWriter::everyChunkMovie(4, 2, 2, 1));
     EXPECT_FALSE(session->pictureHoldDue());
     w.show.flic.reset();
     w.shownPicture = "NOSUCHROOM";

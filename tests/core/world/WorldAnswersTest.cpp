@@ -7,6 +7,7 @@
 
 #include "core/text/Text.h"
 #include "core/world/World.h"
+#include "support/FLCWriter.h"
 #include "support/WorldFixture.h"
 
 namespace quorvane {
@@ -38,7 +39,8 @@ TEST(WorldAnswers, PausedWhileTheDialogShowsAndSceneAliveWhileAMovieRuns) {
     EXPECT_FALSE(w->paused());
 
     EXPECT_FALSE(w->sceneAlive());
-    w->show.flic = std::make_shared<FlicPlayer>();
+    w->show.flic = std::make_shared<FlicPlayer>("TEST", test::FLCWriter::everyChunkMovie(4, 2, 2, 1));
+    w->show.flic->running = false;
     EXPECT_FALSE(w->sceneAlive());
     w->show.flic->running = true;
     EXPECT_TRUE(w->sceneAlive());

@@ -333,7 +333,8 @@ TEST(WorldFunctions, OtherConcernsAnswerThroughTheirOperations) {
         {"MODIFYVOLUMEOVERTIME(999, 10, 5)", std::nullopt, nullptr, 0,
          "MODIFYVOLUMEOVERTIME: nothing to ramp (error 0x3a)"},
         {"FADE(\"hide\")", std::nullopt, nullptr, 0},
-        {"RUNFLIC(\"intro\")", std::nullopt, nullptr, 0},
+        // No block INTRO: the handle of a one-tick pseudo-process, after the caller's 1.
+        {"RUNFLIC(\"intro\")", std::nullopt, nullptr, 2},
         {"CREDITSSTATE()", std::nullopt, nullptr, 0},
     };
     for (const Value& v : values) check(v);

@@ -7,6 +7,7 @@
 
 #include "core/world/GameSession.h"
 #include "core/world/World.h"
+#include "support/FLCWriter.h"
 #include "support/LevelWriter.h"
 #include "support/MotionFigure.h"
 #include "support/ScriptWriter.h"
@@ -112,7 +113,7 @@ TEST(WorldTick, RunsItsStepsInOrder) {
     // A running movie advances after the keys; a dead missile is not ticked.
     calls.clear();
     missile->dead = true;
-    w.show.flic = std::make_shared<FlicPlayer>();
+    w.show.flic = std::make_shared<FlicPlayer>("TEST", test::FLCWriter::everyChunkMovie(4, 2, 2, 1));
     w.show.flic->running = true;
     w.show.flic->armed = true;
     w.step();
@@ -158,7 +159,7 @@ TEST(WorldTick, EndsSceneProcessesWhenNoMovieRunsAndStopsWhileFrozen) {
     scene->scene = true;
 
     // While a movie runs, its scene lives on.
-    w.show.flic = std::make_shared<FlicPlayer>();
+    w.show.flic = std::make_shared<FlicPlayer>("TEST", test::FLCWriter::everyChunkMovie(4, 2, 2, 1));
     w.show.flic->running = true;
     w.step();
     EXPECT_FALSE(scene->done);

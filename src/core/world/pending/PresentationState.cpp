@@ -1,7 +1,6 @@
-// Waiting for the picture code: the per-tick picture services the tick calls, and the
-// art of a full-screen picture. Queued keys go to the world's key handling; a movie
-// never becomes due (nothing can load one yet) and timed palette changes stay until
-// that code ages them. The art of a shown picture is read as the renderer reads it.
+// Waiting for the picture code: the queued keys the tick drains, and the art of a
+// full-screen picture. Queued keys go to the world's key handling. The art of a shown
+// picture is read as the renderer reads it.
 #include <exception>
 
 #include "core/text/Text.h"
@@ -14,10 +13,6 @@ void World::drainKeys() {
     queued.swap(show.keyQueue);
     for (const QueuedKey& key : queued) keyEvent(key.scan, key.mods);
 }
-
-void World::advanceFlic(FlicPlayer& flic) { (void)flic; }
-
-void World::stepPresentation() {}
 
 std::optional<PictureArt> World::shownPictureArt() const {
     if (!shownPicture) return std::nullopt;

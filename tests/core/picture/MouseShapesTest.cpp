@@ -1,0 +1,81 @@
+// The pointer shapes read from a synthetic DATA/MOUSE.SHP and drawn with their hot spot
+// on a position, clipped at every edge of the screen.
+#include "core/picture/MouseShapes.h"
+
+#include <gtest/gtest.h>
+
+#include "support/FNTWriter.h"
+#include "support/Failure.h"
+#include "support/GameFolderBuilder.h"
+
+namespace quorvane {
+namespace {
+
+// Three shapes: an arrow with its hot spot at its top-left pixel, a marker with its hot
+// spot at its centre, and an hourglass.
+Bytes mouseFile() {
+    test::FNTWriter shapes;
+    shapes.height = 11;
+    shapes.maxWidth = 12;
+    shapes.add({{1, 2, 0}, {3, 4, 0}, {5, 0, 0}}, 0, 0);
+    shapes.add({{0, 7, 0}, {7, 8, 7}, {0, 7, 0}}, 1, 1);
+    shapes.add({{9, 9}, {9, 9}}, 0, 0);
+    return shapes.build();
+}
+
+uint8_t at(const Framebuffer& frame, int x, int y) { return frame.pixels[size_t(x + 320 * y)]; }
+
+TEST(MouseShapes, ReadsTheGameFile) {
+    test::GameFolderBuilder game;
+    game.file("DATA/MOUSE.SHP", mouseFile());
+    const MouseShapes shapes(game.folder().read("DATA/MOUSE.SHP"));
+    EXPECT_EQ(shapes.boxWidth, 11);
+    EXPECT_EQ(shapes.boxHeight, 12);
+    ASSERT_EQ(shapes.shapes.size(), 3u);
+    EXPECT_EQ(shapes.shapes[MouseShapes::marker].xOrigin, 1);
+
+    // A damaged file fails as the font reader does.
+    const Bytes data = mouseFile();
+    for (size_t cut : {size_t(0), size_t(3), data.size() / 2, data.size() - 1}) {
+        const Bytes part(data.begin(), data.begin() + long(cut));
+        std::string fontFailure = test::formatFailureOf([&] { CaptionFont font(part); });
+        EXPECT_EQ(test::formatFailureOf([&] { MouseShapes s(part); }), fontFailure) << cut;
+    }
+}
+
+TEST(MouseShapes, DrawsClippedAtEveryEdge) {
+    const MouseShapes shapes(mouseFile());
+    const struct Case {
+        int shape, x, y;
+        std::vector<std::array<int, 3>> changed;  // x, y, colour of every changed pixel
+    } cases[] = {
+        {MouseShapes::arrow, 0, 0, {{0, 0, 1}, {1, 0, 2}, {0, 1, 3}, {1, 1, 4}, {0, 2, 5}}},
+        {MouseShapes::arrow, 318, 198, {{318, 198, 1}, {319, 198, 2}, {318, 199, 3}, {319, 199, 4}}},
+        {MouseShapes::arrow, -1, -1, {{0, 0, 4}}},
+        {MouseShapes::arrow, 319, -2, {{319, 0, 5}}},
+        {MouseShapes::marker, 0, 0, {{0, 0, 8}, {1, 0, 7}, {0, 1, 7}}},  // hot spot at its centre
+        {MouseShapes::marker, 319, 199, {{319, 198, 7}, {318, 199, 7}, {319, 199, 8}}},
+        {MouseShapes::hourglass, 5, 7, {{5, 7, 9}, {6, 7, 9}, {5, 8, 9}, {6, 8, 9}}},
+        {MouseShapes::hourglass, 320, 0, {}},
+        {MouseShapes::hourglass, 0, 200, {}},
+        {MouseShapes::hourglass, -2, -2, {}},
+        {3, 10, 10, {}},
+        {-1, 10, 10, {}},
+    };
+    for (const Case& c : cases) {
+        Framebuffer frame;
+        shapes.draw(c.shape, c.x, c.y, frame);
+        Framebuffer expected;
+        for (const auto& [x, y, colour] : c.changed) expected.pixels[size_t(x + 320 * y)] = uint8_t(colour);
+        EXPECT_EQ(frame.pixels, expected.pixels) << "shape " << c.shape << " at " << c.x << "," << c.y;
+    }
+    // Colour 0 is transparent.
+    Framebuffer frame;
+    frame.pixels.fill(6);
+    shapes.draw(MouseShapes::arrow, 0, 0, frame);
+    EXPECT_EQ(at(frame, 2, 0), 6);
+    EXPECT_EQ(at(frame, 1, 2), 6);
+}
+
+}  // namespace
+}  // namespace quorvane
