@@ -1,19 +1,12 @@
 // Waiting for the picture code: the per-tick picture services the tick calls, and the
-// art of a full-screen picture. Queued keys go to the world's key handling; a movie
-// never becomes due (nothing can load one yet) and timed palette changes stay until
-// that code ages them. The art of a shown picture is read as the renderer reads it.
+// art of a full-screen picture. A movie never becomes due (nothing can load one yet)
+// and timed palette changes stay until that code ages them. The art of a shown picture is read as the renderer reads it.
 #include <exception>
 
 #include "core/text/Text.h"
 #include "core/world/World.h"
 
 namespace quorvane {
-
-void World::drainKeys() {
-    std::vector<QueuedKey> queued;
-    queued.swap(show.keyQueue);
-    for (const QueuedKey& key : queued) keyEvent(key.scan, key.mods);
-}
 
 void World::advanceFlic(FlicPlayer& flic) { (void)flic; }
 

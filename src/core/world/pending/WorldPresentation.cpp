@@ -2,15 +2,15 @@
 // dispatch reaches, each in its least form.
 //
 // Built as the code will have them: CHANGEPALETTE, RUMBLE, FADE, the pointer settings of
-// the running monitor, keyboard capture and release.
+// the running monitor.
 //
 // In their least form:
 //   - CAPTION shows its first text as it stands (no format of numbers, no caption
 //     layout) through the subtitle, and PAUSE waits for it;
 //   - STARTFLIC only loads a show when SHOW/<NAME>.SHO exists, STOPFLIC drops it; no
 //     movie is decoded or played, and RUNFLIC, PLAYFLIC, WASALTPRESSED and GETOPTDATA
-//     answer 0; FREEZE and THAW count the frozen ticks; ADDKEY queues its key; the
-//     other show statements do nothing;
+//     answer 0; FREEZE and THAW count the frozen ticks; ADDKEY queues its key
+//     (WorldKeyboard); the other show statements do nothing;
 //   - a monitor viewport has no picture.
 #include <algorithm>
 
@@ -139,27 +139,7 @@ void World::cmdShow(const std::string& name, const Args& args, ScriptProcess& pr
         show.frozenTicks += now - show.frozenSince.value_or(now);
         show.frozenSince.reset();
     } else if (name == "ADDKEY") {
-        if (!w.nums.empty()) show.keyQueue.push_back(QueuedKey{w.nums[0], w.num(1)});
-    }
-}
-
-void World::cmdCaptureKeyboard(ScriptProcess& process, const Args& args) {
-    if (keyboardCaptured_) {
-        warn("CAPTUREKEYBOARD: the keyboard is already captured (error 0xd1)");
-        return;
-    }
-    keyboardCaptured_ = true;
-    show.keyHook = args.empty() ? std::nullopt : std::optional<std::string>(pyUpper(pyStr(args[0])));
-    show.keyHookOwner = process.owner;
-}
-
-void World::cmdReleaseKeyboard() {
-    keyboardCaptured_ = false;
-    show.keyHook.reset();
-    keysCaptured.clear();
-    if (show.keyHookProc) {
-        if (const std::shared_ptr<ScriptVM> machine = vm.lock()) machine->finish(*show.keyHookProc);
-        show.keyHookProc.reset();
+        queueScriptKey(w.nums);
     }
 }
 
