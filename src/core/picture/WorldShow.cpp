@@ -73,7 +73,7 @@ void World::cmdShow(const std::string& name, const Args& args, ScriptProcess& pr
     } else if (name == "THAW") {
         cmdThaw();
     } else if (name == "ADDKEY") {
-        if (!w.nums.empty()) show.keyQueue.push_back(QueuedKey{w.nums[0], w.num(1)});
+        queueScriptKey(w.nums);
     }
     // MENU and UNMENU are accepted and do nothing.
 }

@@ -19,11 +19,6 @@ void World::setPlayerName(std::optional<std::string> name) {
     updateGodKey();
 }
 
-void World::setGodMode(bool on) {
-    godMode_ = on;
-    updateGodKey();
-}
-
 std::optional<std::string> World::protectedKey() const {
     if (!godMode_ || !playerName_) return std::nullopt;
     if (playerName_->empty()) return *playerName_;

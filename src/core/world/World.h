@@ -668,6 +668,61 @@ public:
     // The figure's hull as remembered this tick, else its hull with floor lift now.
     Hull tickHull(Figure& figure);
 
+    // Input entry points (WorldInput). Each writes its line to the session recording when
+    // the recorder's depth is 0 and raises the depth while it runs, so input handed on
+    // from one entry point to another is recorded once. keyDown, keyUp, setKeyMods,
+    // releaseKeys, the monitor and option operations and setGodMode are declared above.
+    // Pad movement: forward and turn by their sign, run and attack as given.
+    void setPlayerInput(int64_t forward, int64_t turn, bool run, bool attack);
+    // The cheat: the player's hit points back to its sixth record value, else 100.
+    void refillHealth();
+    std::optional<std::string> optionActivate(const std::string& name);
+    std::optional<std::string> optionClick(int64_t x, int64_t y);
+    // The pending pointer warp of the screen that has the pointer, taken (cleared).
+    std::optional<ScreenPoint> takeMouseWarp();
+    // A key for the screen that has the keyboard: a press as its monitor key code, a
+    // release out of its held keys.
+    void screenKey(int64_t scan, int64_t mods, bool down);
+    // Load and exit, which work even over a monitor screen.
+    void globalHotkey(const KeyAction& action, int64_t mods);
+
+    // Player control (WorldPlayerControl).
+    // The upper-case motion the held keys ask for: the most recent key that walks, backs,
+    // steps aside or attacks, else the most recent turning or sideways key; none.
+    std::optional<std::string> heldMotion(const Figure& figure) const;
+    // Switches combat mode and runs "<name>_ENTER_COMBAT" / "_LEAVE_COMBAT" (else the
+    // type's block); true when a block ran.
+    bool toggleCombat(Figure& figure);
+    // The names of the trigger boxes of the figure's area that its hull touches.
+    std::vector<std::string> usableObjects(Figure& figure);
+    // The use key: runs the first use block of the objects stood in and the items held;
+    // its name, or none.
+    std::optional<std::string> playerUse(Figure& figure);
+
+    // Options opening and save safety (WorldOptionsOpening); openOptions, runAsPlayer and
+    // forcingReloadOn are declared with the world's services.
+    // Saving now would store a consistent state: no captured keyboard, no invulnerable
+    // living figure on show, no grenade anywhere.
+    bool saveSafe() const;
+    // The host should write a level autosave now.
+    bool levelAutosaveDue() const;
+    // Ends a show freeze, counting the frozen ticks.
+    void resumeWorld();
+    // Back to the song that played when the options dialog opened.
+    void restartDialogSong();
+
+    // Script keyboard capture (picture/WorldKeyboard); keyEvent is declared with the
+    // input entry points.
+    // CAPTUREKEYBOARD and RELEASEKEYBOARD.
+    void cmdCaptureKeyboard(ScriptProcess& process, const std::vector<ScriptValue>& args);
+    void cmdReleaseKeyboard();
+    // The keys ADDKEY queued, delivered once a tick.
+    void drainKeys();
+    // ADDKEY: queues a key for the next tick from the statement's numbers.
+    void queueScriptKey(const std::vector<int64_t>& numbers);
+    // Starts the key hook for a captured key, ending the one still busy.
+    void runKeyHook(int64_t scan, int64_t mods);
+
     // Items.
     std::shared_ptr<Item> addItem(std::shared_ptr<Item> item);
     void stashLevelItems(const std::vector<std::string>& travelling, const std::set<std::string>& carryItems);
@@ -834,9 +889,7 @@ public:
     void cmdFreeHand(ScriptProcess& process, const std::vector<ScriptValue>& args);
     void killItemReferents(const std::shared_ptr<Item>& item, ScriptProcess* caller);
 
-    // Operations of the picture: presentation and shows (pending/WorldPresentation.cpp).
-    void cmdCaptureKeyboard(ScriptProcess& process, const std::vector<ScriptValue>& args);
-    void cmdReleaseKeyboard();
+    // Operations of the picture still waiting (pending/WorldPresentation.cpp).
     std::shared_ptr<Framebuffer> viewportFrame(const std::string& camera);
 
     // Screen effects and captions (picture/WorldPresentation.cpp).
@@ -897,6 +950,8 @@ public:
     Referent scriptObject(ScriptProcess& process, const ScriptValue& value);
     void loadItemPhysics(Item& item);
     void damage(Figure& target, Figure* attacker, int64_t amount, int64_t energy, int64_t zone, bool superRecoil);
+    // The pick-up key for the figure: puts down or picks up an item.
+    void playerPickup(Figure& figure);
 
     // Operations of audio (pending/WorldAudio.cpp).
     void cmdAudio(const std::string& name, const std::vector<ScriptValue>& args);
@@ -956,7 +1011,8 @@ public:
     // Spawns and runs an event block with the player as current figure, when it exists.
     void fireCameraEvent(const std::string& block);
 
-    // Services of the player-control and movement code still waiting (pending/FigureMotion.cpp).
+    // Per-tick services of player control (WorldPlayerControl), texture animation
+    // (WorldTextures) and limb holding (WorldLimbs).
     void applyPlayerInput();
     void stepTextures();
     void placeLimbHeld();
@@ -971,7 +1027,6 @@ public:
     void autoTurn(Figure& figure);
     void motionEvents(Figure& figure);
     // Services of the picture code (pending/PresentationState.cpp).
-    void drainKeys();
     // The art of the full-screen picture shown in place of the camera view, if readable.
     std::optional<PictureArt> shownPictureArt() const;
     // Services of the sound code (pending/AudioState.cpp).

@@ -151,7 +151,9 @@ TEST(WorldAnswers, OptionActionsAreLoggedAndCarriedOut) {
     EXPECT_TRUE(w->warnings.empty());
     w->forcingReload = true;
     w->recordOptionAction("load:1");
-    EXPECT_EQ(w->warnings, (std::vector<std::string>{"options dialog unavailable: the options screen cannot be read yet"}));
+    // The synthetic game has no dialog art, so the reopening says why it cannot show.
+    ASSERT_EQ(w->warnings.size(), 1u);
+    EXPECT_EQ(w->warnings[0].rfind("options dialog unavailable: MONITORS/OPTS.CAM not found", 0), 0u) << w->warnings[0];
     w->forcingReload = false;
     w->warnings.clear();
 

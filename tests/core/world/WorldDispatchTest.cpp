@@ -297,7 +297,8 @@ TEST(WorldDispatch, EveryRowReachesItsHandler) {
          }},
         {"43 MUSIC", "MUSIC 5\n", std::nullopt, nullptr,
          [](ScriptedWorld& s, ScriptProcess&) { EXPECT_EQ(s.world->currentMusic, std::optional<ScriptValue>(I(5))); }},
-        {"44 CAPTUREKEYBOARD", "CAPTUREKEYBOARD \"keys\"\n", std::nullopt, nullptr,
+        {"44 CAPTUREKEYBOARD", "CAPTUREKEYBOARD \"keys\"\n", std::nullopt,
+         [](ScriptedWorld& s) { s.load("{ KEYS\n  WAIT 1\n}\n"); },
          [](ScriptedWorld& s, ScriptProcess&) {
              EXPECT_TRUE(s.world->keyboardCaptured());
              EXPECT_EQ(s.world->show.keyHook, std::optional<std::string>("KEYS"));

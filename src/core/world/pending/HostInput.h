@@ -1,40 +1,14 @@
-// Waiting for player control and the host's input router: the game's key actions
-// (KeyAction) and the input surface the host drives (GameInput), which World adopts.
-// The key tables and the world's input operations come with that code; until then
-// World takes every input call and does nothing with it (see WorldInput.cpp).
+// Waiting for the host's input router: the input surface the host drives (GameInput),
+// which World adopts.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "core/motion/Keys.h"
+
 namespace quorvane {
-
-// What a DOS key means in play.
-struct KeyAction {
-    enum class Case {
-        motion, oneshot, pimm, gamma, use, combatToggle, pickup, options, credits, save, load, exit, version
-    };
-
-    Case kind = Case::use;
-    std::string text;  // the motion name of motion and oneshot, the page of pimm
-    int64_t step = 0;  // the gamma step
-
-    static KeyAction motion(std::string name) { return {Case::motion, std::move(name), 0}; }
-    static KeyAction oneshot(std::string name) { return {Case::oneshot, std::move(name), 0}; }
-    static KeyAction pimm(std::string page) { return {Case::pimm, std::move(page), 0}; }
-    static KeyAction gamma(int64_t step) { return {Case::gamma, std::string(), step}; }
-    static KeyAction plain(Case kind) { return {kind, std::string(), 0}; }
-
-    // The case's log name: "motion", "oneshot", "pimm", "gamma", "use", "combat_toggle",
-    // "pickup", "options", "credits", "save", "load", "exit", "version".
-    std::string name() const;
-    // The payload of motion, oneshot and pimm, the decimal step of gamma; none otherwise.
-    std::optional<std::string> detail() const;
-
-    // Same case and equal payload.
-    friend bool operator==(const KeyAction& a, const KeyAction& b);
-};
 
 // The game's input surface, driven by the host.
 class GameInput {

@@ -235,6 +235,26 @@ public:
     // A key for the screen: Return or Space press the focused button, Escape presses
     // "ESCAPE"; with `force` even while input is disabled. Whether the key was used.
     bool keyEvent(int64_t code, std::optional<int64_t> scan, bool force);
+
+    // Pointer and held-key input; the pointer and held keys are the monitor code's, and
+    // until it comes these take the event and change nothing.
+    void pointerMove(int64_t x, int64_t y) {
+        (void)x;
+        (void)y;
+    }
+    void mouseDown() {}
+    void mouseUp() {}
+    void rightClick() {}
+    void pollHeld() {}
+    // The monitor key code of a DOS scan code: until the monitor's key table comes, only
+    // Escape (27), Enter (13) and Space (32) have one.
+    static std::optional<int64_t> keyCode(int64_t scan, bool shift) {
+        (void)shift;
+        if (scan == 1) return 27;
+        if (scan == 28) return 13;
+        if (scan == 57) return 32;
+        return std::nullopt;
+    }
 };
 
 // The game's options dialog.
@@ -342,6 +362,39 @@ public:
         difficultyChoice = found->second;
         closed = true;
         return "difficulty:" + std::to_string(found->second);
+    }
+
+    // The dialog on the art of MONITORS/OPTS.CAM; throws that screen's failure. The
+    // label texts come with the dialog's pages.
+    static std::shared_ptr<Options> make(const GameFolder& game, int64_t difficulty, std::shared_ptr<Settings> settings,
+                                         std::function<void(int64_t, int64_t)> applyAudio,
+                                         std::function<void(int64_t)> applyGamma, std::function<bool(int64_t)> slotUsed) {
+        return std::make_shared<Options>(MonitorScreen::open("OPTS", game), std::move(settings), difficulty,
+                                         std::move(slotUsed), std::move(applyAudio), std::move(applyGamma));
+    }
+
+    // Shows the dialog with the opening flags. Until its pages are built it only opens.
+    std::optional<std::string> open(int64_t flagWord) {
+        flags = flagWord;
+        closed = false;
+        resumed = false;
+        return std::nullopt;
+    }
+    // Input of the open dialog; the pages that answer it come with the dialog.
+    std::optional<std::string> key(const std::string& name) {
+        (void)name;
+        return std::nullopt;
+    }
+    std::optional<std::string> click(int64_t x, int64_t y) {
+        (void)x;
+        (void)y;
+        return std::nullopt;
+    }
+    std::optional<std::string> rightClick() { return std::nullopt; }
+    std::optional<std::string> pointerMove(int64_t x, int64_t y) {
+        (void)x;
+        (void)y;
+        return std::nullopt;
     }
 
     // Forwards to the screen's flag.

@@ -1,18 +1,11 @@
-// Waiting for the picture code: the queued keys the tick drains, and the art of a
-// full-screen picture. Queued keys go to the world's key handling. The art of a shown
-// picture is read as the renderer reads it.
+// Waiting for the picture code: the art of a full-screen picture, read as the renderer
+// reads it.
 #include <exception>
 
 #include "core/text/Text.h"
 #include "core/world/World.h"
 
 namespace quorvane {
-
-void World::drainKeys() {
-    std::vector<QueuedKey> queued;
-    queued.swap(show.keyQueue);
-    for (const QueuedKey& key : queued) keyEvent(key.scan, key.mods);
-}
 
 std::optional<PictureArt> World::shownPictureArt() const {
     if (!shownPicture) return std::nullopt;

@@ -16,7 +16,8 @@
 //   - MAKEFLATOBJECT makes or deletes the sprite object of a room sequence, with no place
 //     in the level or on the screen;
 //   - EXPLODE hides the figure and marks it exploded, without fragments;
-//   - FIRE and MAKEMISSILE give their warnings and launch nothing (answer 0).
+//   - FIRE and MAKEMISSILE give their warnings and launch nothing (answer 0);
+//   - the pick-up key picks up and puts down nothing; stowing a held item is built.
 #include <algorithm>
 
 #include "core/script/PyText.h"
@@ -261,5 +262,7 @@ void World::damage(Figure& target, Figure* attacker, int64_t amount, int64_t ene
     hits.push_back(Hit{machine->tick, attacker ? std::optional<std::string>(attacker->name) : std::nullopt, target.name,
                        target.motion.value_or(std::string()), std::string()});
 }
+
+void World::playerPickup(Figure& figure) { (void)figure; }
 
 }  // namespace quorvane
