@@ -67,4 +67,9 @@ std::optional<uint16_t> LinuxKeyCodes::keyCode(uint16_t usage) {
     return std::nullopt;
 }
 
+std::optional<uint16_t> LinuxKeyCodes::usageFromXkb(uint32_t xkbKeyCode) {
+    if (xkbKeyCode < xkbOffset || xkbKeyCode - xkbOffset > 0xFFFF) return std::nullopt;
+    return usage(static_cast<uint16_t>(xkbKeyCode - xkbOffset));
+}
+
 }  // namespace quorvane

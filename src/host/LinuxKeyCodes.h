@@ -1,7 +1,7 @@
 // LinuxKeyCodes: the Linux input layer's key codes (evdev, the KEY_ names of
 // <linux/input-event-codes.h>) to the USB HID usages the bindings store, and back.
-// Qt reports the evdev code as the native scan code on Wayland; X11 key codes are the
-// evdev code plus `xkbOffset`. Every usage in the table is distinct.
+// X11 and Wayland (and Qt's native scan code on both) give XKB key codes, which are the
+// evdev code plus `xkbOffset`. Every code and every usage in the table is distinct.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,8 @@ struct LinuxKeyCodes {
     static std::span<const Entry> table();
     static std::optional<uint16_t> usage(uint16_t keyCode);
     static std::optional<uint16_t> keyCode(uint16_t usage);
+    // The usage of an XKB key code (X11, Wayland, Qt's native scan code).
+    static std::optional<uint16_t> usageFromXkb(uint32_t xkbKeyCode);
 };
 
 }  // namespace quorvane

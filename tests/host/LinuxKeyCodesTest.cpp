@@ -96,6 +96,9 @@ TEST(LinuxKeyCodes, EveryKeyTheBindingsUseIsInTheTable) {
     for (uint16_t usage : {4, 29, 30, 39, 40, 41, 43, 44, 54, 55, 56, 57, 74, 75, 77, 78, 79, 80, 81, 82, 83, 86, 87,
                            88, 89, 97, 224, 225, 226, 227, 228, 229, 230, 231})
         EXPECT_TRUE(LinuxKeyCodes::keyCode(usage)) << usage;
+    EXPECT_EQ(LinuxKeyCodes::usageFromXkb(38), 4);  // X11's key code of A
+    EXPECT_EQ(LinuxKeyCodes::usageFromXkb(9), 41);  // Escape
+    for (uint32_t bad : {0u, 7u, 8u, 70000u}) EXPECT_EQ(LinuxKeyCodes::usageFromXkb(bad), std::nullopt) << bad;
     EXPECT_EQ(LinuxKeyCodes::usage(0), std::nullopt);
     EXPECT_EQ(LinuxKeyCodes::usage(600), std::nullopt);
     EXPECT_EQ(LinuxKeyCodes::keyCode(50), std::nullopt);  // non-US #: Linux reports it as Backslash
