@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -19,16 +19,17 @@ std::map<std::string, int> headerKeyCodes() {
     std::ifstream in("/usr/include/linux/input-event-codes.h");
     EXPECT_TRUE(in) << "linux-libc-dev is missing: run scripts/setup";
     std::map<std::string, std::string> raw;
-    const std::regex define(R"(^#define\s+(KEY_\w+)\s+(\w+))");
     std::string line;
-    std::smatch m;
-    while (std::getline(in, line))
-        if (std::regex_search(line, m, define)) raw[m[1]] = m[2];
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string define, name, value;
+        if (words >> define >> name >> value && define == "#define" && name.rfind("KEY_", 0) == 0) raw[name] = value;
+    }
     std::map<std::string, int> values;
     for (const auto& [name, value] : raw) {
         std::string v = value;
         for (int depth = 0; depth < 4 && raw.count(v); ++depth) v = raw.at(v);
-        values[name] = std::stoi(v, nullptr, 0);
+        if (!v.empty() && std::isdigit(static_cast<unsigned char>(v[0]))) values[name] = std::stoi(v, nullptr, 0);
     }
     return values;
 }
@@ -40,16 +41,15 @@ std::optional<int> usageOfRun(const std::string& name) {
     if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z') return 4 + (key[0] - 'A');
     if (key.size() == 1 && key[0] >= '1' && key[0] <= '9') return 30 + (key[0] - '1');
     if (key == "0") return 39;
-    std::smatch m;
-    static const std::regex function("F(\\d+)"), keypad("KP(\\d)");
-    if (std::regex_match(key, m, function)) {
-        const int n = std::stoi(m[1]);
-        return n <= 12 ? 57 + n : 103 + (n - 12);
-    }
-    if (std::regex_match(key, m, keypad)) {
-        const int n = std::stoi(m[1]);
-        return n == 0 ? 98 : 88 + n;
-    }
+    // F1...F24 and KP0...KP9: a prefix and a number.
+    const auto numberAfter = [&](const std::string& prefix) -> std::optional<int> {
+        if (key.rfind(prefix, 0) != 0 || key.size() == prefix.size()) return std::nullopt;
+        for (size_t i = prefix.size(); i < key.size(); ++i)
+            if (!std::isdigit(static_cast<unsigned char>(key[i]))) return std::nullopt;
+        return std::stoi(key.substr(prefix.size()));
+    };
+    if (const auto n = numberAfter("F")) return *n <= 12 ? 57 + *n : 103 + (*n - 12);
+    if (const auto n = numberAfter("KP")) return *n == 0 ? 98 : 88 + *n;
     return std::nullopt;
 }
 
