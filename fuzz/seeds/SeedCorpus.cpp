@@ -247,6 +247,10 @@ void settingsAndSound(Corpus& c) {
 
     std::string words;
     for (int i = 0; i < 624; ++i) words += (i ? "," : "") + std::to_string(uint32_t(i) * 2654435761u);
+    c["settings_file"] = {
+        {"store", text("{\n  \"Gamma\": 30,\n  \"KeyBindingsHID\": {\"forward\": [82, -1]},\n"
+                       "  \"Language\": \"G\",\n  \"Subtitles\": true\n}\n")},
+        {"mixed", text("{\"a\": null, \"b\": [1, 2.5], \"c\": 18446744073709551615, \"d\": 3e1, \"e\": {\"f\": [[]]}")}};
     c["py_random"] = {{"state", text("{\"index\": 624, \"mt\": [" + words + "]}")},
                       {"short", text("{\"mt\": [1, 2, 3], \"index\": 0}")}};
     c["item_numbers"] = {{"words", text("10X -5Y 3 0 90I 5LENGTH")}, {"plain", text("0 0 0 10 -20 0 5")}};

@@ -1,0 +1,25 @@
+// Whole-file writes for the files the host keeps (settings, autosaves, bug reports):
+// the bytes go to a temporary file beside the target, are flushed to disk, and the
+// temporary file is renamed over the target, so a reader sees the old file or the
+// new one and never a part of either.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string_view>
+#include <system_error>
+
+namespace quorvane {
+
+// The rename step, replaceable so that tests can make it fail; returns the error.
+using FileRenamer = std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)>;
+
+// The file system's own rename.
+std::error_code renameFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Writes `bytes` to `file` atomically. Throws std::system_error naming the file when a
+// step fails; the temporary file is removed then and the old target stays as it was.
+void writeFileAtomically(const std::filesystem::path& file, std::string_view bytes,
+                         const FileRenamer& rename = renameFile);
+
+}  // namespace quorvane

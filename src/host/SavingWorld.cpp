@@ -1,0 +1,27 @@
+// WorldSaving: the SavingWorld seam over a World's fields and save writer.
+#include "host/SavingWorld.h"
+
+#include "core/world/World.h"
+
+namespace quorvane {
+
+WorldSaving::WorldSaving(World& world, std::function<bool(const World&)> autosaveDue,
+                         std::function<void(World&)> checkpoint)
+    : world_(world), autosaveDue_(std::move(autosaveDue)), checkpoint_(std::move(checkpoint)) {}
+
+bool WorldSaving::levelAutosaveDue() const { return autosaveDue_ && autosaveDue_(world_); }
+std::string WorldSaving::level() const { return world_.level; }
+void WorldSaving::setAutosavedLevel(const std::string& level) { world_.autosavedLevel = level; }
+std::optional<std::filesystem::path> WorldSaving::savesDir() const { return world_.savesDir; }
+void WorldSaving::setSavesDir(std::optional<std::filesystem::path> folder) { world_.savesDir = std::move(folder); }
+std::optional<std::string> WorldSaving::fileErrorReason() const {
+    if (!world_.fileError) return std::nullopt;
+    return world_.fileError->reason;
+}
+void WorldSaving::clearFileError() { world_.fileError.reset(); }
+std::optional<std::filesystem::path> WorldSaving::saveNative(int64_t slot) { return world_.saveNative(slot); }
+void WorldSaving::writeCheckpoint() {
+    if (checkpoint_ && world_.recorder) checkpoint_(world_);
+}
+
+}  // namespace quorvane

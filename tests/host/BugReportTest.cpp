@@ -1,0 +1,140 @@
+// Bug reports: the first line, the folder's name (unique within a second), the
+// crashed recording, and the folder's contents gathered from fake sources.
+#include "host/BugReport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "support/FakeSavingWorld.h"
+#include "support/TempDir.h"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::system_clock;
+using namespace std::chrono_literals;
+
+// 2025-01-31 13:05:09 UTC.
+const Clock::time_point reportTime = Clock::from_time_t(1738328709);
+
+std::string read(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(BugReportTest, AppLine) {
+    EXPECT_EQ(BugReport::appLine("1.2 (7)", "Linux 6.1", std::nullopt, "E", std::nullopt),
+              "App 1.2 (7), Linux 6.1, game folder \u201cnone\u201d, language E");
+    GameDataReport known;
+    const std::string withKnown = BugReport::appLine("b", "s", "QUORVANE", "G", known);
+    EXPECT_EQ(withKnown, "App b, s, game folder \u201cQUORVANE\u201d, language G\n" + known.summary());
+    EXPECT_EQ(std::count(withKnown.begin(), withKnown.end(), '\n'), 1);
+    GameDataReport damaged;
+    damaged.missing = {"ROOMS/A.CAM"};
+    damaged.unknown = {"DATA/SMALL.FNT"};
+    EXPECT_EQ(BugReport::appLine("b", "s", "G", "F", damaged),
+              "App b, s, game folder \u201cG\u201d, language F\n" + damaged.summary() +
+                  "\n  missing: ROOMS/A.CAM\n  unknown: DATA/SMALL.FNT");
+}
+
+TEST(BugReportTest, FolderNameIsUTCAndUniqueWithinASecond) {
+    EXPECT_EQ(BugReport::folderName(reportTime), "Quorvane Report 2025-01-31T13.05.09Z");
+    test::TempDir dir;
+    const fs::path temp = dir.path() / "tmp", reports = dir.path() / "Reports";
+    EXPECT_EQ(BugReport::makeFolder(temp, reports, reportTime), temp / "Quorvane Report 2025-01-31T13.05.09Z");
+    EXPECT_EQ(BugReport::makeFolder(temp, reports, reportTime), temp / "Quorvane Report 2025-01-31T13.05.09Z 2");
+    // A zipped report of that second counts too, even when its folder is gone.
+    dir.write("Reports/Quorvane Report 2025-01-31T13.05.09Z 3.zip", "PK");
+    EXPECT_EQ(BugReport::makeFolder(temp, reports, reportTime), temp / "Quorvane Report 2025-01-31T13.05.09Z 4");
+    EXPECT_TRUE(fs::is_empty(temp / "Quorvane Report 2025-01-31T13.05.09Z 4"));
+}
+
+TEST(BugReportTest, KeepCrashedRecording) {
+    test::TempDir logs;
+    logs.write("Session.crashed/old.jsonl", "old");
+    BugReport::keepCrashedRecording(logs.path());  // no Session: nothing changes
+    EXPECT_EQ(read(logs.path() / "Session.crashed/old.jsonl"), "old");
+
+    logs.write("Session/session.jsonl", "new");
+    BugReport::keepCrashedRecording(logs.path());
+    EXPECT_EQ(entries(logs.path()), std::vector<std::string>{"Session.crashed"});
+    EXPECT_EQ(entries(logs.path() / "Session.crashed"), std::vector<std::string>{"session.jsonl"});
+}
+
+struct AssembleTest : ::testing::Test {
+    test::TempDir dir;
+    fs::path report = dir.mkdir("report");
+    fs::path logs = dir.path() / "logs";
+    test::FakeSavingWorld world;
+    std::vector<fs::path> crashes;
+    BugReport::ReportText playLog = [](const std::string& app, const std::string& comment) {
+        return app + "\n\u00e9 " + comment + "\n";
+    };
+
+    AssembleTest() {
+        dir.write("logs/Session/session.jsonl", "current");
+        dir.write("logs/Session/nested/part", "deep");
+        dir.write("logs/Session.previous/session.jsonl", "previous");
+        crashes = {dir.write("crash/a/quorvane.crash", "first"), dir.write("crash/b/quorvane.crash", "second"),
+                   dir.write("crash/other.ips", "third"), dir.path() / "crash/missing.ips"};
+    }
+    void crashedRecording(std::chrono::seconds age) {
+        const fs::path folder = dir.write("logs/Session.crashed/session.jsonl", "crashed").parent_path();
+        fs::last_write_time(folder, std::chrono::file_clock::from_sys(reportTime - age));
+    }
+    void assemble(SavingWorld* w) {
+        BugReport::assemble(report, w, playLog, "App x", "it broke", logs, crashes, reportTime);
+    }
+};
+
+TEST_F(AssembleTest, WithAWorldEverythingIsGathered) {
+    crashedRecording(6 * 24h);
+    assemble(&world);
+    EXPECT_EQ(entries(report), (std::vector<std::string>{"GAME1.IM1", "Session", "Session.crashed",
+                                                         "Session.previous", "other.ips", "quorvane.crash",
+                                                         "report.txt"}));
+    EXPECT_EQ(read(report / "GAME1.IM1"), "LEVEL1");
+    EXPECT_EQ(read(report / "Session/nested/part"), "deep");
+    EXPECT_EQ(read(report / "Session.previous/session.jsonl"), "previous");
+    EXPECT_EQ(read(report / "Session.crashed/session.jsonl"), "crashed");
+    EXPECT_EQ(read(report / "quorvane.crash"), "first");  // the second of that name is not copied
+    EXPECT_EQ(read(report / "report.txt"), "App x\n\u00e9 it broke\n");
+    EXPECT_EQ(world.checkpoints, 1);
+    EXPECT_EQ(world.dir, fs::path("/where/saves/go"));
+}
+
+TEST_F(AssembleTest, WithoutAWorldAnOldCrashedRecordingAndAFailedSave) {
+    crashedRecording(8 * 24h);
+    assemble(nullptr);
+    EXPECT_EQ(entries(report), (std::vector<std::string>{"Session", "Session.previous", "other.ips",
+                                                         "quorvane.crash", "report.txt"}));
+    EXPECT_EQ(world.checkpoints, 0);
+
+    const fs::path second = dir.mkdir("second");
+    world.failWith = "no room";
+    BugReport::assemble(second, &world, playLog, "a", "c", dir.path() / "no logs", {}, reportTime);
+    EXPECT_EQ(entries(second), std::vector<std::string>{"report.txt"});
+    EXPECT_EQ(world.error, std::nullopt);
+    EXPECT_EQ(world.dir, fs::path("/where/saves/go"));
+}
+
+TEST_F(AssembleTest, ReportTextThatCannotBeWrittenThrows) {
+    EXPECT_THROW(BugReport::assemble(dir.path() / "gone", nullptr, playLog, "a", "c", logs, {}, reportTime),
+                 std::system_error);
+}
+
+}  // namespace
+}  // namespace quorvane
