@@ -271,6 +271,17 @@ void music(Corpus& c) {
     flex.transitionRows = {"a.xmi b.xmi 1", "b.xmi a.xmi !1"};
     c["music"] = {{"flex", flex.build()}};
     c["xmidi"] = {{"song", song.bytes()}, {"piece", piece.bytes()}};
+
+    AdLibTimbreWriter melodic;
+    melodic.transpose = -12;
+    AdLibTimbreWriter drum;
+    drum.transpose = 40;
+    drum.extra = {1, 2};
+    MusicFlexWriter adlib;
+    adlib.timbres = timbreLibrary({{68, 0, melodic.bytes()}, {36, 127, drum.bytes()}, {5, 1, melodic.bytes()}});
+    adlib.adlibSongs[0] = xmidiFileUsing({{68, 0}, {36, 127}}, song.bytes());
+    adlib.adlibTransitionFile = xmidiFileUsing({{5, 1}}, piece.bytes());
+    c["adlib_bank"] = {{"flex", adlib.build()}};
 }
 
 void writeFile(const std::filesystem::path& path, const Bytes& bytes) {

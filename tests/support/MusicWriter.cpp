@@ -77,6 +77,44 @@ Bytes xmidiFile(const std::vector<Bytes>& streams) {
     return concat({form("XDIR", {chunk("INFO", info)}), container("CAT ", "XMID", forms)});
 }
 
+Bytes xmidiFileUsing(const std::vector<std::pair<int, int>>& timbres, const Bytes& evnt) {
+    using namespace IFFWriter;
+    Bytes timb;
+    appendLE16(timb, int(timbres.size()));
+    for (const auto& [patch, bank] : timbres) {
+        timb.push_back(uint8_t(patch));
+        timb.push_back(uint8_t(bank));
+    }
+    return concat({form("XDIR", {chunk("INFO", Bytes{1, 0})}),
+                   container("CAT ", "XMID", {form("XMID", {chunk("TIMB", timb), chunk("EVNT", evnt)})})});
+}
+
+Bytes AdLibTimbreWriter::bytes() const {
+    Bytes out;
+    appendLE16(out, int(14 + extra.size()));
+    out.push_back(uint8_t(int8_t(transpose)));
+    append(out, modulator);
+    out.push_back(feedback);
+    append(out, carrier);
+    append(out, extra);
+    return out;
+}
+
+Bytes timbreLibrary(const std::vector<TimbreRecord>& records) {
+    Bytes out;
+    size_t at = records.size() * 6 + 2;
+    for (const TimbreRecord& r : records) {
+        out.push_back(uint8_t(r.patch));
+        out.push_back(uint8_t(r.bank));
+        appendLE32(out, uint32_t(at));
+        at += r.timbre.size();
+    }
+    out.push_back(0xFF);
+    out.push_back(0xFF);
+    for (const TimbreRecord& r : records) append(out, r.timbre);
+    return out;
+}
+
 MusicFlexWriter::MusicFlexWriter() {
     for (int s = 0; s < 49; ++s) {
         songs[size_t(s)] = xmidiFile({XMIDIWriter().note(0, 40 + s, 100, 30).delay(30).endOfTrack().bytes()});
@@ -110,6 +148,7 @@ Bytes MusicFlexWriter::build() const {
         else if (i >= 128 && i < 128 + 49) data = adlibSongs[i - 128];
         else if (i == 258 && !transitions.empty()) data = xmidiFile(transitions);
         else if (i == 259) data = timbres;
+        else if (i == 260 && adlibTransitionFile) data = *adlibTransitionFile;
         else if (i == 260 && !adlibTransitions.empty()) data = xmidiFile(adlibTransitions);
         else if (i == 261) data = latin1Bytes(table());
         if (data.empty()) flex.addEmpty();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/formats/Bytes.h"
@@ -42,6 +43,31 @@ private:
 // per stream, each holding a TIMB chunk and the EVNT chunk.
 Bytes xmidiFile(const std::vector<Bytes>& streams);
 
+// An XMIDI file of one stream whose TIMB chunk names these (patch, bank) pairs.
+Bytes xmidiFileUsing(const std::vector<std::pair<int, int>>& timbres, const Bytes& evnt);
+
+// One AdLib timbre as the timbre library stores it: length (14 + extra bytes), transpose
+// (or the fixed note of a percussion timbre), the modulator's five register values
+// (0x20, 0x40, 0x60, 0x80, 0xE0), feedback and connection, the carrier's five.
+struct AdLibTimbreWriter {
+    int transpose = 0;
+    std::array<uint8_t, 5> modulator{0x01, 0x10, 0xF0, 0x07, 0x00};
+    uint8_t feedback = 0x00;
+    std::array<uint8_t, 5> carrier{0x01, 0x00, 0xF0, 0x07, 0x00};
+    Bytes extra;
+
+    Bytes bytes() const;
+};
+
+// A timbre library (entry 259): one 6-byte record (patch, bank, offset) per timbre, the
+// 0xFF 0xFF end record, then the timbres in record order.
+struct TimbreRecord {
+    int patch = 0;
+    int bank = 0;
+    Bytes timbre;
+};
+Bytes timbreLibrary(const std::vector<TimbreRecord>& records);
+
 // A MUSIC.FLX. Every song starts as a short General MIDI stream playing one note; every
 // table row as "SONGnn.xmi GM 8 0". Empty AdLib entries fall back to General MIDI.
 struct MusicFlexWriter {
@@ -49,6 +75,7 @@ struct MusicFlexWriter {
     std::array<Bytes, 49> adlibSongs;           // entry s + 128; empty: size 0
     std::vector<Bytes> transitions;             // EVNT streams of entry 258
     std::vector<Bytes> adlibTransitions;        // EVNT streams of entry 260
+    std::optional<Bytes> adlibTransitionFile;   // entry 260 as given, in place of adlibTransitions
     Bytes timbres;                              // entry 259 as given
     std::vector<std::string> rows;              // the song rows, 49 of them
     std::vector<std::string> transitionRows;    // lines from 49 on
