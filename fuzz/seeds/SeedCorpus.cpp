@@ -12,6 +12,7 @@
 
 #include "core/formats/CAMImage.h"
 #include "core/formats/Skeleton.h"
+#include "core/picture/PixelPackBuilder.h"
 #include "core/script/ScriptDetokenizer.h"
 #include "core/text/Text.h"
 #include "support/BodyWriter.h"
@@ -104,6 +105,12 @@ void images(Corpus& c) {
     wide.addBlank(32, 3, 2);
     wide.add({{1, 1, 0, 1}, {0, 1, 1, 0}, {1, 0, 0, 1}}, 0, 2);
     c["fnt"] = {{"three", font.build()}, {"ascii", wide.build()}};
+
+    // High-resolution pack images: the current and the previous magic; room names.
+    const Bytes packImage = PixelPackBuilder::encode(frame.width, frame.height, frame.pixels, holes.mask);
+    Bytes previous = packImage;
+    previous[3] = '2';
+    c["pack_image"] = {{"image", packImage}, {"previous", previous}, {"names", text("HALL#@#DOOR")}};
 
     c["flc"] = {{"every", FLCWriter::everyChunkMovie(16, 6, 8, 5)}, {"small", FLCWriter::everyChunkMovie(4, 2, 3, 9)}};
 }
