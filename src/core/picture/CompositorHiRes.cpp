@@ -29,7 +29,10 @@ std::vector<HDCel> Compositor::hdCels(std::string_view room, const std::optional
     }
 
     std::vector<HDCel> out;
-    out.reserve(view.cels.size());
+    // Up to two triangles a polygon.
+    size_t polygons = 0;
+    for (const Cel& cel : view.cels) polygons += cel.kind == 1 ? 1 : 0;
+    out.reserve(view.cels.size() + polygons);
     const std::array<std::array<size_t, 3>, 2> triangles{{{0, 1, 2}, {0, 2, 3}}};
     for (const Cel& cel : view.cels) {
         if (cel.flat) {

@@ -46,12 +46,17 @@ void enlargeMasked(const CAMFrame& frame, int64_t x, int64_t y, HiResFrame& into
     const int64_t left = s * x, top = s * y;
     const size_t held = std::min(frame.pixels.size(), frame.mask.size());
     const Span xs = clip(left, s * frame.width, into.width()), ys = clip(top, s * frame.height, into.height());
+    if (xs.from >= xs.to) return;
+    // The source columns that reach the picture; each writes its block's share of a row.
+    const int64_t firstColumn = (xs.from - left) / s, lastColumn = (xs.to - 1 - left) / s;
     for (int64_t hy = ys.from; hy < ys.to; ++hy) {
         uint8_t* line = into.pixels.data() + into.width() * hy;
         const size_t row = size_t(int64_t(frame.width) * ((hy - top) / s));
-        for (int64_t hx = xs.from; hx < xs.to; ++hx) {
-            const size_t at = row + size_t((hx - left) / s);
-            if (at < held && frame.mask[at] != 0) line[hx] = frame.pixels[at];
+        for (int64_t column = firstColumn; column <= lastColumn; ++column) {
+            const size_t at = row + size_t(column);
+            if (at >= held || frame.mask[at] == 0) continue;
+            const int64_t from = std::max(left + column * s, xs.from), to = std::min(left + (column + 1) * s, xs.to);
+            std::fill(line + from, line + to, frame.pixels[at]);
         }
     }
 }
