@@ -12,6 +12,7 @@
 
 #include "core/formats/CAMImage.h"
 #include "core/formats/Skeleton.h"
+#include "core/picture/PixelPackBuilder.h"
 #include "core/script/ScriptDetokenizer.h"
 #include "core/text/Text.h"
 #include "support/BodyWriter.h"
@@ -111,6 +112,12 @@ void images(Corpus& c) {
     pointer.add({{0, 7, 0}, {7, 8, 7}, {0, 7, 0}}, 1, 1);
     pointer.add({Bytes(40, 9), Bytes(40, 9)}, -20, 30);
     c["mouse_shapes"] = {{"three", pointer.build()}, {"ascii", wide.build()}};
+
+    // High-resolution pack images: the current and the previous magic; room names.
+    const Bytes packImage = PixelPackBuilder::encode(frame.width, frame.height, frame.pixels, holes.mask);
+    Bytes previous = packImage;
+    previous[3] = '2';
+    c["pack_image"] = {{"image", packImage}, {"previous", previous}, {"names", text("HALL#@#DOOR")}};
 
     c["flc"] = {{"every", FLCWriter::everyChunkMovie(16, 6, 8, 5)}, {"small", FLCWriter::everyChunkMovie(4, 2, 3, 9)}};
 }

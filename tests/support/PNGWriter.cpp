@@ -56,6 +56,26 @@ void writePNG(const Framebuffer& picture, const std::filesystem::path& file, int
     if (!written || !closed) throw std::runtime_error("cannot write PNG " + file.string());
 }
 
+void writePNG(const HiResFrame& picture, const std::array<uint8_t, 768>& palette, const std::filesystem::path& file) {
+    const int width = picture.width();
+    const int height = picture.height();
+    std::vector<std::vector<png_byte>> rows(size_t(height), std::vector<png_byte>(size_t(width) * 3));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint8_t index = picture.pixels[size_t(x + width * y)];
+            for (int c = 0; c < 3; ++c) rows[size_t(y)][size_t(3 * x + c)] = palette[size_t(3 * index + c)];
+        }
+    }
+    std::vector<png_bytep> pointers;
+    for (auto& row : rows) pointers.push_back(row.data());
+
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (out == nullptr) throw std::runtime_error("cannot open " + file.string());
+    const bool written = writeRows(out, width, height, pointers.data());
+    const bool closed = std::fclose(out) == 0;
+    if (!written || !closed) throw std::runtime_error("cannot write PNG " + file.string());
+}
+
 std::optional<std::filesystem::path> keptPicturePath(std::string_view name) {
     const char* folder = std::getenv("QUORVANE_PICTURE_DIR");
     if (folder == nullptr || *folder == '\0') return std::nullopt;

@@ -19,6 +19,7 @@
 #include "core/formats/EORMesh.h"
 #include "core/picture/Camera.h"
 #include "core/picture/Framebuffer.h"
+#include "core/picture/HDCel.h"
 #include "core/picture/Scene.h"
 
 namespace quorvane {
@@ -118,6 +119,18 @@ struct Compositor {
     void render(const std::optional<Camera>& camera, const std::vector<DrawFigure>& figures,
                 const std::map<std::string, int64_t>& spriteFrames, const std::vector<FlatCel>& flats,
                 Framebuffer& into) const;
+
+    // The same view as high-resolution draw commands, in drawing order: a flat becomes
+    // its frame at its top-left corner; a room sprite its chosen frame, with the art
+    // key "rooms/" + room + "/" + sprite name + "." + frame index (no key when the
+    // room or the name could leave the pack folder); a figure polygon its triangles, as
+    // the fill splits it, each but those with a corner off the screen numbers or not in
+    // front of the camera (and textured ones short of texture coordinates). `room` is
+    // used as given.
+    std::vector<HDCel> hdCels(std::string_view room, const std::optional<Camera>& camera,
+                              const std::vector<DrawFigure>& figures,
+                              const std::map<std::string, int64_t>& spriteFrames,
+                              const std::vector<FlatCel>& flats) const;
 
     // Fills one polygon of a mesh: split into the triangles (0, 1, 2) and, from four
     // corners on, (0, 2, 3); each triangle is drawn only when all its corners are on

@@ -11,15 +11,15 @@
 #include <cmath>
 
 #include "core/picture/Compositor.h"
+#include "core/picture/TriangleFill.h"
 
 namespace quorvane {
 
 namespace {
 
-struct Corner {
-    double x = 0, y = 0;  // screen position
-    double s = 0, t = 0;  // texture coordinates, texels
-};
+using Corner = TriangleFill::Corner;
+using TextureSource = TriangleFill::Texture;
+using Target = TriangleFill::Target;
 
 bool drawable(const Scene::Point& p) {
     return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) && p[2] > 0;
@@ -28,12 +28,7 @@ bool drawable(const Scene::Point& p) {
 // The first integer column (or row) of a bounding box: the low end limited to 0 (and
 // 1e9 at the top), the fraction dropped. The limits keep the conversion defined.
 int64_t lowEnd(double v) { return int64_t(std::clamp(v, 0.0, 1e9)); }
-int64_t highEnd(double v, int last) { return int64_t(std::clamp(v, -1e9, double(last))); }
-
-struct TextureSource {
-    ByteView pixels;
-    int64_t width = 0, height = 0;
-};
+int64_t highEnd(double v, int64_t last) { return int64_t(std::clamp(v, -1e9, double(last))); }
 
 // The weights of pixel centre (px, py) are
 //   w0 = ((y1 - y2) * (px - x2) + (x2 - x1) * (py - y2)) / area,
@@ -82,12 +77,12 @@ inline void exactPixel(const Edges& e, double dx, double row0, double row1, uint
 // Every pixel of the box computed as above: for corners so far out that the quick
 // bounds below do not hold (the numbers may overflow or not be numbers at all).
 void fillEveryPixel(const Edges& e, int64_t minX, int64_t maxX, int64_t minY, int64_t maxY,
-                    const std::array<Corner, 3>& c, const TextureSource* texture, int color, Framebuffer& into) {
+                    const std::array<Corner, 3>& c, const TextureSource* texture, int color, Target into) {
     for (int64_t y = minY; y <= maxY; ++y) {
         const double py = double(y) + 0.5;
         const double row0 = e.b0 * (py - e.y2);
         const double row1 = e.b1 * (py - e.y2);
-        uint8_t* line = into.pixels.data() + Framebuffer::width * y;
+        uint8_t* line = into.pixels + into.width * y;
         for (int64_t x = minX; x <= maxX; ++x) {
             exactPixel(e, (double(x) + 0.5) - e.x2, row0, row1, line[x], c, texture, color);
         }
@@ -111,12 +106,14 @@ inline void narrow(double g, double inverse, double h, double margin, double x2,
 
 inline double inverseOf(double g, double margin) { return std::abs(g) >= margin && margin > 0 ? 1 / g : 0; }
 
-void fillTriangle(const std::array<Corner, 3>& c, const TextureSource* texture, int color, Framebuffer& into) {
+}  // namespace
+
+void TriangleFill::fill(const std::array<Corner, 3>& c, const TextureSource* texture, int color, Target into) {
     const double x0 = c[0].x, y0 = c[0].y, x1 = c[1].x, y1 = c[1].y, x2 = c[2].x, y2 = c[2].y;
     const int64_t minX = lowEnd(std::min({x0, x1, x2}));
-    const int64_t maxX = highEnd(std::max({x0, x1, x2}), Framebuffer::width - 1);
+    const int64_t maxX = highEnd(std::max({x0, x1, x2}), into.width - 1);
     const int64_t minY = lowEnd(std::min({y0, y1, y2}));
-    const int64_t maxY = highEnd(std::max({y0, y1, y2}), Framebuffer::height - 1);
+    const int64_t maxY = highEnd(std::max({y0, y1, y2}), into.height - 1);
     if (maxX < minX || maxY < minY) return;
 
     // Either winding is drawn. Coordinates so large that the area is not a number give
@@ -169,7 +166,7 @@ void fillTriangle(const std::array<Corner, 3>& c, const TextureSource* texture, 
         narrow(g1, inverse1, sign * row1, 4 * margin, x2, lo, hi);
         narrow(g2, inverse2, std::abs(e.area) - sign * (row0 + row1), 4 * margin, x2, lo, hi);
 
-        uint8_t* line = into.pixels.data() + Framebuffer::width * y;
+        uint8_t* line = into.pixels + into.width * y;
         for (int64_t x = lo; x <= hi; ++x) {
             const double dx = (double(x) + 0.5) - x2;
             const double n0 = e.a0 * dx + row0;
@@ -203,8 +200,6 @@ void fillTriangle(const std::array<Corner, 3>& c, const TextureSource* texture, 
     }
 }
 
-}  // namespace
-
 void Compositor::draw(const EORPoly& poly, const EORMesh& mesh, int color, const std::vector<Bytes>& textures,
                       const std::vector<Scene::Point>& screen, Framebuffer& into) {
     const std::vector<int>& vi = poly.vi;
@@ -225,6 +220,7 @@ void Compositor::draw(const EORPoly& poly, const EORMesh& mesh, int color, const
         if (size_t(*poly.tex) < textures.size()) source.pixels = textures[size_t(*poly.tex)];
     }
 
+    const Target target{into.pixels.data(), Framebuffer::width, Framebuffer::height};
     const std::array<std::array<size_t, 3>, 2> triangles{{{0, 1, 2}, {0, 2, 3}}};
     const size_t count = vi.size() == 3 ? 1 : 2;
     for (size_t k = 0; k < count; ++k) {
@@ -246,7 +242,7 @@ void Compositor::draw(const EORPoly& poly, const EORMesh& mesh, int color, const
                 }
             }
         }
-        if (ok) fillTriangle(corners, textured ? &source : nullptr, color, into);
+        if (ok) TriangleFill::fill(corners, textured ? &source : nullptr, color, target);
     }
 }
 

@@ -1,0 +1,36 @@
+// The fill of one triangle into a picture of palette indices, shared by the 320 x 200
+// compositor and the enlarged high-resolution picture: the pixels whose centres lie
+// inside the triangle or on its edges take `color`, or the texel their barycentric
+// weights point at (no perspective correction; texel 255 leaves the pixel as it is).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "core/formats/Bytes.h"
+
+namespace quorvane::TriangleFill {
+
+struct Corner {
+    double x = 0, y = 0;  // position in the picture's pixels
+    double s = 0, t = 0;  // texture coordinates, texels
+};
+
+// A texture's pixels row by row; texels past the end of a short array read as 255.
+struct Texture {
+    ByteView pixels;
+    int64_t width = 0, height = 0;
+};
+
+// The picture drawn into: width x height palette indices, row by row.
+struct Target {
+    uint8_t* pixels = nullptr;
+    int64_t width = 0, height = 0;
+};
+
+// Fills the triangle; either winding is drawn, one of (almost) no area is not. The
+// bounding box is limited to the picture, so corners of any size (or not numbers at
+// all) write nothing outside it. Without a texture the pixels take `color`.
+void fill(const std::array<Corner, 3>& corners, const Texture* texture, int color, Target into);
+
+}  // namespace quorvane::TriangleFill
