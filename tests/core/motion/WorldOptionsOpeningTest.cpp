@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "support/CAMWriter.h"
+#include "support/FLCWriter.h"
 #include "support/ScriptedWorld.h"
 #include "support/TempDir.h"
 #include "support/WorldFixture.h"
@@ -216,7 +217,7 @@ TEST(WorldOptionsOpening, SaveSafetyAndTheLevelAutosaveOverWorldStates) {
         {"falling", [](DialogWorld& s) { s.player->falling = true; }, true, false},
         {"vertical speed", [](DialogWorld& s) { s.player->vz = 2; }, true, false},
         {"held", [](DialogWorld& s) { s.player->hold = 1; }, true, false},
-        {"show running", [](DialogWorld& s) { s.world->show.flic = std::make_shared<FlicPlayer>(); }, true, false},
+        {"show running", [](DialogWorld& s) { s.world->show.flic = std::make_shared<FlicPlayer>("TEST", test::FLCWriter::everyChunkMovie(4, 2, 2, 1)); }, true, false},
         {"dialog open", [](DialogWorld& s) { s.world->openOptions(1); }, true, false},
         {"dialog resumed", [](DialogWorld& s) {
              s.world->openOptions(1);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/FLCWriter.h"
 #include "support/ScriptedWorld.h"
 #include "support/WorldFixture.h"
 
@@ -95,7 +96,7 @@ TEST(WorldKeyboard, TheSaveKeyStillReachesPlayWhereItIsRefused) {
         SCOPED_TRACE(c.name);
         KeyWorld s;
         s.run("CAPTUREKEYBOARD \"keys\"\n");
-        if (c.show) s.world->show.flic = std::make_shared<FlicPlayer>();
+        if (c.show) s.world->show.flic = std::make_shared<FlicPlayer>("TEST", test::FLCWriter::everyChunkMovie(4, 2, 2, 1));
         s.world->keyEvent(31, c.mods);
         const std::vector<std::string> running = s.running();
         EXPECT_EQ(std::count(running.begin(), running.end(), "CANNOT_SAVE"), int64_t(c.refusals));
