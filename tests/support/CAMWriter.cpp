@@ -105,4 +105,12 @@ Bytes CAMFileWriter::build() const {
     return flex.build();
 }
 
+Bytes monitorFile(const std::vector<std::string>& entries) {
+    CAMFileWriter file;
+    file.palette = Bytes(768, 30);
+    const Bytes frame = CAMWriter::encoded(CAMFrame{2, 2, 0, 0, Bytes(4, 7), Bytes(4, 1)});
+    for (const std::string& name : entries) file.add(name, CAMWriter::image({frame, frame}));
+    return file.build();
+}
+
 }  // namespace quorvane::test

@@ -54,4 +54,8 @@ struct CAMFileWriter {
     Bytes build() const;
 };
 
+// A small monitor or dialog file: palette levels of 30 and one image per name, each of
+// two 2 x 2 frames of colour 7.
+Bytes monitorFile(const std::vector<std::string>& entries);
+
 }  // namespace quorvane::test

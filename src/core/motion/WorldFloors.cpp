@@ -41,23 +41,14 @@ double mapped(int64_t v, int64_t from, int64_t to, int64_t scale) {
     return double(int32_t(uint32_t(uint64_t(wrapAdd(to, shifted)))));
 }
 
-}  // namespace
-
-World::ScriptWords World::scriptWords(const Args& args) {
-    ScriptWords out;
-    const auto take = [&out](const ScriptValue& v) {
-        if (v.isStr()) out.words.push_back(pyUpper(v.asStr()));
-        if (v.isInt()) out.numbers.push_back(v.asInt());
-    };
-    for (const ScriptValue& arg : args) {
-        if (arg.isList()) {
-            for (const ScriptValue& item : arg.asList()) take(item);
-        } else {
-            take(arg);
-        }
-    }
-    return out;
+// The statement's words upper-cased, and its numbers.
+World::WordsAndNumbers upperWords(const Args& args) {
+    World::WordsAndNumbers w = World::wordsAndNumbers(args);
+    for (std::string& word : w.words) word = pyUpper(word);
+    return w;
 }
+
+}  // namespace
 
 Phys* World::physNamed(const std::string& name) {
     for (Phys& phys : data.phys) {
@@ -75,17 +66,17 @@ World::Hull World::tickHull(Figure& figure) {
 
 void World::cmdSetFloorOfPhys(ScriptProcess& process, const Args& args) {
     (void)process;
-    const ScriptWords w = scriptWords(args);
+    const WordsAndNumbers w = upperWords(args);
     if (w.words.empty() || w.words[0].empty()) {
         warn("SETFLOOROFPHYS: needs a PHYS name (error 0xfc)");
         return;
     }
     const std::string& name = w.words[0];
-    if (w.numbers.empty() || (w.numbers[0] & 0xFFFF) == 0) {
+    if (w.nums.empty() || (w.nums[0] & 0xFFFF) == 0) {
         warn("SETFLOOROFPHYS " + name + ": needs a non-zero floor (error 0xfd)");
         return;
     }
-    const int64_t floor = int64_t(int16_t(uint16_t(w.numbers[0] & 0xFFFF))) * 256;
+    const int64_t floor = int64_t(int16_t(uint16_t(w.nums[0] & 0xFFFF))) * 256;
     Phys* phys = physNamed(name);
     if (!phys) {
         warn("SETFLOOROFPHYS " + name + ": no such PHYS (error 0x8b)");
@@ -119,7 +110,7 @@ void World::cmdSetFloorOfPhys(ScriptProcess& process, const Args& args) {
 
 void World::cmdTeleportAllOnPhys(ScriptProcess& process, const Args& args) {
     (void)process;
-    const ScriptWords w = scriptWords(args);
+    const WordsAndNumbers w = upperWords(args);
     if (w.words.size() < 2 || w.words[0].empty() || w.words[1].empty()) {
         warn("TELEPORTALLONPHYS: needs two PHYS names (error 0xff)");
         return;

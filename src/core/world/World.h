@@ -656,13 +656,6 @@ public:
     // Puts an item the figure holds in a hand into its inventory; false when the figure
     // does not hold it in a hand.
     static bool stowItem(const Figure& figure, Item& item);
-    // A statement's values, list values spread one level: the texts upper-cased and the
-    // integers, each in order.
-    struct ScriptWords {
-        std::vector<std::string> words;
-        std::vector<int64_t> numbers;
-    };
-    static ScriptWords scriptWords(const std::vector<ScriptValue>& args);
     // The level's first PHYS object of that (upper-case) name; null for none.
     Phys* physNamed(const std::string& name);
     // The figure's hull as remembered this tick, else its hull with floor lift now.

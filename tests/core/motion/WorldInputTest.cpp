@@ -19,19 +19,11 @@ using test::ScriptedWorld;
 using Line = SessionRecorder::Line;
 using Ints = std::vector<int64_t>;
 
-Bytes screenFile(const std::string& name) {
-    test::CAMFileWriter file;
-    file.palette = Bytes(768, 30);
-    const Bytes frame = test::CAMWriter::encoded(CAMFrame{2, 2, 0, 0, Bytes(4, 7), Bytes(4, 1)});
-    file.add(name, test::CAMWriter::image({frame, frame}));
-    return file.build();
-}
-
 // The options dialog's art and a monitor screen TERM.
 void addScreens(test::SyntheticGame& game) {
-    game.builder.file("MONITORS/OPTS.CAM", screenFile("opts"));
-    game.builder.file("MONITORS/TERM.CAM", screenFile("term"));
-    game.builder.file("MONITORS/POINTER.CAM", screenFile("ARROW"));
+    game.builder.file("MONITORS/OPTS.CAM", test::monitorFile({"opts"}));
+    game.builder.file("MONITORS/TERM.CAM", test::monitorFile({"term"}));
+    game.builder.file("MONITORS/POINTER.CAM", test::monitorFile({"ARROW"}));
 }
 
 // A world whose player is GUARD (10 hit points), with a recorder at depth 0.

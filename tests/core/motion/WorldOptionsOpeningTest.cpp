@@ -21,17 +21,9 @@ namespace {
 using test::ScriptedWorld;
 using Strings = std::vector<std::string>;
 
-Bytes screenFile(const std::string& name) {
-    test::CAMFileWriter file;
-    file.palette = Bytes(768, 30);
-    const Bytes frame = test::CAMWriter::encoded(CAMFrame{2, 2, 0, 0, Bytes(4, 7), Bytes(4, 1)});
-    file.add(name, test::CAMWriter::image({frame, frame}));
-    return file.build();
-}
-
 void addDialogArt(test::SyntheticGame& game) {
-    game.builder.file("MONITORS/OPTS.CAM", screenFile("opts"));
-    game.builder.file("MONITORS/POINTER.CAM", screenFile("ARROW"));
+    game.builder.file("MONITORS/OPTS.CAM", test::monitorFile({"opts"}));
+    game.builder.file("MONITORS/POINTER.CAM", test::monitorFile({"ARROW"}));
 }
 
 // A world on the dialog's art whose player is GUARD (10 hit points), with the block

@@ -20,18 +20,10 @@ using Strings = std::vector<std::string>;
 
 ScriptValue I(int64_t v) { return ScriptValue(v); }
 
-Bytes monitorFile(const Strings& entries) {
-    test::CAMFileWriter file;
-    file.palette = Bytes(768, 30);
-    const Bytes frame = test::CAMWriter::encoded(CAMFrame{2, 2, 0, 0, Bytes(4, 7), Bytes(4, 1)});
-    for (const std::string& name : entries) file.add(name, test::CAMWriter::image({frame, frame}));
-    return file.build();
-}
-
 void addMonitors(test::SyntheticGame& game) {
-    game.builder.file("MONITORS/TERM.CAM", monitorFile({"term", "QUIB", "LOGT", "INVT", "CAMV", "BARS", "LAMP"}));
-    game.builder.file("MONITORS/POINTER.CAM", monitorFile({"ARROW"}));
-    game.builder.file("MONITORS/HAND.CAM", monitorFile({"FINGER"}));
+    game.builder.file("MONITORS/TERM.CAM", test::monitorFile({"term", "QUIB", "LOGT", "INVT", "CAMV", "BARS", "LAMP"}));
+    game.builder.file("MONITORS/POINTER.CAM", test::monitorFile({"ARROW"}));
+    game.builder.file("MONITORS/HAND.CAM", test::monitorFile({"FINGER"}));
 }
 
 // A world whose monitor TERM runs.
