@@ -1,5 +1,5 @@
 // GameInput: the game's input surface that the host drives. World adopts it, so the
-// interface itself is declared beside World in the core; the host includes it here.
+// interface itself is declared in the core (core/motion); the host includes it here.
 #pragma once
 
-#include "core/world/pending/HostInput.h"
+#include "core/motion/GameInput.h"

@@ -86,6 +86,14 @@ public:
     int64_t frameCount() const { return decoder->frameCount(); }
 };
 
+// A key queued by ADDKEY, delivered on the next tick.
+struct QueuedKey {
+    int64_t scan = 0;
+    int64_t mods = 0;
+
+    bool operator==(const QueuedKey&) const = default;
+};
+
 struct ShowState {
     std::shared_ptr<FlicPlayer> flic;  // the loaded show, or null
     int64_t clock = 0;                 // +2 a tick while a show is loaded

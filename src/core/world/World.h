@@ -30,7 +30,7 @@
 #include "core/world/WorldTypes.h"
 #include "core/world/pending/AudioState.h"
 #include "core/world/pending/CombatState.h"
-#include "core/world/pending/HostInput.h"
+#include "core/motion/GameInput.h"
 #include "core/world/pending/MonitorState.h"
 #include "core/world/pending/SessionRecording.h"
 

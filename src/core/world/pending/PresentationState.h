@@ -1,5 +1,4 @@
-// Waiting for the picture code: the art of a full-screen picture and the key queued by
-// a script.
+// Waiting for the picture code: the art of a full-screen picture.
 #pragma once
 
 #include <cstdint>
@@ -23,13 +22,6 @@ struct PictureArt {
     CAMFrame frame;
 
     bool operator==(const PictureArt&) const = default;
-};
-
-struct QueuedKey {
-    int64_t scan = 0;
-    int64_t mods = 0;
-
-    bool operator==(const QueuedKey&) const = default;
 };
 
 }  // namespace quorvane

@@ -1,5 +1,5 @@
-// Waiting for the host's input router: the input surface the host drives (GameInput),
-// which World adopts.
+// GameInput: the input surface the host's router drives. World adopts it; it is declared
+// in the core because the core may not include the host.
 #pragma once
 
 #include <cstdint>
