@@ -884,6 +884,8 @@ public:
 
     // Operations of the picture still waiting (pending/WorldPresentation.cpp).
     std::shared_ptr<Framebuffer> viewportFrame(const std::string& camera);
+    // The whole screen picture of a redraw, before presentation effects.
+    void renderPresentation(Framebuffer& into);
 
     // Screen effects and captions (picture/WorldPresentation.cpp).
     // The strings and the integers of statement arguments, a list read as its elements.
