@@ -27,6 +27,7 @@
 #include "support/MusicWriter.h"
 #include "support/ObjRecWriter.h"
 #include "support/SampleArchiveWriter.h"
+#include "support/SaveWriter.h"
 #include "support/ScriptWriter.h"
 
 using namespace quorvane;
@@ -291,6 +292,28 @@ void music(Corpus& c) {
     c["adlib_bank"] = {{"flex", adlib.build()}};
 }
 
+void saves(Corpus& c) {
+    const Bytes lists = listsFile({{"DOORS", {{"HALL", 5}, {"B,C", -7}}}, {"EMPTY", {}}});
+    SaveFlexPlan reordered;
+    reordered.esz = 12;
+    reordered.data = {text("alpha"), {}, text("gamma"), text("b")};
+    reordered.tails = {{1, 2, 3, 4}, {5}};
+    reordered.order = {0, 2, 3};
+    c["save_flex"] = {{"script", scriptDatFile()}, {"lists", lists}, {"reordered", reordered.build()}};
+    c["im1"] = {{"save", im1File({{"MISC.DAT", MiscPlan{}.build()},
+                                  {"VARS.DEF", defFile("VARS", {{"_A", 1}})},
+                                  {"HALL.IFF", saveLevelFile(sampleLevelChunks())}},
+                                 text("thumb"))},
+                {"empty", im1File({})}};
+    c["misc_dat"] = {{"misc", MiscPlan{}.build()}};
+    c["def_file"] = {{"vars", defFile("VARS", {{"_GOLD", 12}, {"_KEY", -1}}, "head { x\r\n")},
+                     {"empty", defFile("SOUNDS", {})}};
+    c["lists_flx"] = {{"lists", lists}};
+    Bytes cut = saveLevelFile({{"VERS", {1}}, {"ITEM", text("ODD")}});
+    cut.pop_back();
+    c["save_level"] = {{"level", saveLevelFile(sampleLevelChunks())}, {"short_pad", cut}};
+}
+
 void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -312,6 +335,7 @@ int main(int argc, char** argv) {
         scripts(corpus);
         settingsAndSound(corpus);
         music(corpus);
+        saves(corpus);
         const std::filesystem::path root(argv[1]);
         for (const auto& [target, seeds] : corpus) {
             const std::filesystem::path dir = root / target;

@@ -1,0 +1,110 @@
+// SaveState: loading a save folder, writing it back, and its current level's objects.
+#include "core/save/SaveState.h"
+
+#include <algorithm>
+#include <optional>
+#include <system_error>
+
+#include "core/formats/FormatError.h"
+#include "core/formats/GameFolder.h"
+#include "core/save/SaveBytes.h"
+#include "core/text/Text.h"
+
+namespace quorvane {
+
+namespace {
+
+const std::string levelExtension = ".IFF";
+
+// The whole file of the first listed name equal to `wanted` without regard to case.
+Bytes readRequired(const std::filesystem::path& directory, const std::vector<std::string>& names,
+                   const std::string& wanted) {
+    for (const auto& name : names) {
+        if (caseInsensitiveEqual(name, wanted)) return readWholeFile(directory / name);
+    }
+    throw FormatError(wanted + " not found in " + directory.string());
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The name less its last four characters (code points, not bytes).
+std::string withoutExtension(const std::string& name) {
+    const std::u32string points = codePoints(name);
+    return fromCodePoints(std::u32string_view(points).substr(0, points.size() - std::min<size_t>(points.size(), 4)));
+}
+
+std::string removeAll(std::string text, const std::string& part) {
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at)) text.erase(at, part.size());
+    return text;
+}
+
+bool isPlainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\\') == std::string::npos;
+}
+
+}  // namespace
+
+SaveState SaveState::load(const std::filesystem::path& directory) {
+    auto listed = listDirectory(directory);
+    if (!listed) {
+        throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory),
+                                "cannot list " + directory.string());
+    }
+    std::vector<std::string> names = std::move(*listed);
+    std::sort(names.begin(), names.end());
+
+    SaveState state;
+    for (const auto& name : names) {
+        if (!endsWith(pyUpper(name), levelExtension)) continue;
+        state.levels[withoutExtension(name)] = LevelIff::parse(readWholeFile(directory / name));
+    }
+    state.misc = Misc(readRequired(directory, names, "MISC.DAT"));
+    state.script = SaveFlex::parse(readRequired(directory, names, "SCRIPT.DAT"));
+    if (state.script.esz != scriptRecordSize || state.script.entries.size() != scriptEntries) {
+        throw FormatError("unexpected SCRIPT.DAT geometry");
+    }
+    state.lists = Lists::parse(readRequired(directory, names, "LISTS.FLX"));
+    state.vars = DefFile::parse(readRequired(directory, names, "VARS.DEF"));
+    state.sounds = DefFile::parse(readRequired(directory, names, "SOUNDS.DEF"));
+    return state;
+}
+
+SaveFiles SaveState::files() const {
+    SaveFiles out;
+    out["MISC.DAT"] = misc.encode();
+    out["SCRIPT.DAT"] = script.encode();
+    out["LISTS.FLX"] = lists.encode();
+    out["VARS.DEF"] = vars.encode();
+    out["SOUNDS.DEF"] = sounds.encode();
+    for (const auto& [key, level] : levels) out[key + levelExtension] = level.encode();
+    return out;
+}
+
+void SaveState::write(const std::filesystem::path& directory) const {
+    const SaveFiles all = files();
+    for (const auto& [name, bytes] : all) {
+        if (!isPlainFileName(name)) throw FormatError("file " + name + " is not a plain file name");
+    }
+    std::filesystem::create_directories(directory);
+    for (const auto& [name, bytes] : all) writeFileWhole(directory / name, bytes);
+}
+
+std::vector<LevelIff::Object> SaveState::levelObjects() const {
+    const auto found = levels.find(removeAll(pyUpper(misc.level), levelExtension));
+    return found == levels.end() ? std::vector<LevelIff::Object>{} : found->second.objects();
+}
+
+std::string SaveState::describeObj(int64_t number) const {
+    if (number == 0) return "-";
+    const auto objects = levelObjects();
+    if (number >= 1 && number <= int64_t(objects.size())) {
+        const auto& object = objects[size_t(number - 1)];
+        return object.tag + " " + object.name;
+    }
+    return std::to_string(number);
+}
+
+}  // namespace quorvane
