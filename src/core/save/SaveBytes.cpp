@@ -54,7 +54,9 @@ void writeFileWhole(const std::filesystem::path& file, ByteView bytes) {
     const auto temporary = temporaryBeside(file);
     std::FILE* out = std::fopen(temporary.c_str(), "wb");
     if (!out) fail(errno, "cannot create", temporary);
-    const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    // On disk before the rename, so that a crash leaves the old file or the whole new one.
+    const bool written = (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size()) &&
+                         std::fflush(out) == 0 && ::fsync(::fileno(out)) == 0;
     const int writeError = errno;
     const bool closed = std::fclose(out) == 0;
     if (!written || !closed) {

@@ -30,7 +30,9 @@ int SaveFlex::checksum(ByteView header) {
 
 SaveFlex SaveFlex::parse(ByteView bytes) {
     const auto length = int64_t(bytes.size());
-    if (!std::equal(magic.begin(), magic.end(), sliceView(bytes, 80, 84).begin(), sliceView(bytes, 80, 84).end())) {
+    // As far as the file has them; a file cut inside the magic fails at the count.
+    const ByteView stamp = sliceView(bytes, 80, 84);
+    if (!std::equal(stamp.begin(), stamp.end(), magic.begin())) {
         throw FormatError("not a Flex archive (magic)");
     }
     const int64_t count = u32(bytes, countAt);

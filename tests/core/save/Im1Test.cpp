@@ -110,7 +110,8 @@ TEST(Im1Test, MemberFaultsFailWithTheirMessage) {
         {"short tail", shortTails.build(), "read of 1 bytes at 4 outside 4-byte buffer"},
         {"compressed", test::im1File({{"A.DAT", toBytes("abc"), 1}}), "compressed .IM1 member (codec 11c8:0837 not implemented)"},
         {"size", test::im1File({{"A.DAT", toBytes("abc"), 0, 4}}), "A.DAT: stored size 3 != original size 4"},
-        {"not an archive", toBytes("hello"), "not a Flex archive (magic)"},
+        {"not an archive", Bytes(100, uint8_t('h')), "not a Flex archive (magic)"},
+        {"cut short", toBytes("hello"), "read of 4 bytes at 84 outside 5-byte buffer"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(test::formatFailureOf([&] { Im1::unpack(c.bytes); }), c.message) << c.what;

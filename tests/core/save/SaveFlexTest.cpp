@@ -111,7 +111,13 @@ TEST(SaveFlexTest, BrokenFilesFailWithTheirMessage) {
         std::string message;
     } cases[] = {
         {"magic", edited([](Bytes& b) { b[82] = 0; }), "not a Flex archive (magic)"},
-        {"short magic", Bytes(good.begin(), good.begin() + 82), "not a Flex archive (magic)"},
+        {"cut inside the magic", Bytes(good.begin(), good.begin() + 82), "read of 4 bytes at 84 outside 82-byte buffer"},
+        {"no magic", Bytes(good.begin(), good.begin() + 80), "read of 4 bytes at 84 outside 80-byte buffer"},
+        {"wrong start of a cut magic", edited([](Bytes& b) {
+             b.resize(82);
+             b[81] = 0x1B;
+         }),
+         "not a Flex archive (magic)"},
         {"short header", Bytes(good.begin(), good.begin() + 90), "read of 4 bytes at 96 outside 90-byte buffer"},
         {"checksum", edited([](Bytes& b) { b[4] ^= 1; }), "Flex header checksum mismatch"},
         {"checksum before index",
