@@ -1,4 +1,6 @@
 // MISC.DAT: an accepted record encodes to the bytes it was read from.
+#include <optional>
+
 #include "FuzzTarget.h"
 #include "core/formats/FormatError.h"
 #include "core/save/Misc.h"
@@ -6,9 +8,9 @@
 using namespace quorvane;
 
 QUORVANE_FUZZ_TARGET(data, size) {
-    fuzz::expectOnly<FormatError>([&] {
-        const Misc misc{ByteView(data, size)};
-        fuzz::check(misc.encode() == Bytes(data, data + size), "an unchanged record writes its own bytes");
-    });
+    std::optional<Misc> misc;
+    fuzz::expectOnly<FormatError>([&] { misc.emplace(ByteView(data, size)); });
+    if (!misc) return 0;
+    fuzz::check(misc->encode() == Bytes(data, data + size), "an unchanged record writes its own bytes");
     return 0;
 }
