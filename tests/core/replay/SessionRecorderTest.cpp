@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "core/world/GameSession.h"
+#include "host/SavingWorld.h"
 #include "support/Python.h"
 #include "support/SyntheticGame.h"
 #include "support/TempDir.h"
@@ -118,6 +119,21 @@ TEST(SessionRecorder, LinesAreCanonicalJSON) {
                               " ensure_ascii=False).replace('\\x7f', '\\\\u007f'))\n",
                               test::readFile(file)),
               recordingText(file));
+}
+
+// The bug report's checkpoint reaches the recording as a line of t and digest only;
+// a world without a recorder writes nothing.
+TEST(SessionRecorder, TheBugReportCheckpoint) {
+    test::SyntheticGame game;
+    const auto session = GameSession::newGame(game.resources());
+    World& world = *session->world;
+    WorldSaving saving(world, {});
+    saving.writeCheckpoint();
+    auto recorder = std::make_shared<SessionRecorder>("unused");
+    world.recorder = recorder;
+    session->tick();
+    saving.writeCheckpoint();
+    EXPECT_EQ(recorder->lines, std::vector<Line>{Line(1, std::nullopt, std::nullopt, std::nullopt, world.stateDigest())});
 }
 
 TEST(SessionRecorder, DecodingLines) {
