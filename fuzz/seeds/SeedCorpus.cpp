@@ -3,6 +3,7 @@
 // accept and reaches their deeper paths quickly.
 //
 // Usage: quorvane_fuzz_seeds FOLDER    (writes FOLDER/<target>/<seed>, replacing it)
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -28,7 +29,9 @@
 #include "support/ObjRecWriter.h"
 #include "support/SampleArchiveWriter.h"
 #include "support/SaveWriter.h"
+#include "support/RecordedSession.h"
 #include "support/ScriptWriter.h"
+#include "support/TempDir.h"
 
 using namespace quorvane;
 using namespace quorvane::test;
@@ -312,6 +315,30 @@ void saves(Corpus& c) {
     Bytes cut = saveLevelFile({{"VERS", {1}}, {"ITEM", text("ODD")}});
     cut.pop_back();
     c["save_level"] = {{"level", saveLevelFile(sampleLevelChunks())}, {"short_pad", cut}};
+// The recording reader's seeds: a short recorded session of the synthetic game, and
+// its header alone.
+void recordings(Corpus& c) {
+    SyntheticGame game;
+    addRecordedSessionScripts(game);
+    const TempDir temp;
+    recordSession(game, temp.path() / "Session", 120);
+    const Bytes session = readFile(temp.path() / "Session" / "session.jsonl");
+    c["session_recording"].push_back({"session", session});
+    const auto end = std::find(session.begin(), session.end(), uint8_t('\n'));
+    c["session_recording"].push_back({"header", Bytes(session.begin(), end)});
+}
+
+// For the clang build's replay check: the synthetic game and a session of 3,000 ticks
+// recorded by this build, in <root>/_replay.
+void replayFixture(const std::filesystem::path& root) {
+    namespace fs = std::filesystem;
+    SyntheticGame game;
+    addRecordedSessionScripts(game);
+    const fs::path dir = root / "_replay";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::copy(game.builder.root(), dir / "game", fs::copy_options::recursive);
+    recordSession(game, dir / "Session", 3000);
 }
 
 void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
@@ -336,6 +363,7 @@ int main(int argc, char** argv) {
         settingsAndSound(corpus);
         music(corpus);
         saves(corpus);
+        recordings(corpus);
         const std::filesystem::path root(argv[1]);
         for (const auto& [target, seeds] : corpus) {
             const std::filesystem::path dir = root / target;
@@ -343,6 +371,7 @@ int main(int argc, char** argv) {
             std::filesystem::create_directories(dir);
             for (const auto& [name, bytes] : seeds) writeFile(dir / name, bytes);
         }
+        replayFixture(root);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quorvane_fuzz_seeds: %s\n", e.what());
         return 1;

@@ -21,7 +21,12 @@ std::optional<std::string> WorldSaving::fileErrorReason() const {
 void WorldSaving::clearFileError() { world_.fileError.reset(); }
 std::optional<std::filesystem::path> WorldSaving::saveNative(int64_t slot) { return world_.saveNative(slot); }
 void WorldSaving::writeCheckpoint() {
-    if (checkpoint_ && world_.recorder) checkpoint_(world_);
+    if (!world_.recorder) return;
+    if (checkpoint_) {
+        checkpoint_(world_);
+    } else {
+        world_.recorder->checkpoint(world_);
+    }
 }
 
 }  // namespace quorvane

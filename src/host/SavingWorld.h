@@ -1,8 +1,8 @@
 // SavingWorld: what the autosave and the bug report need of a running world, as one
 // seam, so that both work through the world's own save writer and can be driven by a
 // fake in tests. WorldSaving adapts a World; the decision whether a level autosave is
-// due and the recording checkpoint are passed in, since they belong to the world's
-// save-safety rules and to the session recorder.
+// due is passed in, since it belongs to the world's save-safety rules. The recording
+// checkpoint is the session recorder's own unless another is passed in.
 #pragma once
 
 #include <cstdint>

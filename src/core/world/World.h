@@ -21,6 +21,7 @@
 #include "core/formats/CosTable.h"
 #include "core/monitor/Settings.h"
 #include "core/picture/PresentationState.h"
+#include "core/replay/SessionRecorder.h"
 #include "core/script/RecordingEngine.h"
 #include "core/script/ScriptVM.h"
 #include "core/script/ScriptValue.h"
@@ -32,7 +33,6 @@
 #include "core/world/pending/CombatState.h"
 #include "core/motion/GameInput.h"
 #include "core/world/pending/MonitorState.h"
-#include "core/world/pending/SessionRecording.h"
 
 namespace quorvane {
 
@@ -729,6 +729,17 @@ public:
                            const std::function<std::optional<std::string>(int64_t)>& tag);
     std::optional<std::filesystem::path> saveNative(int64_t slot);
     std::shared_ptr<GameSession> loadNative(int64_t slot);
+
+    // Session recording, replay and play log (replay/WorldDigest, replay/WorldStatus).
+    // The canonical text of the simulated state, one line per world, figure, item,
+    // global, object record and live process; two worlds with the same text are taken
+    // to be in the same state. Reads only.
+    std::string stateText() const;
+    // The SHA-256 of the state text, 64 lower-case hexadecimal digits.
+    std::string stateDigest() const;
+    // The status lines of a bug report: level, camera, tick and difficulty, god mode,
+    // the player, the other figures, the running scripts, the last keys and warnings.
+    std::vector<std::string> whereAmI() const;
 
     // Services of later subsystems.
     void openOptions(int64_t flags);

@@ -1,0 +1,73 @@
+// SessionReplay: rebuilds a recorded session from its recording folder and drives it
+// with the recorded inputs, tick for tick, without host, audio or picture. At every
+// recorded checkpoint it prints the state digest again and notes each frame where it
+// differs. The one reader of "session.jsonl"; recordings come back inside bug
+// reports, so every line is outside input: a line that does not decode, has no frame
+// or is too short for its event is skipped (the short one with a warning) and never
+// read past its end.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/replay/SessionRecorder.h"
+#include "core/world/GameResources.h"
+#include "core/world/GameSession.h"
+
+namespace quorvane::SessionReplay {
+
+// The replay's own failures: a recording without a usable header ("no header"), or
+// one of a format version this build does not read.
+class Failure : public std::runtime_error {
+public:
+    enum class Kind { unreadable, unsupported };
+    static Failure unreadable(const std::string& text);
+    static Failure unsupported(int64_t version);
+
+    const Kind kind;
+    const std::string text;    // for unreadable
+    const int64_t version = 0; // for unsupported
+
+private:
+    Failure(Kind kind, std::string text, int64_t version, const std::string& message);
+};
+
+struct Result {
+    std::shared_ptr<GameSession> session;  // left at the frame where the replay stopped
+    std::vector<std::string> mismatches;   // "frame <t>: recorded <d>, replayed <d>", in order
+    std::vector<std::string> warnings;     // lines skipped for too few arguments
+};
+
+// A recording read into memory: the header and the lines that decode, in file order.
+struct Recording {
+    SessionRecorder::Header header;
+    std::vector<SessionRecorder::Line> lines;
+};
+
+// Reads the text of "session.jsonl": lines split at line feeds, empty ones dropped.
+// Throws Failure when there is no line or the first is not a header, or its version
+// is not 1. Lines after the header that do not decode are left out.
+Recording parse(std::string_view text);
+
+// Replays the recording in `folder` against the game's resources, stopping at frame
+// `until` when given. Throws std::filesystem::filesystem_error when "session.jsonl"
+// cannot be read or the temporary saves folder cannot be made, Failure as `parse`,
+// and whatever making the session throws. A recording that begins from a save needs
+// the saved-game restore, and fails with std::runtime_error until it is built.
+Result replay(const std::filesystem::path& folder, std::shared_ptr<GameResources> resources,
+              std::optional<int64_t> until = std::nullopt);
+
+// Calls the world input operation the event names with the line's arguments. An
+// unknown event does nothing; an event with fewer integer arguments than it needs
+// does nothing and returns the warning text. Returns none when the call was made or
+// the event is unknown.
+std::optional<std::string> apply(const std::string& event, const std::vector<int64_t>& a, const std::string& s,
+                                 World& world);
+
+}  // namespace quorvane::SessionReplay

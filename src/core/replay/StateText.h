@@ -1,0 +1,55 @@
+// The forms in which the state text of a world writes its values. A replay made by
+// another build compares equal only if both builds print the same characters, so each
+// form is fixed to the character: numbers, flags, positions and script values.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/formats/Mat3.h"
+#include "core/script/ScriptValue.h"
+
+namespace quorvane::StateText {
+
+// The shortest decimal that reads back to the same double: plain notation with at
+// least one digit after the point for zero and magnitudes from 0.0001 to 2^53, else
+// one digit, an optional fraction, "e", a sign and at least two exponent digits;
+// "inf", "-inf" and "nan".
+std::string number(double value);
+// "SIMD3<Double>(x, y, z)" with each component as `number`.
+std::string position(const Vec3& value);
+// A text in double quotes: backslash, double and single quote escaped with a
+// backslash; NUL, tab, line feed and carriage return as \0 \t \n \r; the other
+// characters below 32 and 127 as \u{XX} with two upper-case hexadecimal digits.
+std::string quoted(std::string_view text);
+// A script value's plain form: int(7), str("a"), list([...]).
+std::string plain(const ScriptValue& value);
+// A list of script values, each in its long form ("QuorvaneCore.ScriptValue." and the
+// plain form), joined by ", " inside brackets.
+template <typename Values>
+std::string list(const Values& values) {
+    std::string out = "[";
+    bool first = true;
+    for (const ScriptValue& value : values) {
+        if (!first) out += ", ";
+        first = false;
+        out += "QuorvaneCore.ScriptValue.";
+        out += plain(value);
+    }
+    return out + "]";
+}
+// Integers in decimal joined by ", " inside brackets.
+template <typename Integers>
+std::string integers(const Integers& values) {
+    std::string out = "[";
+    bool first = true;
+    for (const auto value : values) {
+        if (!first) out += ", ";
+        first = false;
+        out += std::to_string(value);
+    }
+    return out + "]";
+}
+
+}  // namespace quorvane::StateText

@@ -1,0 +1,183 @@
+// Replaying recordings: a recorded new-game session of 3,000 ticks with keyboard input
+// replays with no mismatch, an altered checkpoint is reported at its frame, `until`
+// stops in time, and broken recordings (no header, another version, short lines) fail
+// or are skipped as they should.
+#include "core/replay/SessionReplay.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "support/RecordedSession.h"
+#include "support/TempDir.h"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readText(const fs::path& file) {
+    const Bytes bytes = test::readFile(file);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A header line of a new game with the given version.
+std::string headerLine(int64_t version = 1) {
+    SessionRecorder::Header header;
+    header.rng = PyRandom(3).state();
+    header.version = version;
+    return SessionRecorder::encode(header);
+}
+
+struct ReplayRig {
+    test::SyntheticGame game;
+    test::TempDir temp;
+
+    ReplayRig() { test::addRecordedSessionScripts(game); }
+
+    fs::path recording(const std::string& text) const {
+        temp.write("Rec/session.jsonl", text);
+        return temp.path() / "Rec";
+    }
+};
+
+TEST(SessionReplay, ARecordedSessionReplaysWithoutMismatch) {
+    ReplayRig rig;
+    const fs::path folder = rig.temp.path() / "Session";
+    const auto recorded = test::recordSession(rig.game, folder, 3000);
+    ASSERT_TRUE(recorded->world->player());
+    ASSERT_TRUE(recorded->world->player()->pos);
+    // The keys walked and turned the player.
+    EXPECT_NE(*recorded->world->player()->pos, (Vec3{2000, 1000, 0}));
+    EXPECT_NE(recorded->world->player()->heading, 0.0);
+
+    const std::string text = readText(folder / "session.jsonl");
+    EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 500);
+    EXPECT_NE(text.find("\"e\":\"keyDown\""), std::string::npos);
+    EXPECT_NE(text.find("\"e\":\"keyEvent\""), std::string::npos);
+
+    SessionReplay::Result replayed = SessionReplay::replay(folder, rig.game.resources());
+    EXPECT_TRUE(replayed.mismatches.empty()) << replayed.mismatches.front();
+    EXPECT_TRUE(replayed.warnings.empty());
+    EXPECT_EQ(replayed.session->world->frames, 3000);
+    EXPECT_EQ(replayed.session->world->stateText(), recorded->world->stateText());
+    EXPECT_FALSE(replayed.session->world->recorder);
+    EXPECT_FALSE(replayed.session->world->recordLog);
+    ASSERT_TRUE(replayed.session->world->savesDir);
+    EXPECT_EQ(replayed.session->world->savesDir->filename().string().substr(0, 15), "QuorvaneReplay-");
+    fs::remove_all(*replayed.session->world->savesDir);
+
+    // One checkpoint altered by hand: exactly one mismatch, at its frame.
+    std::string altered = text;
+    const size_t at = altered.find("\"t\":1500}");
+    ASSERT_NE(at, std::string::npos);
+    const size_t digest = altered.rfind("\"digest\":\"", at) + 10;
+    const std::string recordedDigest = altered.substr(digest, 64);
+    altered[digest] = altered[digest] == '0' ? '1' : '0';
+    rig.temp.write("Session/session.jsonl", altered);
+    replayed = SessionReplay::replay(folder, rig.game.resources());
+    ASSERT_EQ(replayed.mismatches.size(), 1u);
+    EXPECT_EQ(replayed.mismatches[0],
+              "frame 1500: recorded " + altered.substr(digest, 64) + ", replayed " + recordedDigest);
+    fs::remove_all(*replayed.session->world->savesDir);
+}
+
+TEST(SessionReplay, UntilStopsBeforeLaterLines) {
+    ReplayRig rig;
+    const fs::path folder = rig.recording(headerLine() + "\n" + R"({"a":[1],"e":"setGodMode","t":50})" + "\n" +
+                                          R"({"a":[0],"e":"setGodMode","t":150})" + "\n");
+    SessionReplay::Result result = SessionReplay::replay(folder, rig.game.resources(), 100);
+    EXPECT_EQ(result.session->world->frames, 100);
+    EXPECT_TRUE(result.session->world->godMode());
+    fs::remove_all(*result.session->world->savesDir);
+
+    // Without `until`, the replay ends at the last line's frame.
+    result = SessionReplay::replay(folder, rig.game.resources());
+    EXPECT_EQ(result.session->world->frames, 150);
+    EXPECT_FALSE(result.session->world->godMode());
+    fs::remove_all(*result.session->world->savesDir);
+}
+
+TEST(SessionReplay, AHeaderOnlyRecordingReturnsTheNewGameBeforeItsFirstTick) {
+    ReplayRig rig;
+    const SessionReplay::Result result = SessionReplay::replay(rig.recording(headerLine() + "\n\n"), rig.game.resources());
+    EXPECT_EQ(result.session->world->frames, 0);
+    EXPECT_TRUE(result.mismatches.empty());
+    EXPECT_EQ(result.session->world->rng.state(), PyRandom(3).state());
+    fs::remove_all(*result.session->world->savesDir);
+}
+
+TEST(SessionReplay, RecordingsWithoutAUsableHeaderFail) {
+    ReplayRig rig;
+    struct Case {
+        std::string text;
+        SessionReplay::Failure::Kind kind;
+        int64_t version;
+    };
+    for (const Case& c : {
+             Case{"", SessionReplay::Failure::Kind::unreadable, 0},
+             Case{"\n\n", SessionReplay::Failure::Kind::unreadable, 0},
+             Case{"not json\n" + headerLine(), SessionReplay::Failure::Kind::unreadable, 0},
+             Case{R"({"version":1,"start":"new"})", SessionReplay::Failure::Kind::unreadable, 0},
+             Case{headerLine(2) + "\n", SessionReplay::Failure::Kind::unsupported, 2},
+         }) {
+        try {
+            SessionReplay::replay(rig.recording(c.text), rig.game.resources());
+            ADD_FAILURE() << "no failure for " << c.text.substr(0, 60);
+        } catch (const SessionReplay::Failure& failure) {
+            EXPECT_EQ(failure.kind, c.kind) << c.text.substr(0, 60);
+            EXPECT_EQ(failure.version, c.version);
+            if (c.kind == SessionReplay::Failure::Kind::unreadable) {
+                EXPECT_EQ(failure.text, "no header");
+            }
+        }
+    }
+    EXPECT_THROW(SessionReplay::replay(rig.temp.path() / "missing", rig.game.resources()), fs::filesystem_error);
+}
+
+// Lines too short for their event are skipped with a warning, never read past their
+// end; unknown events and lines without a frame leave the world alone.
+TEST(SessionReplay, ShortAndUnknownLinesAreSkipped) {
+    ReplayRig rig;
+    const std::string lines[] = {
+        R"({"a":[72],"e":"keyDown","t":2})",
+        R"({"e":"setPlayerInput","a":[1,1,1],"t":2})",
+        R"({"e":"setGodMode","t":3})",
+        R"({"e":"optionClick","a":[5],"t":3})",
+        R"({"e":"teleport","a":[1,2,3],"t":3})",
+        R"({"e":"setGodMode","a":[1]})",
+        R"({"e":"setGodMode","a":[1],"t":"4"})",
+        "garbage",
+        R"({"a":[1],"e":"keyUp","t":4})",
+    };
+    std::string text = headerLine() + "\n";
+    for (const std::string& line : lines) text += line + "\n";
+    const SessionReplay::Result result = SessionReplay::replay(rig.recording(text), rig.game.resources());
+    const World& world = *result.session->world;
+    EXPECT_EQ(world.frames, 4);
+    EXPECT_FALSE(world.godMode());
+    EXPECT_TRUE(world.keysHeld.empty());
+    EXPECT_EQ(world.playerInput, World::PlayerInput{});
+    EXPECT_EQ(result.warnings,
+              (std::vector<std::string>{"replay: keyDown needs 2 arguments, the line has 1; skipped (frame 2)",
+                                        "replay: setPlayerInput needs 4 arguments, the line has 3; skipped (frame 2)",
+                                        "replay: setGodMode needs 1 arguments, the line has 0; skipped (frame 3)",
+                                        "replay: optionClick needs 2 arguments, the line has 1; skipped (frame 3)"}));
+    for (const std::string& warning : result.warnings) {
+        EXPECT_NE(std::find(world.warnings.begin(), world.warnings.end(), warning), world.warnings.end());
+    }
+    fs::remove_all(*world.savesDir);
+}
+
+// keyUp with one argument releases the key without modifier bits.
+TEST(SessionReplay, KeyUpWithOneArgument) {
+    ReplayRig rig;
+    const std::string text = headerLine() + "\n" + R"({"a":[72,0],"e":"keyDown","t":1})" + "\n" +
+                             R"({"a":[72],"e":"keyUp","t":1})" + "\n";
+    const SessionReplay::Result result = SessionReplay::replay(rig.recording(text), rig.game.resources());
+    EXPECT_TRUE(result.session->world->keysHeld.empty());
+    fs::remove_all(*result.session->world->savesDir);
+}
+
+}  // namespace
+}  // namespace quorvane
