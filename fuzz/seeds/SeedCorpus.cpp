@@ -196,6 +196,10 @@ void bodies(Corpus& c) {
     runs.name = "RUN";
     runs.runLength = true;
     c["motion"] = {{"both", BW::motionFile({plan, runs})}};
+    BW::MotionPlan events = plan;
+    events.name = "Pick_Up";
+    events.codes = {238, 239, 1, 240, 252, 2, 249, 254, 253};
+    c["motion_events"] = {{"both", BW::motionFile({plan, events})}};
 
     EORBuilder b;
     b.verts = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 0, 1}};

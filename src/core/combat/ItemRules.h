@@ -3,6 +3,7 @@
 // standing for the angles I, J and K).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -16,5 +17,9 @@ namespace quorvane::ItemRules {
 // on, a word without digits, a name with other characters or a number that does not fit
 // 64 bits is ignored. A later word with the same name replaces an earlier one.
 std::map<std::string, int64_t> parseNumbers(const std::vector<std::string>& words);
+
+// The motions that pick up or put down an item.
+inline const std::array<std::string, 4> itemMotions = {"PICK_UP_LTHAND", "PICK_UP_RTHAND", "PUT_DOWN_LTHAND",
+                                                        "PUT_DOWN_RTHAND"};
 
 }  // namespace quorvane::ItemRules

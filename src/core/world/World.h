@@ -955,9 +955,80 @@ public:
     // CURFIG, CURITEM or a name resolved to a figure or an item.
     Referent scriptObject(ScriptProcess& process, const ScriptValue& value);
     void loadItemPhysics(Item& item);
-    void damage(Figure& target, Figure* attacker, int64_t amount, int64_t energy, int64_t zone, bool superRecoil);
+    // A property of an item type (the table of that name in the type's block) as
+    // texts; none without a machine, such a block or such a table.
+    std::optional<std::vector<std::string>> itemProp(const std::string& type, const std::string& name) const;
+    // The hand a figure uses for itself, the hand an item goes into, and putting a held
+    // item down where the figure stands.
+    std::optional<std::string> myHand(const Figure& figure);
+    std::string attachHand(const Figure& figure, const Item& item);
+    void dropItem(Figure& figure, Item& item);
+    // The free item the figure would take within reach and cone (degrees), or null.
+    std::shared_ptr<Item> pickupCandidate(Figure& figure, int64_t reach, double cone);
     // The pick-up key for the figure: puts down or picks up an item.
     void playerPickup(Figure& figure);
+
+    // ---- Combat: damage, hit tests and motion events (core/combat/) ----
+
+    // Damage and the scripts' combat reactions (WorldDamage).
+    // The hit zones by index: height band (0 top, 2 middle, 4 bottom) plus side (0 left,
+    // 1 right); any other index is a blow without a zone.
+    static const std::array<std::string, 6> hitZones;
+    // Resolves one blow or dose of damage: the void rule of "ELITE" attackers, the
+    // difficulty bias, nullified blows, armour, the labels of the figures involved,
+    // impact sound, recoil, wounds and death; every resolved blow is logged in `hits`.
+    // `kind` 1 is energy damage, any other impact; `zone` indexes `hitZones`.
+    void damage(Figure& target, Figure* attacker, int64_t amount, int64_t kind, int64_t zone, bool superRecoil);
+    // Runs the label of the figure's "<NAME>_STIMULUS" block at once with the value as
+    // its argument; true when it ran.
+    bool raiseLabel(Figure& figure, const std::string& label, int64_t value);
+    // Starts the block (exactly that name) for the figure at once; true when started.
+    bool runFigureBlock(Figure& figure, const std::string& block);
+    // Slot `slot` of the figure's script object record (0 for a non-integer), and a
+    // write of it through the god-mode guard.
+    int64_t local(const Figure& figure, int64_t slot) const;
+    void setLocal(const Figure& figure, int64_t slot, int64_t value);
+    // The figure type's "MATERIAL" word upper-cased, or none.
+    std::optional<std::string> material(const Figure& figure);
+    // A figure property: `propOverrides` first, else the type's value, else `fallback`.
+    int64_t prop(const Figure& figure, const std::string& name, int64_t fallback);
+
+    // Close-combat hit tests and the player's automatic turn (WorldHits).
+    struct LimbGeometry {
+        std::vector<Vec3> ends;  // world position of every limb's end
+        std::vector<Vec3> dirs;  // world direction of every limb's long axis
+
+        bool operator==(const LimbGeometry&) const = default;
+    };
+    // Every limb of the posed figure in the world. The figure must have a position and
+    // at least one frame.
+    LimbGeometry limbGeometry(const Figure& figure) const;
+    // Whether the point lies strictly inside one of the target's collision volumes.
+    static bool colHit(const Figure& target, const Vec3& point, const LimbGeometry& geometry);
+    // The strike test of a figure in the striking window of a strike motion.
+    void updateHit(Figure& figure);
+    // Turns the player toward its enemy, once every "AUTO_TURN_SPEED" ticks, while it
+    // stands in "atk_stand" or "shoot".
+    void autoTurn(Figure& figure);
+
+    // Motion event lists (WorldMotionEvents).
+    // The events of every motion of a figure type, its files read on first use.
+    const std::map<std::string, std::vector<MotionEventCode>>& figureEvents(const std::string& type);
+    // The event bytes of one motion of the type; empty when it has none.
+    const Bytes& eventList(const std::string& type, const std::optional<std::string>& motion);
+    // The tick's entry: walks the figure's events; a finished pick-up or put-down
+    // motion of the player goes back to "STAND".
+    void motionEvents(Figure& figure);
+    // Carries out the events between where the last walk stopped and the next frame mark.
+    void eventWalk(Figure& figure);
+    // The TAKE event: the recorded pick-up target, else the best candidate.
+    void grabEvent(Figure& figure);
+    // The FIRE event: the block "<weapon>_FIRE" or "<figure>_FIRE".
+    void fireEventItem(Figure& figure);
+    // Starts "<figure>_<item>_<suffix>" with figure and item current, logged in `keyLog`.
+    void spawnItemBlock(Figure& figure, Item& item, const std::string& suffix);
+    // Puts the item into the figure's hand; false when that hand is full.
+    bool attachItem(Figure& figure, Item& item);
 
     // Operations of audio (pending/WorldAudio.cpp).
     void cmdAudio(const std::string& name, const std::vector<ScriptValue>& args);
@@ -1029,13 +1100,12 @@ public:
     void tickMissile(Missile& missile);
     void tickFlatObjects();
     void tickFragments();
-    void updateHit(Figure& figure);
-    void autoTurn(Figure& figure);
-    void motionEvents(Figure& figure);
     // Services of the picture code (pending/PresentationState.cpp).
     // The art of the full-screen picture shown in place of the camera view, if readable.
     std::optional<PictureArt> shownPictureArt() const;
     // Services of the sound code (pending/AudioState.cpp).
+    // Plays the sound of a motion's cue (1 to 4) for the figure.
+    void motionCue(Figure& figure, int64_t cue);
     void refreshSoundVolumes();
     void updateAmbients();
 

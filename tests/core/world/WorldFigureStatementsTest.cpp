@@ -223,8 +223,9 @@ TEST(WorldFigureStatements, StatementsOnTheCurrentFigureReachTheirOperations) {
         {"ADDAVOIDANCEPOINT \"door\" 5\nREMOVEAVOIDANCEPOINT \"DOOR\"\n",
          [](ScriptedWorld&, Figure& g, ScriptProcess&) { EXPECT_TRUE(g.avoid.empty()); }},
         {"CONFRONTENEMY\n", [](ScriptedWorld&, Figure& g, ScriptProcess&) { EXPECT_NEAR(g.heading, 0, 1e-9); }},
+        // Energy damage 10, less the difficulty's 4 for a figure that is not the player.
         {"DAMAGE \"energy\" 10 4\n",
-         [](ScriptedWorld& s, Figure&, ScriptProcess&) { EXPECT_EQ(s.vm->objectRecord("GUARD")[0], I(20)); }},
+         [](ScriptedWorld& s, Figure&, ScriptProcess&) { EXPECT_EQ(s.vm->objectRecord("GUARD")[0], I(24)); }},
         {"GO \"door\"\n",
          [](ScriptedWorld&, Figure& g, ScriptProcess& p) {
              // On the floor (the top of FLOOR, 0) at the DUMMY type's foot offset, 80.

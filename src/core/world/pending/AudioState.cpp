@@ -10,4 +10,9 @@ void World::refreshSoundVolumes() {}
 
 void World::updateAmbients() {}
 
+// Motion cues play nothing yet; the observation hook still hears them.
+void World::motionCue(Figure& figure, int64_t cue) {
+    if (motionCueProbe) motionCueProbe(figure, cue);
+}
+
 }  // namespace quorvane

@@ -1,7 +1,6 @@
-// Waiting for combat, items, missiles and effects: the per-tick services of that code
-// that the tick calls. Until it comes nothing fights, flies or breaks apart: missiles,
-// free items, flat objects and fragments stay as they are, hits are not looked for,
-// the player does not turn toward enemies by itself and motion events do not run.
+// Waiting for items, missiles and effects: the per-tick services of that code that the
+// tick calls. Until it comes nothing flies or breaks apart: missiles, free items, flat
+// objects and fragments stay as they are.
 #include "core/world/World.h"
 
 namespace quorvane {
@@ -17,11 +16,5 @@ void World::tickMissile(Missile& missile) { (void)missile; }
 void World::tickFlatObjects() {}
 
 void World::tickFragments() {}
-
-void World::updateHit(Figure& figure) { (void)figure; }
-
-void World::autoTurn(Figure& figure) { (void)figure; }
-
-void World::motionEvents(Figure& figure) { (void)figure; }
 
 }  // namespace quorvane

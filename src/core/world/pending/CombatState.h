@@ -1,8 +1,7 @@
-// Waiting for combat, items, missiles and effects: the world's item bookkeeping
-// (ItemState), explosion fragments (Fragment), flat sprite objects (FlatObject) and
-// missiles (Missile, reduced to what the tick reads) with their fields and first values.
-// Their statements and per-tick steps come with that code; until then the tick's calls
-// into it are in CombatState.cpp.
+// Waiting for items, missiles and effects: explosion fragments (Fragment), flat sprite
+// objects (FlatObject) and missiles (Missile, reduced to what the tick reads) with
+// their fields and first values. Their statements and per-tick steps come with that
+// code; until then the tick's calls into it are in CombatState.cpp.
 #pragma once
 
 #include <algorithm>
@@ -14,39 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "core/combat/CombatState.h"
 #include "core/formats/CAMImage.h"
 #include "core/formats/EORMesh.h"
 #include "core/world/WorldTypes.h"
 
 namespace quorvane {
-
-// A motion event: after how many frames, and its code.
-struct MotionEventCode {
-    int64_t after = 0;
-    int64_t code = 0;
-
-    bool operator==(const MotionEventCode&) const = default;
-};
-
-// Where the motion-event walk of one figure resumes.
-struct CueMark {
-    int64_t id = 0;
-    int64_t pos = 0;
-    int64_t last = 0;
-
-    bool operator==(const CueMark&) const = default;
-};
-
-// The world's item bookkeeping; made with the world, never replaced.
-class ItemState final {
-public:
-    std::map<std::string, std::string> pickTargets;  // figure name -> item key
-    std::map<std::string, std::map<std::string, std::vector<MotionEventCode>>> events;  // type -> motion -> events
-    std::map<std::string, std::map<std::string, Bytes>> eventLists;                     // type -> motion -> raw bytes
-    std::map<std::string, CueMark> cueSeen;                                             // figure name -> mark
-    // Item type -> its mesh; a null entry records a type without a usable mesh.
-    std::map<std::string, std::shared_ptr<const EORMesh>> meshes;
-};
 
 // One flying piece of an exploded figure.
 class Fragment final {

@@ -2,7 +2,8 @@
 // code that the script dispatch reaches, each in its least form.
 //
 // Built as the code will have them: items by type, the current item by name, the
-// carrying tests, renaming an item, and finding the object a script names.
+// carrying tests, renaming an item, finding the object a script names, and the
+// properties of an item type.
 //
 // In their least form:
 //   - an item's engine position is its own, or its owner's while it is held;
@@ -12,7 +13,8 @@
 //     way point, or into the figure's slot named by the word;
 //   - THROWCURITEM drops the item where the figure stands with the leap kick of its two
 //     numbers;
-//   - damage lowers the target's hit points (first script slot) and logs the hit;
+//   - a figure has no hand of its own and takes items into "RTHAND"; dropping an item
+//     puts it where the figure stands; the pick-up search finds nothing;
 //   - MAKEFLATOBJECT makes or deletes the sprite object of a room sequence, with no place
 //     in the level or on the screen;
 //   - EXPLODE hides the figure and marks it exploded, without fragments;
@@ -249,18 +251,43 @@ void World::loadItemPhysics(Item& item) {
     item.elasticity = 200;
 }
 
-void World::damage(Figure& target, Figure* attacker, int64_t amount, int64_t energy, int64_t zone, bool superRecoil) {
-    (void)energy;
-    (void)zone;
-    (void)superRecoil;
+std::optional<std::vector<std::string>> World::itemProp(const std::string& type, const std::string& name) const {
     const std::shared_ptr<ScriptVM> machine = vm.lock();
-    if (!machine || target.invulnerable) return;
-    const std::string key = objectKey(target.name);
-    ScriptRecord record = machine->objectRecord(key);
-    record[0] = ScriptValue(int64_t(uint64_t(record[0].intOrZero()) - uint64_t(amount)));
-    machine->objects[key] = machine->godGuarded(key, record);
-    hits.push_back(Hit{machine->tick, attacker ? std::optional<std::string>(attacker->name) : std::nullopt, target.name,
-                       target.motion.value_or(std::string()), std::string()});
+    if (!machine) return std::nullopt;
+    const auto block = machine->blocks.find(pyUpper(type));
+    if (block == machine->blocks.end()) return std::nullopt;
+    const std::string wanted = pyUpper(name);
+    for (const ScriptTable& table : block->second->tables) {
+        if (!table.name || pyUpper(*table.name) != wanted) continue;
+        std::vector<std::string> texts;
+        for (const ScriptValue& value : table.values) texts.push_back(pyStr(value));
+        return texts;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> World::myHand(const Figure& figure) {
+    (void)figure;
+    return std::nullopt;
+}
+
+std::string World::attachHand(const Figure& figure, const Item& item) {
+    (void)item;
+    return myHand(figure).value_or("RTHAND");
+}
+
+void World::dropItem(Figure& figure, Item& item) {
+    if (!figure.pos) return;
+    item.owner.reset();
+    item.slot.reset();
+    item.pos = figure.pos;
+}
+
+std::shared_ptr<Item> World::pickupCandidate(Figure& figure, int64_t reach, double cone) {
+    (void)figure;
+    (void)reach;
+    (void)cone;
+    return nullptr;
 }
 
 void World::playerPickup(Figure& figure) { (void)figure; }

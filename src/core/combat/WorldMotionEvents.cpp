@@ -1,0 +1,196 @@
+// Motion events: what a figure does when its motion reaches a frame.
+//
+// A figure type's motion files carry, per motion, a byte list of frame marks with
+// event codes between them. The lists of a type are read once, on the first figure of
+// the type that needs them. Every tick, after a figure's frames have advanced, the walk
+// goes on from where it stopped for this motion instance up to the mark of the frame
+// after the current one, carrying out each event on its way: so frames skipped in one
+// tick still fire their events, in order, and an end byte holds the walk for the rest
+// of the motion. A looping motion that starts over restarts the walk.
+#include <algorithm>
+#include <cmath>
+
+#include "core/combat/ItemRules.h"
+#include "core/formats/Bed.h"
+#include "core/formats/FormatError.h"
+#include "core/script/PyText.h"
+#include "core/text/Text.h"
+#include "core/world/World.h"
+
+namespace quorvane {
+
+namespace {
+
+// The names of the motion files of a type: its BED's LIST, else its MOTN; none when the
+// description cannot be read.
+std::vector<std::string> motionFiles(const GameFolder& game, const std::string& type) {
+    Bed bed;
+    try {
+        bed = Bed(ByteView(game.read("BODY/" + type + ".BED")));
+    } catch (const std::exception&) {
+        return {};
+    }
+    for (const char* key : {"LIST", "MOTN"}) {
+        if (const auto found = bed.entries.find(key); found != bed.entries.end()) return found->second;
+    }
+    return {};
+}
+
+// The first item the figure holds in the slot, in registry order.
+std::shared_ptr<Item> heldIn(const OrderedMap<std::shared_ptr<Item>>& items, const Figure& figure,
+                             const std::string& slot) {
+    for (const std::shared_ptr<Item>& item : items.values()) {
+        if (item->owner == figure.name && item->slot == slot) return item;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+const std::map<std::string, std::vector<MotionEventCode>>& World::figureEvents(const std::string& type) {
+    if (const auto known = itemState.events.find(type); known != itemState.events.end()) return known->second;
+    std::map<std::string, std::vector<MotionEventCode>> events;
+    std::map<std::string, Bytes> lists;
+    const GameFolder& game = resources->game();
+    for (const std::string& name : motionFiles(game, type)) {
+        std::vector<MotionEventList> read;
+        try {
+            read = MotionEvents::read(game.read("BODY/" + name));
+        } catch (const std::exception&) {
+            continue;  // missing, unreadable or not IFF: the file adds nothing
+        }
+        for (MotionEventList& list : read) {
+            if (lists.contains(list.name)) continue;
+            events[list.name] = MotionEvents::decode(list.bytes);
+            lists[list.name] = std::move(list.bytes);
+        }
+    }
+    itemState.eventLists[type] = std::move(lists);
+    return itemState.events[type] = std::move(events);
+}
+
+const Bytes& World::eventList(const std::string& type, const std::optional<std::string>& motion) {
+    static const Bytes none;
+    figureEvents(type);
+    const std::map<std::string, Bytes>& lists = itemState.eventLists[type];
+    const auto found = lists.find(pyUpper(motion.value_or("")));
+    return found == lists.end() ? none : found->second;
+}
+
+void World::motionEvents(Figure& figure) {
+    if (!figure.frames || figure.frames->empty()) return;
+    eventWalk(figure);
+    const auto& itemMotions = ItemRules::itemMotions;
+    if (figure.finished && figure.motion &&
+        std::find(itemMotions.begin(), itemMotions.end(), *figure.motion) != itemMotions.end() &&
+        player().get() == &figure && !figure.go) {
+        figure.setMotion("STAND", true, false, false, false);
+    }
+}
+
+void World::eventWalk(Figure& figure) {
+    const Bytes bytes = eventList(figure.type, figure.motion);  // a copy: events may run scripts
+    const int64_t idx = figure.idx;
+    int64_t pos = 0;
+    int64_t last = -1;
+    if (const auto seen = itemState.cueSeen.find(figure.name);
+        seen != itemState.cueSeen.end() && seen->second.id == figure.motId) {
+        if (idx < seen->second.last) {
+            last = 0;  // the motion started over
+        } else {
+            pos = seen->second.pos;
+            last = seen->second.last;
+        }
+    }
+    const int64_t id = figure.motId;
+    if (last < idx) {
+        while (pos < int64_t(bytes.size())) {
+            const uint8_t b = bytes[size_t(pos)];
+            if (b == idx + 1 || b == MotionEvents::end) break;
+            ++pos;
+            switch (b) {
+                case MotionEvents::drop: {
+                    std::vector<std::string> hands;
+                    if (const std::optional<std::string> own = myHand(figure)) hands.push_back(*own);
+                    hands.insert(hands.end(), {"LTHAND", "RTHAND"});
+                    for (const std::string& hand : hands) {
+                        if (const std::shared_ptr<Item> item = heldIn(items, figure, hand)) {
+                            dropItem(figure, *item);
+                            spawnItemBlock(figure, *item, "DROP");
+                            break;
+                        }
+                    }
+                    break;
+                }
+                case MotionEvents::dropRight:
+                case MotionEvents::dropLeft:
+                    if (const std::shared_ptr<Item> item =
+                            heldIn(items, figure, b == MotionEvents::dropRight ? "RTHAND" : "LTHAND")) {
+                        dropItem(figure, *item);
+                        spawnItemBlock(figure, *item, "DROP");
+                    }
+                    break;
+                case MotionEvents::take: grabEvent(figure); break;
+                case MotionEvents::fire: fireEventItem(figure); break;
+                default:
+                    if (const int cue = MotionEvents::cue(b)) motionCue(figure, cue);
+                    break;
+            }
+        }
+        last = idx;
+    }
+    itemState.cueSeen[figure.name] = CueMark{id, pos, last};
+}
+
+void World::grabEvent(Figure& figure) {
+    if (!figure.pos) return;
+    std::shared_ptr<Item> item;
+    if (const auto target = itemState.pickTargets.find(figure.name); target != itemState.pickTargets.end()) {
+        const std::string key = target->second;
+        itemState.pickTargets.erase(target);
+        if (const auto* recorded = items.find(key)) {
+            if ((*recorded)->owner || !(*recorded)->pos) return;
+            item = *recorded;
+        }
+    }
+    if (!item) item = pickupCandidate(figure, 2304, 60);
+    if (!item) return;
+    const double dx = (*item->pos)[0] - (*figure.pos)[0];
+    const double dy = (*item->pos)[1] - (*figure.pos)[1];
+    if (int64_t(std::sqrt(dx * dx + dy * dy)) > 4096) {
+        if (player().get() == &figure) return;
+        item = pickupCandidate(figure, 2816, 180);
+        if (!item) return;
+    }
+    if (attachItem(figure, *item)) spawnItemBlock(figure, *item, "TAKE");
+}
+
+bool World::attachItem(Figure& figure, Item& item) {
+    const std::string hand = attachHand(figure, item);
+    if (heldIn(items, figure, hand)) return false;
+    item.owner = figure.name;
+    item.slot = hand;
+    item.pos.reset();
+    return true;
+}
+
+void World::fireEventItem(Figure& figure) {
+    std::shared_ptr<Item> weapon = heldIn(items, figure, "RTHAND");
+    if (weapon) {
+        const std::optional<std::vector<std::string>> flag = itemProp(weapon->type, "IS_WEAPON");
+        if (!flag || flag->empty() || flag->front().empty() || flag->front() == "0") weapon.reset();
+    }
+    const std::string block = (weapon ? weapon->name : figure.name) + "_FIRE";
+    const std::shared_ptr<ScriptVM> machine = vm.lock();
+    if (!machine || !spawnFor(figure, block, weapon.get())) return;
+    keyLog.push_back(KeyLogLine{machine->tick, "item", LogValue(block)});
+}
+
+void World::spawnItemBlock(Figure& figure, Item& item, const std::string& suffix) {
+    const std::string block = figure.name + "_" + item.name + "_" + suffix;
+    const std::shared_ptr<ScriptVM> machine = vm.lock();
+    if (!machine || !spawnFor(figure, block, &item)) return;
+    keyLog.push_back(KeyLogLine{machine->tick, "item", LogValue(block)});
+}
+
+}  // namespace quorvane
