@@ -4,7 +4,10 @@
 #include <numbers>
 #include <random>
 
+#include "support/BodyWriter.h"
 #include "support/CAMWriter.h"
+#include "support/EORWriter.h"
+#include "support/SampleFigure.h"
 
 namespace quorvane::test::RoomScene {
 
@@ -20,14 +23,48 @@ CAMFrame frame(int w, int h, int left, int top, uint32_t seed) {
     return frame;
 }
 
-Compositor room() {
+Compositor room() { return Compositor(CAMFile(roomFile())); }
+
+Bytes roomFile() {
     CAMFileWriter writer;
     writer.palette = Bytes(768, 32);
     const auto entry = [](const CAMFrame& frame) { return CAMWriter::image({CAMWriter::encoded(frame)}); };
     writer.add("BACK", entry(frame(320, 200, 0, 0, 1)), 5000);
     writer.add("PILLAR", entry(frame(40, 160, 60, 20, 2)), 900);
     writer.add("TABLE", entry(frame(120, 50, 150, 140, 3)), 1400);
-    return Compositor(CAMFile(writer.build()));
+    return writer.build();
+}
+
+void addBallFigure(GameFolderBuilder& game, const std::string& type) {
+    const EORMesh mesh = ball();
+    EORBuilder b;
+    for (const auto& v : mesh.verts) b.verts.push_back({int32_t(v[0]), int32_t(v[1]), int32_t(v[2])});
+    int quads = 0;
+    for (const EORPoly& poly : mesh.polys) {
+        std::vector<int> vi(poly.vi.begin(), poly.vi.end());
+        if (vi.size() == 3) {
+            const Bytes face = EORRecords::face(1, poly.color, vi);
+            b.trisFaces.insert(b.trisFaces.end(), face.begin(), face.end());
+            continue;
+        }
+        const Bytes face = EORRecords::face(2, poly.color, vi);
+        b.quadFaces.insert(b.quadFaces.end(), face.begin(), face.end());
+        if (poly.uv) {
+            const Bytes map = EORRecords::maps(quads, 0, *poly.uv);
+            b.quadMaps.insert(b.quadMaps.end(), map.begin(), map.end());
+        }
+        ++quads;
+    }
+    const EORTexture& texture = mesh.textures.front();
+    b.txmp.push_back(EORRecords::txmp(texture.name, texture.width, texture.height, texture.pixels));
+    game.file("BODY/" + type + ".BED", BodyWriter::bed({{"REAL", {type + ".EOR"}},
+                                                        {"SKEL", {type + ".SKL"}},
+                                                        {"SKIN", {type + ".SKN"}},
+                                                        {"LIST", {type + ".MTN"}}}));
+    game.file("BODY/" + type + ".EOR", b.build());
+    game.file("BODY/" + type + ".SKL", BodyWriter::skeleton(SampleFigure::limbs()));
+    game.file("BODY/" + type + ".SKN", BodyWriter::skin(std::vector<int>(mesh.verts.size(), 0)));
+    game.file("BODY/" + type + ".MTN", BodyWriter::motionFile(SampleFigure::motions()));
 }
 
 EORMesh ball() {

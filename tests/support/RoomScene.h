@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/picture/Compositor.h"
+#include "support/GameFolderBuilder.h"
 
 namespace quorvane::test::RoomScene {
 
@@ -14,6 +16,11 @@ namespace quorvane::test::RoomScene {
 CAMFrame frame(int w, int h, int left, int top, uint32_t seed);
 // The room: a full background and two layers in front of parts of it.
 Compositor room();
+// The room as a CAM file.
+Bytes roomFile();
+// Writes figure type `type` into a game folder: the sample figure's skeleton and
+// motions with the ball as its mesh, every vertex on the pelvis.
+void addBallFigure(GameFolderBuilder& game, const std::string& type);
 // A ball of radius 160 units: 20 slices by 14 stacks, one 16 x 16 texture.
 EORMesh ball();
 // The camera the scene is seen through.

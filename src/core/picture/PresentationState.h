@@ -12,12 +12,23 @@
 #include <string>
 #include <vector>
 
+#include "core/formats/Bytes.h"
+#include "core/formats/CAMImage.h"
 #include "core/formats/Flic.h"
-#include "core/world/pending/PresentationState.h"
 
 namespace quorvane {
 
 class ScriptProcess;  // see core/script/ScriptProcess.h
+
+// The art of a full-screen picture: the file's palette, its key in a high-resolution
+// pack, and its first frame.
+struct PictureArt {
+    Bytes palette;
+    std::string path;
+    CAMFrame frame;
+
+    bool operator==(const PictureArt&) const = default;
+};
 
 // Brightness applied to the palette: a level 0 to 256 (256 = full), or black.
 struct PaletteFade {

@@ -14,8 +14,9 @@ namespace {
 int floorDiv(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
 
 // One line with its pen starting at x; characters without a glyph advance one pixel.
-void drawLine(const std::string& text, int x, int baseline, const CaptionFont& font, uint8_t colour,
-              Framebuffer& into) {
+// `put` draws a glyph with its top-left at a 320 x 200 position.
+template <typename Put>
+void drawLine(const std::string& text, int x, int baseline, const CaptionFont& font, Put&& put) {
     int pen = x;
     size_t pos = 0;
     while (pos < text.size()) {
@@ -25,19 +26,35 @@ void drawLine(const std::string& text, int x, int baseline, const CaptionFont& f
             pen += 1;
             continue;
         }
-        const int left = pen - glyph->xOrigin, top = baseline - glyph->baseline;
-        for (size_t r = 0; r < glyph->rows.size(); ++r) {
-            const int y = top + int(r);
-            if (y < 0 || y >= Framebuffer::height) continue;
-            const Bytes& row = glyph->rows[r];
-            for (size_t k = 0; k < row.size(); ++k) {
-                const int px = left + int(k);
-                if (row[k] != 0 && px >= 0 && px < Framebuffer::width) {
-                    into.pixels[size_t(px + Framebuffer::width * y)] = colour;
-                }
+        put(*glyph, pen - glyph->xOrigin, baseline - glyph->baseline);
+        pen += glyph->width + 1;
+    }
+}
+
+// A glyph into the 320 x 200 frame, clipped to it.
+void putGlyph(const CaptionFont::Glyph& glyph, int left, int top, uint8_t colour, Framebuffer& into) {
+    for (size_t r = 0; r < glyph.rows.size(); ++r) {
+        const int y = top + int(r);
+        if (y < 0 || y >= Framebuffer::height) continue;
+        const Bytes& row = glyph.rows[r];
+        for (size_t k = 0; k < row.size(); ++k) {
+            const int px = left + int(k);
+            if (row[k] != 0 && px >= 0 && px < Framebuffer::width) {
+                into.pixels[size_t(px + Framebuffer::width * y)] = colour;
             }
         }
-        pen += glyph->width + 1;
+    }
+}
+
+// Every line of the box twice: the shadow one pixel down and right in colour 0, then
+// the text in `colour`.
+template <typename PutIn>
+void drawLines(const Layout& box, const CaptionFont& font, uint8_t colour, PutIn&& putIn) {
+    for (const Line& line : box.lines) {
+        drawLine(line.text, line.x + 1, line.baseline + 1, font,
+                 [&](const CaptionFont::Glyph& g, int left, int top) { putIn(g, left, top, uint8_t(0)); });
+        drawLine(line.text, line.x, line.baseline, font,
+                 [&](const CaptionFont::Glyph& g, int left, int top) { putIn(g, left, top, colour); });
     }
 }
 
@@ -93,10 +110,26 @@ void render(const SubtitleEvent& subtitle, const CaptionFont& font, bool readabl
     }
     auto colour = uint8_t(uint64_t(subtitle.colour));
     if (readable) colour = brighterIndex(colour, into.palette);
-    for (const Line& line : box.lines) {
-        drawLine(line.text, line.x + 1, line.baseline + 1, font, 0, into);
-        drawLine(line.text, line.x, line.baseline, font, colour, into);
+    drawLines(box, font, colour, [&](const CaptionFont::Glyph& g, int left, int top, uint8_t c) {
+        putGlyph(g, left, top, c, into);
+    });
+}
+
+void render(const SubtitleEvent& subtitle, const CaptionFont& font, std::span<const uint8_t> palette, bool readable,
+            HiResFrame& into) {
+    const Layout box = layout(subtitle.text, font);
+    const std::array<uint8_t, 256> map = remap(palette, readable ? 4 : 2);
+    const int s = into.scale;
+    const int width = into.width();
+    for (int y = s * box.top; y < s * 199; ++y) {
+        uint8_t* line = into.pixels.data() + size_t(width) * size_t(y);
+        for (int x = s * 5; x < s * 316; ++x) line[x] = map[line[x]];
     }
+    auto colour = uint8_t(uint64_t(subtitle.colour));
+    if (readable) colour = brighterIndex(colour, palette);
+    drawLines(box, font, colour, [&](const CaptionFont::Glyph& g, int left, int top, uint8_t c) {
+        into.drawGlyph(g.rows, left, top, c);
+    });
 }
 
 }  // namespace quorvane::SubtitleRenderer

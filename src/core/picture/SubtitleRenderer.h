@@ -1,7 +1,8 @@
 // SubtitleRenderer: draws the subtitle or caption the world shows into the bottom of the
 // 320 x 200 picture: a darkened box of fixed size, up to three lines of text (split at
 // "~") centred in it with the caption font, each with a one-pixel shadow in colour 0.
-// Readable text darkens the box more and brightens the text colour.
+// Readable text darkens the box more and brightens the text colour. A high-resolution
+// picture gets the same box and text at its scale.
 #pragma once
 
 #include <array>
@@ -13,6 +14,7 @@
 
 #include "core/formats/CaptionFont.h"
 #include "core/picture/Framebuffer.h"
+#include "core/picture/HiResFrame.h"
 #include "core/world/pending/AudioState.h"
 
 namespace quorvane::SubtitleRenderer {
@@ -42,5 +44,10 @@ Layout layout(const std::string& text, const CaptionFont& font);
 std::array<uint8_t, 256> remap(std::span<const uint8_t> palette, int divisor);
 // Draws the subtitle into the frame.
 void render(const SubtitleEvent& subtitle, const CaptionFont& font, bool readable, Framebuffer& into);
+// The same subtitle into a high-resolution picture at the same 320 x 200 places: the box
+// darkened through `palette` (the palette the picture is shown with) and the glyphs
+// enlarged in whole blocks.
+void render(const SubtitleEvent& subtitle, const CaptionFont& font, std::span<const uint8_t> palette, bool readable,
+            HiResFrame& into);
 
 }  // namespace quorvane::SubtitleRenderer

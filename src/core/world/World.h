@@ -20,6 +20,8 @@
 
 #include "core/formats/CosTable.h"
 #include "core/monitor/Settings.h"
+#include "core/picture/Compositor.h"
+#include "core/picture/HiResFrame.h"
 #include "core/picture/PresentationState.h"
 #include "core/replay/SessionRecorder.h"
 #include "core/script/RecordingEngine.h"
@@ -37,6 +39,7 @@
 namespace quorvane {
 
 class GameSession;  // a world with its script machine
+class HiResPack;    // a high-resolution art pack
 
 class World final : public RecordingEngine, public GameInput {
 public:
@@ -893,10 +896,58 @@ public:
     void cmdFreeHand(ScriptProcess& process, const std::vector<ScriptValue>& args);
     void killItemReferents(const std::shared_ptr<Item>& item, ScriptProcess* caller);
 
-    // Operations of the picture still waiting (pending/WorldPresentation.cpp).
+    // The world's picture (picture/WorldView.cpp).
+    // What one camera view draws: its compositor and camera, the posed figures, items and
+    // fragments it shows, and the frames of the room's animated layers by name.
+    struct DrawInput {
+        std::shared_ptr<Compositor> compositor;
+        Camera camera;
+        std::vector<DrawFigure> figures;
+        std::map<std::string, int64_t> frames;
+    };
+    // A playing movie, else the current camera's view.
+    void render(Framebuffer& into);
+    // One camera's view; black with an all-zero palette without a camera name, a room
+    // picture or such a camera.
+    void render(const std::optional<std::string>& camera, Framebuffer& into);
+    // The view of camera `camera` (upper case), looked up in the level and then through
+    // the level index; none without its room picture or camera.
+    std::optional<DrawInput> drawInput(const std::string& camera);
+    // The figure's mesh in its current (or held) pose, placed in the world; none without
+    // a position or a pose.
+    std::optional<std::vector<Vec3>> posed(const Figure& figure) const;
+    // The root movement between frame `index` and the next that `fraction` has covered,
+    // turned to the figure's heading.
+    Vec3 subframeRoot(const Figure& figure, const std::vector<MotionFrame>& frames, int64_t index,
+                      double fraction) const;
+    // A monitor viewport's picture of a camera; null when its room picture does not exist.
     std::shared_ptr<Framebuffer> viewportFrame(const std::string& camera);
-    // The whole screen picture of a redraw, before presentation effects.
+    // The whole screen picture of a redraw, before presentation effects: the options
+    // dialog, a monitor screen, a movie, a full-screen picture or the camera view, with
+    // the caption over the last three.
     void renderPresentation(Framebuffer& into);
+    // The picture under the options dialog.
+    Framebuffer optionsUnderlay();
+    // The subtitle or caption to draw now: the newest running one (with subtitles off,
+    // the newest running CAPTION).
+    std::optional<SubtitleEvent> captionEvent() const;
+    void drawCaption(Framebuffer& into) const;
+    // The same screen at a high-resolution pack's scale (picture/WorldHiRes.cpp); none
+    // where the shell is to show the 320 x 200 frame.
+    std::optional<HiResFrame> hiResFrame(const Framebuffer& indexed, HiResPack& pack);
+    std::optional<HiResFrame> optionsUnderlayHiRes(HiResPack& pack, std::span<const uint8_t> palette);
+    std::optional<HiResFrame> roomHiRes(HiResPack& pack, std::span<const uint8_t> palette);
+    void drawCaptionHiRes(std::span<const uint8_t> palette, HiResFrame& into) const;
+    // What the view draws of other subsystems (pending/WorldViewParts.cpp): the flat
+    // objects, items and fragments of a view, a monitor screen over an optional underlay,
+    // and the options dialog's credits.
+    std::vector<FlatCel> flatCels(const Camera& camera);
+    std::vector<DrawFigure> itemCels(const std::string& cameraName, const Camera& camera);
+    std::vector<DrawFigure> fragmentFigures(const Camera& camera);
+    void drawMonitorScreen(const MonitorScreen* screen, Framebuffer& into, const Framebuffer* underlay);
+    void drawMonitorScreenHiRes(const MonitorScreen* screen, HiResFrame& into, HiResPack& pack,
+                                const Framebuffer* underlay, const HiResFrame* underlayHi);
+    void drawCredits(Options& dialog, Framebuffer& into);
 
     // Screen effects and captions (picture/WorldPresentation.cpp).
     // The strings and the integers of statement arguments, a list read as its elements.
@@ -1100,7 +1151,7 @@ public:
     void tickMissile(Missile& missile);
     void tickFlatObjects();
     void tickFragments();
-    // Services of the picture code (pending/PresentationState.cpp).
+    // Services of the picture code (picture/WorldView.cpp).
     // The art of the full-screen picture shown in place of the camera view, if readable.
     std::optional<PictureArt> shownPictureArt() const;
     // Services of the sound code (pending/AudioState.cpp).

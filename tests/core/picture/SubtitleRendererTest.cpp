@@ -119,5 +119,27 @@ TEST(SubtitleRenderer, BrighterColourKeepsTheHue) {
     EXPECT_EQ(brighterIndex(117, std::vector<uint8_t>(10, 0)), 117);
 }
 
+// At 2x and 4x the box and the glyphs cover exactly the blocks of their 320 x 200
+// pixels, so a subtitle drawn into an enlarged picture equals the enlarged picture of
+// the subtitle drawn at 320 x 200; text running off the right edge and a readable
+// colour included.
+TEST(SubtitleRenderer, HighResolutionTextCoversTheBlocksOfItsPixels) {
+    struct Case {
+        const char* text;
+        bool readable;
+    } cases[] = {{"AB~CD", false}, {"ONE~TWO~THREE~FOUR", true}, {"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", false}};
+    const CaptionFont font = blockFont();
+    for (const int scale : {2, 4}) {
+        for (const Case& c : cases) {
+            const SubtitleEvent event{0, 1, 117, c.text, 10};
+            Framebuffer small = picture();
+            HiResFrame big(small, scale);
+            SubtitleRenderer::render(event, font, c.readable, small);
+            SubtitleRenderer::render(event, font, small.palette, c.readable, big);
+            EXPECT_EQ(big, HiResFrame(small, scale)) << c.text << " at " << scale;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -327,7 +327,7 @@ TEST(WorldMonitor, TheInstalledFunctionsAnswerFromTheWorld) {
         EXPECT_EQ(screen->formatTime(108000), "0-0100");
         m.ticks(1800);
         EXPECT_EQ(screen->currentTime(), "0-0001");
-        EXPECT_FALSE(screen->viewportFrame("HALL"));
+        EXPECT_TRUE(screen->viewportFrame("HALL"));
     }
     // The world is gone: the screen answers as one without a world.
     EXPECT_EQ(screen->resolveVariable("_difficulty_level"), std::nullopt);

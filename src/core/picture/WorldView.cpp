@@ -1,0 +1,236 @@
+// World: the picture of a redraw. The shell calls `renderPresentation` for every frame it
+// shows; it picks what the screen holds (the options dialog, a monitor screen, a movie, a
+// full-screen picture or the current camera's view, first match winning) and draws the
+// current caption over the last three. A camera view is rebuilt from scratch each time:
+// `drawInput` gathers the view's compositor and camera, poses every figure the camera
+// may show (`posed`, with the root motion the current frame has already covered,
+// `subframeRoot`), adds the items and fragments of the view and reads the frames of the
+// room's animated layers from the scripts' "_<layer>_frame" globals; the compositor then
+// paints it all back to front. Nothing here changes the world.
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <limits>
+
+#include "core/picture/Compositor.h"
+#include "core/picture/Framebuffer.h"
+#include "core/picture/SubtitleRenderer.h"
+#include "core/script/ScriptVM.h"
+#include "core/text/Text.h"
+#include "core/world/World.h"
+
+namespace quorvane {
+
+namespace {
+
+// Nearer than this to the camera, along its forward axis, a figure is left out whole: the
+// game did not draw figures that reach into the camera.
+constexpr double nearestDrawn = 200;
+
+// The root position between two frames, cut toward zero as the game's integers were; a
+// value beyond the 64-bit range is held at its ends and one that is not a number is 0.
+int64_t truncated(double v) {
+    if (std::isnan(v)) return 0;
+    const double t = std::trunc(v);
+    if (t >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
+    if (t <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
+    return int64_t(t);
+}
+
+// Whether every vertex lies more than `nearestDrawn` in front of the camera.
+bool clearOfCamera(const std::vector<Scene::Point>& vertices, const Camera& camera) {
+    const auto& forward = camera.rows[1];
+    for (const Scene::Point& v : vertices) {
+        const double depth = (v[0] - camera.pos[0]) * forward[0] + (v[1] - camera.pos[1]) * forward[1] +
+                             (v[2] - camera.pos[2]) * forward[2];
+        if (!(depth > nearestDrawn)) return false;
+    }
+    return true;
+}
+
+// A full-screen picture: its palette, black elsewhere, its frame at the top-left.
+void drawPicture(const PictureArt& art, Framebuffer& into) {
+    into.palette.fill(0);
+    std::copy_n(art.palette.begin(), std::min<size_t>(art.palette.size(), into.palette.size()), into.palette.begin());
+    into.clear(0);
+    into.blit(art.frame, 0, 0);
+}
+
+}  // namespace
+
+void World::render(Framebuffer& into) {
+    if (show.flic) {
+        renderFlic(*show.flic, into);
+        return;
+    }
+    render(currentCamera(), into);
+}
+
+void World::render(const std::optional<std::string>& camera, Framebuffer& into) {
+    std::optional<DrawInput> input;
+    if (camera) input = drawInput(pyUpper(*camera));
+    if (!input) {
+        into.palette.fill(0);
+        into.clear(0);
+        return;
+    }
+    input->compositor->render(input->camera, input->figures, input->frames, flatCels(input->camera), into);
+}
+
+std::optional<World::DrawInput> World::drawInput(const std::string& camera) {
+    DrawInput input;
+    input.compositor = resources->compositor(camera);
+    if (!input.compositor) return std::nullopt;
+
+    if (const auto found = data.cameras.find(camera); found != data.cameras.end()) {
+        input.camera = found->second;
+    } else {
+        // A camera of another level, as a monitor viewport may show.
+        const std::optional<LevelIndex>& index = resources->levelIndex();
+        if (!index) return std::nullopt;
+        const auto owner = index->cameraLevel.find(camera);
+        if (owner == index->cameraLevel.end()) return std::nullopt;
+        const auto level = index->levels.find(owner->second);
+        if (level == index->levels.end()) return std::nullopt;
+        const auto cam = level->second.cameras.find(camera);
+        if (cam == level->second.cameras.end()) return std::nullopt;
+        input.camera = cam->second;
+    }
+
+    for (const std::shared_ptr<Figure>& figure : figures.values()) {
+        if (!figure || !figure->pos || !figure->frames || figure->exploded || !figure->assets) continue;
+        if (figure->viewCams &&
+            std::find(figure->viewCams->begin(), figure->viewCams->end(), camera) == figure->viewCams->end()) {
+            continue;
+        }
+        std::optional<std::vector<Scene::Point>> vertices = posed(*figure);
+        if (!vertices || !clearOfCamera(*vertices, input.camera)) continue;
+        DrawFigure drawn{figure->name, figure->assets->assets.mesh, std::move(*vertices), {}};
+        for (const auto& [key, anim] : figure->anim) drawn.anim[key] = int(anim.frame);
+        input.figures.push_back(std::move(drawn));
+    }
+    for (DrawFigure& item : itemCels(camera, input.camera)) input.figures.push_back(std::move(item));
+    for (DrawFigure& fragment : fragmentFigures(input.camera)) input.figures.push_back(std::move(fragment));
+
+    if (const std::shared_ptr<ScriptVM> machine = vm.lock()) {
+        for (const Compositor::Sprite& sprite : input.compositor->sprites) {
+            const auto global = machine->globals.find("_" + pyLower(sprite.name) + "_frame");
+            if (global != machine->globals.end() && global->second.isInt()) {
+                input.frames[sprite.name] = global->second.asInt();
+            }
+        }
+    }
+    return input;
+}
+
+std::optional<std::vector<Scene::Point>> World::posed(const Figure& figure) const {
+    if (!figure.pos || !figure.assets) return std::nullopt;
+    std::optional<HeldPose> pose = figure.heldPose ? figure.heldPose : poseState(figure);
+    if (!pose || pose->frames.empty()) return std::nullopt;
+    const size_t index = std::min(pose->frames.size() - 1, size_t(std::max<int64_t>(0, pose->idx)));
+
+    WorldAssets& assets = *figure.assets;
+    const Motion* motion = pose->motion ? assets.assets.motion(*pose->motion) : nullptr;
+    std::vector<Vec3> vertices;
+    if (motion && motion->frames.size() == pose->frames.size()) {
+        vertices = assets.pose(*motion, int64_t(index), pose->fraction);
+    } else {
+        vertices = assets.assets.pose(pose->frames[index]);
+    }
+    const Vec3 root = subframeRoot(figure, pose->frames, int64_t(index), pose->fraction);
+    const Vec3& pos = *figure.pos;
+    return Scene::place(vertices, {pos[0] + root[0], pos[1] + root[1], pos[2] + root[2]}, -figure.heading);
+}
+
+Vec3 World::subframeRoot(const Figure& figure, const std::vector<MotionFrame>& frames, int64_t index,
+                         double fraction) const {
+    if (!(fraction > 0) || index < 0 || index + 1 >= int64_t(frames.size())) return {0, 0, 0};
+    const Int3& a = frames[size_t(index)].pos;
+    const Int3& b = frames[size_t(index) + 1].pos;
+    const int64_t dx = truncated(double(a[0]) + double(int64_t(b[0]) - a[0]) * fraction) - a[0];
+    const int64_t dy = truncated(double(a[1]) + double(int64_t(b[1]) - a[1]) * fraction) - a[1];
+    const FixedMat m = orientation(figure);
+    return {double(m[0][0] * dx + m[1][0] * dy) / 256.0, double(m[0][1] * dx + m[1][1] * dy) / 256.0, 0.0};
+}
+
+std::shared_ptr<Framebuffer> World::viewportFrame(const std::string& camera) {
+    if (!resources->compositor(pyUpper(camera))) return nullptr;
+    auto frame = std::make_shared<Framebuffer>();
+    render(std::optional<std::string>(camera), *frame);
+    return frame;
+}
+
+void World::renderPresentation(Framebuffer& into) {
+    if (options_ && !options_->closed) {
+        if (options_->screen == "credits") {
+            into = optionsUnderlay();
+            drawCredits(*options_, into);
+        } else {
+            const Framebuffer underlay = optionsUnderlay();
+            drawMonitorScreen(options_->monitor.get(), into, &underlay);
+        }
+        return;
+    }
+    if (monitor_) {
+        drawMonitorScreen(monitor_.get(), into, nullptr);
+        return;
+    }
+    if (show.flic) {
+        renderFlic(*show.flic, into);
+    } else if (const std::optional<PictureArt> art = shownPictureArt()) {
+        drawPicture(*art, into);
+    } else {
+        render(currentCamera(), into);
+    }
+    drawCaption(into);
+}
+
+Framebuffer World::optionsUnderlay() {
+    Framebuffer picture;
+    if (const std::optional<PictureArt> art = shownPictureArt()) {
+        drawPicture(*art, picture);
+        return picture;
+    }
+    if (monitor_) {
+        drawMonitorScreen(monitor_.get(), picture, nullptr);
+        return picture;
+    }
+    render(picture);
+    drawCaption(picture);
+    return picture;
+}
+
+void World::drawCaption(Framebuffer& into) const {
+    if (const std::optional<SubtitleEvent> event = captionEvent()) {
+        SubtitleRenderer::render(*event, resources->captionFont(), readableText_, into);
+    }
+}
+
+std::optional<SubtitleEvent> World::captionEvent() const {
+    const int64_t now = machineTick();
+    for (auto event = subtitleLog.rbegin(); event != subtitleLog.rend(); ++event) {
+        if (event->tick > now || now >= event->end) continue;
+        if (settings->subtitles || captionHandles.count(event->handle) != 0) return *event;
+    }
+    return std::nullopt;
+}
+
+std::optional<PictureArt> World::shownPictureArt() const {
+    if (!shownPicture) return std::nullopt;
+    try {
+        const std::string file = "ROOMS/" + *shownPicture + ".CAM";
+        if (!resources->game().resolve(file)) return std::nullopt;
+        const CAMFile picture(resources->game().read(file));
+        if (picture.images.empty()) return std::nullopt;
+        const FlexEntry& entry = picture.images.front();
+        std::vector<CAMFrame> frames = picture.frames(entry);
+        if (frames.empty()) return std::nullopt;
+        return PictureArt{picture.palette, "rooms/" + pyUpper(*shownPicture) + "/" + pyUpper(entry.name) + ".0",
+                          std::move(frames.front())};
+    } catch (const std::exception&) {
+        // Unreadable or not a picture: no art, and no message.
+        return std::nullopt;
+    }
+}
+
+}  // namespace quorvane
