@@ -13,7 +13,7 @@
 
 #include "core/formats/CaptionFont.h"
 #include "core/picture/Framebuffer.h"
-#include "core/world/pending/AudioState.h"
+#include "core/audio/AudioState.h"
 
 namespace quorvane::SubtitleRenderer {
 
