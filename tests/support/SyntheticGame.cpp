@@ -64,7 +64,7 @@ SyntheticGame::SyntheticGame() {
     scripts.variable("_difficulty_level", "1");
     scripts.define("_max", 100);
     SampleArchiveWriter samples;
-    samples.add(Bytes(64, 10), 11025).add(Bytes(32, 20), 22050);
+    samples.add(Bytes(64, 10), 11025).add(Bytes(32, 20), 22050, 0, 16);  // "_step" loops
     samples.names = {"DOOR", "STEP"};
     builder.file("SOUND/ESAMPLES.FLX", samples.build());
     writeLists();

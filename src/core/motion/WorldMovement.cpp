@@ -297,15 +297,4 @@ void World::collisionResponse(Figure& figure, const Vec3& start, const Vec3& blo
     }
 }
 
-std::optional<int64_t> World::ambientId(const std::string& key) const {
-    std::string name = key;
-    while (!name.empty()) {
-        if (const std::optional<int64_t> index = soundIndex(ScriptValue(name))) return index;
-        const size_t cut = name.rfind('_');
-        if (cut == std::string::npos) break;
-        name.resize(cut);
-    }
-    return std::nullopt;
-}
-
 }  // namespace quorvane

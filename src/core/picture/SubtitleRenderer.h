@@ -14,8 +14,8 @@
 
 #include "core/formats/CaptionFont.h"
 #include "core/picture/Framebuffer.h"
+#include "core/audio/AudioState.h"
 #include "core/picture/HiResFrame.h"
-#include "core/world/pending/AudioState.h"
 
 namespace quorvane::SubtitleRenderer {
 

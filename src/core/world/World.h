@@ -31,7 +31,7 @@
 #include "core/world/OrderedMap.h"
 #include "core/world/PyRandom.h"
 #include "core/world/WorldTypes.h"
-#include "core/world/pending/AudioState.h"
+#include "core/audio/AudioState.h"
 #include "core/world/pending/CombatState.h"
 #include "core/motion/GameInput.h"
 #include "core/world/pending/MonitorState.h"
@@ -547,8 +547,6 @@ public:
     bool figureBlocked(Figure& figure, const Vec3& position);
     // A blocked move: landing, step up, slide, mantle and the bump sound.
     void collisionResponse(Figure& figure, const Vec3& start, const Vec3& blocked, const Vec3& good);
-    // The first sound of the key or of its ever shorter "_" prefixes.
-    std::optional<int64_t> ambientId(const std::string& key) const;
     // Every box index of the tick's list.
     std::vector<int64_t> allBoxes();
 
@@ -746,7 +744,6 @@ public:
 
     // Services of later subsystems.
     void openOptions(int64_t flags);
-    int64_t subtitle(const std::vector<ScriptValue>& args, bool minor, std::optional<int64_t> ticks);
 
     // Engine answers.
     void attach(const std::shared_ptr<ScriptVM>& machine) override;
@@ -1081,14 +1078,45 @@ public:
     // Puts the item into the figure's hand; false when that hand is full.
     bool attachItem(Figure& figure, Item& item);
 
-    // Operations of audio (pending/WorldAudio.cpp).
-    void cmdAudio(const std::string& name, const std::vector<ScriptValue>& args);
-    int64_t cmdOvertime(const std::string& name, const std::vector<ScriptValue>& args);
+    // ---- Sounds, subtitles, audio statements and ambient loops (core/audio/) ----
+
+    // Sounds and subtitles (WorldSound).
+    // A sound's bank index from an index or a name (after REPLACESOUND's overrides).
+    std::optional<int64_t> soundIndex(const ScriptValue& value) const;
+    // The bank's index of a name, in lower case and not cut.
+    std::optional<int64_t> baseSoundIndex(const std::string& name) const;
+    // Starts a sound of a valid bank index; its handle, 0 when none started (no script
+    // machine, or dropped for want of a voice slot).
     int64_t playSound(int64_t index, int64_t volume, int64_t pitch, bool loop, int64_t priority,
                       const std::shared_ptr<Figure>& fig, const std::shared_ptr<Item>& item);
-    void releaseLoop(int64_t handle);
-    std::optional<int64_t> soundIndex(const ScriptValue& value) const;
+    int64_t positionalVolume(const std::optional<Vec3>& at, int64_t scriptVolume) const;
+    std::optional<Vec3> listenerPos() const;
+    // The shown camera of the level for positional sound, or null.
+    const Camera* soundCamera() const;
+    void refreshSoundVolumes();
+    // Ends a live sound early and logs the stop; nothing for an ended handle.
     void stopSound(int64_t handle);
+    int64_t subtitle(const std::vector<ScriptValue>& args, bool minor, std::optional<int64_t> ticks);
+
+    // Changes to playing sounds, ramps and ambient loops (WorldAudioStatements).
+    std::optional<VoiceState> liveVoice(int64_t handle) const;
+    void logVolume(int64_t handle, int64_t volume);
+    void setLevel(int64_t handle, int64_t level);
+    // The handle must have a voice state.
+    void changeRate(int64_t handle, int64_t rate);
+    void releaseLoop(int64_t handle);
+    void cmdAudio(const std::string& name, const std::vector<ScriptValue>& args);
+    int64_t cmdOvertime(const std::string& name, const std::vector<ScriptValue>& args);
+    std::shared_ptr<AmbientBinding> binding(const std::string& camera);
+    void bindingSet(AmbientBinding& bound, int64_t value);
+    int64_t bindingGet(AmbientBinding& bound);
+    bool bindingChanged(const AmbientBinding& bound) const;
+    // The first sound of the key (cut to 24 characters when longer than 25) or of its
+    // ever shorter "_" prefixes.
+    std::optional<int64_t> ambientId(const std::string& key) const;
+    void motionCue(Figure& figure, int64_t cue);
+    int64_t startOrKeep(int64_t current, const std::string& name, int64_t level);
+    void updateAmbients();
     // ---- The world tick, camera choice and the services they call ----
 
     // One tick of 1/30 s (WorldPlay.cpp): the per-tick services in their fixed order, every
@@ -1154,11 +1182,6 @@ public:
     // Services of the picture code (picture/WorldView.cpp).
     // The art of the full-screen picture shown in place of the camera view, if readable.
     std::optional<PictureArt> shownPictureArt() const;
-    // Services of the sound code (pending/AudioState.cpp).
-    // Plays the sound of a motion's cue (1 to 4) for the figure.
-    void motionCue(Figure& figure, int64_t cue);
-    void refreshSoundVolumes();
-    void updateAmbients();
 
 private:
     // The floor under a footprint between bottom and top (support and pointFloor); a

@@ -343,7 +343,9 @@ TEST(WorldMovement, TheBumpSoundFallsBackToShorterKeys) {
         EXPECT_EQ(!w.soundLog.empty(), c.plays) << c.bound;
         if (c.plays) {
             EXPECT_EQ(w.soundLog[0].index, 1);
-            EXPECT_EQ(w.soundLog[0].volume, 255);
+            // The sound belongs to the figure; with no camera to hear it from, it plays at
+            // half its volume.
+            EXPECT_EQ(w.soundLog[0].volume, 127);
         }
     }
 }

@@ -330,7 +330,7 @@ TEST(WorldFunctions, OtherConcernsAnswerThroughTheirOperations) {
         {"2DDISTFROMITEM()", "GUARD", lamp, 0, "2DDISTFROMITEM: no current item"},
         {"FIRE(\"BOLT\")", std::nullopt, nullptr, 0, "FIRE: needs a type, a start and a destination"},
         {"MAKEMISSILE()", "GUARD", nullptr, 0, "MAKEMISSILE: needs a missile type"},
-        {"MODIFYVOLUMEOVERTIME(999, 10, 5)", std::nullopt, nullptr, 0,
+        {"MODIFYVOLUMEOVERTIME(999, 0, 5)", std::nullopt, nullptr, 0,
          "MODIFYVOLUMEOVERTIME: nothing to ramp (error 0x3a)"},
         {"FADE(\"hide\")", std::nullopt, nullptr, 0},
         // No block INTRO: the handle of a one-tick pseudo-process, after the caller's 1.

@@ -1,13 +1,23 @@
-// Waiting for the world's sound code: the records the world appends to its sound and
-// subtitle logs, its model of a live sound, and the link between an ambient sound and
-// a script variable. The statements that fill them come with that code.
+// The records the world appends to its sound and subtitle logs, its model of a live
+// sound, the link between an ambient sound and a script variable, and the one rule by
+// which a sound's pitch becomes its playback rate (shared by the world's model of a
+// sound's position and by the mixer, so that both agree on when a sound ends).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace quorvane {
+
+// The playback rate, in samples per second, of a sample of `sampleRate` played with
+// `pitch` subtracted: at least 1 (a pitch at or above the rate crawls rather than
+// stopping or running backwards) and at most 65,535, the largest rate the world keeps.
+constexpr int64_t playRate(int64_t sampleRate, int64_t pitch) {
+    const int64_t wanted = pitch < 0 && sampleRate > INT64_MAX + pitch ? INT64_MAX : sampleRate - pitch;
+    return std::clamp<int64_t>(wanted, 1, 65535);
+}
 
 // One started sound.
 struct SoundEvent {

@@ -1,0 +1,297 @@
+// SoundMixer: placing the world's sound log entries on the output clock and mixing the
+// voices. A started sound becomes a voice with its start frame, its level after the
+// effects-volume table and its step in source samples per frame; volume changes become
+// points of a linear envelope (each change ramps over the tick before it), rate changes
+// become segments of a piecewise linear position, stops and releases become frames.
+// `render` walks every voice over the window with linear interpolation of the 8-bit
+// PCM and removes the voices that ended.
+#include "core/audio/SoundMixer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/audio/AudioState.h"
+#include "core/monitor/MasterVolume.h"
+#include "core/world/GameResources.h"
+#include "core/world/World.h"
+
+namespace quorvane {
+
+namespace {
+
+constexpr int64_t never = std::numeric_limits<int64_t>::max();
+
+// The PCM value at a source position: the last sample at or past it, else linear
+// between the two samples around it.
+double sampleAt(const std::vector<int8_t>& pcm, double p) {
+    const double last = double(pcm.size() - 1);
+    if (p >= last) return pcm.back();
+    const auto k = size_t(p);
+    const double a = pcm[k];
+    return a + (p - double(k)) * (double(pcm[k + 1]) - a);
+}
+
+// A position past the loop end wrapped back into the loop.
+double wrapped(double raw, double loopStart, double loopEnd) {
+    if (raw < loopEnd) return raw;
+    return loopStart + std::fmod(raw - loopStart, loopEnd - loopStart);
+}
+
+}  // namespace
+
+SoundMixer::SoundMixer(int64_t origin) : origin_(origin) {}
+
+int64_t SoundMixer::ticksToFrames(int64_t tick) {
+    // Divide first, then scale, rounded to nearest with ties to even.
+    return int64_t(std::nearbyint(double(tick) / 30.0 * double(rate)));
+}
+
+int64_t SoundMixer::frameLocked(int64_t tick) const { return origin_ + ticksToFrames(tick); }
+
+int64_t SoundMixer::frame(int64_t tick) const {
+    const std::lock_guard guard(lock);
+    return frameLocked(tick);
+}
+
+int64_t SoundMixer::origin() const {
+    const std::lock_guard guard(lock);
+    return origin_;
+}
+
+SoundMixer::Fed SoundMixer::fed() const {
+    const std::lock_guard guard(lock);
+    return fed_;
+}
+
+size_t SoundMixer::voiceCount() const {
+    const std::lock_guard guard(lock);
+    return voices.size();
+}
+
+void SoundMixer::reset(int64_t pad) {
+    const std::lock_guard guard(lock);
+    voices.clear();
+    fed_ = Fed{};
+    levels = {{0, 100}};
+    origin_ = playhead() + pad;
+}
+
+void SoundMixer::keepUp(int64_t tick, int64_t pad) {
+    const std::lock_guard guard(lock);
+    const int64_t head = playhead();
+    if (frameLocked(tick) < head) origin_ = head + pad - ticksToFrames(tick);
+}
+
+void SoundMixer::setLevel(int64_t tick, int64_t sfx) {
+    const std::lock_guard guard(lock);
+    if (tick == 0 && levels.size() == 1 && levels.front().first == 0) {
+        levels.front() = {0, sfx};
+    } else {
+        levels.emplace_back(tick, sfx);
+    }
+}
+
+int64_t SoundMixer::master(int64_t tick, int64_t volume) {
+    int64_t sfx = levels.front().second;
+    for (const auto& [at, level] : levels) {
+        if (at <= tick) sfx = level;
+    }
+    auto table = tables.find(sfx);
+    if (table == tables.end()) {
+        const std::array<int32_t, 256> made = MasterVolume::table(sfx);
+        table = tables.emplace(sfx, std::vector<int32_t>(made.begin(), made.end())).first;
+    }
+    return table->second[size_t(std::clamp<int64_t>(volume, 0, 255))];
+}
+
+void SoundMixer::play(const SoundSample& sample, std::vector<int8_t> pcm, int64_t tick, int64_t volume, int64_t pitch,
+                      int64_t handle, bool looped) {
+    if (pcm.size() < 2) return;
+    Voice voice;
+    voice.handle = handle;
+    voice.pcm = std::move(pcm);
+    voice.loopStart = sample.loopStart;
+    voice.loopEnd = sample.loopEnd;
+    voice.loops = looped;
+    voice.tick0 = tick;
+    voice.step = double(playRate(sample.rate, pitch)) / double(rate);
+    voice.end = never;
+    voice.release = never;
+    const std::lock_guard guard(lock);
+    voice.start = frameLocked(tick);
+    voice.volume = master(tick, volume);
+    voices.push_back(std::move(voice));
+}
+
+SoundMixer::Voice* SoundMixer::newest(int64_t handle) {
+    for (auto it = voices.rbegin(); it != voices.rend(); ++it) {
+        if (it->handle == handle) return &*it;
+    }
+    return nullptr;
+}
+
+void SoundMixer::setVolume(int64_t handle, int64_t tick, int64_t volume) {
+    const std::lock_guard guard(lock);
+    Voice* voice = newest(handle);
+    if (!voice) return;
+    const double level = double(master(tick, volume));
+    if (tick == voice->lastTick && !voice->ys.empty()) {
+        voice->ys.back() = level;
+        return;
+    }
+    voice->lastTick = tick;
+    if (voice->ys.empty() && voice->tick0 < tick) {
+        voice->xs.push_back(double(voice->tick0) / 30.0);
+        voice->ys.push_back(double(voice->volume));
+    }
+    if (!voice->ys.empty()) {
+        // The old level holds until one tick before the change.
+        const double held = voice->ys.back();
+        voice->xs.push_back(double(std::max<int64_t>(tick - 1, 0)) / 30.0);
+        voice->ys.push_back(held);
+    }
+    voice->xs.push_back(double(tick) / 30.0);
+    voice->ys.push_back(level);
+}
+
+void SoundMixer::setRate(int64_t handle, int64_t tick, int64_t newRate) {
+    const std::lock_guard guard(lock);
+    Voice* voice = newest(handle);
+    if (!voice) return;
+    const int64_t d = frameLocked(tick) - voice->start;
+    const Segment last = voice->segs.empty() ? Segment{0, 0, voice->step} : voice->segs.back();
+    voice->segs.push_back(Segment{d, last.base + last.step * double(d - last.frame), double(newRate) / double(rate)});
+}
+
+void SoundMixer::stop(int64_t handle, int64_t tick) {
+    const std::lock_guard guard(lock);
+    if (Voice* voice = newest(handle)) voice->end = frameLocked(tick);
+}
+
+void SoundMixer::release(int64_t handle, int64_t tick) {
+    const std::lock_guard guard(lock);
+    if (Voice* voice = newest(handle)) voice->release = frameLocked(tick);
+}
+
+void SoundMixer::sync(const World& world) {
+    const SoundBank& bank = world.resources->soundBank(world.settings->language);
+    // Each log from where the last pass stopped; each entry takes the lock for itself.
+    const Fed from = fed();
+    for (size_t i = from.sfx; i < world.sfxLog.size(); ++i) setLevel(world.sfxLog[i].tick, world.sfxLog[i].volume);
+    for (size_t i = from.log; i < world.soundLog.size(); ++i) {
+        const SoundEvent& event = world.soundLog[i];
+        // An index outside the bank can only come from a change of language.
+        if (event.index < 0 || event.index >= int64_t(bank.samples.size())) continue;
+        play(bank.samples[size_t(event.index)], bank.pcm(event.index), event.tick, event.volume, event.pitch,
+             event.handle, world.soundLoops.count(event.handle) != 0);
+    }
+    for (size_t i = from.volumes; i < world.soundVolumes.size(); ++i) {
+        const auto& entry = world.soundVolumes[i];
+        setVolume(entry.handle, entry.tick, entry.value);
+    }
+    for (size_t i = from.rates; i < world.soundRates.size(); ++i) {
+        const auto& entry = world.soundRates[i];
+        setRate(entry.handle, entry.tick, entry.value);
+    }
+    for (size_t i = from.releases; i < world.soundReleases.size(); ++i) {
+        release(world.soundReleases[i].handle, world.soundReleases[i].tick);
+    }
+    for (size_t i = from.stops; i < world.soundStops.size(); ++i) stop(world.soundStops[i].handle, world.soundStops[i].tick);
+    const std::lock_guard guard(lock);
+    fed_ = Fed{world.soundLog.size(),    world.soundVolumes.size(), world.soundRates.size(),
+               world.soundStops.size(),  world.sfxLog.size(),       world.soundReleases.size()};
+}
+
+double SoundMixer::rawAt(Voice& voice, int64_t d) {
+    while (voice.seg + 1 < int64_t(voice.segs.size()) && voice.segs[size_t(voice.seg + 1)].frame <= d) ++voice.seg;
+    if (voice.seg < 0) return double(d) * voice.step;
+    const Segment& s = voice.segs[size_t(voice.seg)];
+    return s.base + double(d - s.frame) * s.step;
+}
+
+double SoundMixer::rawFresh(const Voice& voice, int64_t d) {
+    int64_t seg = -1;
+    while (seg + 1 < int64_t(voice.segs.size()) && voice.segs[size_t(seg + 1)].frame <= d) ++seg;
+    if (seg < 0) return double(d) * voice.step;
+    const Segment& s = voice.segs[size_t(seg)];
+    return s.base + double(d - s.frame) * s.step;
+}
+
+double SoundMixer::levelAt(Voice& voice, int64_t frame) const {
+    if (voice.xs.empty()) return double(voice.volume);
+    const double t = double(frame - origin_) / double(rate);
+    while (voice.cursor + 1 < voice.xs.size() && t >= voice.xs[voice.cursor + 1]) ++voice.cursor;
+    if (t < voice.xs.front()) return voice.ys.front();
+    if (voice.cursor + 1 < voice.xs.size()) {
+        const double x0 = voice.xs[voice.cursor];
+        const double x1 = voice.xs[voice.cursor + 1];
+        const double y0 = voice.ys[voice.cursor];
+        if (x1 <= x0) return y0;
+        return y0 + (t - x0) / (x1 - x0) * (voice.ys[voice.cursor + 1] - y0);
+    }
+    return voice.ys[voice.cursor];
+}
+
+bool SoundMixer::mixVoice(Voice& voice, int64_t from, int64_t count) {
+    const bool looping = voice.loops && voice.loopStart < voice.loopEnd;
+    const int64_t windowEnd = from + count;
+    const int64_t lo = std::max(voice.start, from);
+    const int64_t hi = std::min(voice.end, windowEnd);
+    const double last = double(voice.pcm.size() - 1);
+    const auto loopStart = double(voice.loopStart);
+    const auto loopEnd = double(voice.loopEnd);
+    for (int64_t i = lo; i < hi; ++i) {
+        const int64_t d = i - voice.start;
+        const double raw = rawAt(voice, d);
+        double position = raw;
+        if (looping) {
+            if (i >= voice.release) {
+                // Let go: on from the wrapped position at the release, past the loop end.
+                if (!voice.released) {
+                    const double atRelease = rawFresh(voice, voice.release - voice.start);
+                    voice.released = {wrapped(atRelease, loopStart, loopEnd), atRelease};
+                }
+                position = raw - voice.released->second + voice.released->first;
+                if (position > last) return true;
+            } else {
+                position = wrapped(raw, loopStart, loopEnd);
+            }
+        } else if (position > last) {
+            return true;
+        }
+        const double level = levelAt(voice, i);
+        scratch[size_t(i - from)] += (sampleAt(voice.pcm, position) * 256.0) * (level / 255.0);
+    }
+    return windowEnd >= voice.end;
+}
+
+void SoundMixer::render(std::span<int16_t> into) {
+    const std::lock_guard guard(lock);
+    const int64_t from = playhead();
+    const auto count = int64_t(into.size());
+    if (scratch.size() < into.size()) scratch.assign(into.size(), 0.0);
+    std::fill_n(scratch.begin(), into.size(), 0.0);
+    bool anyFinished = false;
+    for (Voice& voice : voices) {
+        voice.finished = mixVoice(voice, from, count);
+        anyFinished = anyFinished || voice.finished;
+    }
+    if (anyFinished) std::erase_if(voices, [](const Voice& voice) { return voice.finished; });
+    for (size_t i = 0; i < into.size(); ++i) {
+        const double value = std::nearbyint(scratch[i]);
+        into[i] = int16_t(std::clamp(value, -32768.0, 32767.0));
+    }
+    playhead_.store(from + count, std::memory_order_release);
+}
+
+std::vector<int16_t> SoundMixer::mix(const World& world, int64_t endTick) {
+    SoundMixer mixer(0);
+    mixer.sync(world);
+    const auto frames = int64_t(std::ceil(double(endTick) / 30.0 * double(rate)));
+    std::vector<int16_t> out(size_t(std::max<int64_t>(frames, 0)), 0);
+    mixer.render(out);
+    return out;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,143 @@
+// AudioScheduler: the per-tick hand-over from the world's logs to the renderers. Three
+// counters remember how far the world's sound log and its two music logs were taken;
+// each tick only the new tail is handed over. A device change rebuilds the music path
+// and replays the world's whole music history into the new sequencer, so that the
+// synthesizer gets the programs and controllers of the past but sounds only notes of
+// the present.
+#include "host/AudioScheduler.h"
+
+#include <algorithm>
+#include <exception>
+#include <string>
+
+#include "core/audio/AdLibBank.h"
+#include "core/audio/MusicLibrary.h"
+#include "core/world/World.h"
+
+namespace quorvane {
+
+namespace {
+
+// The world's time in seconds: its script machine's tick / 30, 0 without one.
+double worldTime(const World& world) { return double(world.machineTick()) / 30.0; }
+
+}  // namespace
+
+AudioScheduler::AudioScheduler(std::shared_ptr<MIDISynth> synth, std::shared_ptr<HostLog> log)
+    : synth_(std::move(synth)), log_(std::move(log)) {}
+
+std::vector<AdLibSequencer::Write> AudioScheduler::allOff() {
+    std::vector<AdLibSequencer::Write> writes;
+    for (uint8_t channel = 0; channel < 9; ++channel) writes.push_back({0, uint8_t(0xB0 + channel), 0});
+    return writes;
+}
+
+void AudioScheduler::silenceMusic() {
+    if (!synth_) return;
+    for (uint8_t channel = 0; channel < 16; ++channel) synth_->send({uint8_t(0xB0 + channel), 123, 0}, midiLead);
+}
+
+void AudioScheduler::buildMusic() {
+    silenceMusic();
+    music_.reset();
+    adlib_.reset();
+    musicLogged_ = 0;
+    musicVolLogged_ = 0;
+    if (!game_ || !device_) return;
+    try {
+        auto library = std::make_shared<MusicLibrary>(*game_, *device_);
+        music_ = std::make_unique<MusicSequencer>(std::move(library), musicInitial_);
+        if (*device_ == MusicArrangement::adlib) adlib_ = std::make_unique<AdLibSequencer>(AdLibBank(*game_));
+    } catch (const std::exception& failure) {
+        // The game goes on without music until the next rebuild; effects are unaffected.
+        music_.reset();
+        adlib_.reset();
+        if (log_) log_->error("audio", std::string("music load failed: ") + failure.what());
+    }
+}
+
+void AudioScheduler::newGame(const GameFolder& game, int64_t musicLevel, std::optional<MusicArrangement> device) {
+    game_ = game;
+    musicInitial_ = musicLevel;
+    device_ = device;
+    opl_.reset(oplPad);
+    buildMusic();
+    mixer_.reset(pad);
+    logged_ = 0;
+}
+
+void AudioScheduler::setMusicDevice(std::optional<MusicArrangement> device, World* world) {
+    if (device == device_) return;
+    device_ = device;
+    if (!game_) return;
+    if (adlib_) opl_.push(allOff());
+    buildMusic();
+    if (!world) return;
+    replayUntil_ = worldTime(*world);
+    sync(*world);
+}
+
+void AudioScheduler::sync(World& world) {
+    // Sound effects: keep the mixer ahead of playback for the oldest new record.
+    const size_t n = world.soundLog.size();
+    const size_t s = std::min(logged_, n);
+    const int64_t reference = s < n ? world.soundLog[s].tick : world.machineTick();
+    mixer_.keepUp(reference, pad);
+    mixer_.sync(world);
+    if (log_) {
+        for (size_t i = s; i < n; ++i) {
+            const SoundEvent& e = world.soundLog[i];
+            log_->info("audio", "voice tick " + std::to_string(e.tick) + " #" + std::to_string(e.index) + " " +
+                                    e.name + " vol " + std::to_string(e.volume) + " pitch " +
+                                    std::to_string(e.pitch) + " handle " + std::to_string(e.handle));
+        }
+    }
+    logged_ = n;
+
+    if (music_) {
+        // Requests and volume changes merged by tick; on a tie the request goes first.
+        size_t r = std::min(musicLogged_, world.musicLog.size());
+        const auto requestUpTo = [&](std::optional<int64_t> tick) {
+            for (; r < world.musicLog.size() && (!tick || world.musicLog[r].tick <= *tick); ++r) {
+                const World::MusicRequest& request = world.musicLog[r];
+                if (request.value.isInt()) music_->request(request.value.asInt(), double(request.tick) / 30.0);
+            }
+        };
+        for (size_t v = std::min(musicVolLogged_, world.musicVolLog.size()); v < world.musicVolLog.size(); ++v) {
+            const World::VolumeAt& change = world.musicVolLog[v];
+            requestUpTo(change.tick);
+            music_->setVolume(change.volume, double(change.tick) / 30.0);
+        }
+        requestUpTo(std::nullopt);
+
+        const double t = worldTime(world);
+        std::vector<MusicMIDIEvent> events = music_->advance(t);
+        if (adlib_) {
+            std::vector<AdLibSequencer::Write> writes = adlib_->advance(std::move(events), music_->takeServingChanges(), t);
+            if (!writes.empty()) {
+                opl_.keepUp(writes.front().sample);
+                opl_.push(writes);
+            }
+        } else if (synth_) {
+            music_->takeServingChanges();  // only the AdLib driver's service needs them
+            for (const MusicMIDIEvent& event : events) {
+                if (event.bytes.size() < 2) continue;
+                // Catching up after a device change: past notes are not sounded.
+                if (replayUntil_ && event.time < *replayUntil_ && (event.bytes[0] & 0xF0) == 0x90) continue;
+                synth_->send(event.bytes, std::max(0.0, event.time + midiLead - t));
+            }
+        }
+        replayUntil_.reset();
+    }
+    musicLogged_ = world.musicLog.size();
+    musicVolLogged_ = world.musicVolLog.size();
+}
+
+void AudioScheduler::stop() {
+    silenceMusic();
+    music_.reset();
+    adlib_.reset();
+    opl_.reset(0);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,275 @@
+// The audio scheduler with a recording synthesizer and log around the real mixer and
+// OPL2 stream: the order of a tick's hand-over, the lead kept ahead of playback, the
+// voice log, the merge of music requests and volumes, and switching the music device
+// mid-song (All Notes Off, key-off on the chip, the history replayed without its notes).
+#include "host/AudioScheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/world/World.h"
+#include "support/MusicWriter.h"
+#include "support/ScriptedWorld.h"
+
+namespace quorvane {
+namespace {
+
+using test::ScriptedWorld;
+
+struct Sent {
+    std::vector<uint8_t> bytes;
+    double after = 0;
+};
+
+// What the synthesizer and the log received, in one sequence.
+struct Recorder {
+    std::vector<std::string> order;
+    std::vector<Sent> sent;
+    std::vector<std::string> lines;
+};
+
+class FakeSynth final : public MIDISynth {
+public:
+    explicit FakeSynth(Recorder& r) : r_(r) {}
+    void send(const std::vector<uint8_t>& bytes, double after) override {
+        r_.sent.push_back({bytes, after});
+        r_.order.push_back("synth");
+    }
+
+private:
+    Recorder& r_;
+};
+
+class FakeLog final : public HostLog {
+public:
+    explicit FakeLog(Recorder& r) : r_(r) {}
+    void info(const std::string& category, const std::string& message) override {
+        r_.lines.push_back(category + ": " + message);
+        r_.order.push_back("log");
+    }
+    void error(const std::string& category, const std::string& message) override {
+        r_.lines.push_back(category + " error: " + message);
+    }
+
+private:
+    Recorder& r_;
+};
+
+struct Rig {
+    Recorder r;
+    AudioScheduler scheduler{std::make_shared<FakeSynth>(r), std::make_shared<FakeLog>(r)};
+};
+
+bool allNotesOff(const std::vector<Sent>& sent, size_t from) {
+    if (sent.size() < from + 16) return false;
+    for (uint8_t ch = 0; ch < 16; ++ch) {
+        const Sent& s = sent[from + ch];
+        if (s.bytes != std::vector<uint8_t>{uint8_t(0xB0 + ch), 123, 0} || s.after != AudioScheduler::midiLead)
+            return false;
+    }
+    return true;
+}
+
+// A music request in the world's log (as the MUSIC statement makes it).
+void request(World& world, int64_t tick, const ScriptValue& value) {
+    World::MusicRequest& added = world.musicLog.emplace_back();
+    added.tick = tick;
+    added.value = value;
+}
+
+bool isNoteOn(const Sent& s) { return (s.bytes[0] & 0xF0) == 0x90 && s.bytes.size() > 2 && s.bytes[2] != 0; }
+
+// A game whose song 0 plays a note every half second on channel 1, in both
+// arrangements, with an AdLib timbre for its program.
+void withMusic(test::SyntheticGame& g) {
+    test::XMIDIWriter song;
+    song.program(1, 0).controller(1, 7, 100);
+    for (int i = 0; i < 16; ++i) song.note(1, 60 + i, 100, 50).delay(60);
+    song.endOfTrack();
+    test::MusicFlexWriter flex;
+    flex.song(0, song.bytes());
+    flex.adlibSongs[0] = test::xmidiFileUsing({{0, 0}}, song.bytes());
+    flex.timbres = test::timbreLibrary({{0, 0, test::AdLibTimbreWriter{}.bytes()}});
+    g.builder.file("MUSIC/MUSIC.FLX", flex.build());
+}
+
+// Runs `ticks` game ticks, syncing after each as the host does.
+void play(ScriptedWorld& s, AudioScheduler& scheduler, int ticks) {
+    for (int i = 0; i < ticks; ++i) {
+        s.ticks(1);
+        scheduler.sync(*s.world);
+    }
+}
+
+TEST(AudioScheduler, ATickHandsOverSoundsBeforeMusicAndKeepsTheMixerAhead) {
+    ScriptedWorld s(withMusic);
+    Rig rig;
+    EXPECT_TRUE(rig.r.sent.empty());  // construction sends nothing
+    rig.scheduler.newGame(s.game.folder(), 100, MusicArrangement::generalMIDI);
+    ASSERT_TRUE(allNotesOff(rig.r.sent, 0));
+    EXPECT_EQ(rig.scheduler.mixer().origin(), 2048);
+    rig.r = Recorder{};
+
+    // The device has played far ahead: tick 3's frame would be late.
+    std::vector<int16_t> played(100000);
+    rig.scheduler.mixer().render(played);
+    s.ticks(3);
+    s.run("~0 = SOUND(\"_door\")\n~1 = SOUND(\"_step\", 100, 5)\n");
+    request(*s.world, 3, ScriptValue(int64_t(0)));
+    rig.scheduler.sync(*s.world);
+    EXPECT_EQ(rig.scheduler.mixer().frame(3), 100000 + 2048);
+    EXPECT_EQ(rig.scheduler.mixer().fed().log, 2u);
+    EXPECT_EQ(rig.scheduler.mixer().voiceCount(), 2u);
+    const int64_t h = s.world->soundLog[0].handle;
+    EXPECT_EQ(rig.r.lines, (std::vector<std::string>{
+                               "audio: voice tick 3 #0 DOOR vol 255 pitch 0 handle " + std::to_string(h),
+                               "audio: voice tick 3 #1 STEP vol 100 pitch 5 handle " + std::to_string(h + 1)}));
+    // The voice lines come before the music's messages.
+    ASSERT_FALSE(rig.r.sent.empty());
+    EXPECT_EQ(rig.r.order.front(), "log");
+    EXPECT_EQ(std::find(rig.r.order.begin(), rig.r.order.end(), "synth") - rig.r.order.begin(), 2);
+    for (const Sent& sent : rig.r.sent) {
+        EXPECT_GE(sent.after, 0.0);
+        EXPECT_LE(sent.after, AudioScheduler::midiLead + 1e-12);
+    }
+
+    // Without new sounds the reference is the current tick; nothing moves while in time.
+    rig.scheduler.sync(*s.world);
+    EXPECT_EQ(rig.scheduler.mixer().frame(3), 102048);
+    std::vector<int16_t> more(5000);
+    rig.scheduler.mixer().render(more);
+    rig.scheduler.sync(*s.world);
+    EXPECT_EQ(rig.scheduler.mixer().frame(3), 105000 + 2048);
+    EXPECT_EQ(rig.r.lines.size(), 2u);
+}
+
+TEST(AudioScheduler, MusicRequestsAndVolumesAreMergedByTick) {
+    ScriptedWorld s(withMusic);
+    Rig rig;
+    rig.scheduler.newGame(s.game.folder(), 100, MusicArrangement::generalMIDI);
+    rig.r = Recorder{};
+    // A volume change on the request's tick comes after it: the song starts quietly.
+    // A string request is skipped and still counts as handed over.
+    request(*s.world, 0, ScriptValue("song"));
+    request(*s.world, 0, ScriptValue(int64_t(0)));
+    s.world->musicVolLog.push_back(World::VolumeAt{0, 50});
+    rig.scheduler.sync(*s.world);
+    // The song's channel volume reaches the synthesizer scaled to the music volume.
+    std::vector<int> volumes;
+    for (const Sent& x : rig.r.sent) {
+        if (x.bytes[0] == 0xB1 && x.bytes[1] == 7) volumes.push_back(x.bytes[2]);
+    }
+    ASSERT_FALSE(volumes.empty());
+    EXPECT_EQ(volumes.back(), 50);
+    EXPECT_TRUE(std::none_of(rig.r.sent.begin(), rig.r.sent.end(), [](const Sent& x) { return x.bytes.size() < 2; }));
+
+    // Music off: All Notes Off, no sequencer, later requests consumed without sound.
+    rig.r = Recorder{};
+    rig.scheduler.setMusicDevice(std::nullopt, s.world.get());
+    EXPECT_TRUE(allNotesOff(rig.r.sent, 0));
+    EXPECT_EQ(rig.r.sent.size(), 16u);
+    EXPECT_FALSE(rig.scheduler.hasMusic());
+    request(*s.world, 1, ScriptValue(int64_t(0)));
+    play(s, rig.scheduler, 30);
+    EXPECT_EQ(rig.r.sent.size(), 16u);
+
+    // The same device again does nothing at all.
+    rig.scheduler.setMusicDevice(std::nullopt, s.world.get());
+    EXPECT_EQ(rig.r.sent.size(), 16u);
+
+    // Back on: the history is replayed; the notes of the past are not sounded.
+    rig.scheduler.setMusicDevice(MusicArrangement::generalMIDI, s.world.get());
+    ASSERT_TRUE(allNotesOff(rig.r.sent, 16));
+    const std::vector<Sent> replay(rig.r.sent.begin() + 32, rig.r.sent.end());
+    EXPECT_FALSE(replay.empty());
+    EXPECT_TRUE(std::none_of(replay.begin(), replay.end(), [](const Sent& x) {
+        return isNoteOn(x) && x.after < AudioScheduler::midiLead - 1e-9;
+    }));
+    EXPECT_TRUE(std::any_of(replay.begin(), replay.end(), [](const Sent& x) { return (x.bytes[0] & 0xF0) == 0xC0; }));
+    const size_t before = rig.r.sent.size();
+    play(s, rig.scheduler, 30);
+    EXPECT_TRUE(std::any_of(rig.r.sent.begin() + long(before), rig.r.sent.end(), isNoteOn));
+}
+
+TEST(AudioScheduler, SwitchingBetweenGeneralMIDIAndAdLibMidSongLeavesNoNoteSounding) {
+    ScriptedWorld s(withMusic);
+    Rig rig;
+    // Before a game the choice is only stored.
+    rig.scheduler.setMusicDevice(MusicArrangement::adlib, nullptr);
+    EXPECT_TRUE(rig.r.sent.empty());
+    EXPECT_FALSE(rig.scheduler.hasMusic());
+
+    rig.scheduler.newGame(s.game.folder(), 100, MusicArrangement::generalMIDI);
+    request(*s.world, 0, ScriptValue(int64_t(0)));
+    play(s, rig.scheduler, 45);
+    ASSERT_TRUE(std::any_of(rig.r.sent.begin(), rig.r.sent.end(), isNoteOn));
+
+    // To AdLib: All Notes Off for every General MIDI note, then only chip writes.
+    size_t mark = rig.r.sent.size();
+    rig.scheduler.setMusicDevice(MusicArrangement::adlib, s.world.get());
+    EXPECT_TRUE(rig.scheduler.hasAdLib());
+    EXPECT_TRUE(allNotesOff(rig.r.sent, mark));
+    EXPECT_EQ(rig.r.sent.size(), mark + 16);
+    const int64_t queued = rig.scheduler.opl().queued();
+    EXPECT_GT(queued, 0);
+    play(s, rig.scheduler, 45);
+    EXPECT_EQ(rig.r.sent.size(), mark + 16);
+    EXPECT_GT(rig.scheduler.opl().queued(), queued);
+
+    // Back to General MIDI: key-off on all nine chip channels, All Notes Off again, and
+    // the song goes on from the present without replaying its past notes.
+    const int64_t beforeOff = rig.scheduler.opl().queued();
+    mark = rig.r.sent.size();
+    rig.scheduler.setMusicDevice(MusicArrangement::generalMIDI, s.world.get());
+    EXPECT_EQ(rig.scheduler.opl().queued(), beforeOff + 9);
+    EXPECT_FALSE(rig.scheduler.hasAdLib());
+    EXPECT_TRUE(allNotesOff(rig.r.sent, mark));
+    // Notes of the past are dropped; a note due at the present moment still sounds.
+    EXPECT_TRUE(std::none_of(rig.r.sent.begin() + long(mark), rig.r.sent.end(), [](const Sent& x) {
+        return isNoteOn(x) && x.after < AudioScheduler::midiLead - 1e-9;
+    }));
+    // The chip falls silent once its lead has played out.
+    std::vector<float> chip(size_t(49716 * 4));
+    rig.scheduler.opl().render(chip.data(), int64_t(chip.size()));
+    const float tail = *std::max_element(chip.end() - 4972, chip.end(), [](float a, float b) {
+        return std::fabs(a) < std::fabs(b);
+    });
+    EXPECT_LT(std::fabs(tail), 1e-3f);
+    mark = rig.r.sent.size();
+    play(s, rig.scheduler, 45);
+    EXPECT_TRUE(std::any_of(rig.r.sent.begin() + long(mark), rig.r.sent.end(), isNoteOn));
+
+    // Stop: All Notes Off, no sequencer; the mixer goes on.
+    mark = rig.r.sent.size();
+    rig.scheduler.stop();
+    EXPECT_TRUE(allNotesOff(rig.r.sent, mark));
+    EXPECT_FALSE(rig.scheduler.hasMusic());
+    EXPECT_EQ(rig.scheduler.opl().queued(), 0);
+}
+
+TEST(AudioScheduler, AMusicLoadFailureIsLoggedAndEffectsGoOn) {
+    ScriptedWorld s;  // no MUSIC/MUSIC.FLX
+    Rig rig;
+    rig.scheduler.newGame(s.game.folder(), 100, MusicArrangement::adlib);
+    EXPECT_EQ(rig.r.lines, (std::vector<std::string>{"audio error: music load failed: MUSIC/MUSIC.FLX not found in " +
+                                                     s.game.folder().displayPath()}));
+    EXPECT_FALSE(rig.scheduler.hasMusic());
+    request(*s.world, 0, ScriptValue(int64_t(0)));
+    s.run("~0 = SOUND(\"_door\")\n");
+    rig.scheduler.sync(*s.world);
+    EXPECT_EQ(rig.scheduler.mixer().voiceCount(), 1u);
+    EXPECT_EQ(rig.r.sent.size(), 16u);  // only the All Notes Off of the rebuild
+
+    // Without a log sink nothing is logged and the rest is the same.
+    AudioScheduler quiet(nullptr, nullptr);
+    quiet.newGame(s.game.folder(), 100, MusicArrangement::adlib);
+    quiet.sync(*s.world);
+    EXPECT_EQ(quiet.mixer().voiceCount(), 1u);
+    EXPECT_EQ(AudioScheduler::allOff().size(), 9u);
+    EXPECT_EQ(AudioScheduler::allOff()[8], (AdLibSequencer::Write{0, 0xB8, 0}));
+}
+
+}  // namespace
+}  // namespace quorvane
