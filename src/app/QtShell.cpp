@@ -331,6 +331,7 @@ public:
     // ShellWindow.
     void showEmptyState(const std::optional<std::string>& problem) override {
         problem_->setText(QString::fromStdString(problem.value_or("")));
+        problem_->setFixedHeight(problem_->heightForWidth(problem_->width()));
         problem_->setVisible(problem.has_value());
         pages_->setCurrentIndex(1);
     }
@@ -449,7 +450,8 @@ private:
         detail->setEnabled(false);
         problem_ = new QLabel(outer);
         problem_->setWordWrap(true);
-        problem_->setMaximumWidth(520);
+        // A fixed width lets the layout give the wrapped text all the lines it needs.
+        problem_->setFixedWidth(520);
         problem_->setAlignment(Qt::AlignCenter);
         problem_->hide();
         auto* button = new QPushButton("Open Game Folder…", outer);

@@ -111,7 +111,6 @@ TEST(Window, RunsTheGameAndItsShotMatchesTheReferenceDrawing) {
     const auto actual = readPNG(shot);
     ASSERT_TRUE(actual) << output;
     ASSERT_GE(actual->width, 640);
-    if (const char* keep = std::getenv("QUORVANE_TEST_KEEP_SHOT")) std::filesystem::copy_file(shot, keep, std::filesystem::copy_options::overwrite_existing);
     EXPECT_EQ(output.find("without the shader"), std::string::npos) << output;
 
     const PaletteShader::Image expected = PaletteShader::render(picture, actual->width, actual->height, true);
