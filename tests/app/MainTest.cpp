@@ -34,8 +34,8 @@ constexpr const char* dataCheck =
 
 TEST(Main, PrintsTheDataCheckOfAGameFolderThenWhyItsGameCannotBeRead) {
     test::GameFolderBuilder game;
-    for (const ProgramRun& run : {runQuorvane("'" + game.root().string() + "'"),
-                           runQuorvane("", "env QUORVANE_DATA='" + game.root().string() + "'")}) {
+    for (const ProgramRun& run : {runQuorvane("--headless '" + game.root().string() + "'"),
+                           runQuorvane("--headless", "env QUORVANE_DATA='" + game.root().string() + "'")}) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.output, std::string(dataCheck) + "quorvane: cannot read the game: SCRIPT/VARS.DEF not found in " +
                                   game.root().string() + "\n");
@@ -46,7 +46,7 @@ TEST(Main, RunsANewGameWithoutAWindowUntilInterruptedPrintingItsWarnings) {
     test::SyntheticGame game;
     game.builder.file("SCRIPT/TITLE.LVL", test::levelList({"START.scr", "missing.scr"}));
     const ProgramRun run =
-        runQuorvane("'" + game.builder.root().string() + "'", "env -u QUORVANE_DATA timeout -s INT --preserve-status 3");
+        runQuorvane("--headless '" + game.builder.root().string() + "'", "env -u QUORVANE_DATA timeout -s INT --preserve-status 3");
     EXPECT_EQ(run.status, 0);
     const std::string start = std::string(dataCheck) +
                               "new game at level TITLE, running without a window; interrupt to stop\n"
@@ -64,7 +64,7 @@ TEST(Main, RunsANewGameWithoutAWindowUntilInterruptedPrintingItsWarnings) {
 TEST(Main, SaysWhyANewGameCannotStart) {
     test::SyntheticGame game;
     game.builder.file("INITGAME/TITLE.IFF", "not a level");
-    const ProgramRun run = runQuorvane("'" + game.builder.root().string() + "'");
+    const ProgramRun run = runQuorvane("--headless '" + game.builder.root().string() + "'");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.output.find("quorvane: cannot start a new game: "), std::string::npos) << run.output;
 }
@@ -72,23 +72,23 @@ TEST(Main, SaysWhyANewGameCannotStart) {
 TEST(Main, RefusesAFolderThatIsNotAGameFolderNamingWhatIsMissing) {
     test::GameFolderBuilder game(false);
     game.file("Quorvane.exe", "MZ");
-    const ProgramRun run = runQuorvane("'" + game.root().string() + "'");
+    const ProgramRun run = runQuorvane("--headless '" + game.root().string() + "'");
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.output, "quorvane: " + game.root().string() + " is not a game folder: ROOMS not found in it.\n");
     test::GameFolderBuilder empty(false);
-    EXPECT_NE(runQuorvane("'" + empty.root().string() + "'").output.find("QUORVANE.EXE and ROOMS not found"),
+    EXPECT_NE(runQuorvane("--headless '" + empty.root().string() + "'").output.find("QUORVANE.EXE and ROOMS not found"),
               std::string::npos);
 }
 
 TEST(Main, RefusesAFolderWhoseRoomsIsAFile) {
     test::GameFolderBuilder game(false);
     game.file("QUORVANE.EXE", "MZ").file("ROOMS", "a file");
-    const ProgramRun run = runQuorvane("'" + game.root().string() + "'");
+    const ProgramRun run = runQuorvane("--headless '" + game.root().string() + "'");
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.output, "quorvane: " + game.root().string() + " is not a game folder: ROOMS is a file, not a folder.\n");
 }
 
-constexpr const char* usageLine = "usage: quorvane [--help | --version | GAME_FOLDER]\n";
+constexpr const char* usageLine = "usage: quorvane [--help | --version | --headless] [GAME_FOLDER]\n";
 
 TEST(Main, AnswersHelpAndVersion) {
     const ProgramRun help = runQuorvane("--help");
@@ -108,10 +108,13 @@ TEST(Main, SaysWhatIsWrongWithTheArguments) {
         std::string output;
     };
     const Case cases[] = {
-        {"'" + root + "' extra", std::string("quorvane: unexpected argument 'extra'\n") + usageLine},
+        {"--headless '" + root + "' extra", std::string("quorvane: unexpected argument 'extra'\n") + usageLine},
         {"--frobnicate", std::string("quorvane: unknown option '--frobnicate'\n") + usageLine},
-        {"'" + root + "/nowhere'", "quorvane: " + root + "/nowhere: no such file or folder.\n"},
-        {"'" + root + "/QUORVANE.EXE'", "quorvane: " + root + "/QUORVANE.EXE is the game's program; give the folder "
+        {"--headless --frobnicate", std::string("quorvane: unknown option '--frobnicate'\n") + usageLine},
+        // The window's command line is read before any display is needed.
+        {"'" + root + "' extra", std::string("quorvane: unexpected argument 'extra'\n") + usageLine},
+        {"--headless '" + root + "/nowhere'", "quorvane: " + root + "/nowhere: no such file or folder.\n"},
+        {"--headless '" + root + "/QUORVANE.EXE'", "quorvane: " + root + "/QUORVANE.EXE is the game's program; give the folder "
                                         "that holds it: " + root + "\n"},
     };
     for (const Case& c : cases) {
@@ -120,12 +123,12 @@ TEST(Main, SaysWhatIsWrongWithTheArguments) {
         EXPECT_EQ(run.output, c.output) << c.arguments;
     }
     // The same checks hold for the folder named by QUORVANE_DATA.
-    const ProgramRun fromEnvironment = runQuorvane("", "env QUORVANE_DATA='" + root + "/nowhere'");
+    const ProgramRun fromEnvironment = runQuorvane("--headless", "env QUORVANE_DATA='" + root + "/nowhere'");
     EXPECT_EQ(fromEnvironment.output, "quorvane: " + root + "/nowhere: no such file or folder.\n");
 }
 
 TEST(Main, WithoutAFolderSaysWhereOneComesFrom) {
-    const ProgramRun run = runQuorvane("");
+    const ProgramRun run = runQuorvane("--headless");
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.output.find("QUORVANE_DATA"), std::string::npos);
 }

@@ -114,9 +114,23 @@ TEST_F(GameHostTest, AdvanceRunsTicksThenTheBatchSteps) {
     EXPECT_EQ(r.calls.back(), "redraw");
 }
 
-TEST_F(GameHostTest, HoldDueBeforeTheThirdTick) {
-    duringTick = [](int n, World& w) {
-        if (n == 2) w.shownPicture = "hall";
+TEST_F(GameHostTest, HoldDueBeforeTheFirstTickAfterTheOptionsDialogClosed) {
+    // A picture alone holds nothing: the game runs on under it.
+    world().shownPicture = "hall";
+    platform->time = 40;
+    host.advance(0.1);
+    EXPECT_EQ(r.take(), join({tick(), tick(), tick(), afterBatch(true)}));
+    EXPECT_FALSE(host.clock().holding());
+
+    // The dialog over the picture closes in the second tick: the hold begins before
+    // the third, so the key that closed the dialog does not also skip the picture.
+    auto dialog = std::make_shared<Options>(std::make_shared<MonitorScreen>("OPTIONS", world().resources->game()),
+                                            world().settings, 0, nullptr, nullptr, nullptr);
+    dialog->closed = false;
+    world().setOptions(dialog);
+    ticks = 0;
+    duringTick = [dialog](int n, World&) {
+        if (n == 2) dialog->closed = true;
     };
     platform->time = 50;
     host.advance(0.2);
@@ -128,7 +142,6 @@ TEST_F(GameHostTest, HoldDueBeforeTheThirdTick) {
     host.advance(0.2);
     EXPECT_EQ(r.take(), (Calls{"redraw"}));
     platform->time = 52.0;
-    world().shownPicture.reset();
     host.advance(0.04);
     EXPECT_EQ(r.take(), join({tick(), afterBatch(true)}));
     EXPECT_FALSE(host.clock().holding());

@@ -31,7 +31,7 @@ bool GameSession::pictureHoldDue() {
     const bool was = dialogWasOpen_;
     const bool dialogOpen = world->options() && !world->options()->closed;
     bool due = false;
-    if (!was && !dialogOpen && !world->show.flic) due = world->shownPictureArt().has_value();
+    if (was && !dialogOpen && !world->show.flic) due = world->shownPictureArt().has_value();
     dialogWasOpen_ = dialogOpen;
     return due;
 }

@@ -37,8 +37,10 @@ public:
     // One game tick: the script machine's tick, the world's step, and the automatic
     // difficulty choice while `autoDifficulty` is on. Never throws.
     void tick();
-    // Whether a full-screen picture with art has just come up: never while a movie is
-    // loaded or the options dialog is open, nor on the first check after it closed.
+    // Whether a full-screen picture with art must be held now: only on the first check
+    // after the options dialog that was open at the last check closed, so that the key
+    // that closed the dialog does not also skip the picture; never while a movie is
+    // loaded. Every call records whether a dialog is open, for the next one.
     bool pictureHoldDue();
 
     const std::shared_ptr<World> world;

@@ -165,27 +165,36 @@ TEST(GameSession, AnswersAnOpenDifficultyPageWhileAutomatic) {
     }
 }
 
-TEST(GameSession, HoldsAShownPictureExceptAroundTheOptionsDialogAndMovies) {
+TEST(GameSession, HoldsAShownPictureOnlyRightAfterTheOptionsDialogCloses) {
     SyntheticGame game;
     const auto session = GameSession::newGame(game.resources());
     World& w = *session->world;
     EXPECT_FALSE(session->pictureHoldDue());
     w.shownPicture = "hall";
-    EXPECT_TRUE(session->pictureHoldDue());
-    EXPECT_TRUE(session->pictureHoldDue());
+    // A picture alone never holds: a hold at every check would stop the game.
+    EXPECT_FALSE(session->pictureHoldDue());
+    EXPECT_FALSE(session->pictureHoldDue());
 
     const auto dialog = openDialog(w, "main");
     EXPECT_FALSE(session->pictureHoldDue());
     EXPECT_FALSE(session->pictureHoldDue());
     dialog->closed = true;
-    EXPECT_FALSE(session->pictureHoldDue());  // the first check after it closed
-    EXPECT_TRUE(session->pictureHoldDue());
+    EXPECT_TRUE(session->pictureHoldDue());  // the first check after it closed
+    EXPECT_FALSE(session->pictureHoldDue());
 
-    w.show.flic = std::make_shared<FlicPlayer>("TEST", test::FLCWriter::everyChunkMovie(4, 2, 2, 1));
-    EXPECT_FALSE(session->pictureHoldDue());
-    w.show.flic.reset();
-    w.shownPicture = "NOSUCHROOM";
-    EXPECT_FALSE(session->pictureHoldDue());
+    // Not over a movie, nor without a picture with art.
+    for (int variant = 0; variant < 2; ++variant) {
+        const auto again = openDialog(w, "main");
+        EXPECT_FALSE(session->pictureHoldDue());
+        if (variant == 0) {
+            w.show.flic = std::make_shared<FlicPlayer>("TEST", test::FLCWriter::everyChunkMovie(4, 2, 2, 1));
+        } else {
+            w.show.flic.reset();
+            w.shownPicture = "NOSUCHROOM";
+        }
+        again->closed = true;
+        EXPECT_FALSE(session->pictureHoldDue()) << variant;
+    }
     EXPECT_EQ(GameSession::pictureHold, 2.0);
 }
 

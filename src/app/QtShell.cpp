@@ -1,0 +1,525 @@
+// The Qt layer of the desktop shell: the main window (picture view or empty-state
+// panel), its alerts and folder dialog, the main-thread queue and timers, and the
+// picture view, a QOpenGLWidget that draws the indexed picture through its palette
+// with OpenGL 3.3 (an 8-bit index texture read with texelFetch, the palette as a
+// 256-entry float texture, the sharp-bilinear fragment function of PaletteShader).
+// Where OpenGL 3.3 is missing the view draws the RGBA frame with nearest scaling.
+// The display link is the view's own swap: after every swapped frame the shell gets
+// one display tick and the next frame is asked for, so the game runs at the display's
+// rate with vsync. Every toolkit header of the program stays in this file.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QOpenGLFunctions_3_3_Core>
+#include <QOpenGLShaderProgram>
+#include <QOpenGLVersionFunctionsFactory>
+#include <QOpenGLWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QSurfaceFormat>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "app/Programs.h"
+#include "core/picture/Framebuffer.h"
+#include "host/AppShell.h"
+#include "host/AtomicFile.h"
+#include "host/FileSettingsStore.h"
+#include "host/FrameRGBA.h"
+#include "host/HostAudio.h"
+#include "host/PaletteShader.h"
+#include "host/SyslogHostLog.h"
+
+namespace quorvane {
+
+namespace {
+
+const char* const vertexSource = R"(#version 330 core
+uniform vec4 rect;  // x0, y0, x1, y1 in clip space
+out vec2 uv;
+void main() {
+    vec2 c = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));
+    gl_Position = vec4(rect.x + (rect.z - rect.x) * c.x, rect.y + (rect.w - rect.y) * c.y, 0.0, 1.0);
+    uv = vec2(c.x, 1.0 - c.y);
+}
+)";
+
+// Sharp bilinear on palette indices: inside a texel its colour exactly, across a texel
+// edge the two palette colours blended by coverage.
+const char* const fragmentSource = R"(#version 330 core
+uniform usampler2D indices;
+uniform sampler2D palette;
+uniform vec2 ratio;  // screen pixels per texel
+in vec2 uv;
+out vec4 colour;
+vec4 lookup(ivec2 p) {
+    uint i = texelFetch(indices, p, 0).r;
+    return texelFetch(palette, ivec2(int(i), 0), 0);
+}
+void main() {
+    ivec2 size = textureSize(indices, 0);
+    vec2 t = uv * vec2(size) - 0.5;
+    vec2 i = floor(t);
+    vec2 f = clamp((t - i - 0.5) * max(ratio, vec2(1.0)) + 0.5, 0.0, 1.0);
+    ivec2 p0 = clamp(ivec2(i), ivec2(0), size - 1);
+    ivec2 p1 = clamp(ivec2(i) + 1, ivec2(0), size - 1);
+    vec4 c00 = lookup(p0);
+    vec4 c10 = lookup(ivec2(p1.x, p0.y));
+    vec4 c01 = lookup(ivec2(p0.x, p1.y));
+    vec4 c11 = lookup(p1);
+    colour = mix(mix(c00, c10, f.x), mix(c01, c11, f.x), f.y);
+}
+)";
+
+// Sound output comes with its own layer; until then the game runs silent.
+class SilentAudio final : public HostAudio {
+public:
+    bool muted() const override { return muted_; }
+    void setMuted(bool muted) override { muted_ = muted; }
+    void newGame(const GameFolder&, int, std::optional<MusicArrangement>) override {}
+    void setMusicDevice(std::optional<MusicArrangement>, World*) override {}
+    void sync(World&) override {}
+    void setPaused(bool) override {}
+    void stop() override {}
+
+private:
+    bool muted_ = false;
+};
+
+double monotonicSeconds() {
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    // Offset by a second: a time stamp of 0 means "none" to the shell.
+    return 1.0 + double(clock.nsecsElapsed()) / 1e9;
+}
+
+class FramebufferView final : public QOpenGLWidget {
+public:
+    explicit FramebufferView(QWidget* parent) : QOpenGLWidget(parent) {
+        setFocusPolicy(Qt::StrongFocus);
+        setMinimumSize(320, 200);
+    }
+    ~FramebufferView() override {
+        makeCurrent();
+        program_.reset();
+        if (gl_) {
+            gl_->glDeleteTextures(1, &indexTexture_);
+            gl_->glDeleteTextures(1, &paletteTexture_);
+            gl_->glDeleteVertexArrays(1, &vertexArray_);
+        }
+        doneCurrent();
+    }
+
+    bool correctAspect = true;
+    std::function<void(double)> onDisplayTick;
+
+    void present(const Framebuffer& frame) {
+        shown_.pixels.assign(frame.pixels.begin(), frame.pixels.end());
+        shown_.width = Framebuffer::width;
+        shown_.height = Framebuffer::height;
+        shown_.palette = frame.palette;
+        FrameRGBA::convert(frame, rgba_);
+        hasPicture_ = true;
+        uploadPending_ = true;
+        update();
+    }
+    bool hasPicture() const { return hasPicture_; }
+    const ShownPicture& shown() const { return shown_; }
+
+    void startLink() {
+        if (linkMade_) return;
+        linkMade_ = true;
+        connect(this, &QOpenGLWidget::frameSwapped, this, [this] { frameSwapped(); });
+    }
+    void setLinkPaused(bool paused) {
+        linkPaused_ = paused;
+        if (!paused && linkMade_) update();
+    }
+
+protected:
+    void initializeGL() override {
+        gl_ = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(context());
+        const QSurfaceFormat format = context()->format();
+        const bool core33 = format.majorVersion() > 3 || (format.majorVersion() == 3 && format.minorVersion() >= 3);
+        if (!gl_ || !core33 || !gl_->initializeOpenGLFunctions()) {
+            fallBack("OpenGL 3.3 is not available");
+            return;
+        }
+        program_ = std::make_unique<QOpenGLShaderProgram>();
+        if (!program_->addShaderFromSourceCode(QOpenGLShader::Vertex, vertexSource) ||
+            !program_->addShaderFromSourceCode(QOpenGLShader::Fragment, fragmentSource) || !program_->link()) {
+            fallBack("the picture shader does not build: " + program_->log().toStdString());
+            return;
+        }
+        gl_->glGenVertexArrays(1, &vertexArray_);
+        gl_->glGenTextures(1, &indexTexture_);
+        gl_->glBindTexture(GL_TEXTURE_2D, indexTexture_);
+        setNearest();
+        gl_->glTexImage2D(GL_TEXTURE_2D, 0, GL_R8UI, Framebuffer::width, Framebuffer::height, 0, GL_RED_INTEGER,
+                          GL_UNSIGNED_BYTE, nullptr);
+        gl_->glGenTextures(1, &paletteTexture_);
+        gl_->glBindTexture(GL_TEXTURE_2D, paletteTexture_);
+        setNearest();
+        gl_->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 256, 1, 0, GL_RGBA, GL_FLOAT, nullptr);
+        uploadPending_ = hasPicture_;
+    }
+
+    void paintGL() override {
+        const qreal ratio = devicePixelRatioF();
+        const int w = int(width() * ratio);
+        const int h = int(height() * ratio);
+        if (fallback_) {
+            paintFallback();
+            return;
+        }
+        gl_->glViewport(0, 0, w, h);
+        gl_->glClearColor(0, 0, 0, 1);
+        gl_->glClear(GL_COLOR_BUFFER_BIT);
+        if (!hasPicture_) return;
+        if (uploadPending_) upload();
+        const PaletteShader::Layout l = PaletteShader::layout(w, h, correctAspect);
+        if (l.scale <= 0) return;
+        const float gx = float(l.pictureWidth() / w);
+        const float gy = float(l.pictureHeight() / h);
+        program_->bind();
+        program_->setUniformValue("rect", -gx, -gy, gx, gy);
+        program_->setUniformValue("ratio", float(l.scale), float(l.aspect * l.scale));
+        program_->setUniformValue("indices", 0);
+        program_->setUniformValue("palette", 1);
+        gl_->glActiveTexture(GL_TEXTURE0);
+        gl_->glBindTexture(GL_TEXTURE_2D, indexTexture_);
+        gl_->glActiveTexture(GL_TEXTURE1);
+        gl_->glBindTexture(GL_TEXTURE_2D, paletteTexture_);
+        gl_->glBindVertexArray(vertexArray_);
+        gl_->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        gl_->glBindVertexArray(0);
+        gl_->glActiveTexture(GL_TEXTURE0);
+        program_->release();
+    }
+
+private:
+    void setNearest() {
+        gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+
+    void upload() {
+        uploadPending_ = false;
+        gl_->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        gl_->glBindTexture(GL_TEXTURE_2D, indexTexture_);
+        gl_->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, shown_.width, shown_.height, GL_RED_INTEGER, GL_UNSIGNED_BYTE,
+                             shown_.pixels.data());
+        float palette[256 * 4];
+        for (size_t i = 0; i < 256; ++i) {
+            for (size_t c = 0; c < 3; ++c) palette[i * 4 + c] = float(shown_.palette[i * 3 + c]) / 255.0f;
+            palette[i * 4 + 3] = 1.0f;
+        }
+        gl_->glBindTexture(GL_TEXTURE_2D, paletteTexture_);
+        gl_->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 256, 1, GL_RGBA, GL_FLOAT, palette);
+    }
+
+    void fallBack(const std::string& why) {
+        std::fprintf(stderr, "quorvane: %s; the picture is drawn without the shader\n", why.c_str());
+        fallback_ = true;
+        gl_ = nullptr;
+        program_.reset();
+    }
+
+    // The RGBA frame scaled to the picture's place with nearest sampling, black around.
+    void paintFallback() {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+        if (!hasPicture_) return;
+        const PaletteShader::Layout l = PaletteShader::layout(width(), height(), correctAspect);
+        const QRectF target((width() - l.pictureWidth()) / 2, (height() - l.pictureHeight()) / 2, l.pictureWidth(),
+                            l.pictureHeight());
+        const QImage image(rgba_.data(), Framebuffer::width, Framebuffer::height, QImage::Format_RGBA8888);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.drawImage(target, image);
+    }
+
+    void frameSwapped() {
+        if (linkPaused_) return;
+        if (onDisplayTick) onDisplayTick(monotonicSeconds());
+        // The next frame at the display's pace; never faster than 240 a second where the
+        // swap does not wait for the display.
+        const double elapsed = monotonicSeconds() - lastFrame_;
+        lastFrame_ = monotonicSeconds();
+        const int wait = elapsed >= 1.0 / 240 ? 0 : int((1.0 / 240 - elapsed) * 1000);
+        QTimer::singleShot(wait, this, [this] {
+            if (!linkPaused_) update();
+        });
+    }
+
+    QOpenGLFunctions_3_3_Core* gl_ = nullptr;
+    std::unique_ptr<QOpenGLShaderProgram> program_;
+    GLuint indexTexture_ = 0;
+    GLuint paletteTexture_ = 0;
+    GLuint vertexArray_ = 0;
+    bool fallback_ = false;
+    ShownPicture shown_;
+    std::vector<uint8_t> rgba_;
+    bool hasPicture_ = false;
+    bool uploadPending_ = false;
+    bool linkMade_ = false;
+    bool linkPaused_ = true;
+    double lastFrame_ = 0;
+};
+
+class MainWindow final : public QMainWindow, public ShellWindow {
+public:
+    explicit MainWindow(SettingsStore& store) : store_(store) {
+        resize(960, 720);
+        setWindowTitle("Quorvane");
+        pages_ = new QStackedWidget(this);
+        view_ = new FramebufferView(pages_);
+        pages_->addWidget(view_);
+        pages_->addWidget(makeEmptyPanel());
+        setCentralWidget(pages_);
+        if (const auto aspect = store_.object("CorrectAspect")) view_->correctAspect = store_.boolean("CorrectAspect");
+        const WindowShape shape = WindowShape::of(view_->correctAspect);
+        setMinimumSize(shape.minWidth, shape.minHeight);
+        if (const auto geometry = store_.string("MainWindow")) {
+            restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*geometry)));
+        }
+    }
+
+    void attach(std::shared_ptr<AppShell> shell) {
+        shell_ = shell;
+        view_->onDisplayTick = [this](double stamp) {
+            if (const auto s = shell_.lock()) s->displayTick(stamp);
+        };
+        QMenu* file = menuBar()->addMenu("File");
+        QAction* open = file->addAction("Open Game Folder…");
+        open->setShortcut(QKeySequence::Open);
+        connect(open, &QAction::triggered, this, [this] { chooseFolder(); });
+        QAction* quit = file->addAction("Quit");
+        quit->setShortcut(QKeySequence::Quit);
+        connect(quit, &QAction::triggered, this, [this] { close(); });
+        QMenu* debug = menuBar()->addMenu("Debug");
+        QAction* viewer = debug->addAction("Camera Viewer");
+        connect(viewer, &QAction::triggered, this, [this] {
+            if (const auto s = shell_.lock()) s->showCameraViewer();
+        });
+        QAction* tick = debug->addAction("Show Tick in Title");
+        connect(tick, &QAction::triggered, this, [this] {
+            if (const auto s = shell_.lock()) s->toggleTickTitle();
+        });
+        connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (const auto s = shell_.lock()) s->setActive(state == Qt::ApplicationActive);
+        });
+    }
+
+    // ShellWindow.
+    void showEmptyState(const std::optional<std::string>& problem) override {
+        problem_->setText(QString::fromStdString(problem.value_or("")));
+        problem_->setFixedHeight(problem_->heightForWidth(problem_->width()));
+        problem_->setVisible(problem.has_value());
+        pages_->setCurrentIndex(1);
+    }
+    void showView() override {
+        pages_->setCurrentIndex(0);
+        view_->setFocus();
+    }
+    std::string title() const override { return windowTitle().toStdString(); }
+    void setTitle(const std::string& title) override { setWindowTitle(QString::fromStdString(title)); }
+    void showAlert(const HostAlert& alert) override {
+        auto* box = new QMessageBox(QMessageBox::Warning, QString::fromStdString(alert.message),
+                                    QString::fromStdString(alert.message), QMessageBox::Ok, this);
+        box->setInformativeText(QString::fromStdString(alert.info));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        // Never two sheets on the window: a second alert is application-modal.
+        if (QApplication::activeModalWidget()) {
+            box->setWindowModality(Qt::ApplicationModal);
+            box->exec();
+        } else {
+            box->setWindowModality(Qt::WindowModal);
+            box->open();
+        }
+    }
+    void showNotice(const HostAlert& alert, std::function<void()> done) override {
+        auto* box = new QMessageBox(QMessageBox::Information, QString::fromStdString(alert.message),
+                                    QString::fromStdString(alert.message), QMessageBox::Ok, this);
+        box->setInformativeText(QString::fromStdString(alert.info));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::WindowModal);
+        connect(box, &QMessageBox::finished, this, [done] { done(); });
+        box->open();
+    }
+    void beep() override { QApplication::beep(); }
+    void queue(std::function<void()> work) override {
+        QMetaObject::invokeMethod(this, [work] { work(); }, Qt::QueuedConnection);
+    }
+    void after(double seconds, std::function<void()> work) override {
+        QTimer::singleShot(int(seconds * 1000), this, [work] { work(); });
+    }
+    void present(const Framebuffer& frame) override { view_->present(frame); }
+    int drawableWidth() const override { return int(view_->width() * view_->devicePixelRatioF()); }
+    int drawableHeight() const override { return int(view_->height() * view_->devicePixelRatioF()); }
+    bool correctAspect() const override { return view_->correctAspect; }
+    bool writeShot(const std::string& path) override {
+        if (!view_->hasPicture()) return false;
+        const QImage grabbed = view_->grabFramebuffer().convertToFormat(QImage::Format_RGBA8888);
+        PaletteShader::Image image;
+        image.width = grabbed.width();
+        image.height = grabbed.height();
+        image.rgba.resize(size_t(image.width) * size_t(image.height) * 4);
+        for (int y = 0; y < image.height; ++y) {
+            std::memcpy(&image.rgba[size_t(y) * size_t(image.width) * 4], grabbed.constScanLine(y),
+                        size_t(image.width) * 4);
+        }
+        const auto png = PaletteShader::encodePNG(image);
+        if (!png) return false;
+        try {
+            writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
+        } catch (const std::exception&) {
+            return false;
+        }
+        return true;
+    }
+    void startDisplayLink() override { view_->startLink(); }
+    void setDisplayLinkPaused(bool paused) override { view_->setLinkPaused(paused); }
+    void quit(int code) override {
+        exitCode_ = code;
+        close();
+        QApplication::exit(code);
+    }
+    [[noreturn]] void crash(const std::string& reason) override {
+        std::fprintf(stderr, "quorvane: ending abnormally: %s\n", reason.c_str());
+        std::fflush(stderr);
+        std::abort();
+    }
+    double now() const override { return monotonicSeconds(); }
+
+    int exitCode() const { return exitCode_; }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::WindowStateChange) {
+            if (const auto s = shell_.lock()) s->setMinimized(isMinimized());
+        }
+        QMainWindow::changeEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override {
+        store_.set(SettingsValue(saveGeometry().toBase64().toStdString()), "MainWindow");
+        if (const auto s = shell_.lock()) s->windowWillClose();
+        event->accept();
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        const auto s = shell_.lock();
+        if (s && s->mode() == AppShell::Mode::viewer) {
+            switch (event->key()) {
+            case Qt::Key_Left: s->previousCamera(); return;
+            case Qt::Key_Right: s->nextCamera(); return;
+            case Qt::Key_Space: s->togglePause(); return;
+            default: break;
+            }
+        }
+        QMainWindow::keyPressEvent(event);
+    }
+
+private:
+    QWidget* makeEmptyPanel() {
+        auto* outer = new QWidget(pages_);
+        auto* layout = new QVBoxLayout(outer);
+        layout->addStretch();
+        auto* heading = new QLabel("Choose your Quorvane game folder", outer);
+        QFont font = heading->font();
+        font.setPointSizeF(font.pointSizeF() * 1.6);
+        heading->setFont(font);
+        auto* detail =
+            new QLabel("The folder that contains QUORVANE.EXE and ROOMS. Game data is never bundled with the app.", outer);
+        detail->setEnabled(false);
+        problem_ = new QLabel(outer);
+        problem_->setWordWrap(true);
+        // A fixed width lets the layout give the wrapped text all the lines it needs.
+        problem_->setFixedWidth(520);
+        problem_->setAlignment(Qt::AlignCenter);
+        problem_->hide();
+        auto* button = new QPushButton("Open Game Folder…", outer);
+        button->setDefault(true);
+        button->setAutoDefault(true);
+        connect(button, &QPushButton::clicked, this, [this] { chooseFolder(); });
+        for (QWidget* w : {static_cast<QWidget*>(heading), static_cast<QWidget*>(detail),
+                           static_cast<QWidget*>(problem_), static_cast<QWidget*>(button)}) {
+            layout->addWidget(w, 0, Qt::AlignHCenter);
+            layout->addSpacing(12);
+        }
+        layout->addStretch();
+        return outer;
+    }
+
+    void chooseFolder() {
+        auto* dialog = new QFileDialog(this, "Choose your Quorvane game folder, the one that contains QUORVANE.EXE and ROOMS.");
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+        dialog->setLabelText(QFileDialog::Accept, "Choose");
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowModality(Qt::WindowModal);
+        connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& chosen) {
+            if (const auto s = shell_.lock()) {
+                s->openChosenFolder(chosen.isEmpty() ? std::nullopt
+                                                     : std::optional<std::filesystem::path>(chosen.toStdString()));
+            }
+        });
+        dialog->open();
+    }
+
+    SettingsStore& store_;
+    QStackedWidget* pages_ = nullptr;
+    FramebufferView* view_ = nullptr;
+    QLabel* problem_ = nullptr;
+    std::weak_ptr<AppShell> shell_;
+    int exitCode_ = 0;
+};
+
+}  // namespace
+
+int runWindowed(int argc, char** argv, const std::optional<std::string>& folderArgument) {
+    QSurfaceFormat format;
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setSwapInterval(1);
+    QSurfaceFormat::setDefaultFormat(format);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Quorvane");
+
+    const HostPaths paths = HostPaths::linuxForThisProcess();
+    auto log = std::make_shared<SyslogHostLog>();
+    FileSettingsStore store(paths.settingsFile(), [log](const std::string& category, const std::string& message) {
+        log->error(category, message);
+    });
+    MainWindow window(store);
+    auto environment = [](const std::string& name) -> std::optional<std::string> {
+        const char* value = std::getenv(name.c_str());
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
+    auto shell = std::make_shared<AppShell>(window, store, environment, paths, log, std::make_shared<SilentAudio>());
+    window.attach(shell);
+    window.show();
+    shell->launch(folderArgument ? std::optional<std::filesystem::path>(*folderArgument) : std::nullopt);
+    window.raise();
+    window.activateWindow();
+    const int code = app.exec();
+    return code != 0 ? code : window.exitCode();
+}
+
+}  // namespace quorvane

@@ -1,0 +1,616 @@
+// The desktop program's logic. A launch chooses the game folder (the command line, then
+// QUORVANE_DATA, then the folder stored from the last folder dialog; the first valid
+// one wins) or shows the empty state naming the folder that failed. Opening a folder
+// checks its data, prepares what the folder decides (rooms, levels, settings, pointer
+// shapes) and queues the resource load, which starts a game (or the viewer) on a later
+// turn of the main loop. A session start hands the world the user's settings, makes
+// the session the host's, schedules the unattended runs, draws the first picture and
+// unpauses the display link; from then on every display frame hands the host the time
+// since the last one, at most a quarter of a second.
+#include "host/AppShell.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <system_error>
+
+#include "core/formats/CAMImage.h"
+#include "core/formats/FormatError.h"
+#include "core/text/Text.h"
+#include "host/GameFolderSearch.h"
+
+namespace quorvane {
+
+namespace {
+
+// A decimal number of seconds, all of the text; none otherwise.
+std::optional<double> seconds(const std::optional<std::string>& text) {
+    if (!text || text->empty()) return std::nullopt;
+    char* end = nullptr;
+    const double value = std::strtod(text->c_str(), &end);
+    if (end != text->c_str() + text->size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+// The hexadecimal key codes of QUORVANE_SHOT_KEYS; entries that are not hexadecimal
+// numbers (or do not fit a key code) are skipped.
+std::vector<int64_t> keyCodes(const std::string& text) {
+    std::vector<int64_t> codes;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(',', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string entry = text.substr(start, end - start);
+        bool hex = !entry.empty() && entry.size() <= 8;
+        for (char c : entry) hex = hex && std::isxdigit(static_cast<unsigned char>(c));
+        if (hex) codes.push_back(int64_t(std::strtoll(entry.c_str(), nullptr, 16)));
+        start = end + 1;
+    }
+    return codes;
+}
+
+// The folder's own name, also for a path written with a trailing separator.
+std::string lastComponent(const std::filesystem::path& path) {
+    std::filesystem::path p = path.lexically_normal();
+    if (p.filename().empty()) p = p.parent_path();
+    const std::string name = p.filename().string();
+    return name.empty() ? p.string() : name;
+}
+
+// The shell's own settings before a folder's are read.
+std::shared_ptr<Settings> shellDefaults() {
+    return std::make_shared<Settings>(100, 100, 30, true, MusicArrangement::generalMIDI, "E");
+}
+
+}  // namespace
+
+ShellAutomation ShellAutomation::read(const Environment& env) {
+    ShellAutomation a;
+    if (const auto shot = env("QUORVANE_SHOT"); shot && !shot->empty()) a.shotPath = *shot;
+    if (const auto after = seconds(env("QUORVANE_SHOT_AFTER"))) a.shotAfter = *after;
+    if (const auto keys = env("QUORVANE_SHOT_KEYS")) a.shotKeys = keyCodes(*keys);
+    a.crashAfter = seconds(env("QUORVANE_CRASH_AFTER"));
+    return a;
+}
+
+WindowShape WindowShape::of(bool correctAspect) {
+    WindowShape shape;
+    shape.ratioWidth = correctAspect ? 4 : 16;
+    shape.ratioHeight = correctAspect ? 3 : 10;
+    shape.minWidth = 640;
+    shape.minHeight = 640 * shape.ratioHeight / shape.ratioWidth;
+    return shape;
+}
+
+int WindowShape::heightFor(int width) const {
+    return int(std::lround(double(width) * ratioHeight / ratioWidth));
+}
+
+AppShell::AppShell(ShellWindow& window, SettingsStore& store, Environment env, HostPaths paths,
+                   std::shared_ptr<HostLog> log, std::shared_ptr<HostAudio> audio, Seams seams)
+    : window_(window),
+      store_(store),
+      env_(std::move(env)),
+      paths_(std::move(paths)),
+      log_(std::move(log)),
+      audio_(std::move(audio)),
+      seams_(std::move(seams)),
+      input_(std::make_shared<InputRouter>()),
+      host_(std::make_unique<GameHost>(input_, audio_, paths_.autosaves(), log_)),
+      settings_(shellDefaults()) {
+    showTick_ = env_("QUORVANE_TICK_TITLE").has_value();
+}
+
+std::optional<std::string> AppShell::env(const std::string& name) const { return env_(name); }
+
+void AppShell::launch(const std::optional<std::filesystem::path>& folderArgument) {
+    host_->platform = weak_from_this();
+    if (seams_.playLogNote) seams_.playLogNote("Quorvane development build");
+
+    // Every folder offered, in order: the command line or the environment, then the
+    // folder stored from the last folder dialog. The first valid one opens.
+    std::vector<std::filesystem::path> candidates;
+    if (folderArgument && !folderArgument->empty()) {
+        candidates.push_back(*folderArgument);
+    } else if (const auto data = env("QUORVANE_DATA"); data && !data->empty()) {
+        candidates.emplace_back(*data);
+    }
+    if (const auto stored = store_.string("GameFolderPath"); stored && !stored->empty()) {
+        candidates.emplace_back(*stored);
+    }
+    bool opened = false;
+    for (const auto& path : candidates) {
+        const GameFolder folder(path);
+        if (folder.isValid()) {
+            open(folder);
+            opened = true;
+            break;
+        }
+    }
+    if (!opened) {
+        // The first folder offered is the one the user meant for this run.
+        if (candidates.empty()) {
+            showEmptyState(std::nullopt);
+        } else {
+            showEmptyState(HostText::folderGone(candidates.front().string()));
+        }
+    }
+    if (seams_.offerCrashReport) window_.queue(seams_.offerCrashReport);
+}
+
+void AppShell::showEmptyState(const std::optional<std::string>& problem) {
+    window_.showEmptyState(problem);
+    window_.setTitle("Quorvane");
+}
+
+void AppShell::openChosenFolder(const std::optional<std::filesystem::path>& chosen) {
+    if (!chosen || chosen->empty()) return;
+    const std::optional<GameFolder> found = GameFolderSearch::find(*chosen);
+    if (!found) {
+        window_.showAlert(HostText::notAGameFolder(lastComponent(*chosen)));
+        return;
+    }
+    // Stored before the data check, so that a refused folder is still remembered.
+    store_.set(SettingsValue(found->url.string()), "GameFolderPath");
+    open(*found);
+}
+
+void AppShell::open(const GameFolder& folder) {
+    const GameDataReport report = seams_.checkData ? seams_.checkData(folder) : GameData::check(folder);
+    if (seams_.playLogNote) seams_.playLogNote(report.summary());
+    if (!report.missing.empty()) {
+        const std::string name = lastComponent(folder.url);
+        if (!game_) {
+            showEmptyState(HostText::incompleteEmptyState(name, report.missing));
+        } else {
+            window_.showAlert(HostText::incompleteAlert(name, report.missing));
+        }
+        return;
+    }
+    dataReport_ = report;
+    game_ = folder;
+    cams_ = folder.list("ROOMS", "CAM");
+    try {
+        levels_.emplace(folder);
+    } catch (const std::exception&) {
+        levels_.reset();
+    }
+    assets_.clear();
+    stages_.clear();
+    room_.reset();
+    settings_ = std::make_shared<Settings>(Settings::load(folder));
+    try {
+        mouseShapes_.emplace(folder.read("DATA/MOUSE.SHP"));
+    } catch (const std::exception&) {
+        mouseShapes_.reset();
+    }
+    settings_->apply(store_);
+    {
+        std::weak_ptr<Settings> weak = settings_;
+        SettingsStore* store = &store_;
+        settings_->onChange = [weak, store] {
+            if (const auto settings = weak.lock()) settings->save(*store);
+        };
+    }
+    const std::optional<std::string> camera = env("QUORVANE_CAMERA");
+    current_ = 0;
+    if (camera) {
+        const std::string wanted = pyUpper(*camera);
+        for (size_t i = 0; i < cams_.size(); ++i) {
+            const std::string stem = std::filesystem::path(cams_[i]).stem().string();
+            if (pyUpper(stem) == wanted) {
+                current_ = i;
+                break;
+            }
+        }
+    }
+    window_.showView();
+    resources_.reset();
+    host_->session.reset();
+    window_.setTitle("Quorvane — Loading…");
+    // A folder opened again before this load runs makes this load stale: only the
+    // latest folder's load builds resources.
+    const uint64_t generation = ++openGeneration_;
+    std::weak_ptr<AppShell> weak = weak_from_this();
+    window_.queue([weak, folder, camera, report, generation] {
+        const auto self = weak.lock();
+        if (self && self->openGeneration_ == generation) self->loadResources(folder, camera, report);
+    });
+}
+
+void AppShell::loadResources(const GameFolder& folder, const std::optional<std::string>& camera,
+                             const GameDataReport& report) {
+    try {
+        resources_ = std::make_shared<GameResources>(folder);
+    } catch (const std::exception& error) {
+        resources_.reset();
+        log_->error("game", std::string("game data: ") + error.what());
+        if (!camera) {
+            showEmptyState(HostText::unreadableData(lastComponent(folder.url)));
+            window_.showAlert(HostText::unreadableAlert(error.what(), folder.displayPath()));
+            return;
+        }
+        showCameraViewer();
+        offerUnknownDataNotice(report, folder);
+        return;
+    }
+    if (camera) {
+        showCameraViewer();
+    } else if (const auto load = env("QUORVANE_LOAD"); load && !load->empty()) {
+        loadSave(*load, true);
+    } else {
+        newGame();
+    }
+    offerUnknownDataNotice(report, folder);
+}
+
+void AppShell::offerUnknownDataNotice(const GameDataReport& report, const GameFolder& folder) {
+    if (report.unknown.empty()) return;
+    const std::string fingerprint = HostText::unknownDataFingerprint(folder.url.string(), report.unknown);
+    if (store_.string("DataNoticeShown") == fingerprint) return;
+    store_.set(SettingsValue(fingerprint), "DataNoticeShown");
+    setReportOpen(true);
+    std::weak_ptr<AppShell> weak = weak_from_this();
+    window_.showNotice(HostText::unknownDataNotice(report.unknown), [weak] {
+        if (const auto self = weak.lock()) self->setReportOpen(false);
+    });
+}
+
+std::shared_ptr<GameSession> AppShell::running() const { return host_->session; }
+
+void AppShell::newGame() {
+    if (!resources_) {
+        window_.beep();
+        return;
+    }
+    std::shared_ptr<GameSession> session;
+    try {
+        session = GameSession::newGame(resources_);
+    } catch (const std::exception& error) {
+        log_->error("game", std::string("new game: ") + error.what());
+        window_.showAlert({"A new game couldn’t be started.", error.what()});
+        return;
+    }
+    start(session);
+}
+
+std::optional<std::filesystem::path> AppShell::savesDirectory() const {
+    const std::filesystem::path saves = paths_.saves();
+    std::error_code error;
+    std::filesystem::create_directories(saves, error);
+    if (error || !std::filesystem::is_directory(saves, error)) return std::nullopt;
+    return saves;
+}
+
+std::filesystem::path AppShell::unpackFolder(const std::filesystem::path& saveFile) const {
+    std::filesystem::path base;
+    if (const auto saves = savesDirectory()) {
+        base = saves->parent_path();
+    } else if (const auto cache = env("XDG_CACHE_HOME"); cache && std::filesystem::path(*cache).is_absolute()) {
+        base = std::filesystem::path(*cache) / "Quorvane";
+    } else if (const auto home = env("HOME"); home && std::filesystem::path(*home).is_absolute()) {
+        base = std::filesystem::path(*home) / ".cache" / "Quorvane";
+    } else {
+        std::error_code error;
+        std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+        if (error) temp = "/tmp";
+        base = temp / "Quorvane";
+    }
+    return base / "Debug" / (saveFile.stem().string() + ".d");
+}
+
+void AppShell::loadSave(const std::filesystem::path& save, bool fallBackToNewGame) {
+    if (!resources_) return;
+    std::shared_ptr<GameSession> session;
+    try {
+        if (!seams_.loadSave) throw FormatError("saved games cannot be loaded yet");
+        std::error_code error;
+        const bool folder = save.native().ends_with('/') || std::filesystem::is_directory(save, error);
+        session = seams_.loadSave(resources_, save, folder ? std::filesystem::path() : unpackFolder(save));
+        if (!session) throw FormatError("the save holds no game");
+    } catch (const std::exception& error) {
+        log_->error("game", "QUORVANE_LOAD " + save.string() + ": " + error.what());
+        if (fallBackToNewGame) {
+            newGame();
+        } else {
+            window_.showAlert({"The save couldn’t be opened.", error.what()});
+        }
+        return;
+    }
+    start(session);
+    log_->info("game", "loaded " + save.string());
+}
+
+void AppShell::start(std::shared_ptr<GameSession> session) {
+    if (!resources_ || !session) return;
+    World& world = *session->world;
+    world.recordLog = false;
+    world.configureSettings(settings_);
+    world.savesDir = savesDirectory();
+    world.setReadableText(store_.boolean("ReadableText"));
+    session->autoDifficulty = false;
+    if (seams_.openRecording) seams_.openRecording(*session);
+    host_->session = session;
+    world.autosavedLevel = world.level;
+    scheduleAutomation(session);
+    if (seams_.playLogNote) seams_.playLogNote("game started: level " + world.level);
+    audio_->newGame(resources_->game(), int(settings_->music), settings_->musicDevice);
+    audio_->setPaused(false);
+    mode_ = Mode::game;
+    host_->gameStarted();
+    paused_ = false;
+    redrawGame();
+    startAnimation();
+    pauseLink(suspended_);
+    if (seams_.offerArtBuild) window_.queue(seams_.offerArtBuild);
+}
+
+void AppShell::scheduleAutomation(const std::shared_ptr<GameSession>& session) {
+    const ShellAutomation a = ShellAutomation::read(env_);
+    std::weak_ptr<AppShell> weakSelf = weak_from_this();
+    std::weak_ptr<GameSession> weakSession = session;
+    if (a.shotPath) {
+        const std::vector<int64_t> keys = a.shotKeys;
+        window_.after(std::max(a.shotAfter - 2, 0.0), [weakSelf, weakSession, keys] {
+            if (!weakSelf.lock()) return;
+            for (int64_t code : keys) {
+                const auto s = weakSession.lock();
+                if (!s) return;
+                s->world->keyDown(code, 0);
+                s->world->keyUp(code, int64_t(0));
+            }
+        });
+        window_.after(std::max(a.shotAfter - 1, 0.0), [weakSelf] {
+            const auto self = weakSelf.lock();
+            if (!self) return;
+            for (PointerPhase phase : {PointerPhase::up, PointerPhase::move}) {
+                const auto s = self->running();
+                self->input_->handlePointer(319, 199, phase, s ? s->world.get() : nullptr);
+            }
+        });
+        const std::string path = *a.shotPath;
+        window_.after(a.shotAfter, [weakSelf, path] {
+            const auto self = weakSelf.lock();
+            if (!self) return;
+            // A run asked for a picture fails visibly when it gets none.
+            if (self->window_.writeShot(path)) {
+                self->log_->info("game", "QUORVANE_SHOT wrote " + path);
+                self->window_.quit(0);
+            } else {
+                self->log_->error("game", "QUORVANE_SHOT " + path + ": no picture was written (nothing shown yet, or "
+                                          "the file could not be written)");
+                self->window_.quit(1);
+            }
+        });
+    }
+    if (a.crashAfter) {
+        window_.after(*a.crashAfter, [weakSelf, weakSession] {
+            const auto self = weakSelf.lock();
+            const auto s = weakSession.lock();
+            if (self && s && self->running() == s) self->window_.crash("QUORVANE_CRASH_AFTER");
+        });
+    }
+}
+
+void AppShell::quitIfRequested() {
+    auto s = running();
+    if (s && s->world->exitRequested) terminate();
+    s = running();
+    if (s) reportFileError(*s->world);
+    s = running();
+    if (!s) return;
+    if (s->world->newGameRequested) {
+        newGame();
+    } else if (s->world->pendingLoad) {
+        start(std::exchange(s->world->pendingLoad, nullptr));
+    }
+}
+
+void AppShell::startPendingLoad() {
+    const auto s = running();
+    if (s && s->world->pendingLoad) start(std::exchange(s->world->pendingLoad, nullptr));
+}
+
+void AppShell::reportFileError(World& world) {
+    if (!world.fileError) return;
+    const World::FileError e = *world.fileError;
+    world.fileError.reset();
+    window_.showAlert(HostText::fileError(e.load, e.slot, e.reason));
+}
+
+void AppShell::afterTicks(World&) {
+    // Modifier keys released outside the window and the pointer warp come with the
+    // shell's input routing.
+}
+
+double AppShell::now() { return window_.now(); }
+
+void AppShell::terminate() { window_.quit(0); }
+
+void AppShell::windowWillClose() { audio_->stop(); }
+
+// --- Frame pacing, redraw and suspension ---
+
+void AppShell::startAnimation() {
+    if (linkMade_) return;
+    linkMade_ = true;
+    window_.startDisplayLink();
+    linkPaused_ = paused_;
+    window_.setDisplayLinkPaused(paused_);
+}
+
+void AppShell::pauseLink(bool paused) {
+    linkPaused_ = paused;
+    if (linkMade_) window_.setDisplayLinkPaused(paused);
+    lastStamp_ = 0;
+}
+
+void AppShell::displayTick(double stamp) {
+    if (paused_ || lastStamp_ == 0) {
+        lastStamp_ = stamp;
+        return;
+    }
+    const double dt = std::min(0.25, stamp - lastStamp_);
+    if (mode_ == Mode::game) {
+        host_->advance(std::max(dt, 0.0));
+    } else {
+        const int64_t before = int64_t(std::floor(animTime_ * 30));
+        animTime_ += std::max(dt, 0.0);
+        if (int64_t(std::floor(animTime_ * 30)) != before) redraw();
+    }
+    lastStamp_ = stamp;
+}
+
+void AppShell::redrawGame() {
+    const auto s = running();
+    if (!s) return;
+    s->world->renderPresentation(framebuffer_);
+    // The editor's pointer shape and the high-resolution art join with their commands.
+    Framebuffer shown = framebuffer_;
+    s->world->applyPresentation(shown);
+    window_.present(shown);
+    updateGameTitle();
+}
+
+void AppShell::updateGameTitle() {
+    const auto s = running();
+    if (!s) return;
+    std::string title = "Quorvane — " + s->world->currentCamera().value_or("—");
+    if (showTick_) title += " · tick " + std::to_string(s->vm->tick);
+    if (title != window_.title()) window_.setTitle(title);
+}
+
+void AppShell::toggleTickTitle() {
+    showTick_ = !showTick_;
+    updateGameTitle();
+}
+
+bool AppShell::shouldSuspend() const {
+    return !active_ || minimized_ || settingsOpen_ || reportOpen_ || buildSheetOpen_;
+}
+
+void AppShell::updateSuspended() { setSuspended(shouldSuspend()); }
+
+void AppShell::setSuspended(bool suspended) {
+    if (suspended == suspended_) return;
+    suspended_ = suspended;
+    host_->setSuspended(suspended, mode_ == Mode::game);
+    pauseLink(suspended ? true : paused_);
+}
+
+void AppShell::setActive(bool active) {
+    active_ = active;
+    // Going away suspends at once; coming back weighs every other reason too.
+    if (!active) {
+        setSuspended(true);
+    } else {
+        updateSuspended();
+    }
+}
+
+void AppShell::setMinimized(bool minimized) {
+    minimized_ = minimized;
+    if (minimized) {
+        setSuspended(true);
+    } else {
+        updateSuspended();
+    }
+}
+
+void AppShell::setSettingsOpen(bool open) {
+    settingsOpen_ = open;
+    updateSuspended();
+}
+
+void AppShell::setReportOpen(bool open) {
+    reportOpen_ = open;
+    updateSuspended();
+}
+
+void AppShell::setBuildSheetOpen(bool open) {
+    buildSheetOpen_ = open;
+    updateSuspended();
+}
+
+// --- The camera viewer ---
+
+void AppShell::showCameraViewer() {
+    mode_ = Mode::viewer;
+    host_->session.reset();
+    audio_->setPaused(true);
+    paused_ = false;
+    showCurrent();
+    pauseLink(suspended_);
+}
+
+void AppShell::showCurrent() {
+    if (!game_ || current_ >= cams_.size()) return;
+    const std::string file = cams_[current_];
+    const std::string name = std::filesystem::path(file).stem().string();
+    try {
+        const CAMFile cam(game_->read("ROOMS/" + file));
+        Room room{std::make_shared<Compositor>(cam), std::nullopt, nullptr};
+        const std::string upper = pyUpper(name);
+        if (levels_) {
+            const auto owner = levels_->cameraLevel.find(upper);
+            const auto level = owner == levels_->cameraLevel.end() ? levels_->levels.end()
+                                                                    : levels_->levels.find(owner->second);
+            if (level != levels_->levels.end()) {
+                auto stage = stages_.find(level->first);
+                if (stage == stages_.end()) {
+                    try {
+                        stage = stages_.emplace(level->first, std::make_shared<Stage>(level->second, *game_, assets_))
+                                    .first;
+                    } catch (const std::exception&) {
+                        // Not kept: the next room of this level tries again.
+                    }
+                }
+                if (stage != stages_.end()) room.stage = stage->second;
+                if (const auto camera = level->second.cameras.find(upper); camera != level->second.cameras.end()) {
+                    room.camera = camera->second;
+                }
+            }
+        }
+        room_ = std::move(room);
+    } catch (const std::exception& error) {
+        room_.reset();
+        // A damaged picture shows black, whatever palette the last room left.
+        framebuffer_ = Framebuffer{};
+        window_.beep();
+        log_->info("game", "camera viewer: ROOMS/" + file + ": " + error.what());
+    }
+    redraw();
+    window_.setTitle("Quorvane — " + name);
+    startAnimation();
+}
+
+void AppShell::redraw() {
+    if (room_) {
+        std::vector<DrawFigure> figures;
+        if (room_->camera && room_->stage) {
+            figures = room_->stage->figures(*room_->camera, int64_t(std::floor(animTime_ * 30)));
+        }
+        room_->compositor->render(room_->camera, figures, {}, {}, framebuffer_);
+    }
+    window_.present(framebuffer_);
+}
+
+void AppShell::previousCamera() {
+    const size_t n = cams_.size();
+    if (n == 0) return;
+    current_ = (current_ + n - 1) % n;
+    showCurrent();
+}
+
+void AppShell::nextCamera() {
+    const size_t n = cams_.size();
+    if (n == 0) return;
+    current_ = (current_ + 1) % n;
+    showCurrent();
+}
+
+void AppShell::togglePause() {
+    paused_ = !paused_;
+    pauseLink(paused_ || suspended_);
+}
+
+}  // namespace quorvane

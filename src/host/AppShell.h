@@ -1,0 +1,229 @@
+// AppShell: the desktop program's logic, free of any toolkit. It finds or asks for the
+// game folder, checks and prepares it, loads its resources on a later turn of the main
+// loop, starts games (a new game, a save named by QUORVANE_LOAD) and the camera viewer,
+// paces the game from the display link, suspends it while the program is away, keeps
+// the window title and drives the unattended runs of QUORVANE_SHOT and
+// QUORVANE_CRASH_AFTER. It is the host's platform.
+//
+// Lifecycle: the app makes one AppShell (as a shared_ptr: the host holds it weakly as
+// its platform) with its ShellWindow, its settings store and its environment, after
+// the window exists, and calls `launch()` once; the shell then lives for the process.
+// Copying is deleted. Main thread only.
+//
+// Parts of the program that come later (the play log, session recordings, the art
+// offer, the crash offer, saved-game loading) are reached through the `Seams` below,
+// which do nothing (or refuse) until they are filled.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/formats/GameData.h"
+#include "core/formats/GameFolder.h"
+#include "core/formats/Level.h"
+#include "core/formats/Stage.h"
+#include "core/monitor/Settings.h"
+#include "core/monitor/SettingsStore.h"
+#include "core/picture/Compositor.h"
+#include "core/picture/Framebuffer.h"
+#include "core/picture/MouseShapes.h"
+#include "core/world/GameResources.h"
+#include "core/world/GameSession.h"
+#include "host/GameHost.h"
+#include "host/HostLog.h"
+#include "host/HostPaths.h"
+#include "host/HostPlatform.h"
+#include "host/ShellWindow.h"
+
+namespace quorvane {
+
+// The unattended run a session start schedules, read from the environment.
+struct ShellAutomation {
+    // QUORVANE_SHOT: a path (none when empty); QUORVANE_SHOT_AFTER: seconds (5 when
+    // absent or not a number); QUORVANE_SHOT_KEYS: hexadecimal key codes separated by
+    // commas, empty and non-hexadecimal entries skipped.
+    std::optional<std::string> shotPath;
+    double shotAfter = 5.0;
+    std::vector<int64_t> shotKeys;
+    // QUORVANE_CRASH_AFTER: seconds; none when absent or not a number.
+    std::optional<double> crashAfter;
+
+    using Environment = std::function<std::optional<std::string>(const std::string&)>;
+    static ShellAutomation read(const Environment& env);
+    bool operator==(const ShellAutomation&) const = default;
+};
+
+// The window's content shape: 4:3 with aspect correction, else the picture's 16:10,
+// with a minimum content width of 640.
+struct WindowShape {
+    int ratioWidth = 4;
+    int ratioHeight = 3;
+    int minWidth = 640;
+    int minHeight = 480;
+    static WindowShape of(bool correctAspect);
+    // The content height for a content width, keeping the ratio.
+    int heightFor(int width) const;
+    bool operator==(const WindowShape&) const = default;
+};
+
+class AppShell final : public HostPlatform, public std::enable_shared_from_this<AppShell> {
+public:
+    using Environment = ShellAutomation::Environment;
+    enum class Mode { game, viewer };
+
+    // The parts of the program that are not built yet, called at their places.
+    struct Seams {
+        // A note for the play log.
+        std::function<void(const std::string&)> playLogNote;
+        // The session recording of a new session, the art offer, the crash offer.
+        std::function<void(GameSession&)> openRecording;
+        std::function<void()> offerArtBuild;
+        std::function<void()> offerCrashReport;
+        // A session from a save file or an unpacked save folder (the folder a file is
+        // unpacked into is given); throws why it cannot be loaded.
+        std::function<std::shared_ptr<GameSession>(const std::shared_ptr<GameResources>&, const std::filesystem::path& save,
+                                                   const std::filesystem::path& unpackInto)>
+            loadSave;
+        // The data check of a folder being opened; GameData::check when unset.
+        std::function<GameDataReport(const GameFolder&)> checkData;
+    };
+
+    AppShell(ShellWindow& window, SettingsStore& store, Environment env, HostPaths paths,
+             std::shared_ptr<HostLog> log, std::shared_ptr<HostAudio> audio, Seams seams = {});
+    AppShell(const AppShell&) = delete;
+    AppShell& operator=(const AppShell&) = delete;
+
+    // The launch sequence, once, after the window is built: the host's platform, then
+    // the game folder chosen and opened (or the empty state), then the crash offer
+    // queued. `folderArgument` (a folder given on the command line) comes before
+    // QUORVANE_DATA.
+    void launch(const std::optional<std::filesystem::path>& folderArgument = std::nullopt);
+
+    // The folder the user picked in the folder dialog (none: cancelled).
+    void openChosenFolder(const std::optional<std::filesystem::path>& chosen);
+    // Checks and prepares a game folder and queues its resource load.
+    void open(const GameFolder& folder);
+
+    void newGame();
+    void loadSave(const std::filesystem::path& save, bool fallBackToNewGame);
+    void start(std::shared_ptr<GameSession> session);
+    void quitIfRequested();
+    // "Saves" in the support folder, made when missing; none when it cannot be made.
+    std::optional<std::filesystem::path> savesDirectory() const;
+    // Where a save file is unpacked for loading: "Debug/<name>.d" beside the saves
+    // folder, else in the user's cache or temporary folder.
+    std::filesystem::path unpackFolder(const std::filesystem::path& saveFile) const;
+
+    // Frame pacing: one call per display frame with its time stamp in seconds.
+    void displayTick(double stamp);
+    void redrawGame() override;
+    void updateGameTitle();
+    void toggleTickTitle();
+
+    // Suspension: the program is away (inactive or minimised) or a window or sheet of
+    // the shell is up.
+    void setActive(bool active);
+    void setMinimized(bool minimized);
+    void setSettingsOpen(bool open);
+    void setReportOpen(bool open);
+    void setBuildSheetOpen(bool open);
+    void updateSuspended();
+    void setSuspended(bool suspended);
+    bool shouldSuspend() const;
+
+    // The camera viewer.
+    void showCameraViewer();
+    void showCurrent();
+    void previousCamera();
+    void nextCamera();
+    void togglePause();
+    void redraw();
+
+    // HostPlatform.
+    void terminate() override;
+    void startNewGame() override { newGame(); }
+    void startPendingLoad() override;
+    void reportFileError(World& world) override;
+    void afterTicks(World& world) override;
+    double now() override;
+
+    // The window is closing: sound stops.
+    void windowWillClose();
+
+    GameHost& host() { return *host_; }
+    const std::shared_ptr<InputRouter>& input() const { return input_; }
+    Mode mode() const { return mode_; }
+    bool suspended() const { return suspended_; }
+    bool paused() const { return paused_; }
+    bool linkPaused() const { return linkPaused_; }
+    double lastStamp() const { return lastStamp_; }
+    double animTime() const { return animTime_; }
+    const std::optional<GameFolder>& game() const { return game_; }
+    const std::shared_ptr<GameResources>& resources() const { return resources_; }
+    const std::vector<std::string>& cams() const { return cams_; }
+    size_t current() const { return current_; }
+    bool showTick() const { return showTick_; }
+    bool hasRoom() const { return room_.has_value(); }
+    const Framebuffer& framebuffer() const { return framebuffer_; }
+    const std::shared_ptr<Settings>& settings() const { return settings_; }
+
+private:
+    struct Room {
+        std::shared_ptr<Compositor> compositor;
+        std::optional<Camera> camera;
+        std::shared_ptr<Stage> stage;
+    };
+
+    void showEmptyState(const std::optional<std::string>& problem);
+    void loadResources(const GameFolder& folder, const std::optional<std::string>& camera, const GameDataReport& report);
+    void offerUnknownDataNotice(const GameDataReport& report, const GameFolder& folder);
+    void scheduleAutomation(const std::shared_ptr<GameSession>& session);
+    std::shared_ptr<GameSession> running() const;
+    void pauseLink(bool paused);
+    void startAnimation();
+    std::optional<std::string> env(const std::string& name) const;
+
+    ShellWindow& window_;
+    SettingsStore& store_;
+    Environment env_;
+    HostPaths paths_;
+    std::shared_ptr<HostLog> log_;
+    std::shared_ptr<HostAudio> audio_;
+    Seams seams_;
+    std::shared_ptr<InputRouter> input_;
+    std::unique_ptr<GameHost> host_;
+
+    std::optional<GameFolder> game_;
+    std::optional<GameDataReport> dataReport_;
+    std::vector<std::string> cams_;
+    size_t current_ = 0;
+    Framebuffer framebuffer_;
+    std::optional<LevelIndex> levels_;
+    Stage::Cache assets_;
+    std::map<std::string, std::shared_ptr<Stage>> stages_;
+    std::optional<Room> room_;
+    bool linkMade_ = false;
+    bool linkPaused_ = true;
+    double animTime_ = 0;
+    double lastStamp_ = 0;
+    bool paused_ = false;
+    Mode mode_ = Mode::game;
+    std::shared_ptr<GameResources> resources_;
+    std::shared_ptr<Settings> settings_;
+    std::optional<MouseShapes> mouseShapes_;
+    bool showTick_ = false;
+    bool suspended_ = false;
+    bool active_ = true;
+    bool minimized_ = false;
+    bool settingsOpen_ = false;
+    bool reportOpen_ = false;
+    bool buildSheetOpen_ = false;
+    uint64_t openGeneration_ = 0;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,64 @@
+// ShellWindow: what the desktop shell's logic (AppShell) needs of the toolkit: the main
+// window with its picture view and empty-state panel, alerts, the main-thread queue and
+// timers, the display link and the ways the process ends. The Qt layer of the app
+// implements it; tests implement it with a recording fake. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "host/HostTexts.h"
+#include "host/PaletteShader.h"
+
+namespace quorvane {
+
+class Framebuffer;
+
+class ShellWindow {
+public:
+    virtual ~ShellWindow() = default;
+
+    // The empty-state panel with its problem line (hidden when there is none) in place
+    // of the picture view.
+    virtual void showEmptyState(const std::optional<std::string>& problem) = 0;
+    // The picture view in place of the empty-state panel.
+    virtual void showView() = 0;
+    virtual std::string title() const = 0;
+    virtual void setTitle(const std::string& title) = 0;
+    // A warning alert with one default button, window-modal unless another one is up.
+    virtual void showAlert(const HostAlert& alert) = 0;
+    // A notice with one "OK" button; `done` runs when it is dismissed.
+    virtual void showNotice(const HostAlert& alert, std::function<void()> done) = 0;
+    virtual void beep() = 0;
+
+    // Runs `work` on a later turn of the main event loop, in the order queued.
+    virtual void queue(std::function<void()> work) = 0;
+    // Runs `work` on the main event loop after `seconds`.
+    virtual void after(double seconds, std::function<void()> work) = 0;
+
+    // The picture view: shows the frame (with its own palette) at the next draw.
+    virtual void present(const Framebuffer& frame) = 0;
+    // The view's drawable in device pixels, and its aspect correction.
+    virtual int drawableWidth() const = 0;
+    virtual int drawableHeight() const = 0;
+    virtual bool correctAspect() const = 0;
+    // Writes a picture of what the view shows to `path`; false when there is no
+    // picture yet or the write failed.
+    virtual bool writeShot(const std::string& path) = 0;
+
+    // The display link: once made it calls AppShell::displayTick once per shown frame
+    // while it is not paused.
+    virtual void startDisplayLink() = 0;
+    virtual void setDisplayLinkPaused(bool paused) = 0;
+
+    // Ends the application normally (the window closes, the event loop returns `code`).
+    virtual void quit(int code) = 0;
+    // Ends the process at once, abnormally, naming `reason`; no clean-exit line.
+    [[noreturn]] virtual void crash(const std::string& reason) = 0;
+    // The system's monotonic clock in seconds.
+    virtual double now() const = 0;
+};
+
+}  // namespace quorvane
