@@ -10,6 +10,7 @@
 #include "core/picture/Framebuffer.h"
 #include "support/GameFolderBuilder.h"
 #include "support/MonitorWriter.h"
+#include "support/Python.h"
 
 namespace quorvane {
 namespace {
@@ -250,6 +251,27 @@ TEST(MonitorPalette, GreyRampGreyIndexDarkestAndBrighterColours) {
     EXPECT_EQ(screen->greyIndex(picture, 2), 116);  // 15.56
     EXPECT_EQ(screen->greyIndex(picture, 3), 109);
     EXPECT_EQ(screen->greyIndex(picture, 0), 100);
+
+    // Every colour of a mixed palette against Python's doubles and round(), which
+    // rounds ties to even as the grey index must.
+    uint32_t seed = 12345;
+    for (uint8_t& level : picture.palette) {
+        seed = seed * 1103515245u + 12345u;
+        level = uint8_t(seed >> 16);
+    }
+    std::string ours;
+    for (int i = 0; i < 256; ++i) ours += std::to_string(screen->greyIndex(picture, uint8_t(i)) - 100) + " ";
+    const std::string reference = test::runPython(
+        "import sys\n"
+        "p = sys.stdin.buffer.read()\n"
+        "out = ''\n"
+        "for i in range(256):\n"
+        "    r, g, b = p[3 * i], p[3 * i + 1], p[3 * i + 2]\n"
+        "    l = ((0.299 * r + 0.587 * g) + 0.114 * b) / 255\n"
+        "    out += str(min(31, max(0, round(31 * l)))) + ' '\n"
+        "print(out, end='')\n",
+        ByteView(picture.palette.data(), picture.palette.size()));
+    EXPECT_EQ(ours, reference);
 
     // The darkest colour: the lowest index of equal ones.
     Bytes colours = {90, 90, 90, 10, 0, 0, 0, 10, 1, 0, 0, 27, 0, 0, 26};
