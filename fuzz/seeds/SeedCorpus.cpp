@@ -25,6 +25,7 @@
 #include "support/IFFWriter.h"
 #include "support/InstallOptWriter.h"
 #include "support/LevelWriter.h"
+#include "support/MonitorWriter.h"
 #include "support/MusicWriter.h"
 #include "support/ObjRecWriter.h"
 #include "support/SampleArchiveWriter.h"
@@ -269,6 +270,11 @@ void settingsAndSound(Corpus& c) {
     c["py_random"] = {{"state", text("{\"index\": 624, \"mt\": [" + words + "]}")},
                       {"short", text("{\"mt\": [1, 2, 3], \"index\": 0}")}};
     c["item_numbers"] = {{"words", text("10X -5Y 3 0 90I 5LENGTH")}, {"plain", text("0 0 0 10 -20 0 5")}};
+
+    c["monitor_text"] = {
+        {"records", monitorTexts({{"DIARY", "intro\n[] Diary\n[A] first %time%\n[ b ] /Etwo/Gzwei\nlines [x]\n[C"},
+                                  {"doc", "[KEY] caf\u00e9\u00a0100%%"}})},
+        {"plain", FlexWriter().add(text("[A] a\r\n[B]\tb")).build()}};
 }
 
 void music(Corpus& c) {

@@ -172,7 +172,7 @@ void World::setLanguage(const std::string& letter) {
     if (letter != "E" && letter != "G" && letter != "F") return;
     if (letter == settings->language) return;
     settings->language = letter;
-    if (monitor_) monitor_->language = letter;
+    if (monitor_) monitor_->setLanguage(letter);
     if (settings->onChange) settings->onChange();
 }
 

@@ -229,7 +229,7 @@ TEST(WorldAnswers, LanguageChangesReachTheScreenAndTheStore) {
     EXPECT_EQ(w->settings->language, "E");
     w->setLanguage("G");
     EXPECT_EQ(w->settings->language, "G");
-    EXPECT_EQ(screen->language, "G");
+    EXPECT_EQ(screen->language(), "G");
     EXPECT_EQ(changes, 1);
 }
 

@@ -2,7 +2,10 @@
 // that start and stop the world's running monitor screen, define its elements, move
 // its pointer, fill its lists from the game's log and report its events to the
 // scripts; the monitor codes the host reads; the two monitor functions; and the four
-// functions the world installs in a new screen.
+// functions the world installs in a new screen. Every statement but MON_START acts on
+// the running screen and does nothing without one or without its arguments;
+// MON_DEFINETEXTAREA and MON_SET_TAB_STOPS are accepted and change nothing. Only a
+// screen that cannot be made is reported.
 #include <cinttypes>
 #include <cstdio>
 #include <exception>
@@ -36,7 +39,7 @@ void World::startMonitor(const std::string& name) {
         warn("MON_START " + name + ": " + failure.what());
         return;
     }
-    screen->language = settings->language;
+    screen->setLanguage(settings->language);
     const std::weak_ptr<World*> world = lifeline;
     screen->setVariableResolver(
         [world](const std::string& variable) -> std::optional<std::string> {
@@ -120,11 +123,7 @@ void World::cmdMonitor(const std::string& name, const Args& args, ScriptProcess&
         screen->glide.reset();
         screen->pointer = ScreenPoint{*I(0), *I(1)};
     } else if (name == "MON_SETFRAME") {
-        if (texts.empty() || !I(0)) return;
-        if (const std::shared_ptr<MonitorScreen::Element> element = screen->element(texts[0])) {
-            element->active = true;
-            element->frame = *I(0);
-        }
+        if (!texts.empty() && I(0)) screen->setFrame(texts[0], *I(0));
     } else if (name == "MON_DEFINETEXT") {
         if (texts.size() >= 2) screen->defineText(texts[0], texts[1], I(0).value_or(0));
     } else if (name == "MON_DEFINELIST") {

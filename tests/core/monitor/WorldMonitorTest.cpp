@@ -2,7 +2,8 @@
 // screen, the statements that drive it, its events for the scripts, the monitor codes,
 // and the functions the world installs in a new screen. The screen "TERM" of the
 // synthetic game has a background and the elements QUIB (a button), LOGT and INVT
-// (lists), CAMV (a viewport), BARS (a scale) and LAMP (a picture).
+// (lists), CAMV (a viewport), BARS (a scale) and LAMP (a picture); the screen "NEWS"
+// has a list NEWT and a button with its label, over English and German text archives.
 #include "core/world/World.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <functional>
 
 #include "support/CAMWriter.h"
+#include "support/MonitorWriter.h"
 #include "support/ScriptedWorld.h"
 
 namespace quorvane {
@@ -24,6 +26,16 @@ void addMonitors(test::SyntheticGame& game) {
     game.builder.file("MONITORS/TERM.CAM", test::monitorFile({"term", "QUIB", "LOGT", "INVT", "CAMV", "BARS", "LAMP"}));
     game.builder.file("MONITORS/POINTER.CAM", test::monitorFile({"ARROW"}));
     game.builder.file("MONITORS/HAND.CAM", test::monitorFile({"FINGER"}));
+    game.builder.file("MONITORS/NEWS.CAM", test::MonitorWriter()
+                                               .box("NEWT", 0, 0, 100, 50, test::MonitorWriter::style({1, 2, 3, 4, 5}, 7))
+                                               .box("OKAB", 0, 0, 10, 10)
+                                               .box("OKAL", 0, 0, 40, 10)
+                                               .build());
+    game.builder.file("MONITORS/BROKEN.CAM", Bytes{1, 2, 3});
+    game.builder.file("MONITORS/TEXT.FLX",
+                      test::monitorTexts({{"DIARY", "[] Diary\n[FIRST] first\n[SECOND] second\n[SECOND] again"},
+                                          {"CARRIED", "[KEY] key\n[MAP] map\n[PAPER] paper"}}));
+    game.builder.file("MONITORS/GTEXT.FLX", test::monitorTexts({{"DIARY", "[FIRST] erstens\n[SECOND] zweitens"}}));
 }
 
 // A world whose monitor TERM runs.
@@ -46,7 +58,7 @@ TEST(WorldMonitor, StartingAndStoppingTheMonitor) {
     const std::shared_ptr<MonitorScreen> screen = s.world->monitor();
     ASSERT_TRUE(screen);
     EXPECT_EQ(screen->name, "TERM");
-    EXPECT_EQ(screen->language, "G");
+    EXPECT_EQ(screen->language(), "G");
     EXPECT_TRUE(screen->background);
     EXPECT_EQ(screen->order, (Strings{"QUIB", "LOGT", "INVT", "CAMV", "BARS", "LAMP"}));
     EXPECT_EQ(screen->element("quib")->kind, 'B');
@@ -60,6 +72,49 @@ TEST(WorldMonitor, StartingAndStoppingTheMonitor) {
     s.run("MON_STOP\n");
     EXPECT_FALSE(s.world->monitor());
     EXPECT_EQ(s.value("ISMONITORRUNNING()"), I(0));
+}
+
+TEST(WorldMonitor, FailuresToStartAreReportedOncePerText) {
+    ScriptedWorld s(addMonitors);
+    s.run("MON_START \"broken\"\nMON_START \"broken\"\nMON_START \"Broken\"\nMON_START\nMON_START 3\n");
+    EXPECT_FALSE(s.world->monitor());
+    ASSERT_EQ(s.world->warnings.size(), 2u);
+    // The name as the script wrote it, then the reader's own message.
+    EXPECT_EQ(s.world->warnings[0].rfind("MON_START broken: ", 0), 0u) << s.world->warnings[0];
+    EXPECT_EQ(s.world->warnings[1].rfind("MON_START Broken: ", 0), 0u) << s.world->warnings[1];
+    EXPECT_NE(s.world->warnings[0], "MON_START broken: ");
+    EXPECT_TRUE(s.world->unmodelled.empty());
+}
+
+TEST(WorldMonitor, ListsAndTextsFromTheArchivesInTheLanguageOfTheSettings) {
+    ScriptedWorld s(addMonitors);
+    s.world->addLogEntry("DIARY", "second");
+    s.world->addLogEntry("DIARY", "nothing");
+    s.run("MON_START \"news\"\nMON_DEFINELIST \"newt\" \"diary\"\nADDENTRY \"newt\" \"first\"\n"
+          "MON_DEFINEBUTTON \"okab\" \"/EYes/GJa\" 3\nMON_DEFINETEXTAREA \"newt\" 1 2 3 4\n"
+          "MON_SET_TAB_STOPS 10 20\n");
+    MonitorScreen& screen = *s.world->monitor();
+    const MonitorScreen::Element& list = *screen.element("NEWT");
+    EXPECT_EQ(list.entries, (std::vector<MonitorScreen::Entry>{{"", "Diary"}, {"SECOND", "second"}, {"FIRST", "first"}}));
+    EXPECT_EQ(list.entryTimes.size(), 3u);
+    EXPECT_EQ(list.entryTimes[1], std::optional<int64_t>(0));  // the log entry's time
+    EXPECT_EQ(screen.element("OKAL")->text, "Yes");
+    EXPECT_TRUE(screen.element("OKAL")->active);
+
+    // The player changes the language: the running screen follows.
+    s.world->setLanguage("G");
+    EXPECT_EQ(list.entries, (std::vector<MonitorScreen::Entry>{{"", "Diary"}, {"SECOND", "zweitens"}, {"FIRST", "erstens"}}));
+    EXPECT_EQ(screen.element("OKAB")->text, "Ja");
+    EXPECT_EQ(screen.element("OKAL")->text, "Ja");
+
+    // A screen started in German reads the German archive.
+    s.run("MON_START \"news\"\nMON_DEFINELIST \"newt\" \"diary\"\nREMOVEENTRY \"newt\" \"**second\"\n"
+          "MON_SCROLLLIST \"newt\" 208\n");
+    EXPECT_EQ(s.world->monitor()->element("NEWT")->entries,
+              (std::vector<MonitorScreen::Entry>{{"SECOND", "zweitens"}}));
+    EXPECT_EQ(s.world->monitor()->element("NEWT")->top, 0);  // no font: no scrolling
+    EXPECT_TRUE(s.world->warnings.empty());
+    EXPECT_TRUE(s.world->unmodelled.empty());
 }
 
 TEST(WorldMonitor, StatementsDriveTheRunningScreen) {
@@ -133,16 +188,17 @@ TEST(WorldMonitor, StatementsDriveTheRunningScreen) {
          [](MonitorWorld& m, ScriptProcess&) {
              const MonitorScreen::Element& list = m.element("LOGT");
              EXPECT_TRUE(list.active);
-             ASSERT_EQ(list.entries.size(), 2u);
-             EXPECT_EQ(list.entries[1].key, "SECOND");
-             EXPECT_EQ(list.entryTimes, (std::vector<std::optional<int64_t>>{0, 0}));
+             // The record's key-less entry, then the first entry of each logged key.
+             ASSERT_EQ(list.entries.size(), 3u);
+             EXPECT_EQ(list.entries[2], (MonitorScreen::Entry{"SECOND", "second"}));
+             EXPECT_EQ(list.entryTimes, (std::vector<std::optional<int64_t>>{std::nullopt, 0, 0}));
          }},
         {"MON_DEFINELIST \"logt\" \"never\"\n", nullptr,
          [](MonitorWorld& m, ScriptProcess&) {
              EXPECT_TRUE(m.element("LOGT").active);
              EXPECT_TRUE(m.element("LOGT").entries.empty());
          }},
-        {"MON_MAKEINVENTORY \"invt\"\n",
+        {"MON_DEFINELIST \"invt\" \"carried\"\nMON_MAKEINVENTORY \"invt\"\n",
          [](MonitorWorld& m) {
              m.world->figure(std::optional<std::string>("PLAYER"));
              for (const auto& [name, slot] :
@@ -167,11 +223,12 @@ TEST(WorldMonitor, StatementsDriveTheRunningScreen) {
              EXPECT_TRUE(m.element("CAMV").active);
              EXPECT_EQ(m.screen().viewport, (std::optional<MonitorScreen::Viewport>({"CAMV", "YARD"})));
          }},
-        {"MON_DEFINELIST \"logt\" \"diary\"\nADDENTRY \"logt\" \"extra\"\nREMOVEENTRY \"logt\" \"first\"\n",
+        {"MON_DEFINELIST \"logt\" \"diary\"\nADDENTRY \"logt\" \"second\"\nADDENTRY \"logt\" \"extra\"\n"
+         "REMOVEENTRY \"logt\" \"first\"\n",
          [](MonitorWorld& m) { m.world->addLogEntry("DIARY", "first"); },
          [](MonitorWorld& m, ScriptProcess&) {
-             ASSERT_EQ(m.element("LOGT").entries.size(), 1u);
-             EXPECT_EQ(m.element("LOGT").entries[0].key, "EXTRA");
+             ASSERT_EQ(m.element("LOGT").entries.size(), 2u);
+             EXPECT_EQ(m.element("LOGT").entries[1].key, "SECOND");
          }},
         {"MON_HIDEALL\n",
          [](MonitorWorld& m) {
@@ -217,7 +274,7 @@ TEST(WorldMonitor, SelectedInventoryItems) {
             "INVENTORY";
     }
     m.load("{ MAP\nDEBUG \"MONITOR\" \"ART\" \"FRAME\" 5\n}\n{ PAPER\nDEBUG \"monitor\" \"art\" \"frame\" 9\n}\n");
-    m.run("MON_MAKEINVENTORY \"invt\"\n");
+    m.run("MON_DEFINELIST \"invt\" \"carried\"\nMON_MAKEINVENTORY \"invt\"\n");
     m.element("INVT").selected = 1;
     const ScriptProcessPtr p = m.run(
         "MON_SETITEM \"invt\"\n~0 = MON_LISTGETINDEX(\"invt\")\n"
