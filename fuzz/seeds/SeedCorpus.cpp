@@ -325,6 +325,8 @@ void saves(Corpus& c) {
     Bytes cut = saveLevelFile({{"VERS", {1}}, {"ITEM", text("ODD")}});
     cut.pop_back();
     c["save_level"] = {{"level", saveLevelFile(sampleLevelChunks())}, {"short_pad", cut}};
+}
+
 // The recording reader's seeds: a short recorded session of the synthetic game, and
 // its header alone.
 void recordings(Corpus& c) {
