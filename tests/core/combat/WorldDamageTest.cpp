@@ -271,7 +271,8 @@ TEST(WorldDamage, BlockAndImpactSounds) {
     ASSERT_EQ(d.s.world->soundLog.size(), 2u);
     EXPECT_EQ(d.s.world->soundLog[0].index, door);
     EXPECT_EQ(d.s.world->soundLog[1].index, step);
-    EXPECT_EQ(d.s.world->soundLog[1].volume, 255);
+    // The impact sound is heard from where the struck figure stands.
+    EXPECT_EQ(d.s.world->soundLog[1].volume, d.s.world->positionalVolume(d.brute->pos, 255));
 }
 
 TEST(WorldDamage, BouncyTargetsArePushedAlongTheAttackersFacing) {
