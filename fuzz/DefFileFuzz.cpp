@@ -1,4 +1,5 @@
-// Saved .DEF files: an accepted file encodes to the bytes it was read from. The same
+// Saved .DEF files: an accepted file encodes to a file that reads the same (values are
+// written in plain decimal, so "06" comes back as "6"). The same
 // bytes as the game's SCRIPT/VARS.DEF give defaults without ever failing, each name
 // an upper-case word beginning with "_".
 #include "FuzzTarget.h"
@@ -13,7 +14,8 @@ QUORVANE_FUZZ_TARGET(data, size) {
     const ByteView bytes(data, size);
     fuzz::expectOnly<FormatError>([&] {
         const DefFile def = DefFile::parse(bytes);
-        fuzz::check(def.encode() == Bytes(data, data + size), "a parsed file writes its own bytes");
+        const Bytes encoded = def.encode();
+        fuzz::check(DefFile::parse(encoded) == def, "an encoded file reads back the same");
         (void)def.values();
     });
     scratch.write("SCRIPT/VARS.DEF", bytes);
