@@ -100,6 +100,9 @@ TEST(WorldMonitor, ListsAndTextsFromTheArchivesInTheLanguageOfTheSettings) {
     EXPECT_EQ(list.entryTimes[1], std::optional<int64_t>(0));  // the log entry's time
     EXPECT_EQ(screen.element("OKAL")->text, "Yes");
     EXPECT_TRUE(screen.element("OKAL")->active);
+    s.run("MON_SCROLLLIST \"newt\" 43\n");  // "+"
+    EXPECT_EQ(list.selected, 1);
+    EXPECT_EQ(screen.highlightPending, "SECOND");
 
     // The player changes the language: the running screen follows.
     s.world->setLanguage("G");
