@@ -7,6 +7,7 @@
 #include <cstring>
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define QV_SHA256_X86 1
 #endif
@@ -68,8 +69,14 @@ void blocksPortable(uint32_t state[8], const uint8_t* p, size_t count) {
 
 #if QV_SHA256_X86
 
+// The SHA extensions (leaf 7, EBX bit 29) with SSSE3 and SSE4.1 (leaf 1, ECX bits 9
+// and 19), asked of the processor directly, as both compilers' headers allow.
 bool hardwareAvailable() {
-    return __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("ssse3");
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+    const bool sse = (c & (1u << 9)) && (c & (1u << 19));
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+    return sse && (b & (1u << 29));
 }
 
 // Four rounds on the message words `w` (already scheduled); the state is kept as the
