@@ -114,6 +114,33 @@ TEST(WorldSound, UnknownSoundsAndFiguresAnswerAsTheScriptsExpect) {
     EXPECT_TRUE(warned(s, "SOUND _door: current figure NOBODY not found"));
 }
 
+TEST(WorldSound, PositionalSoundsFollowTheirFigureFromTheShownCamera) {
+    ScriptedWorld s(soundBank);
+    World& w = *s.world;
+    w.camera = "HALL";  // at (0, -4000, 1500)
+    w.figure(std::optional<std::string>("GUARD"))->pos = Vec3{2000, 1000, 0};
+    // 5,590 units away: e = 43, 65,536 / 1,849 = 35, whatever the script's volume.
+    const int64_t handle = value(s.run("~0 = SOUND(\"_long\", 10)\n", ScriptedWorld::as("GUARD")), 0);
+    EXPECT_EQ(w.soundLog.back().volume, 35);
+    EXPECT_EQ(w.soundPos.at(handle), (World::SoundPlace{"GUARD", 35}));
+    EXPECT_EQ(w.soundVolumes, (std::vector<World::HandleValue>{{0, handle, 35}}));
+
+    // Standing still logs nothing; coming within 2,176 units gives full level.
+    w.refreshSoundVolumes();
+    EXPECT_EQ(w.soundVolumes.size(), 1u);
+    w.figure(std::optional<std::string>("GUARD"))->pos = Vec3{100, -3000, 1500};
+    w.refreshSoundVolumes();
+    EXPECT_EQ(w.soundVolumes.back(), (World::HandleValue{0, handle, 255}));
+    EXPECT_EQ(w.positionalVolume(Vec3{0, -4000 + 20 * 128, 1500}, 9), 163);
+    EXPECT_EQ(w.positionalVolume(std::nullopt, 300), 150);
+
+    // A figure that is gone takes its sound out of the positional ones, silently.
+    w.figures.remove("GUARD");
+    w.refreshSoundVolumes();
+    EXPECT_TRUE(w.soundPos.empty());
+    EXPECT_EQ(w.soundVolumes.size(), 2u);
+}
+
 TEST(WorldSound, EightVoiceSlotsGoByPriority) {
     ScriptedWorld s(soundBank);
     std::vector<int64_t> loops;
