@@ -63,7 +63,14 @@ std::vector<PhysArea> World::physAreas() {
     const std::shared_ptr<ScriptVM> machine = vm.lock();
     std::vector<PhysArea> areas;
     for (size_t a = 0; a < all.size(); ++a) {
-        const bool anchor = all[a].state == 0 || (machine && machine->globals.count(spaceVariable(all[a].name)) != 0);
+        // The boxes are the level's records in order; the record holds the override's name.
+        const bool ownRecord = a < data.phys.size() && data.phys[a].name == all[a].name;
+        const auto overridden = [&] {
+            if (!machine) return false;
+            if (ownRecord) return machine->globals.count(data.phys[a].space) != 0;
+            return machine->globals.count(spaceVariable(all[a].name)) != 0;
+        };
+        const bool anchor = all[a].state == 0 || overridden();
         if (!anchor) continue;
         Int3L lo{};
         Int3L hi{};

@@ -66,7 +66,8 @@ LevelData levelData(std::vector<LevelObject> objects) {
         const std::string name = pyUpper(o.name);
         if (o.tag == "PHYS") {
             const auto [lo, hi] = corners(o);
-            d.phys.push_back(Phys{name, lo, hi, o.raw.empty() ? 0 : int64_t(o.raw.back()), o.raw});
+            d.phys.push_back(Phys{name, lo, hi, o.raw.empty() ? 0 : int64_t(o.raw.back()), o.raw,
+                                  "_" + pyLower(name) + "_space"});
         } else if (o.tag == "IMAG") {
             const auto [lo, hi] = corners(o);
             Trigger trigger;

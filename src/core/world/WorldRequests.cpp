@@ -90,7 +90,7 @@ int64_t World::modelRootZ(const Figure& figure) {
 
 int64_t World::physState(const Phys& phys) const {
     if (const std::shared_ptr<ScriptVM> machine = vm.lock()) {
-        const auto found = machine->globals.find("_" + pyLower(phys.name) + "_space");
+        const auto found = machine->globals.find(phys.space);
         if (found != machine->globals.end() && found->second.isInt()) return found->second.asInt() & 0xFF;
     }
     return phys.state;

@@ -311,6 +311,9 @@ struct Phys {
     Vec3 hi{};
     int64_t state = 0;
     Bytes raw;
+    // The script global that overrides the state, "_<name in lower case>_space": made
+    // once with the record, since the world reads it for every box every tick.
+    std::string space;
 
     bool operator==(const Phys&) const = default;
 };
