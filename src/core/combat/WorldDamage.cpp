@@ -193,6 +193,8 @@ void World::damage(Figure& target, Figure* attacker, int64_t amount, int64_t kin
     logHit();
 }
 
+// The label probe hears every label asked for and may answer for it: a label it calls
+// run counts as run without the script machine (tests stand in for the game's scripts).
 bool World::raiseLabel(Figure& figure, const std::string& label, int64_t value) {
     if (labelProbe && labelProbe(figure.name, label, value)) return true;
     const std::shared_ptr<ScriptVM> machine = vm.lock();
