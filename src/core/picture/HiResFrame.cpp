@@ -92,7 +92,21 @@ ScaledGlyph HDText::scaledGlyph(const std::vector<Bytes>& rows, int scale) {
 
 HiResFrame::HiResFrame(int scale) : scale(checkedScale(scale)) { pixels.assign(size_t(width()) * size_t(height()), 0); }
 
-HiResFrame::HiResFrame(const Framebuffer& enlarging, int scale) : HiResFrame(scale) {
+HiResFrame::HiResFrame(const Framebuffer& enlarging, int scale) : HiResFrame(scale) { enlarge(enlarging); }
+
+HiResFrame::HiResFrame(const std::vector<HDCel>& cels, HiResPack& pack) : HiResFrame(pack.scale()) { draw(cels, pack); }
+
+void HiResFrame::reset(int newScale) {
+    scale = checkedScale(newScale);
+    const size_t size = size_t(width()) * size_t(height());
+    if (pixels.size() == size) {
+        std::fill(pixels.begin(), pixels.end(), uint8_t(0));
+    } else {
+        pixels.assign(size, 0);
+    }
+}
+
+void HiResFrame::enlarge(const Framebuffer& enlarging) {
     const auto s = size_t(this->scale);
     const auto w = size_t(width());
     for (size_t y = 0; y < size_t(Framebuffer::height); ++y) {
@@ -104,7 +118,8 @@ HiResFrame::HiResFrame(const Framebuffer& enlarging, int scale) : HiResFrame(sca
     }
 }
 
-HiResFrame::HiResFrame(const std::vector<HDCel>& cels, HiResPack& pack) : HiResFrame(pack.scale()) {
+void HiResFrame::draw(const std::vector<HDCel>& cels, HiResPack& pack) {
+    if (pack.scale() != scale) throw std::invalid_argument("a pack of another scale than the picture");
     const int64_t s = scale;
     // Each distinct texture pixel array is looked up in the pack once per picture; null
     // when the pack has no image of exactly s times its size.

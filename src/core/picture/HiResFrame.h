@@ -50,6 +50,15 @@ struct HiResFrame {
     // The commands drawn in order, later over earlier, on colour 0 at the pack's scale.
     HiResFrame(const std::vector<HDCel>& cels, HiResPack& pack);
 
+    // For a picture kept from redraw to redraw: every pixel 0 at the scale (1 to 8,
+    // std::invalid_argument otherwise), the pixel array kept when its size stays.
+    void reset(int scale);
+    // Every pixel from the frame, each an s x s block.
+    void enlarge(const Framebuffer& enlarging);
+    // The commands drawn over the picture, in order; the pack must have the picture's
+    // scale (std::invalid_argument otherwise).
+    void draw(const std::vector<HDCel>& cels, HiResPack& pack);
+
     // One triangle with its corners in this picture's pixels: the compositor's fill,
     // its box limited to this picture. With a texture the texels at the interpolated
     // coordinates are drawn (255 transparent); a texture without three coordinates draws

@@ -17,66 +17,78 @@ namespace {
 
 // A full-screen picture at the pack's scale: its pack image when it has exactly the
 // enlarged size, else the game's frame enlarged.
-HiResFrame pictureHiRes(const PictureArt& art, HiResPack& pack) {
+void pictureHiRes(const PictureArt& art, HiResPack& pack, HiResFrame& into) {
     auto frame = std::make_shared<const CAMFrame>(art.frame);
     const std::vector<HDCel> cels{HDSprite{frame, -int64_t(art.frame.hotX), -int64_t(art.frame.hotY), art.path}};
-    return HiResFrame(cels, pack);
+    into.reset(pack.scale());
+    into.draw(cels, pack);
 }
 
 }  // namespace
 
 std::optional<HiResFrame> World::hiResFrame(const Framebuffer& indexed, HiResPack& pack) {
+    HiResFrame picture(pack.scale());
+    if (!hiResFrame(indexed, pack, picture)) return std::nullopt;
+    return picture;
+}
+
+bool World::hiResFrame(const Framebuffer& indexed, HiResPack& pack, HiResFrame& into) {
     if (options_ && !options_->closed) {
-        if (options_->screen == "credits") return std::nullopt;
+        if (options_->screen == "credits") return false;
         const Framebuffer underlay = optionsUnderlay();
         const std::optional<HiResFrame> underlayHi = optionsUnderlayHiRes(pack, underlay.palette);
-        HiResFrame picture(pack.scale());
-        drawMonitorScreenHiRes(options_->monitor.get(), picture, pack, &underlay,
-                               underlayHi ? &*underlayHi : nullptr);
-        return picture;
+        into.reset(pack.scale());
+        drawMonitorScreenHiRes(options_->monitor.get(), into, pack, &underlay, underlayHi ? &*underlayHi : nullptr);
+        return true;
     }
     if (monitor_) {
-        HiResFrame picture(pack.scale());
-        drawMonitorScreenHiRes(monitor_.get(), picture, pack, nullptr, nullptr);
-        return picture;
+        into.reset(pack.scale());
+        drawMonitorScreenHiRes(monitor_.get(), into, pack, nullptr, nullptr);
+        return true;
     }
     if (!show.flic) {
         if (const std::optional<PictureArt> art = shownPictureArt()) {
-            HiResFrame picture = pictureHiRes(*art, pack);
-            drawCaptionHiRes(indexed.palette, picture);
-            return picture;
+            pictureHiRes(*art, pack, into);
+            drawCaptionHiRes(indexed.palette, into);
+            return true;
         }
-        return roomHiRes(pack, indexed.palette);
+        return roomHiRes(pack, indexed.palette, into);
     }
-    if (!captionEvent()) return std::nullopt;
+    if (!captionEvent()) return false;
     Framebuffer movie;
     renderFlic(*show.flic, movie);
-    HiResFrame picture(movie, pack.scale());
-    drawCaptionHiRes(indexed.palette, picture);
-    return picture;
+    into.reset(pack.scale());
+    into.enlarge(movie);
+    drawCaptionHiRes(indexed.palette, into);
+    return true;
 }
 
 std::optional<HiResFrame> World::optionsUnderlayHiRes(HiResPack& pack, std::span<const uint8_t> palette) {
-    if (const std::optional<PictureArt> art = shownPictureArt()) return pictureHiRes(*art, pack);
+    HiResFrame picture(pack.scale());
+    if (const std::optional<PictureArt> art = shownPictureArt()) {
+        pictureHiRes(*art, pack, picture);
+        return picture;
+    }
     if (monitor_) {
-        HiResFrame picture(pack.scale());
         drawMonitorScreenHiRes(monitor_.get(), picture, pack, nullptr, nullptr);
         return picture;
     }
-    return roomHiRes(pack, palette);
+    if (!roomHiRes(pack, palette, picture)) return std::nullopt;
+    return picture;
 }
 
-std::optional<HiResFrame> World::roomHiRes(HiResPack& pack, std::span<const uint8_t> palette) {
+bool World::roomHiRes(HiResPack& pack, std::span<const uint8_t> palette, HiResFrame& into) {
     const std::optional<std::string> camera = currentCamera();
-    if (!camera) return std::nullopt;
+    if (!camera) return false;
     const std::string name = pyUpper(*camera);
     const std::optional<DrawInput> input = drawInput(name);
-    if (!input) return std::nullopt;
+    if (!input) return false;
     const std::vector<HDCel> cels =
         input->compositor->hdCels(name, input->camera, input->figures, input->frames, flatCels(input->camera));
-    HiResFrame picture(cels, pack);
-    drawCaptionHiRes(palette, picture);
-    return picture;
+    into.reset(pack.scale());
+    into.draw(cels, pack);
+    drawCaptionHiRes(palette, into);
+    return true;
 }
 
 void World::drawCaptionHiRes(std::span<const uint8_t> palette, HiResFrame& into) const {

@@ -932,8 +932,11 @@ public:
     // The same screen at a high-resolution pack's scale (picture/WorldHiRes.cpp); none
     // where the shell is to show the 320 x 200 frame.
     std::optional<HiResFrame> hiResFrame(const Framebuffer& indexed, HiResPack& pack);
+    // The same into a picture kept from redraw to redraw (its pixels reused); false for
+    // none, `into` then unspecified.
+    bool hiResFrame(const Framebuffer& indexed, HiResPack& pack, HiResFrame& into);
     std::optional<HiResFrame> optionsUnderlayHiRes(HiResPack& pack, std::span<const uint8_t> palette);
-    std::optional<HiResFrame> roomHiRes(HiResPack& pack, std::span<const uint8_t> palette);
+    bool roomHiRes(HiResPack& pack, std::span<const uint8_t> palette, HiResFrame& into);
     void drawCaptionHiRes(std::span<const uint8_t> palette, HiResFrame& into) const;
     // What the view draws of other subsystems (pending/WorldViewParts.cpp): the flat
     // objects, items and fragments of a view, a monitor screen over an optional underlay,

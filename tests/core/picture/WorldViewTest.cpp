@@ -200,6 +200,17 @@ TEST(WorldView, HighResolutionRoomPicturesMatchTheExpectedPictures) {
         EXPECT_TRUE(test::matchesExpected(test::indexed(*picture, indexed.palette, crop), expectedFolder,
                                           "world_view_hall_" + std::to_string(s) + "x"));
     }
+    // A picture kept from redraw to redraw, first of the other scale and full of another
+    // colour, ends equal to a fresh one; a pack of another scale cannot draw into it.
+    HiResFrame kept(4);
+    std::fill(kept.pixels.begin(), kept.pixels.end(), uint8_t(9));
+    for (const int s : {2, 4}) {
+        HiResPack pack(temp.path() / std::to_string(s), s);
+        ASSERT_TRUE(v.world->hiResFrame(indexed, pack, kept)) << s;
+        EXPECT_EQ(kept, *v.world->hiResFrame(indexed, pack)) << s;
+        EXPECT_THROW(HiResFrame(6 - s).draw({}, pack), std::invalid_argument) << s;
+    }
+
     // Without the guard an empty pack enlarges the game's pixels: the picture is the
     // 320 x 200 one enlarged.
     v.guard().viewCams = std::vector<std::string>{};
