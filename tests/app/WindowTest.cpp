@@ -75,6 +75,9 @@ std::optional<PaletteShader::Image> readPNG(const std::filesystem::path& file) {
     return image;
 }
 
+// The program runs with Mesa, fontconfig and Qt, whose process-lifetime allocations the
+// leak checker of a sanitizer build would report: the window runs without it (the unit
+// tests keep it for our own code).
 bool haveCommand(const std::string& name) {
     return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -105,7 +108,7 @@ TEST(Window, RunsTheGameAndItsShotMatchesTheReferenceDrawing) {
         home.path().string() + "' XDG_CONFIG_HOME='" + (home.path() / "config").string() + "' XDG_DATA_HOME='" +
         (home.path() / "data").string() + "' XDG_STATE_HOME='" + (home.path() / "state").string() +
         "' QUORVANE_DATA='" + game.builder.root().string() + "' QUORVANE_SHOT='" + shot.string() +
-        "' QUORVANE_SHOT_AFTER=3 LIBGL_ALWAYS_SOFTWARE=1 QT_SCALE_FACTOR=1.1 timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' '" +
+        "' QUORVANE_SHOT_AFTER=3 LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 QT_SCALE_FACTOR=1.1 timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' '" +
         QUORVANE_BINARY "' > '" + (home.path() / "out.txt").string() + "' 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream outFile(home.path() / "out.txt");
@@ -162,7 +165,7 @@ TEST(Window, AShotRunThatGetsNoPictureFails) {
         (home.path() / "config").string() + "' XDG_DATA_HOME='" + (home.path() / "data").string() +
         "' XDG_STATE_HOME='" + (home.path() / "state").string() + "' QUORVANE_DATA='" + game.builder.root().string() +
         "' QUORVANE_SHOT='" + (home.path() / "taken").string() +
-        "' QUORVANE_SHOT_AFTER=1 LIBGL_ALWAYS_SOFTWARE=1 timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' '" +
+        "' QUORVANE_SHOT_AFTER=1 LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' '" +
         QUORVANE_BINARY "' > '" + (home.path() / "out.txt").string() + "' 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream outFile(home.path() / "out.txt");
