@@ -326,6 +326,9 @@ public:
         connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (const auto s = shell_.lock()) s->setActive(state == Qt::ApplicationActive);
         });
+        // The picture's own area is 960 x 720 at first, below the menu bar; a stored
+        // geometry wins.
+        if (!store_.string("MainWindow")) resize(960, 720 + menuBar()->sizeHint().height());
     }
 
     // ShellWindow.

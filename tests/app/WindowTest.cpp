@@ -3,11 +3,14 @@
 // full-screen movie, and writes the QUORVANE_SHOT picture of its window. The picture is
 // compared with the CPU reference of the view's fragment function applied to the
 // game's own 320 x 200 picture (the same game run here for as long), so letterbox,
-// scale and the sharp-bilinear texel edges are all checked.
+// scale and the sharp-bilinear texel edges are all checked; a display scale of 1.1 makes
+// the picture's scale fractional (3.3 device pixels per game pixel), so that screen pixels
+// straddle texel edges.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -72,6 +75,9 @@ std::optional<PaletteShader::Image> readPNG(const std::filesystem::path& file) {
     return image;
 }
 
+// The program runs with Mesa, fontconfig and Qt, whose process-lifetime allocations the
+// leak checker of a sanitizer build would report: the window runs without it (the unit
+// tests keep it for our own code).
 bool haveCommand(const std::string& name) {
     return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -102,7 +108,7 @@ TEST(Window, RunsTheGameAndItsShotMatchesTheReferenceDrawing) {
         home.path().string() + "' XDG_CONFIG_HOME='" + (home.path() / "config").string() + "' XDG_DATA_HOME='" +
         (home.path() / "data").string() + "' XDG_STATE_HOME='" + (home.path() / "state").string() +
         "' QUORVANE_DATA='" + game.builder.root().string() + "' QUORVANE_SHOT='" + shot.string() +
-        "' QUORVANE_SHOT_AFTER=3 LIBGL_ALWAYS_SOFTWARE=1 timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' '" +
+        "' QUORVANE_SHOT_AFTER=3 LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 QT_SCALE_FACTOR=1.1 timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' '" +
         QUORVANE_BINARY "' > '" + (home.path() / "out.txt").string() + "' 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream outFile(home.path() / "out.txt");
@@ -111,6 +117,7 @@ TEST(Window, RunsTheGameAndItsShotMatchesTheReferenceDrawing) {
     const auto actual = readPNG(shot);
     ASSERT_TRUE(actual) << output;
     ASSERT_GE(actual->width, 640);
+    EXPECT_NE(std::fmod(PaletteShader::layout(actual->width, actual->height, true).scale, 1.0), 0.0);
     EXPECT_EQ(output.find("without the shader"), std::string::npos) << output;
 
     const PaletteShader::Image expected = PaletteShader::render(picture, actual->width, actual->height, true);
@@ -158,7 +165,7 @@ TEST(Window, AShotRunThatGetsNoPictureFails) {
         (home.path() / "config").string() + "' XDG_DATA_HOME='" + (home.path() / "data").string() +
         "' XDG_STATE_HOME='" + (home.path() / "state").string() + "' QUORVANE_DATA='" + game.builder.root().string() +
         "' QUORVANE_SHOT='" + (home.path() / "taken").string() +
-        "' QUORVANE_SHOT_AFTER=1 LIBGL_ALWAYS_SOFTWARE=1 timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' '" +
+        "' QUORVANE_SHOT_AFTER=1 LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' '" +
         QUORVANE_BINARY "' > '" + (home.path() / "out.txt").string() + "' 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream outFile(home.path() / "out.txt");

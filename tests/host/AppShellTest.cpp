@@ -3,6 +3,10 @@
 // runs, frame pacing, suspension, the window title and the camera viewer.
 #include "host/AppShell.h"
 
+// g++ 12 at -O1 (the sanitizer build) takes the moves of a SettingsValue's variant for
+// reads of uninitialised members; a known false warning of that compiler.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -298,7 +302,7 @@ TEST_F(AppShellTest, UnknownDataNoticeOncePerFingerprintAndSuspendsWhileUp) {
 }
 
 TEST_F(AppShellTest, StartingANewGame) {
-    store.set(SettingsValue(true), "ReadableText");
+    store.set(SettingsValue(int64_t(1)), "ReadableText");
     launchGame();
     EXPECT_EQ(window.take(), (Calls{"view", "link"}));
     const auto session = shell->host().session;
