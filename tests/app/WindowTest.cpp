@@ -3,8 +3,8 @@
 // full-screen movie, and writes the QUORVANE_SHOT picture of its window. The picture is
 // compared with the CPU reference of the view's fragment function applied to the
 // game's own 320 x 200 picture (the same game run here for as long), so letterbox,
-// scale and the sharp-bilinear texel edges are all checked; a display scale of 1.1 makes
-// the picture's scale fractional (3.3 device pixels per game pixel), so that screen pixels
+// scale and the sharp-bilinear texel edges are all checked; a display scale of 1.25 makes
+// the picture's scale fractional (3.75 device pixels per game pixel), so that screen pixels
 // straddle texel edges.
 #include <gtest/gtest.h>
 #include <png.h>
@@ -108,7 +108,7 @@ TEST(Window, RunsTheGameAndItsShotMatchesTheReferenceDrawing) {
         home.path().string() + "' XDG_CONFIG_HOME='" + (home.path() / "config").string() + "' XDG_DATA_HOME='" +
         (home.path() / "data").string() + "' XDG_STATE_HOME='" + (home.path() / "state").string() +
         "' QUORVANE_DATA='" + game.builder.root().string() + "' QUORVANE_SHOT='" + shot.string() +
-        "' QUORVANE_SHOT_AFTER=3 LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 QT_SCALE_FACTOR=1.1 timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' '" +
+        "' QUORVANE_SHOT_AFTER=3 LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 QT_SCALE_FACTOR=1.25 timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' '" +
         QUORVANE_BINARY "' > '" + (home.path() / "out.txt").string() + "' 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream outFile(home.path() / "out.txt");

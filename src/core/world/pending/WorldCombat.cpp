@@ -151,6 +151,7 @@ void World::renameItem(Item& item, const std::string& name) {
     if (key == old) return;
     items = items.renaming(old, key);
     item.key = key;
+    if (monitor_) monitor_->renameItemKey(old, key);
     if (const std::shared_ptr<ScriptVM> machine = vm.lock()) {
         machine->renameObject(old, key);
         for (const std::shared_ptr<ScriptProcess>& p : machine->processes()) {
