@@ -14,7 +14,7 @@
 
 namespace quorvane {
 
-class Framebuffer;
+struct Framebuffer;
 
 class ShellWindow {
 public:

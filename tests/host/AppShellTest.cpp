@@ -3,9 +3,11 @@
 // runs, frame pacing, suspension, the window title and the camera viewer.
 #include "host/AppShell.h"
 
-// g++ 12 at -O1 (the sanitizer build) takes the moves of a SettingsValue's variant for
-// reads of uninitialised members; a known false warning of that compiler.
+// g++ 12 at -O1 takes the moves of a SettingsValue's variant for reads of uninitialised
+// members; a known false warning of that compiler.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include <gtest/gtest.h>
 

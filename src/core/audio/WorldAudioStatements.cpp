@@ -190,7 +190,7 @@ int64_t World::cmdOvertime(const std::string& name, const std::vector<ScriptValu
     const std::weak_ptr<World*> world = lifeline;
     auto k = std::make_shared<int64_t>(0);
     auto countdown = std::make_shared<int64_t>(period);
-    const auto apply = [world, h, bound, volume](int64_t x) {
+    const auto apply = [world, h = h, bound, volume](int64_t x) {
         const std::shared_ptr<World*> alive = world.lock();
         if (!alive) return;
         World& self = **alive;
