@@ -4,33 +4,17 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <random>
-#include <string>
 
 #include "core/formats/MD5.h"
-#include "support/TempDir.h"
+#include "HashBench.h"
 
 namespace quorvane {
 namespace {
 
-constexpr size_t bufferSize = size_t(200) << 20;
-
-const Bytes& buffer() {
-    static const Bytes data = [] {
-        Bytes bytes(bufferSize);
-        std::mt19937_64 random(5);
-        for (size_t i = 0; i < bytes.size(); i += 8) {
-            const uint64_t r = random();
-            for (size_t k = 0; k < 8; ++k) bytes[i + k] = uint8_t(r >> (8 * k));
-        }
-        return bytes;
-    }();
-    return data;
-}
+using bench::hashBuffer;
 
 void BM_MD5(benchmark::State& state) {
-    const Bytes& data = buffer();
+    const Bytes& data = hashBuffer();
     for (auto _ : state) benchmark::DoNotOptimize(MD5::digest(data));
     state.SetBytesProcessed(state.iterations() * int64_t(data.size()));
 }
@@ -38,7 +22,7 @@ BENCHMARK(BM_MD5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same buffer given in 64 KB pieces, as a file read in chunks would be.
 void BM_MD5Streaming(benchmark::State& state) {
-    const Bytes& data = buffer();
+    const Bytes& data = hashBuffer();
     for (auto _ : state) {
         MD5::Hasher hasher;
         for (size_t at = 0; at < data.size(); at += 65536) {
@@ -50,19 +34,7 @@ void BM_MD5Streaming(benchmark::State& state) {
 }
 BENCHMARK(BM_MD5Streaming)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_Md5sum(benchmark::State& state) {
-    const Bytes& data = buffer();
-    const test::TempDir temp;
-    const auto file = temp.write("buffer.bin", data);
-    const std::string command = "md5sum '" + file.string() + "' > /dev/null";
-    for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("md5sum failed");
-            break;
-        }
-    }
-    state.SetBytesProcessed(state.iterations() * int64_t(data.size()));
-}
+void BM_Md5sum(benchmark::State& state) { bench::runHashTool(state, "md5sum"); }
 BENCHMARK(BM_Md5sum)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

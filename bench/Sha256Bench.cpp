@@ -3,33 +3,17 @@
 // its start-up is a few milliseconds of the total. Compare the bytes per second.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <random>
-#include <string>
 
 #include "core/replay/Sha256.h"
-#include "support/TempDir.h"
+#include "HashBench.h"
 
 namespace quorvane {
 namespace {
 
-constexpr size_t bufferSize = size_t(200) << 20;
-
-const Bytes& buffer() {
-    static const Bytes data = [] {
-        Bytes bytes(bufferSize);
-        std::mt19937_64 random(5);
-        for (size_t i = 0; i < bytes.size(); i += 8) {
-            const uint64_t r = random();
-            for (size_t k = 0; k < 8; ++k) bytes[i + k] = uint8_t(r >> (8 * k));
-        }
-        return bytes;
-    }();
-    return data;
-}
+using bench::hashBuffer;
 
 void BM_Sha256(benchmark::State& state) {
-    const Bytes& data = buffer();
+    const Bytes& data = hashBuffer();
     for (auto _ : state) benchmark::DoNotOptimize(Sha256::digest(data));
     state.SetBytesProcessed(state.iterations() * int64_t(data.size()));
 }
@@ -37,7 +21,7 @@ BENCHMARK(BM_Sha256)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The portable block loop alone, as on a processor without SHA instructions.
 void BM_Sha256Portable(benchmark::State& state) {
-    const Bytes& data = buffer();
+    const Bytes& data = hashBuffer();
     for (auto _ : state) {
         uint32_t words[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
         Sha256::detail::blocksPortable(words, data.data(), data.size() / 64);
@@ -47,19 +31,7 @@ void BM_Sha256Portable(benchmark::State& state) {
 }
 BENCHMARK(BM_Sha256Portable)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_Sha256sum(benchmark::State& state) {
-    const Bytes& data = buffer();
-    const test::TempDir temp;
-    const auto file = temp.write("buffer.bin", data);
-    const std::string command = "sha256sum '" + file.string() + "' > /dev/null";
-    for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("sha256sum failed");
-            break;
-        }
-    }
-    state.SetBytesProcessed(state.iterations() * int64_t(data.size()));
-}
+void BM_Sha256sum(benchmark::State& state) { bench::runHashTool(state, "sha256sum"); }
 BENCHMARK(BM_Sha256sum)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

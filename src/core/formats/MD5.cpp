@@ -113,34 +113,11 @@ void blocks(uint32_t state[4], const uint8_t* p, size_t count) {
 }  // namespace
 
 void Hasher::update(std::span<const uint8_t> data) {
-    if (data.empty()) return;  // an empty span may have no address to copy from
-    const uint8_t* p = data.data();
-    size_t n = data.size();
-    length_ += n;
-    if (buffered_ > 0) {
-        const size_t take = std::min(n, 64 - buffered_);
-        std::memcpy(buffer_ + buffered_, p, take);
-        buffered_ += take, p += take, n -= take;
-        if (buffered_ < 64) return;
-        blocks(state_, buffer_, 1);
-        buffered_ = 0;
-    }
-    blocks(state_, p, n / 64);
-    const size_t whole = n / 64 * 64;
-    if (n > whole) std::memcpy(buffer_, p + whole, n - whole);
-    buffered_ = n - whole;
+    feed_.update(data, [this](const uint8_t* p, size_t n) { blocks(state_, p, n); });
 }
 
 std::array<uint8_t, 16> Hasher::digest() {
-    // Padding: 0x80, zeros to 56 mod 64, then the length in bits, low byte first.
-    uint8_t tail[128] = {};
-    std::memcpy(tail, buffer_, buffered_);
-    tail[buffered_] = 0x80;
-    const size_t tailSize = buffered_ < 56 ? 64 : 128;
-    const uint64_t bits = length_ * 8;
-    for (int i = 0; i < 8; ++i) tail[tailSize - 8 + size_t(i)] = uint8_t(bits >> (8 * i));
-    blocks(state_, tail, tailSize / 64);
-    buffered_ = 0;
+    feed_.finish(false, [this](const uint8_t* p, size_t n) { blocks(state_, p, n); });
 
     std::array<uint8_t, 16> out{};
     for (int i = 0; i < 16; ++i) out[size_t(i)] = uint8_t(state_[i / 4] >> (8 * (i % 4)));

@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "core/formats/BlockFeed.h"
+
 namespace quorvane {
 
 namespace MD5 {
@@ -23,9 +25,7 @@ public:
 
 private:
     uint32_t state_[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
-    uint64_t length_ = 0;         // bytes given so far
-    uint8_t buffer_[64] = {};     // the start of a block not yet complete
-    size_t buffered_ = 0;
+    BlockFeed feed_;
 };
 
 std::array<uint8_t, 16> digest(std::span<const uint8_t> data);

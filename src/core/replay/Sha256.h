@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/formats/BlockFeed.h"
+
 namespace quorvane {
 
 namespace Sha256 {
@@ -27,9 +29,7 @@ public:
 private:
     uint32_t state_[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                           0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-    uint64_t length_ = 0;      // bytes given so far
-    uint8_t buffer_[64] = {};  // the start of a block not yet complete
-    size_t buffered_ = 0;
+    BlockFeed feed_;
 };
 
 std::array<uint8_t, 32> digest(std::span<const uint8_t> data);
