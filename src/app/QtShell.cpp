@@ -36,7 +36,7 @@
 #include "app/Programs.h"
 #include "core/picture/Framebuffer.h"
 #include "host/AppShell.h"
-#include "host/AtomicFile.h"
+#include "core/formats/AtomicFile.h"
 #include "host/FileSettingsStore.h"
 #include "host/FrameRGBA.h"
 #include "host/HostAudio.h"

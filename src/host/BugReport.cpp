@@ -4,7 +4,7 @@
 #include <ctime>
 #include <system_error>
 
-#include "host/AtomicFile.h"
+#include "core/formats/AtomicFile.h"
 
 namespace quorvane::BugReport {
 

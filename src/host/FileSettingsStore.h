@@ -17,7 +17,7 @@
 #include <mutex>
 #include <string>
 
-#include "host/AtomicFile.h"
+#include "core/formats/AtomicFile.h"
 #include "host/JSONValue.h"
 #include "host/MemoryStore.h"
 

@@ -2,12 +2,9 @@
 #include "core/save/SaveBytes.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <cstdio>
-#include <string>
-#include <system_error>
-#include <unistd.h>
+#include <string_view>
+
+#include "core/formats/AtomicFile.h"
 
 namespace quorvane {
 
@@ -35,42 +32,8 @@ void putLE(Bytes& out, size_t offset, int64_t value, int count) {
     }
 }
 
-namespace {
-
-// A name beside the target that no other writer of this process picks at the same time.
-std::filesystem::path temporaryBeside(const std::filesystem::path& file) {
-    static std::atomic<uint64_t> counter{0};
-    return file.parent_path() /
-           ("." + file.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-}
-
-[[noreturn]] void fail(int error, const std::string& what, const std::filesystem::path& file) {
-    throw std::system_error(error, std::generic_category(), what + " " + file.string());
-}
-
-}  // namespace
-
 void writeFileWhole(const std::filesystem::path& file, ByteView bytes) {
-    const auto temporary = temporaryBeside(file);
-    std::FILE* out = std::fopen(temporary.c_str(), "wb");
-    if (!out) fail(errno, "cannot create", temporary);
-    // On disk before the rename, so that a crash leaves the old file or the whole new one.
-    const bool written = (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size()) &&
-                         std::fflush(out) == 0 && ::fsync(::fileno(out)) == 0;
-    const int writeError = errno;
-    const bool closed = std::fclose(out) == 0;
-    if (!written || !closed) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        fail(written ? errno : writeError, "cannot write", file);
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, file, error);
-    if (error) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        throw std::system_error(error, "cannot replace " + file.string());
-    }
+    writeFileAtomically(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace quorvane

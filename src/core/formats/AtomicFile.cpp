@@ -1,5 +1,5 @@
 // Atomic whole-file writes: temporary file, fsync, rename.
-#include "host/AtomicFile.h"
+#include "core/formats/AtomicFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-// Whole-file writes for the files the host keeps (settings, autosaves, bug reports):
+// Whole-file writes for the files the engine keeps (settings, saves, autosaves, bug reports):
 // the bytes go to a temporary file beside the target, are flushed to disk, and the
 // temporary file is renamed over the target, so a reader sees the old file or the
 // new one and never a part of either.
