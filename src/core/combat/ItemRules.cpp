@@ -1,7 +1,9 @@
 // The number-word grammar of item and limb properties.
 #include "core/combat/ItemRules.h"
 
+#include <cmath>
 #include <limits>
+#include <numbers>
 #include <optional>
 
 #include "core/script/PyText.h"
@@ -55,6 +57,23 @@ std::map<std::string, int64_t> parseNumbers(const std::vector<std::string>& word
         } else if (p < 3) {
             out[bareNames[p]] = *value;
         }
+    }
+    return out;
+}
+
+Mat3 rot(const Mat3& m, double angle, int axis) {
+    if (angle == 0 || axis < 0 || axis > 2) return m;
+    const double turn = 2 * std::numbers::pi * angle / 256;
+    const double c = std::cos(turn);
+    const double s = axis == 1 ? -std::sin(turn) : std::sin(turn);
+    const size_t pi = axis == 0 ? 1 : 0;
+    const size_t qi = axis == 2 ? 1 : 2;
+    Mat3 out = m;
+    for (size_t k = 0; k < 3; ++k) {
+        const double p = m.r[pi][k];
+        const double q = m.r[qi][k];
+        out.r[pi][k] = c * p + s * q;
+        out.r[qi][k] = c * q - s * p;
     }
     return out;
 }

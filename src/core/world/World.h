@@ -990,34 +990,79 @@ public:
     // GETOPTDATA: an INSTALL.OPT value as a number (the language as its letter's code).
     int64_t installOption(const std::string& key);
 
-    // Operations of combat, items, missiles and effects (pending/WorldCombat.cpp).
+    // Operations of missiles and effects (pending/WorldCombat.cpp).
     void cmdMakeFlatObject(ScriptProcess& process, const std::vector<ScriptValue>& args);
     void cmdExplode(ScriptProcess& process, const std::vector<ScriptValue>& args);
-    void cmdThrowCurItem(ScriptProcess& process, const std::vector<ScriptValue>& args);
     int64_t cmdFire(ScriptProcess& process, const std::vector<ScriptValue>& args);
     int64_t cmdMakeMissile(ScriptProcess& process, const std::vector<ScriptValue>& args);
-    void renameItem(Item& item, const std::string& name);
-    bool placeItem(const std::shared_ptr<Figure>& figure, const std::shared_ptr<Item>& item, const std::string& word,
-                   const std::vector<ScriptValue>& where);
-    int64_t setCurrentItem(ScriptProcess& process, const std::shared_ptr<Figure>& figure, const std::string& name);
-    bool isCarryingItem(const Figure* figure, const std::string& place, const std::optional<std::string>& name) const;
-    std::shared_ptr<Item> itemByType(const std::string& type) const;
-    std::optional<Vec3> itemEnginePos(const Item& item) const;
     // CURFIG, CURITEM or a name resolved to a figure or an item.
     Referent scriptObject(ScriptProcess& process, const ScriptValue& value);
-    void loadItemPhysics(Item& item);
+
+    // ---- Items: properties, hands, registry, pick-up, free flight (core/combat/) ----
+
+    // Item properties, hands and held poses (WorldItemRules).
+    // A pose in a hand, in the holder's model space (or, from itemWorldPose, the world).
+    struct ItemPose {
+        Vec3 at{};
+        Mat3 m;
+    };
     // A property of an item type (the table of that name in the type's block) as
     // texts; none without a machine, such a block or such a table.
     std::optional<std::vector<std::string>> itemProp(const std::string& type, const std::string& name) const;
-    // The hand a figure uses for itself, the hand an item goes into, and putting a held
-    // item down where the figure stands.
+    // The item type's "HANDEDNESS", upper-cased; "LTHAND" when absent or empty.
+    std::string itemHand(const Item& item) const;
+    // "ITEMS/<type>.IFF" as a mesh, read once per world; null when it cannot be read.
+    std::shared_ptr<const EORMesh> itemMesh(const std::string& type);
+    // The figure's own "MY_HAND" (by name, then by type), upper-cased.
     std::optional<std::string> myHand(const Figure& figure);
+    // The item's hand, or the figure's own when its skeleton has limbs but not that one.
     std::string attachHand(const Figure& figure, const Item& item);
+    // The item lying on the ground, turned by its "ON_GROUND" angles.
+    Mat3 groundMatrix(const Item& item) const;
+    // Puts the item on the floor (or at foot level without one) under the figure's hand.
     void dropItem(Figure& figure, Item& item);
+    // The item in its slot's limb of the figure's current frame; none without frames, a
+    // frame index below 0, a slot or such a limb.
+    std::optional<ItemPose> handPose(const Figure& figure, const Item& item) const;
+    // Where the item is and how it is turned in the world, also while held in a hand.
+    std::optional<ItemPose> itemWorldPose(const Item& item) const;
+
+    // The registry as the scripts use it (WorldItemRegistry).
+    // INDIVIDUALIZE: a new name and key in place; record, processes, pick-up targets and
+    // the monitor screen follow.
+    void renameItem(Item& item, const std::string& name);
+    // PLACEITEM <word> [values]; false (nothing changed) when it cannot be placed.
+    bool placeItem(const std::shared_ptr<Figure>& figure, const std::shared_ptr<Item>& item, const std::string& word,
+                   const std::vector<ScriptValue>& where);
+    int64_t setCurrentItem(ScriptProcess& process, const std::shared_ptr<Figure>& figure, const std::string& name);
+    // The item in the figure's hand, else the item of that type or name nearest the player.
+    std::shared_ptr<Item> findItem(const Figure* figure, const std::string& name) const;
+    bool isCarryingItem(const Figure* figure, const std::string& place, const std::optional<std::string>& name) const;
+    std::shared_ptr<Item> itemByType(const std::string& type) const;
+    std::optional<Vec3> itemEnginePos(const Item& item) const;
+
+    // Pick-up and stowing (WorldPickup).
+    // Whether a dead figure with something to search lies within 2048 of the figure.
+    bool nearSearchableBody(const Figure& figure) const;
     // The free item the figure would take within reach and cone (degrees), or null.
     std::shared_ptr<Item> pickupCandidate(Figure& figure, int64_t reach, double cone);
-    // The pick-up key for the figure: puts down or picks up an item.
-    void playerPickup(Figure& figure);
+    // A pick-up or put-down motion, or the "<type>_<motion>" block that replaces it.
+    bool startItemMotion(Figure& figure, const std::string& motion);
+    // The pick-up key: puts down or picks up an item; true when something started.
+    bool playerPickup(Figure& player);
+
+    // Free items: physics, flight, bouncing and throwing (WorldFreeItems).
+    void loadItemPhysics(Item& item);
+    // The position cut toward zero; the item must have one.
+    Int3L ipos(const Item& item) const;
+    // Whether the item's box at the point scores against the level's boxes.
+    bool itemBlockedAt(const Item& item, const Int3L& at);
+    void moveFreeItem(Item& item);
+    // A blocked move: bounce (reflecting the first axes that free the item) or stop at
+    // the last free point, with the bounce and impact sounds.
+    void itemBlocked(Item& item, const Int3L& start, const Int3L& blocked, const Int3L& lastFree,
+                     const std::optional<Int3L>& stoppedStep);
+    void cmdThrowCurItem(ScriptProcess& process, const std::vector<ScriptValue>& args);
 
     // ---- Combat: damage, hit tests and motion events (core/combat/) ----
 
@@ -1178,7 +1223,6 @@ public:
     // Services of the combat, item, missile and effects code (pending/CombatState.cpp).
     void moveMissile(Missile& missile);
     void placeCarried(Missile& missile);
-    void moveFreeItem(Item& item);
     void tickMissile(Missile& missile);
     void tickFlatObjects();
     void tickFragments();

@@ -142,6 +142,7 @@ TEST(WorldMotionEvents, ListAndMotnFilesAndBrokenOnes) {
 
 TEST(WorldMotionEvents, DropAndTakeOnTheSameFrame) {
     Stage st;
+    st.s.load("{ KEY\n<HANDEDNESS = RTHAND>\n}\n");  // held in the right hand
     test::addBlock(*st.s.vm, "BOB_CUP_DROP");
     test::addBlock(*st.s.vm, "BOB_KEY_TAKE");
     const auto cup = st.item("CUP", "CUP", "BOB", "LTHAND");

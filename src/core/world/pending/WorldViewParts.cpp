@@ -1,4 +1,4 @@
-// Waiting for the items, flat objects, fragments, monitor screens and options dialog to be
+// Waiting for the flat objects, fragments, monitor screens and options dialog to be
 // drawn: the world view draws none of the first three yet, a monitor screen shows its
 // underlay (or its background on its own palette) and the credits draw nothing.
 #include <algorithm>
@@ -10,12 +10,6 @@
 namespace quorvane {
 
 std::vector<FlatCel> World::flatCels(const Camera& camera) {
-    (void)camera;
-    return {};
-}
-
-std::vector<DrawFigure> World::itemCels(const std::string& cameraName, const Camera& camera) {
-    (void)cameraName;
     (void)camera;
     return {};
 }
