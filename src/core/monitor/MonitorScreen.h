@@ -35,6 +35,8 @@
 namespace quorvane {
 
 struct Framebuffer;  // the 320 x 200 picture
+struct HiResFrame;
+class HiResPack;
 
 struct ScreenPoint {
     int64_t x = 0;
@@ -332,7 +334,7 @@ public:
     static uint8_t darkestIndex(ByteView palette);
     static uint8_t brighterIndex(uint8_t index, ByteView palette);
 
-    // --- Pointer, keys and polling, in their least form (pending/MonitorState.cpp). ---
+    // --- Pointer input and the scripts' events (MonitorInput.cpp). ---
 
     // The next event for the scripts: a label (element name and "_HIGHLIGHT",
     // "_BUTTON", "_RELEASED" or "_REPEAT") and the ticks to wait.
@@ -342,32 +344,113 @@ public:
 
         bool operator==(const Event&) const = default;
     };
-    // Once per tick while the screen is up.
-    void update() {}
+    // Once per game tick: the pointer clock, the glide and the press animation.
+    void update();
+    // The next event, taken from the queue.
     Event poll();
-    // A key for the screen: Return or Space press the focused button, Escape presses
-    // "ESCAPE"; with `force` even while input is disabled. Whether the key was used.
+    // The pointer moved: ignored while input is disabled or the pointer animates; ends
+    // any glide; keeps x in 0...319 and y in 14...199.
+    void pointerMove(int64_t px, int64_t py);
+    // A pointer press while input is enabled; whether it hit a selectable button (or
+    // what the press hook returned).
+    bool mouseDown();
+    // A pointer release: at once when idle, else when the press animation's hold ends.
+    void mouseUp();
+    // Presses the pseudo-button "ESCAPE" (never released) while input is enabled.
+    void rightClick();
+    // Presses a named key button while input is enabled.
+    void key(std::string_view named);
+    // A key went up.
+    void keyRelease(int64_t scan);
+    // Lets go of a button that a key holds once that key is up.
+    void pollHeld();
+    // The press itself: starts the press animation, or acts at once for a pointer of
+    // fewer than three frames or one resting on its last frame. Whether a button is
+    // (or, for an animation, will be) hit; false while the pointer is hidden or busy.
+    bool pointerDown();
+    // Sets up a glide of the pointer to (x, y), clamped as a pointer move.
+    void glideTo(int64_t px, int64_t py);
+    // The glide's step of length k; nothing without a glide.
+    void glideStep(int64_t k);
+    // The centre of an active button of that name; none for any other name.
+    std::optional<ScreenPoint> buttonCenter(std::string_view named) const;
+    // Highlights the button under the pointer (or runs the hover hook).
+    void updateHover();
+    // The default press action: picks a list row or presses the button under the pointer.
+    bool pressButton();
+    // Presses a named button: selected (a selected toggle button normal) and reported.
+    void press(std::string_view named);
+    // The default release action: lets go of the captured button.
+    bool releaseButton();
+
+    // --- Keyboard focus and navigation (MonitorKeys.cpp). ---
+
+    static constexpr int64_t keyTab = 9;
+    static constexpr int64_t keyBackTab = 143;
+    static constexpr int64_t keyReturn = 13;
+    static constexpr int64_t keyEscape = 27;
+    static constexpr int64_t keySpace = 32;
+    // DOS scan code to the lower-case letter or digit of its key.
+    static const std::map<int64_t, char> ascii;
+    // A navigation key's directions, tried in order (0 up, 1 down, 2 right, 3 left,
+    // 4 up-right, 5 down-right, 6 down-left, 7 up-left, 8 nearest), and whether it falls
+    // back to the next button (else the previous one).
+    struct KeyTry {
+        std::vector<int> dirs;
+        bool next = false;
+
+        bool operator==(const KeyTry&) const = default;
+    };
+    static const std::map<int64_t, KeyTry> keyTries;
+
+    // The monitor key code of a DOS scan code; none for keys a screen does not use.
+    static std::optional<int64_t> keyCode(int64_t scan, bool shift);
+    // A key press (scan code when it names a held key); with `force` even while input is
+    // disabled. Whether the key was used.
     bool keyEvent(int64_t code, std::optional<int64_t> scan, bool force);
-    void pointerMove(int64_t px, int64_t py) {
-        (void)px;
-        (void)py;
-    }
-    void mouseDown() {}
-    void mouseUp() {}
-    void rightClick() {}
-    void pollHeld() {}
-    // The monitor key code of a DOS scan code: only Escape (27), Enter (13) and Space (32).
-    static std::optional<int64_t> keyCode(int64_t scan, bool shift) {
-        (void)shift;
-        if (scan == 1) return 27;
-        if (scan == 28) return 13;
-        if (scan == 57) return 32;
-        return std::nullopt;
-    }
+    // The button whose shortcut is the character: glided to, and pressed on arrival.
+    bool letterKey(char32_t character);
+    // The buttons the keyboard can focus, back to front.
+    std::vector<std::string> focusables() const;
+    // The focusable buttons, with the focus repaired to be one of them.
+    std::vector<std::string> focusButtons();
+    // The button `delta` places after the focus in the list, wrapping around.
+    std::string step(const std::vector<std::string>& list, int64_t delta) const;
+    // Focuses a button and glides the pointer to its centre.
+    void focusTo(const std::string& named);
+    // The closest button in a direction from the focus; the focus itself when none.
+    std::string direction(int code, const std::vector<std::string>& buttons) const;
+
+    // --- Drawing (MonitorDrawing.cpp). ---
+
+    // The screen on its palette into the 320 x 200 picture; over the underlay's grey
+    // shades when one is given.
+    void render(Framebuffer& into, const Framebuffer* underlay);
+    // The same at the frame's scale, with the pack's art for the background and the
+    // pointer where it is exactly that scale; the high-resolution underlay is used when
+    // it has the frame's scale.
+    void render(HiResFrame& into, HiResPack& pack, const Framebuffer* underlay, const HiResFrame* underlayHi);
+    // The pack key of a frame of this screen's art: "monitors/<NAME>/<entry>.<number>".
+    std::string path(std::string_view entry, int64_t number) const;
+    // The dim grey (128...145) that an underlay colour becomes.
+    static uint8_t underlayGrey(const uint8_t* rgb);
 
 private:
     // Reads the screen's file into its palette, background, elements and pointer.
     void load();
+    // The press and release actions: the hooks when installed, else the defaults.
+    bool pressActionRun();
+    void releaseActionRun();
+    // Starts the release animation and lets go of the button.
+    void startRelease();
+    // The glide's end: the hover follows the pointer; an arrived shortcut is pressed.
+    void arrived();
+    // A button's state; its active label takes the same.
+    void setState(Element& of, State to);
+    // Clock units per frame step of an animation lasting `total` units.
+    int64_t interval(int64_t total) const;
+    // The camera's picture shrunk into the viewport element's box in grey shades.
+    bool drawViewport(const std::string& camera, const Element& in, Framebuffer& into);
     // Every text and list shown again in the current language.
     void relocalize();
     // The glyph placements of one line from the pen position, by the pen-advance rule.

@@ -944,8 +944,8 @@ public:
     std::vector<FlatCel> flatCels(const Camera& camera);
     std::vector<DrawFigure> itemCels(const std::string& cameraName, const Camera& camera);
     std::vector<DrawFigure> fragmentFigures(const Camera& camera);
-    void drawMonitorScreen(const MonitorScreen* screen, Framebuffer& into, const Framebuffer* underlay);
-    void drawMonitorScreenHiRes(const MonitorScreen* screen, HiResFrame& into, HiResPack& pack,
+    void drawMonitorScreen(MonitorScreen* screen, Framebuffer& into, const Framebuffer* underlay);
+    void drawMonitorScreenHiRes(MonitorScreen* screen, HiResFrame& into, HiResPack& pack,
                                 const Framebuffer* underlay, const HiResFrame* underlayHi);
     void drawCredits(Options& dialog, Framebuffer& into);
 

@@ -339,7 +339,7 @@ TEST(WorldMonitor, JumpReportsTheScreensEvents) {
 
 TEST(WorldMonitor, CodesAreRecordedBeforeAnythingElse) {
     MonitorWorld m;
-    m.screen().focus = "QUIB";
+    m.screen().pointer = {1, 1};  // on QUIB
     m.run("MON_DEFINEBUTTON \"quib\" \"Quit\"\n");
     const std::shared_ptr<Options> options =
         std::make_shared<Options>(nullptr, m.world->settings, 1, nullptr, nullptr, nullptr);
@@ -353,7 +353,7 @@ TEST(WorldMonitor, CodesAreRecordedBeforeAnythingElse) {
                                                                       {"MON_DESTROYOPTIONS", std::nullopt},
                                                                       {"MON_SIMULATE", std::nullopt}}));
     EXPECT_TRUE(options->closed);
-    // 269 is the key code 13: Return presses the focused button, even with input off.
+    // 269 is the key code 13: Return presses the button under the pointer.
     EXPECT_EQ(m.screen().pressed, "QUIB");
     EXPECT_EQ(m.screen().poll(), (MonitorScreen::Event{"QUIB_BUTTON", 1}));
 

@@ -19,30 +19,6 @@ std::vector<DrawFigure> World::fragmentFigures(const Camera& camera) {
     return {};
 }
 
-void World::drawMonitorScreen(const MonitorScreen* screen, Framebuffer& into, const Framebuffer* underlay) {
-    if (underlay) {
-        into = *underlay;
-        return;
-    }
-    into = Framebuffer{};
-    if (!screen) return;
-    std::copy_n(screen->palette.begin(), std::min<size_t>(screen->palette.size(), into.palette.size()),
-                into.palette.begin());
-    if (screen->background) into.blit(*screen->background, 0, 0);
-}
-
-void World::drawMonitorScreenHiRes(const MonitorScreen* screen, HiResFrame& into, HiResPack& pack,
-                                   const Framebuffer* underlay, const HiResFrame* underlayHi) {
-    (void)pack;
-    if (underlayHi && underlayHi->scale == into.scale) {
-        into = *underlayHi;
-        return;
-    }
-    Framebuffer picture;
-    drawMonitorScreen(screen, picture, underlay);
-    into = HiResFrame(picture, into.scale);
-}
-
 void World::drawCredits(Options& dialog, Framebuffer& into) {
     (void)dialog;
     (void)into;
