@@ -1,6 +1,6 @@
-// Waiting for the items, flat objects, fragments, monitor screens and options dialog to be
-// drawn: the world view draws none of the first three yet, a monitor screen shows its
-// underlay (or its background on its own palette) and the credits draw nothing.
+// Waiting for the items, flat objects, fragments and monitor screens to be drawn: the
+// world view draws none of the first three yet, and a monitor screen shows its underlay
+// (or its background on its own palette).
 #include <algorithm>
 
 #include "core/picture/Compositor.h"
@@ -47,11 +47,6 @@ void World::drawMonitorScreenHiRes(const MonitorScreen* screen, HiResFrame& into
     Framebuffer picture;
     drawMonitorScreen(screen, picture, underlay);
     into = HiResFrame(picture, into.scale);
-}
-
-void World::drawCredits(Options& dialog, Framebuffer& into) {
-    (void)dialog;
-    (void)into;
 }
 
 }  // namespace quorvane
