@@ -28,6 +28,7 @@
 #include "support/MonitorWriter.h"
 #include "support/MusicWriter.h"
 #include "support/ObjRecWriter.h"
+#include "support/OptionsWriter.h"
 #include "support/SampleArchiveWriter.h"
 #include "support/SaveWriter.h"
 #include "support/RecordedSession.h"
@@ -275,6 +276,12 @@ void settingsAndSound(Corpus& c) {
         {"records", monitorTexts({{"DIARY", "intro\n[] Diary\n[A] first %time%\n[ b ] /Etwo/Gzwei\nlines [x]\n[C"},
                                   {"doc", "[KEY] caf\u00e9\u00a0100%%"}})},
         {"plain", FlexWriter().add(text("[A] a\r\n[B]\tb")).build()}};
+    c["options_text"] = {
+        {"dialog", join({text(OptionsWriter::pimm()), text(OptionsWriter::creditsText(25)), OptionsWriter::font(70)},
+                        files)},
+        {"short font", join({text("<A = \"/Ga/Eb / c\"> < B=\"/F\">"), text("\x02Head\r\n\r\n\tTab\x01x\xe9\n"),
+                             OptionsWriter::font(40)},
+                            files)}};
 }
 
 void music(Corpus& c) {

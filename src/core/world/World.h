@@ -34,7 +34,7 @@
 #include "core/audio/AudioState.h"
 #include "core/world/pending/CombatState.h"
 #include "core/motion/GameInput.h"
-#include "core/world/pending/MonitorState.h"
+#include "core/monitor/Options.h"
 
 namespace quorvane {
 
@@ -939,8 +939,8 @@ public:
     bool roomHiRes(HiResPack& pack, std::span<const uint8_t> palette, HiResFrame& into);
     void drawCaptionHiRes(std::span<const uint8_t> palette, HiResFrame& into) const;
     // What the view draws of other subsystems (pending/WorldViewParts.cpp): the flat
-    // objects, items and fragments of a view, a monitor screen over an optional underlay,
-    // and the options dialog's credits.
+    // objects, items and fragments of a view, a monitor screen over an optional underlay;
+    // the options dialog's credits (monitor/WorldOptions.cpp).
     std::vector<FlatCel> flatCels(const Camera& camera);
     std::vector<DrawFigure> itemCels(const std::string& cameraName, const Camera& camera);
     std::vector<DrawFigure> fragmentFigures(const Camera& camera);

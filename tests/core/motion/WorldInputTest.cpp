@@ -19,11 +19,12 @@ using test::ScriptedWorld;
 using Line = SessionRecorder::Line;
 using Ints = std::vector<int64_t>;
 
-// The options dialog's art and a monitor screen TERM.
+// The options dialog's art and labels, and a monitor screen TERM.
 void addScreens(test::SyntheticGame& game) {
     game.builder.file("MONITORS/OPTS.CAM", test::monitorFile({"opts"}));
     game.builder.file("MONITORS/TERM.CAM", test::monitorFile({"term"}));
     game.builder.file("MONITORS/POINTER.CAM", test::monitorFile({"ARROW"}));
+    game.builder.file("SCRIPT/PIMM.SCP", "<OKSTR = \"OK\">");
 }
 
 // A world whose player is GUARD (10 hit points), with a recorder at depth 0.
@@ -311,7 +312,8 @@ TEST(WorldInput, MonitorAndDialogOperationsReachTheirScreens) {
     w.keyUp(30, std::nullopt);
     EXPECT_EQ(w.monitor()->keysDown, (std::set<int64_t>{31}));
 
-    // A closed dialog still takes its operations and hands back its action.
+    // The dialog's operations hand back its action; a closed dialog still takes them
+    // and answers nothing.
     w.openOptions(1);
     ASSERT_TRUE(w.options());
     w.options()->screen = "difficulty";
@@ -319,7 +321,9 @@ TEST(WorldInput, MonitorAndDialogOperationsReachTheirScreens) {
     EXPECT_TRUE(w.options()->closed);
     EXPECT_EQ(w.optionActions.back().action, "difficulty:2");
     w.options()->screen = "difficulty";
-    EXPECT_EQ(w.optionActivate("EZYX"), std::optional<std::string>("difficulty:0"));
+    EXPECT_EQ(w.optionActivate("EZYX"), std::nullopt);
+    EXPECT_EQ(w.options()->difficultyChoice, 2);
+    EXPECT_EQ(w.optionActions.back().action, "difficulty:2");
 }
 
 }  // namespace

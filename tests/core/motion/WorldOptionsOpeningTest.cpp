@@ -24,6 +24,7 @@ using Strings = std::vector<std::string>;
 void addDialogArt(test::SyntheticGame& game) {
     game.builder.file("MONITORS/OPTS.CAM", test::monitorFile({"opts"}));
     game.builder.file("MONITORS/POINTER.CAM", test::monitorFile({"ARROW"}));
+    game.builder.file("SCRIPT/PIMM.SCP", "<OKSTR = \"OK\">");
 }
 
 // A world on the dialog's art whose player is GUARD (10 hit points), with the block
@@ -164,8 +165,11 @@ TEST(WorldOptionsOpening, TheCreditsPageResumesTheWorldAndItsSong) {
     EXPECT_EQ(w.musicLog.size(), 3u);
     // While a reload is forced the credits do not resume the world.
     DialogWorld t;
-    t.world->openOptions(16);
     t.world->forcingReload = true;
+    t.world->openOptions(16);
+    ASSERT_TRUE(t.world->options());
+    EXPECT_EQ(t.world->options()->screen, std::optional<std::string>("credits"));
+    EXPECT_FALSE(t.world->options()->resumed);
     t.world->options()->onCreditsPage();
     EXPECT_FALSE(t.world->options()->resumed);
 }

@@ -1,6 +1,9 @@
 // Waiting for the flat objects, fragments, monitor screens and options dialog to be
 // drawn: the world view draws none of the first three yet, a monitor screen shows its
 // underlay (or its background on its own palette) and the credits draw nothing.
+// Waiting for the items, flat objects, fragments and monitor screens to be drawn: the
+// world view draws none of the first three yet, and a monitor screen shows its underlay
+// (or its background on its own palette).
 #include <algorithm>
 
 #include "core/picture/Compositor.h"
@@ -22,6 +25,28 @@ std::vector<DrawFigure> World::fragmentFigures(const Camera& camera) {
 void World::drawCredits(Options& dialog, Framebuffer& into) {
     (void)dialog;
     (void)into;
+void World::drawMonitorScreen(const MonitorScreen* screen, Framebuffer& into, const Framebuffer* underlay) {
+    if (underlay) {
+        into = *underlay;
+        return;
+    }
+    into = Framebuffer{};
+    if (!screen) return;
+    std::copy_n(screen->palette.begin(), std::min<size_t>(screen->palette.size(), into.palette.size()),
+                into.palette.begin());
+    if (screen->background) into.blit(*screen->background, 0, 0);
+}
+
+void World::drawMonitorScreenHiRes(const MonitorScreen* screen, HiResFrame& into, HiResPack& pack,
+                                   const Framebuffer* underlay, const HiResFrame* underlayHi) {
+    (void)pack;
+    if (underlayHi && underlayHi->scale == into.scale) {
+        into = *underlayHi;
+        return;
+    }
+    Framebuffer picture;
+    drawMonitorScreen(screen, picture, underlay);
+    into = HiResFrame(picture, into.scale);
 }
 
 }  // namespace quorvane
