@@ -28,6 +28,7 @@
 #include "support/MonitorWriter.h"
 #include "support/MusicWriter.h"
 #include "support/ObjRecWriter.h"
+#include "support/TaskKernelWriter.h"
 #include "support/SampleArchiveWriter.h"
 #include "support/SaveWriter.h"
 #include "support/RecordedSession.h"
@@ -325,6 +326,8 @@ void saves(Corpus& c) {
     Bytes cut = saveLevelFile({{"VERS", {1}}, {"ITEM", text("ODD")}});
     cut.pop_back();
     c["save_level"] = {{"level", saveLevelFile(sampleLevelChunks())}, {"short_pad", cut}};
+    const TempDir taskGame;
+    c["script_dat"] = {{"script", scriptDatFile()}, {"tasks", writeTaskGame(taskGame.path() / "GAME").build()}};
 }
 
 // The recording reader's seeds: a short recorded session of the synthetic game, and
