@@ -29,6 +29,7 @@
 #include "support/MusicWriter.h"
 #include "support/ObjRecWriter.h"
 #include "support/OptionsWriter.h"
+#include "support/TaskKernelWriter.h"
 #include "support/SampleArchiveWriter.h"
 #include "support/SaveWriter.h"
 #include "support/RecordedSession.h"
@@ -332,6 +333,8 @@ void saves(Corpus& c) {
     Bytes cut = saveLevelFile({{"VERS", {1}}, {"ITEM", text("ODD")}});
     cut.pop_back();
     c["save_level"] = {{"level", saveLevelFile(sampleLevelChunks())}, {"short_pad", cut}};
+    const TempDir taskGame;
+    c["script_dat"] = {{"script", scriptDatFile()}, {"tasks", writeTaskGame(taskGame.path() / "GAME").build()}};
 }
 
 // The recording reader's seeds: a short recorded session of the synthetic game, and

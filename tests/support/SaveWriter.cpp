@@ -142,6 +142,13 @@ Bytes scriptDatFile(int entries, uint32_t esz) {
         putLE16(sizes, 0, 4);  // slot 0 has a 4-byte part a
         plan.data[3] = sizes;
     }
+    if (entries > 7) {
+        plan.data[6] = Bytes(64, 0);
+        putLE16(plan.data[6], 0, 1);  // one object of class number 0
+        plan.data[7] = Bytes(400, 0);
+        putLE16(plan.data[7], 0, 0x1234);  // slot 0's name pointer
+        putLE16(plan.data[7], 2, 0x0010);
+    }
     if (entries > 11) {
         plan.data[10] = {1, 2, 3, 4};
         plan.data[11] = {9, 9};

@@ -47,7 +47,7 @@ bool isPlainFileName(const std::string& name) {
 
 }  // namespace
 
-SaveState SaveState::load(const std::filesystem::path& directory) {
+SaveState SaveState::load(const std::filesystem::path& directory, const std::optional<ClassNames>& classNames) {
     auto listed = listDirectory(directory);
     if (!listed) {
         throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory),
@@ -62,10 +62,7 @@ SaveState SaveState::load(const std::filesystem::path& directory) {
         state.levels[withoutExtension(name)] = LevelIff::parse(readWholeFile(directory / name));
     }
     state.misc = Misc(readRequired(directory, names, "MISC.DAT"));
-    state.script = SaveFlex::parse(readRequired(directory, names, "SCRIPT.DAT"));
-    if (state.script.esz != scriptRecordSize || state.script.entries.size() != scriptEntries) {
-        throw FormatError("unexpected SCRIPT.DAT geometry");
-    }
+    state.script = ScriptDat::parse(readRequired(directory, names, "SCRIPT.DAT"), classNames);
     state.lists = Lists::parse(readRequired(directory, names, "LISTS.FLX"));
     state.vars = DefFile::parse(readRequired(directory, names, "VARS.DEF"));
     state.sounds = DefFile::parse(readRequired(directory, names, "SOUNDS.DEF"));

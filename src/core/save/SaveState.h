@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "core/save/Lists.h"
 #include "core/save/Misc.h"
 #include "core/save/SaveFlex.h"
+#include "core/save/ScriptDat.h"
 
 namespace quorvane {
 
@@ -26,7 +28,7 @@ struct SaveState {
     static constexpr size_t scriptEntries = 210;
 
     Misc misc;          // MISC.DAT
-    SaveFlex script;    // SCRIPT.DAT, the task kernel snapshot as its archive
+    ScriptDat script;   // SCRIPT.DAT, the task kernel snapshot
     Lists lists;        // LISTS.FLX
     DefFile vars;       // VARS.DEF
     DefFile sounds;     // SOUNDS.DEF
@@ -37,11 +39,13 @@ struct SaveState {
     bool operator==(const SaveState&) const = default;
 
     // Reads the level files (every name ending in ".IFF" in any case, in sorted order),
-    // then MISC.DAT, SCRIPT.DAT, LISTS.FLX, VARS.DEF and SOUNDS.DEF. Throws FormatError
-    // "<name> not found in <folder>" for a missing one, "unexpected SCRIPT.DAT
-    // geometry", every reader's FormatError, and std::system_error when the folder
-    // cannot be listed or a file cannot be read.
-    static SaveState load(const std::filesystem::path& directory);
+    // then MISC.DAT, SCRIPT.DAT, LISTS.FLX, VARS.DEF and SOUNDS.DEF. `classNames`, when
+    // given, names the classes of SCRIPT.DAT's slots. Throws FormatError "<name> not
+    // found in <folder>" for a missing one, "unexpected SCRIPT.DAT geometry", every
+    // reader's FormatError, and std::system_error when the folder cannot be listed or a
+    // file cannot be read.
+    static SaveState load(const std::filesystem::path& directory,
+                          const std::optional<ClassNames>& classNames = std::nullopt);
 
     // File name to bytes; level files as "<key>.IFF".
     SaveFiles files() const;

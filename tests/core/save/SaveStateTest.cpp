@@ -26,7 +26,10 @@ TEST(SaveStateTest, LoadsAFolderAndWritesTheSameFiles) {
     const auto written = test::writeSaveFolder(dir.path() / "GAMEDAT");
     const SaveState state = SaveState::load(dir.path() / "GAMEDAT");
     EXPECT_EQ(state.misc.level, "HALL.IFF");
-    EXPECT_EQ(state.script.entries.size(), 210u);
+    EXPECT_EQ(state.script.flex.entries.size(), 210u);
+    EXPECT_EQ(state.script.ident, "Defines=1F Id=QV");
+    ASSERT_EQ(state.script.slots.size(), 1u);
+    EXPECT_EQ(state.script.slots[0].b, (Bytes{9, 9}));
     EXPECT_EQ(state.lists.lists()[0].items[1], (LogItem{"B,C", -7}));
     EXPECT_EQ(state.vars.values().at("_KEY"), -1);
     EXPECT_EQ(state.sounds.kind, "SOUNDS");

@@ -1,0 +1,252 @@
+// SaveWrite: building the files of a DOS save from the running game. Nothing is made
+// from nothing: SCRIPT.DAT keeps the system slots of a template snapshot and builds each
+// task from a clean record of its class found in the game's starting save set
+// (GAMEDAT); a level file starts from the level file of the same name and gets the
+// world's figures and items patched into its records, new records being copies of
+// records of the DOS game's own level files. Every byte the engine does not model keeps
+// the DOS game's value.
+//
+// Task records (SaveWriteTasks.cpp): each script process and pseudo-process of the
+// script machine arrives as a TaskState; the writer gives them slots from 6 on, a wait
+// task after each process with a pending WAIT, and a motion task per figure motion, and
+// links them through their slot lists.
+//
+// Level files (SaveWriteLevel.cpp, SaveWriteRecords.cpp): levelLayout decides which
+// records the file holds and in which order and numbers them; encodeLevel patches them
+// from the world's state and encodes the file. A level whose object list did not change
+// comes out byte for byte as read apart from the patched fields.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/formats/Bytes.h"
+#include "core/save/LevelIff.h"
+#include "core/save/ScriptDat.h"
+
+namespace quorvane {
+
+struct GameFolder;
+
+namespace SaveWrite {
+
+// --- Task kernel snapshot ---
+
+// One task of the script machine as the save describes it.
+struct TaskState {
+    struct Ramp {
+        int64_t cur = 0;
+        int64_t step = 0;
+        int64_t end = 0;
+        int64_t start = 0;
+        int64_t period = 0;
+        int64_t left = 0;  // ticks until the next step
+
+        bool operator==(const Ramp&) const = default;
+    };
+    struct Missile {
+        std::string item;
+        std::optional<std::string> owner;
+        int64_t range = 0;
+        std::vector<int64_t> spin;  // three values
+
+        bool operator==(const Missile&) const = default;
+    };
+
+    int64_t handle = 0;  // the task's handle; the serial of its slot
+    std::optional<int64_t> timed;
+    std::optional<Ramp> ramp;
+    bool hook = false;  // added outside the script machine's process table; not read here
+    std::optional<Missile> missile;
+    std::string script;  // tokenised script file in SCRIPT
+    int64_t block = 0;   // counted from 1 as scriptBlocks lists them
+    int64_t pc = 0;      // where the process resumes
+    int64_t pc0 = 0;
+    std::vector<int64_t> locals;
+    std::string cur;  // the current object's name
+    std::vector<std::string> cameras;
+    int64_t wait = 0;  // ticks left of its own WAIT
+    std::vector<int64_t> blockers;  // handles of tasks whose end it waits for
+    std::vector<int64_t> calls;     // handles of processes it CALLed and waits for
+    std::optional<int64_t> nlocals;
+    int64_t figIndex = 0;
+    bool suspended = false;
+
+    TaskState() = default;
+    explicit TaskState(int64_t handle) : handle(handle) {}
+
+    bool operator==(const TaskState&) const = default;
+};
+
+struct TaskScriptDat {
+    Bytes bytes;
+    std::map<int64_t, int64_t> serials;  // slot -> serial, for every slot built
+    int64_t nextSerial = 1;
+    std::map<std::string, int64_t> motionSlots;  // figure name -> slot of its motion task
+};
+
+struct TaskTemplates {
+    std::map<int64_t, Slot> slots;                   // class id -> a clean record
+    std::map<int64_t, std::array<int64_t, 2>> ptrs;  // class id -> name pointer pair
+};
+
+// Clean task records by class from the starting save set beside the game folder.
+// Throws FormatError "GAMEDAT not found next to <path>" and every failure of loading
+// that save set and of decoding its script process records.
+TaskTemplates taskTemplates(const GameFolder& game);
+
+// SCRIPT.DAT for the given tasks and figure motions. `oids` maps object names to their
+// ids in the save being written. Throws FormatError "more tasks than kernel slots",
+// "the shipped GAMEDAT has no task of class 0x<hex>" and those of taskTemplates.
+TaskScriptDat taskScriptDat(const ScriptDat& templateDat, const GameFolder& game,
+                            const std::vector<TaskState>& tasks, const std::map<std::string, int64_t>& oids,
+                            const std::map<std::string, std::string>& motions);
+
+// The template's system slots alone, with the kernel's counts made to agree.
+Bytes systemScriptDat(const ScriptDat& templateDat);
+
+// Writes the two list headers of a task's part a (counts, zeros, non-empty flags at 22
+// and 32); part a grows with zero bytes when too short to take them.
+void setLists(Bytes& a, const std::vector<int64_t>& l1, const std::vector<int64_t>& l2);
+
+struct BlockNesting {
+    int64_t depth = 1;
+    bool timeline = false;
+
+    bool operator==(const BlockNesting&) const = default;
+};
+// The brace depth at byte `pc` of block `block` of "SCRIPT/<script>", and whether that
+// block is a timeline ("[") block; (1, false) when the file or the block is missing.
+BlockNesting blockNesting(const GameFolder& game, const std::string& script, int64_t block, int64_t pc);
+
+// --- Level files ---
+
+struct FigureState {
+    std::string type;
+    std::array<double, 3> pos{};
+    double heading = 0;
+    std::string motion;
+    int64_t flags = 0;
+    std::vector<int64_t> locals;
+    std::string enemy;
+    int64_t hold = 0;
+    std::optional<Bytes> inTrig;
+    std::string ai;
+    std::optional<std::vector<int64_t>> vel;
+    std::optional<std::vector<std::string>> viewCams;
+    bool motionTask = false;
+    int64_t motionSlot = 0;
+    std::optional<bool> teeter;
+    std::optional<int64_t> zCap;
+    std::optional<int64_t> foot;
+    std::optional<std::vector<std::pair<std::string, int64_t>>> avoid;  // (name, radius)
+    int64_t aiHandle = 0;
+    int64_t aiSlot = 0;
+    std::optional<int64_t> hookSlot;
+
+    bool operator==(const FigureState&) const = default;
+};
+
+struct ItemState {
+    std::optional<std::string> owner;
+    std::optional<std::string> slot;  // "INVENTORY" or absent: the inventory
+    std::optional<std::array<double, 3>> pos;
+    std::optional<std::vector<std::vector<double>>> matrix;  // rows; 1.0 is stored as 256
+
+    bool operator==(const ItemState&) const = default;
+};
+
+struct ItemExtra {
+    std::string type;
+    std::vector<int64_t> locals;
+
+    bool operator==(const ItemExtra&) const = default;
+};
+
+struct MissileExtra {
+    std::vector<int64_t> vel;
+    int64_t flags = 0;
+
+    bool operator==(const MissileExtra&) const = default;
+};
+
+struct LevelRecord {
+    std::string id;
+    Bytes data;
+    std::optional<Bytes> pad;  // none for a record the writer made
+
+    bool operator==(const LevelRecord&) const = default;
+};
+
+struct LevelLayout {
+    LevelIff iff;  // the file read, killed figures removed
+    std::vector<LevelRecord> objects;  // without VERS
+    std::map<std::string, int64_t> oids;  // upper-cased name -> 1-based position
+    int64_t triggers = 0;
+    bool changed = false;
+};
+
+using FigureStates = std::map<std::string, FigureState>;
+using ItemStates = std::map<std::string, ItemState>;
+using ItemExtras = std::map<std::string, ItemExtra>;
+
+// The records of "<level>.IFF" of `levelDir` as the world has them. `figureStates` is
+// keyed by upper-cased figure name; `itemStates` absent leaves the item records alone.
+// `dropItems` is what the save builder passes (true): item records follow the item
+// list. Throws the errors of reading and parsing the level file and the level folder's
+// other files, and the record layout error of a template that does not fit.
+LevelLayout levelLayout(const std::filesystem::path& levelDir, const std::string& level,
+                        const std::set<std::string>& killed, const std::optional<std::string>& player,
+                        const FigureStates& figureStates, const std::vector<std::string>& figureOrder,
+                        const std::optional<Bytes>& playerTemplate, const std::optional<ItemStates>& itemStates,
+                        const std::vector<std::string>& itemOrder, const ItemExtras& itemExtra, bool dropItems);
+
+// The level file's bytes, every record patched from the world's state. Throws the
+// record layout error of a figure record that does not fit.
+Bytes encodeLevel(const LevelLayout& layout, const std::map<std::string, std::array<double, 3>>& positions,
+                  const FigureStates& figureStates, const std::optional<ItemStates>& itemStates,
+                  const ItemExtras& itemExtra, const std::map<std::string, MissileExtra>& missiles);
+
+// The object name of a record: its instance name (bytes 33 to 57) for FIGR, PLAY and
+// ITEM records longer than 57 bytes when not empty, else its type name (bytes 0 to 8);
+// upper-cased.
+std::string recName(const std::string& tag, ByteView data);
+
+// --- Records ---
+
+// The first FIGR record of the folder's level files whose type is `kind` (without
+// regard to case), else the first FIGR record, else none.
+std::optional<Bytes> figureTemplate(const std::filesystem::path& folder, const std::string& kind);
+// The first 191-byte ITEM record of the folder's level files, or none.
+std::optional<Bytes> itemTemplate(const std::filesystem::path& folder);
+// The record with its type name (first 8 bytes, upper-cased) and its instance name
+// (first 24 bytes, upper-cased) replaced.
+Bytes fixed(const std::string& typeName, ByteView record, const std::string& instanceName);
+// A figure record with `triggers` zero in-trigger bytes; the fields behind the list
+// move. Throws the record layout error when the record or the result does not fit.
+Bytes resizeInTrig(ByteView record, const std::string& tag, int64_t triggers);
+Bytes playerRecord(ByteView record, int64_t triggers);
+// A new item record from a template: names, no holder and hand, cleared flags, locals.
+Bytes newItemRecord(ByteView templateRecord, const std::string& name, const std::string& kind,
+                    const std::vector<int64_t>& locals);
+// The figure record brought in line with the state. Throws the record layout error.
+Bytes patchFigure(const std::string& tag, ByteView record, const FigureState& state,
+                  const std::map<std::string, int64_t>& oids);
+// The item record brought in line with the state; unchanged for a carried item whose
+// owner has no object id.
+Bytes patchItem(ByteView record, const ItemState& state, const std::map<std::string, int64_t>& oids);
+
+// Nearest integer with halves to even; 0 for a value that is not finite, and the
+// int64 range's ends beyond it.
+int64_t roundHalfEven(double value);
+
+}  // namespace SaveWrite
+
+}  // namespace quorvane
