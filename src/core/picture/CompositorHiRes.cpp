@@ -2,6 +2,8 @@
 // the 320 x 200 picture, with each room layer named by its art key so that the pack's
 // enlarged copy can take its place.
 #include <cmath>
+#include <set>
+#include <string_view>
 
 #include "core/picture/Compositor.h"
 #include "core/picture/HDArt.h"
@@ -28,6 +30,13 @@ std::vector<HDCel> Compositor::hdCels(std::string_view room, const std::optional
         for (Bytes& pixels : view.textures[f]) textures[f].push_back(std::make_shared<const Bytes>(std::move(pixels)));
     }
 
+    // Art keys name a picture by its entry name, so only the first sprite of a name has
+    // pack art; a later entry of the same name is drawn enlarged from its own frames
+    // rather than with the first one's art.
+    std::vector<bool> keyed(sprites.size());
+    std::set<std::string_view> named;
+    for (size_t i = 0; i < sprites.size(); ++i) keyed[i] = named.insert(sprites[i].name).second;
+
     std::vector<HDCel> out;
     // Up to two triangles a polygon.
     size_t polygons = 0;
@@ -45,7 +54,9 @@ std::vector<HDCel> Compositor::hdCels(std::string_view room, const std::optional
             const size_t k = frameIndex(sprite, wanted == spriteFrames.end() ? 0 : wanted->second);
             std::shared_ptr<const CAMFrame> frame(sprite.frames, &(*sprite.frames)[k]);
             const int64_t x = -int64_t(frame->hotX), y = -int64_t(frame->hotY);
-            out.emplace_back(HDSprite{std::move(frame), x, y, HDArt::roomKey(room, sprite.name, int64_t(k))});
+            std::optional<std::string> key;
+            if (keyed[size_t(cel.poly)]) key = HDArt::roomKey(room, sprite.name, int64_t(k));
+            out.emplace_back(HDSprite{std::move(frame), x, y, std::move(key)});
         } else {
             const auto f = size_t(cel.fig);
             const EORMesh& mesh = figures[f].mesh;

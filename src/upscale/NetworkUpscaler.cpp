@@ -1,0 +1,411 @@
+// Loading and running the CPU upscaling network: the layer graph from model.json, the
+// weights from its one shard, and each layer computed in the graph's order.
+#include "upscale/NetworkUpscaler.h"
+
+#include <cblas.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "core/formats/FormatError.h"
+#include "core/replay/Sha256.h"
+
+namespace quorvane {
+
+namespace {
+
+// The im2col matrix of one band of output rows holds at most this many floats.
+constexpr size_t bandFloats = size_t(1) << 22;
+
+Bytes readWhole(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw FormatError(file.string() + " not found (" + NetworkUpscaler::howToGet() + ")");
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string absoluteOrEmpty(const char* value) {
+    if (!value || !*value || value[0] != '/') return "";
+    return value;
+}
+
+}  // namespace
+
+NetworkUpscaler::~NetworkUpscaler() = default;
+
+std::filesystem::path NetworkUpscaler::defaultFolder() {
+    if (const char* model = std::getenv("QUORVANE_HD_MODEL"); model && *model) return model;
+    std::filesystem::path cache = absoluteOrEmpty(std::getenv("XDG_CACHE_HOME"));
+    if (cache.empty()) {
+        const std::string home = absoluteOrEmpty(std::getenv("HOME"));
+        cache = std::filesystem::path(home.empty() ? "/tmp" : home) / ".cache";
+    }
+    return cache / "quorvane" / "esrgan-slim-1.0.0" / "x4";
+}
+
+std::string NetworkUpscaler::howToGet() {
+    return "run scripts/setup to fetch the upscaling model, or set QUORVANE_HD_MODEL to a folder holding its "
+           "model.json";
+}
+
+std::unique_ptr<NetworkUpscaler> NetworkUpscaler::load(const std::filesystem::path& folder, bool checkDigests) {
+    const std::filesystem::path modelFile = folder / "model.json";
+    const Bytes modelBytes = readWhole(modelFile);
+    if (checkDigests && Sha256::hex(modelBytes) != modelDigest) {
+        throw FormatError(modelFile.string() + " is not the pinned model (digest " + Sha256::hex(modelBytes) + ")");
+    }
+    const std::string where = modelFile.string() + ": ";
+    nlohmann::json model;
+    try {
+        model = nlohmann::json::parse(modelBytes.begin(), modelBytes.end());
+    } catch (const nlohmann::json::exception& e) {
+        throw FormatError(where + "not JSON (" + e.what() + ")");
+    }
+    std::unique_ptr<NetworkUpscaler> net(new NetworkUpscaler());
+    try {
+        // The weights: one shard, float32 values in manifest order.
+        const auto& manifest = model.at("weightsManifest");
+        if (manifest.size() != 1 || manifest[0].at("paths").size() != 1) throw FormatError(where + "expects one weight file");
+        const std::string shardName = manifest[0].at("paths")[0].get<std::string>();
+        if (shardName.find('/') != std::string::npos || shardName.find("..") != std::string::npos) {
+            throw FormatError(where + "weight file name leaves the model folder");
+        }
+        const Bytes shard = readWhole(folder / shardName);
+        if (checkDigests && Sha256::hex(shard) != weightsDigest) {
+            throw FormatError((folder / shardName).string() + " is not the pinned model's weights (digest " +
+                              Sha256::hex(shard) + ")");
+        }
+        std::map<std::string, std::pair<std::vector<int64_t>, std::vector<float>>> weights;
+        size_t at = 0;
+        for (const auto& w : manifest[0].at("weights")) {
+            if (w.at("dtype") != "float32" || w.contains("quantization")) throw FormatError(where + "weights must be float32");
+            std::vector<int64_t> shape = w.at("shape").get<std::vector<int64_t>>();
+            size_t count = 1;
+            for (const int64_t d : shape) {
+                if (d <= 0 || d > (int64_t(1) << 20)) throw FormatError(where + "bad weight shape");
+                count *= size_t(d);
+                if (count > shard.size()) throw FormatError(where + "weights larger than the weight file");
+            }
+            if (shard.size() - at < count * 4) throw FormatError(where + "weight file too short");
+            std::vector<float> values(count);
+            std::memcpy(values.data(), shard.data() + at, count * 4);
+            at += count * 4;
+            weights[w.at("name").get<std::string>()] = {std::move(shape), std::move(values)};
+        }
+
+        const auto& config = model.at("modelTopology").at("model_config").at("config");
+        std::map<std::string, int> index;
+        std::vector<int> channels;
+        for (const auto& l : config.at("layers")) {
+            Layer layer;
+            layer.name = l.at("name").get<std::string>();
+            const std::string cls = l.at("class_name").get<std::string>();
+            const auto& c = l.at("config");
+            if (!l.at("inbound_nodes").empty()) {
+                for (const auto& in : l.at("inbound_nodes").at(0)) {
+                    const auto found = index.find(in.at(0).get<std::string>());
+                    if (found == index.end()) throw FormatError(where + "layer " + layer.name + " reads an unknown layer");
+                    layer.inputs.push_back(found->second);
+                }
+            }
+            auto single = [&] {
+                if (layer.inputs.size() != 1) throw FormatError(where + "layer " + layer.name + " needs one input");
+                return channels[size_t(layer.inputs[0])];
+            };
+            int out = 0;
+            if (cls == "InputLayer") {
+                layer.kind = Layer::Kind::input;
+                const auto& shape = c.at("batch_input_shape");
+                if (!net->layers_.empty() || shape.size() != 4 || shape[3] != 3) throw FormatError(where + "the input must be RGB");
+                out = 3;
+            } else if (cls == "Conv2D") {
+                layer.kind = Layer::Kind::conv;
+                layer.inChannels = single();
+                const auto kernel = c.at("kernel_size").get<std::vector<int>>();
+                const auto strides = c.at("strides").get<std::vector<int>>();
+                const auto dilation = c.at("dilation_rate").get<std::vector<int>>();
+                if (kernel.size() != 2 || strides != std::vector<int>{1, 1} || dilation != std::vector<int>{1, 1} ||
+                    c.at("data_format") != "channels_last") {
+                    throw FormatError(where + "layer " + layer.name + ": only stride 1 channels-last convolutions are supported");
+                }
+                layer.kernelH = kernel[0], layer.kernelW = kernel[1];
+                layer.filters = c.at("filters").get<int>();
+                const std::string padding = c.at("padding").get<std::string>();
+                layer.same = padding == "same";
+                if (!layer.same && !(padding == "valid" && layer.kernelH == 1 && layer.kernelW == 1)) {
+                    throw FormatError(where + "layer " + layer.name + ": padding " + padding + " is not supported");
+                }
+                const std::string activation = c.at("activation").get<std::string>();
+                if (activation != "linear" && activation != "relu") {
+                    throw FormatError(where + "layer " + layer.name + ": activation " + activation + " is not supported");
+                }
+                layer.reluAfter = activation == "relu";
+                auto& kernelW = weights[layer.name + "/kernel"];
+                const std::vector<int64_t> want{layer.kernelH, layer.kernelW, layer.inChannels, layer.filters};
+                if (kernelW.first != want) throw FormatError(where + "layer " + layer.name + ": kernel shape does not match");
+                layer.kernel = std::move(kernelW.second);
+                if (c.value("use_bias", true)) {
+                    auto& biasW = weights[layer.name + "/bias"];
+                    if (biasW.first != std::vector<int64_t>{layer.filters}) throw FormatError(where + "layer " + layer.name + ": bias shape does not match");
+                    layer.bias = std::move(biasW.second);
+                } else {
+                    layer.bias.assign(size_t(layer.filters), 0.0f);
+                }
+                out = layer.filters;
+            } else if (cls == "Activation" || cls == "ReLU") {
+                const std::string activation = cls == "ReLU" ? "relu" : c.at("activation").get<std::string>();
+                if (activation != "relu" && activation != "linear") {
+                    throw FormatError(where + "layer " + layer.name + ": activation " + activation + " is not supported");
+                }
+                layer.kind = activation == "relu" ? Layer::Kind::relu : Layer::Kind::linear;
+                out = single();
+            } else if (cls == "Add") {
+                layer.kind = Layer::Kind::add;
+                if (layer.inputs.size() < 2) throw FormatError(where + "layer " + layer.name + " adds fewer than two inputs");
+                out = channels[size_t(layer.inputs[0])];
+                for (const int in : layer.inputs) {
+                    if (channels[size_t(in)] != out) throw FormatError(where + "layer " + layer.name + " adds unequal channels");
+                }
+            } else if (cls == "Concatenate") {
+                layer.kind = Layer::Kind::concat;
+                const int axis = c.value("axis", -1);
+                if (axis != 3 && axis != -1) throw FormatError(where + "layer " + layer.name + ": only channel concatenation is supported");
+                if (layer.inputs.empty()) throw FormatError(where + "layer " + layer.name + " has no inputs");
+                for (const int in : layer.inputs) out += channels[size_t(in)];
+            } else if (cls == "UpSampling2D") {
+                layer.kind = Layer::Kind::upsample;
+                const auto size = c.at("size").get<std::vector<int>>();
+                if (size.size() != 2 || size[0] != size[1] || size[0] < 1 || size[0] > 8 || c.value("interpolation", "nearest") != "nearest") {
+                    throw FormatError(where + "layer " + layer.name + ": only square nearest upsampling is supported");
+                }
+                layer.upsample = size[0];
+                out = single();
+            } else {
+                throw FormatError(where + "layer " + layer.name + " of class " + cls + " is not supported");
+            }
+            index[layer.name] = int(net->layers_.size());
+            channels.push_back(out);
+            net->layers_.push_back(std::move(layer));
+        }
+        const auto& outputs = config.at("output_layers");
+        if (net->layers_.empty() || outputs.size() != 1) throw FormatError(where + "expects one input and one output");
+        const auto found = index.find(outputs[0].at(0).get<std::string>());
+        if (found == index.end() || channels[size_t(found->second)] != 3) throw FormatError(where + "the output must be RGB");
+        net->output_ = found->second;
+    } catch (const nlohmann::json::exception& e) {
+        throw FormatError(where + "unexpected model layout (" + e.what() + ")");
+    }
+    net->tensors_.resize(net->layers_.size());
+    net->fuseUpsampling();
+    return net;
+}
+
+void NetworkUpscaler::setThreads(int threads) { threads_ = threads; }
+
+bool NetworkUpscaler::fusedAway(size_t upsample) const {
+    for (const Layer& layer : layers_) {
+        if (layer.fusedScale && size_t(layer.inputs[0]) == upsample) return true;
+    }
+    return false;
+}
+
+void NetworkUpscaler::fuseUpsampling() {
+    std::vector<int> readers(layers_.size(), 0);
+    for (const Layer& layer : layers_) {
+        for (const int in : layer.inputs) ++readers[size_t(in)];
+    }
+    for (size_t i = 0; i < layers_.size(); ++i) {
+        Layer& layer = layers_[i];
+        if (layer.kind != Layer::Kind::conv || layer.kernelH != 3 || layer.kernelW != 3 || !layer.same) continue;
+        const Layer& up = layers_[size_t(layer.inputs[0])];
+        if (up.kind != Layer::Kind::upsample || readers[size_t(layer.inputs[0])] != 1) continue;
+        if (size_t(layer.inputs[0]) == size_t(output_)) continue;
+        const int s = up.upsample, C = layer.inChannels, F = layer.filters, outF = s * s * F;
+        // Sub-position (i, j) of a source pixel: kernel tap (ky, kx) reads the upsampled
+        // pixel (s*y + i + ky - 1, s*x + j + kx - 1), which is source pixel offset
+        // floor((i + ky - 1) / s) in {-1, 0, 1}.
+        layer.fusedKernel.assign(size_t(9) * size_t(C) * size_t(outF), 0.0f);
+        layer.fusedBias.resize(size_t(outF));
+        for (int si = 0; si < s; ++si) {
+            for (int sj = 0; sj < s; ++sj) {
+                const int sub = si * s + sj;
+                for (int f = 0; f < F; ++f) layer.fusedBias[size_t(sub * F + f)] = layer.bias[size_t(f)];
+                for (int ky = 0; ky < 3; ++ky) {
+                    const int dy = (si + ky - 1 + s) / s - 1;
+                    for (int kx = 0; kx < 3; ++kx) {
+                        const int dx = (sj + kx - 1 + s) / s - 1;
+                        for (int c = 0; c < C; ++c) {
+                            for (int f = 0; f < F; ++f) {
+                                layer.fusedKernel[((size_t((dy + 1) * 3 + dx + 1)) * size_t(C) + size_t(c)) * size_t(outF) + size_t(sub * F + f)] +=
+                                    layer.kernel[((size_t(ky * 3 + kx)) * size_t(C) + size_t(c)) * size_t(F) + size_t(f)];
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        layer.fusedScale = s;
+    }
+}
+
+void NetworkUpscaler::conv(const Layer& layer, const Tensor& in, Tensor& out) {
+    if (!layer.fusedScale) {
+        convolve(layer.kernel, layer.bias, layer.kernelH, layer.kernelW, layer.filters, layer.reluAfter, in, out);
+        return;
+    }
+    // `in` is the upsampling's input (the upsampling itself is skipped).
+    const int s = layer.fusedScale, F = layer.filters;
+    convolve(layer.fusedKernel, layer.fusedBias, 3, 3, s * s * F, layer.reluAfter, in, fusedOut_);
+    out.height = in.height * s, out.width = in.width * s, out.channels = F;
+    out.data.resize(size_t(out.height) * size_t(out.width) * size_t(F));
+    for (int y = 0; y < in.height; ++y) {
+        for (int x = 0; x < in.width; ++x) {
+            const float* from = fusedOut_.data.data() + (size_t(y) * size_t(in.width) + size_t(x)) * size_t(s * s * F);
+            for (int si = 0; si < s; ++si) {
+                for (int sj = 0; sj < s; ++sj) {
+                    std::copy_n(from + (si * s + sj) * F, F,
+                                out.data.data() + (size_t(y * s + si) * size_t(out.width) + size_t(x * s + sj)) * size_t(F));
+                }
+            }
+        }
+    }
+}
+
+void NetworkUpscaler::convolve(const std::vector<float>& kernel, const std::vector<float>& bias, int kernelH, int kernelW,
+                               int filters, bool relu, const Tensor& in, Tensor& out) {
+    const int H = in.height, W = in.width, C = in.channels, F = filters;
+    out.height = H, out.width = W, out.channels = F;
+    out.data.resize(size_t(H) * size_t(W) * size_t(F));
+    for (size_t p = 0; p < size_t(H) * size_t(W); ++p) std::copy(bias.begin(), bias.end(), out.data.begin() + std::ptrdiff_t(p * size_t(F)));
+    const int K = kernelH * kernelW * C;
+    if (kernelH == 1 && kernelW == 1) {
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, H * W, F, C, 1.0f, in.data.data(), C, kernel.data(), F,
+                    1.0f, out.data.data(), F);
+    } else {
+        const int padTop = (kernelH - 1) / 2, padLeft = (kernelW - 1) / 2;
+        const int bandRows = std::max(1, int(bandFloats / (size_t(W) * size_t(K))));
+        columns_.resize(size_t(std::min(bandRows, H)) * size_t(W) * size_t(K));
+        for (int y0 = 0; y0 < H; y0 += bandRows) {
+            const int rows = std::min(bandRows, H - y0);
+            float* col = columns_.data();
+            for (int y = y0; y < y0 + rows; ++y) {
+                for (int x = 0; x < W; ++x) {
+                    for (int ky = 0; ky < kernelH; ++ky) {
+                        const int sy = y + ky - padTop;
+                        for (int kx = 0; kx < kernelW; ++kx) {
+                            const int sx = x + kx - padLeft;
+                            if (sy < 0 || sy >= H || sx < 0 || sx >= W) {
+                                std::fill_n(col, C, 0.0f);
+                            } else {
+                                std::copy_n(in.data.data() + (size_t(sy) * size_t(W) + size_t(sx)) * size_t(C), C, col);
+                            }
+                            col += C;
+                        }
+                    }
+                }
+            }
+            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rows * W, F, K, 1.0f, columns_.data(), K,
+                        kernel.data(), F, 1.0f, out.data.data() + size_t(y0) * size_t(W) * size_t(F), F);
+        }
+    }
+    if (relu) {
+        for (float& v : out.data) v = std::max(v, 0.0f);
+    }
+}
+
+std::vector<float> NetworkUpscaler::run(const std::vector<float>& rgb, int width, int height) {
+    if (width <= 0 || height <= 0 || rgb.size() != size_t(width) * size_t(height) * 3) {
+        throw std::invalid_argument("upscaler: image size does not match its values");
+    }
+    openblas_set_num_threads(threads_);
+    for (size_t i = 0; i < layers_.size(); ++i) {
+        const Layer& layer = layers_[i];
+        Tensor& out = tensors_[i];
+        auto input = [&](size_t k) -> const Tensor& { return tensors_[size_t(layer.inputs[k])]; };
+        switch (layer.kind) {
+            case Layer::Kind::input:
+                out.height = height, out.width = width, out.channels = 3;
+                out.data.assign(rgb.begin(), rgb.end());
+                break;
+            case Layer::Kind::conv:
+                // A fused convolution reads the picture before the upsampling.
+                conv(layer, layer.fusedScale ? tensors_[size_t(layers_[size_t(layer.inputs[0])].inputs[0])] : input(0), out);
+                break;
+            case Layer::Kind::relu:
+            case Layer::Kind::linear: {
+                const Tensor& in = input(0);
+                out.height = in.height, out.width = in.width, out.channels = in.channels;
+                out.data.resize(in.data.size());
+                for (size_t k = 0; k < in.data.size(); ++k) out.data[k] = layer.kind == Layer::Kind::relu ? std::max(in.data[k], 0.0f) : in.data[k];
+                break;
+            }
+            case Layer::Kind::add: {
+                const Tensor& first = input(0);
+                for (size_t k = 1; k < layer.inputs.size(); ++k) {
+                    if (input(k).height != first.height || input(k).width != first.width) throw FormatError("model: Add of unequal sizes");
+                }
+                out.height = first.height, out.width = first.width, out.channels = first.channels;
+                out.data.assign(first.data.begin(), first.data.end());
+                for (size_t k = 1; k < layer.inputs.size(); ++k) {
+                    const std::vector<float>& add = input(k).data;
+                    for (size_t j = 0; j < out.data.size(); ++j) out.data[j] += add[j];
+                }
+                break;
+            }
+            case Layer::Kind::concat: {
+                const Tensor& first = input(0);
+                int total = 0;
+                for (size_t k = 0; k < layer.inputs.size(); ++k) {
+                    if (input(k).height != first.height || input(k).width != first.width) throw FormatError("model: Concatenate of unequal sizes");
+                    total += input(k).channels;
+                }
+                out.height = first.height, out.width = first.width, out.channels = total;
+                const size_t pixels = size_t(first.height) * size_t(first.width);
+                out.data.resize(pixels * size_t(total));
+                size_t offset = 0;
+                for (size_t k = 0; k < layer.inputs.size(); ++k) {
+                    const Tensor& part = input(k);
+                    for (size_t p = 0; p < pixels; ++p) {
+                        std::copy_n(part.data.data() + p * size_t(part.channels), part.channels, out.data.data() + p * size_t(total) + offset);
+                    }
+                    offset += size_t(part.channels);
+                }
+                break;
+            }
+            case Layer::Kind::upsample: {
+                if (fusedAway(i)) break;
+                const Tensor& in = input(0);
+                const int s = layer.upsample;
+                out.height = in.height * s, out.width = in.width * s, out.channels = in.channels;
+                const size_t C = size_t(in.channels);
+                out.data.resize(size_t(out.height) * size_t(out.width) * C);
+                for (int y = 0; y < out.height; ++y) {
+                    for (int x = 0; x < out.width; ++x) {
+                        std::copy_n(in.data.data() + (size_t(y / s) * size_t(in.width) + size_t(x / s)) * C, C,
+                                    out.data.data() + (size_t(y) * size_t(out.width) + size_t(x)) * C);
+                    }
+                }
+                break;
+            }
+        }
+    }
+    const Tensor& result = tensors_[size_t(output_)];
+    if (result.channels != 3 || result.height != 4 * height || result.width != 4 * width) {
+        throw FormatError("the model's output is not 3 x " + std::to_string(4 * height) + " x " + std::to_string(4 * width));
+    }
+    return result.data;
+}
+
+std::vector<float> NetworkUpscaler::upscale(ByteView rgb, int width, int height) {
+    std::vector<float> in(rgb.begin(), rgb.end());
+    std::vector<float> out = run(in, width, height);
+    for (float& v : out) v = std::isnan(v) ? 255.0f : std::clamp(v, 0.0f, 255.0f);
+    return out;
+}
+
+}  // namespace quorvane
