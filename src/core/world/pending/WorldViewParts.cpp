@@ -1,9 +1,4 @@
-// Waiting for the flat objects, fragments, monitor screens and options dialog to be
-// drawn: the world view draws none of the first three yet, a monitor screen shows its
-// underlay (or its background on its own palette) and the credits draw nothing.
-// Waiting for the items, flat objects, fragments and monitor screens to be drawn: the
-// world view draws none of the first three yet, and a monitor screen shows its underlay
-// (or its background on its own palette).
+// Waiting for the flat objects and fragments to be drawn: the world view draws neither yet.
 #include <algorithm>
 
 #include "core/picture/Compositor.h"
@@ -20,33 +15,6 @@ std::vector<FlatCel> World::flatCels(const Camera& camera) {
 std::vector<DrawFigure> World::fragmentFigures(const Camera& camera) {
     (void)camera;
     return {};
-}
-
-void World::drawCredits(Options& dialog, Framebuffer& into) {
-    (void)dialog;
-    (void)into;
-void World::drawMonitorScreen(const MonitorScreen* screen, Framebuffer& into, const Framebuffer* underlay) {
-    if (underlay) {
-        into = *underlay;
-        return;
-    }
-    into = Framebuffer{};
-    if (!screen) return;
-    std::copy_n(screen->palette.begin(), std::min<size_t>(screen->palette.size(), into.palette.size()),
-                into.palette.begin());
-    if (screen->background) into.blit(*screen->background, 0, 0);
-}
-
-void World::drawMonitorScreenHiRes(const MonitorScreen* screen, HiResFrame& into, HiResPack& pack,
-                                   const Framebuffer* underlay, const HiResFrame* underlayHi) {
-    (void)pack;
-    if (underlayHi && underlayHi->scale == into.scale) {
-        into = *underlayHi;
-        return;
-    }
-    Framebuffer picture;
-    drawMonitorScreen(screen, picture, underlay);
-    into = HiResFrame(picture, into.scale);
 }
 
 }  // namespace quorvane
