@@ -151,13 +151,15 @@ Vec3 World::pushTarget(Figure& figure, const Vec3& target) {
     };
     const std::shared_ptr<ScriptVM> machine = vm.lock();
     if (!figure.noCollide && machine) {
+        std::optional<int64_t> own;  // the figure's own radius, found at the first neighbour
         for (const std::shared_ptr<Figure>& other : figures.values()) {
             if (other.get() == &figure || !other->pos || other->hidden || other->noCollide) continue;
             const auto record = machine->objects.find(objectKey(other->name));
             if (record == machine->objects.end() || !record->second[0].isInt() || record->second[0].asInt() <= 0) {
                 continue;
             }
-            const int64_t r = wrapAdd(units(radius(figure)), units(radius(*other)));
+            if (!own) own = units(radius(figure));
+            const int64_t r = wrapAdd(*own, units(radius(*other)));
             out = pushOut(out, *other->pos, r);
         }
     }

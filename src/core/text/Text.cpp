@@ -1,6 +1,8 @@
 // Latin-1 and UTF-8 conversion and Python-exact case mapping.
 #include "core/text/Text.h"
 
+#include <algorithm>
+
 namespace quorvane {
 
 std::string latin1String(std::span<const uint8_t> bytes) {
@@ -135,6 +137,14 @@ char32_t lowerCodePoint(char32_t c) {
 std::string pyUpper(std::string_view text) {
     std::string out;
     out.reserve(text.size());
+    // Names are almost always plain ASCII: those are upper-cased byte by byte.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return uint8_t(c) < 0x80; })) {
+        out.assign(text);
+        for (char& c : out) {
+            if (c >= 'a' && c <= 'z') c = char(c - 32);
+        }
+        return out;
+    }
     size_t pos = 0;
     while (pos < text.size()) {
         const char32_t c = nextCodePoint(text, pos);

@@ -246,6 +246,11 @@ TEST(WorldPhysics, HullsFromTheExtentInCentimetresAndTheQuantisedFoot) {
              // 25 cm: 512, 190 cm: 3891; a foot of 2048 is exactly 100 cm.
              Case{"VOD", false, 2048, {-0.5, 2.5, -1.5}, std::nullopt, {{-512, -510, -2050}, {512, 514, 3889}}},
              Case{"VOD", false, 20, {0, 0, 0}, std::nullopt, {{-512, -512, -20}, {512, 512, 3891}}},
+             // The type in any case names the same EXTENT; a type without one has 10 cm;
+             // a type met before keeps its own after others.
+             Case{"vod", false, 20, {0, 0, 0}, std::nullopt, {{-512, -512, -20}, {512, 512, 3891}}},
+             Case{"Ghost", false, 20, {0, 0, 0}, std::nullopt, {{-204, -204, -20}, {204, 204, 204}}},
+             Case{"DUMMY", false, 20, {0, 0, 0}, std::nullopt, {{-409, -409, -20}, {409, 409, 3686}}},
          }) {
         auto f = std::make_shared<Figure>("S", c.type, w->asset(c.type), c.pos, 0.0, 512, 200, std::nullopt,
                                           std::nullopt, std::map<std::string, TextureAnim>{});

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "support/Python.h"
 
@@ -37,6 +39,22 @@ for c in ('\u0178', '\u039c', '\u03bc'):
         EXPECT_EQ(hexOf(pyUpper(text)), upper) << "upper of U+" << std::hex << unsigned(c);
         EXPECT_EQ(hexOf(pyLower(text)), lower) << "lower of U+" << std::hex << unsigned(c);
         EXPECT_EQ(codePointLength(pyUpper(text)), length);
+    }
+}
+
+// Whole names, plain ASCII and mixed with other letters: the ASCII-only names take a
+// shorter way through pyUpper than the others, and both must give Python's answer.
+TEST(Text, UpperOfWholeNamesAgreesWithPython) {
+    const std::vector<std::string> names{"",         "walker0", "Dummy_Type 7", "ALREADY", "z{a}`@[",
+                                         "\x7f\x01x", "caf\u00e9", "stra\u00dfe", "\u00ffy\u00b5m", "x\u03bcY"};
+    std::string program = "for h in (";
+    for (const std::string& name : names) program += "'" + (name.empty() ? std::string() : hexOf(name)) + "', ";
+    program += "):\n    print(bytes.fromhex(h).decode('utf-8').upper().encode('utf-8').hex() or '-')\n";
+    std::istringstream lines(test::runPython(program));
+    for (const std::string& name : names) {
+        std::string upper;
+        ASSERT_TRUE(lines >> upper);
+        EXPECT_EQ(hexOf(pyUpper(name)), upper) << name;
     }
 }
 
