@@ -251,6 +251,21 @@ TEST_F(ShellInputTest, ControllerInputIsGated) {
     }
 }
 
+TEST_F(ShellInputTest, TheKeyLogReachesTheLogOnceAndAgainForANewSession) {
+    world().keyLog.push_back({1, "forward", LogValue(std::string("down"))});
+    world().keyLog.push_back({2, "kick", LogValue(int64_t(3))});
+    log->lines.clear();
+    shell->shellInput().logNewKeys();
+    shell->shellInput().logNewKeys();
+    EXPECT_EQ(log->lines, (std::vector<std::string>{"keys: key forward down", "keys: key kick 3"}));
+    shell->newGame();
+    window.runQueue();
+    world().keyLog.push_back({0, "use", LogValue(true)});
+    log->lines.clear();
+    shell->shellInput().logNewKeys();
+    EXPECT_EQ(log->lines, (std::vector<std::string>{"keys: key use true"}));
+}
+
 TEST_F(ShellInputTest, PointerSyncFollowsTheOptionsDialog) {
     // No pointer-driven screen: nothing hidden, no position kept.
     shell->afterTicks(world());
