@@ -7,7 +7,11 @@
 // The display link is the view's own swap: after every swapped frame the shell gets
 // one display tick and the next frame is asked for, so the game runs at the display's
 // rate with vsync. Every toolkit header of the program stays in this file.
+#include <QActionGroup>
 #include <QApplication>
+#include <QCursor>
+#include <QDateTime>
+#include <QMouseEvent>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -29,11 +33,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 
 #include "app/Programs.h"
+#include "app/SDLDevices.h"
 #include "core/picture/Framebuffer.h"
 #include "host/AppShell.h"
 #include "core/formats/AtomicFile.h"
@@ -41,6 +48,12 @@
 #include "host/FrameRGBA.h"
 #include "host/HostAudio.h"
 #include "host/PaletteShader.h"
+#include "host/PictureLayout.h"
+#include "host/ShellMenus.h"
+#include "host/AudioTap.h"
+#include "host/GamepadInput.h"
+#include "host/MIDIOutput.h"
+#include "host/SoundOutput.h"
 #include "host/SyslogHostLog.h"
 
 namespace quorvane {
@@ -84,20 +97,10 @@ void main() {
 }
 )";
 
-// Sound output comes with its own layer; until then the game runs silent.
-class SilentAudio final : public HostAudio {
-public:
-    bool muted() const override { return muted_; }
-    void setMuted(bool muted) override { muted_ = muted; }
-    void newGame(const GameFolder&, int, std::optional<MusicArrangement>) override {}
-    void setMusicDevice(std::optional<MusicArrangement>, World*) override {}
-    void sync(World&) override {}
-    void setPaused(bool) override {}
-    void stop() override {}
-
-private:
-    bool muted_ = false;
-};
+// A widget's size in device pixels, rounded as the toolkit sizes the widget's own
+// drawing surface: truncating here put the GL picture one device pixel off at
+// fractional scale factors.
+int devicePixels(int logical, qreal ratio) { return qRound(qreal(logical) * ratio); }
 
 double monotonicSeconds() {
     static QElapsedTimer clock = [] {
@@ -114,6 +117,7 @@ public:
     explicit FramebufferView(QWidget* parent) : QOpenGLWidget(parent) {
         setFocusPolicy(Qt::StrongFocus);
         setMinimumSize(320, 200);
+        setMouseTracking(true);
     }
     ~FramebufferView() override {
         makeCurrent();
@@ -128,6 +132,12 @@ public:
 
     bool correctAspect = true;
     std::function<void(double)> onDisplayTick;
+    std::function<void(const PlatformKey&)> onKey;
+    std::function<void(std::optional<int>, std::optional<int>, PointerPhase)> onPointer;
+    std::function<void()> onMouseMoved;
+
+    // The picture's layout in the view's own (logical) coordinates.
+    PictureLayout layout() const { return PictureLayout(width(), height(), correctAspect); }
 
     void present(const Framebuffer& frame) {
         shown_.pixels.assign(frame.pixels.begin(), frame.pixels.end());
@@ -180,10 +190,26 @@ protected:
         uploadPending_ = hasPicture_;
     }
 
+    void keyPressEvent(QKeyEvent* event) override { key(event, true); }
+    void keyReleaseEvent(QKeyEvent* event) override { key(event, false); }
+    // Tab is a game key, not a focus move.
+    bool focusNextPrevChild(bool) override { return false; }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (onMouseMoved) onMouseMoved();
+        pointer(event, PointerPhase::move);
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) pointer(event, PointerPhase::down);
+        else if (event->button() == Qt::RightButton) pointer(event, PointerPhase::rightDown);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) pointer(event, PointerPhase::up);
+    }
+
     void paintGL() override {
         const qreal ratio = devicePixelRatioF();
-        const int w = int(width() * ratio);
-        const int h = int(height() * ratio);
+        const int w = devicePixels(width(), ratio);
+        const int h = devicePixels(height(), ratio);
         if (fallback_) {
             paintFallback();
             return;
@@ -214,6 +240,22 @@ protected:
     }
 
 private:
+    void key(QKeyEvent* event, bool press) {
+        if (!onKey) return;
+        PlatformKey k;
+        k.nativeScanCode = event->nativeScanCode();
+        k.press = press;
+        k.autoRepeat = event->isAutoRepeat();
+        k.menuModifier = event->modifiers().testFlag(Qt::MetaModifier);
+        onKey(k);
+    }
+    void pointer(QMouseEvent* event, PointerPhase phase) {
+        if (!onPointer) return;
+        const QPointF p = event->position();
+        const auto g = layout().gamePoint(p.x(), p.y());
+        onPointer(g ? std::optional<int>(g->x) : std::nullopt, g ? std::optional<int>(g->y) : std::nullopt, phase);
+    }
+
     void setNearest() {
         gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -307,25 +349,24 @@ public:
         view_->onDisplayTick = [this](double stamp) {
             if (const auto s = shell_.lock()) s->displayTick(stamp);
         };
-        QMenu* file = menuBar()->addMenu("File");
-        QAction* open = file->addAction("Open Game Folder…");
-        open->setShortcut(QKeySequence::Open);
-        connect(open, &QAction::triggered, this, [this] { chooseFolder(); });
-        QAction* quit = file->addAction("Quit");
-        quit->setShortcut(QKeySequence::Quit);
-        connect(quit, &QAction::triggered, this, [this] { close(); });
-        QMenu* debug = menuBar()->addMenu("Debug");
-        QAction* viewer = debug->addAction("Camera Viewer");
-        connect(viewer, &QAction::triggered, this, [this] {
-            if (const auto s = shell_.lock()) s->showCameraViewer();
-        });
-        QAction* tick = debug->addAction("Show Tick in Title");
-        connect(tick, &QAction::triggered, this, [this] {
-            if (const auto s = shell_.lock()) s->toggleTickTitle();
-        });
+        view_->onKey = [this](const PlatformKey& key) {
+            if (const auto s = shell_.lock()) s->shellInput().handleKey(key);
+        };
+        view_->onPointer = [this](std::optional<int> x, std::optional<int> y, PointerPhase phase) {
+            if (const auto s = shell_.lock()) s->shellInput().handlePointer(x, y, phase);
+        };
+        view_->onMouseMoved = [this] {
+            if (const auto s = shell_.lock()) s->shellInput().mouseMoved();
+        };
+        buildMenu();
         connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (const auto s = shell_.lock()) s->setActive(state == Qt::ApplicationActive);
         });
+        // The menus' checks and enabled states follow the shell several times a second,
+        // so shortcuts of disabled items never fire.
+        auto* refresh = new QTimer(this);
+        connect(refresh, &QTimer::timeout, this, [this] { refreshMenus(); });
+        refresh->start(200);
         // The picture's own area is 960 x 720 at first, below the menu bar; a stored
         // geometry wins.
         if (!store_.string("MainWindow")) resize(960, 720 + menuBar()->sizeHint().height());
@@ -375,8 +416,46 @@ public:
         QTimer::singleShot(int(seconds * 1000), this, [work] { work(); });
     }
     void present(const Framebuffer& frame) override { view_->present(frame); }
-    int drawableWidth() const override { return int(view_->width() * view_->devicePixelRatioF()); }
-    int drawableHeight() const override { return int(view_->height() * view_->devicePixelRatioF()); }
+    int drawableWidth() const override { return devicePixels(view_->width(), view_->devicePixelRatioF()); }
+    int drawableHeight() const override { return devicePixels(view_->height(), view_->devicePixelRatioF()); }
+    void setCorrectAspect(bool on) override {
+        view_->correctAspect = on;
+        view_->update();
+        const WindowShape shape = WindowShape::of(on);
+        setMinimumSize(shape.minWidth, shape.minHeight);
+        if (const auto s = shell_.lock()) s->redrawGame();
+    }
+
+    // PointerSurface: the picture view's coordinates stand for the window's.
+    bool windowIsKey() const override { return isActiveWindow(); }
+    WindowPoint pointerPosition() const override {
+        const QPoint p = view_->mapFromGlobal(QCursor::pos());
+        return {double(p.x()), double(p.y())};
+    }
+    std::optional<InputRouter::Point> gamePoint(WindowPoint w) const override {
+        const auto g = view_->layout().gamePoint(w.x, w.y);
+        if (!g) return std::nullopt;
+        return InputRouter::Point{g->x, g->y};
+    }
+    std::optional<WindowPoint> windowPoint(InputRouter::Point game) const override {
+        const auto v = view_->layout().windowPoint(game.x, game.y);
+        if (!v) return std::nullopt;
+        return WindowPoint{v->x, v->y};
+    }
+    WindowPoint warpMouse(WindowPoint to) override {
+        const QPoint target(int(std::floor(to.x)), int(std::floor(to.y)));
+        QCursor::setPos(view_->mapToGlobal(target));
+        return {double(target.x()), double(target.y())};
+    }
+    void setPointerHidden(bool hidden) override {
+        if (hidden) view_->setCursor(Qt::BlankCursor);
+        else view_->unsetCursor();
+    }
+    std::optional<std::map<uint16_t, bool>> modifiersDown() const override {
+        const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
+        return ShellInput::modifiersDown(m.testFlag(Qt::ShiftModifier), m.testFlag(Qt::ControlModifier),
+                                         m.testFlag(Qt::AltModifier));
+    }
     bool correctAspect() const override { return view_->correctAspect; }
     bool writeShot(const std::string& path) override {
         if (!view_->hasPicture()) return false;
@@ -419,6 +498,7 @@ protected:
         if (event->type() == QEvent::WindowStateChange) {
             if (const auto s = shell_.lock()) s->setMinimized(isMinimized());
         }
+        noteFocus(event);
         QMainWindow::changeEvent(event);
     }
     void closeEvent(QCloseEvent* event) override {
@@ -426,20 +506,110 @@ protected:
         if (const auto s = shell_.lock()) s->windowWillClose();
         event->accept();
     }
-    void keyPressEvent(QKeyEvent* event) override {
-        const auto s = shell_.lock();
-        if (s && s->mode() == AppShell::Mode::viewer) {
-            switch (event->key()) {
-            case Qt::Key_Left: s->previousCamera(); return;
-            case Qt::Key_Right: s->nextCamera(); return;
-            case Qt::Key_Space: s->togglePause(); return;
-            default: break;
-            }
-        }
-        QMainWindow::keyPressEvent(event);
+    void noteFocus(QEvent* event) {
+        if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+            if (const auto s = shell_.lock()) s->shellInput().focusLost();
     }
 
 private:
+    // The menu bar from the shell's table. The shell's menu modifier is Super (Meta).
+    void buildMenu() {
+        if (const auto s = shell_.lock()) s->applyStoredMenuState();
+        std::map<std::string, QMenu*> menus;
+        std::map<std::pair<std::string, std::string>, QMenu*> submenus;
+        for (const std::string& title : ShellMenus::menuOrder()) {
+            menus[title] = menuBar()->addMenu(QString::fromStdString(title));
+            connect(menus[title], &QMenu::aboutToShow, this, [this] { refreshMenus(); });
+        }
+        for (const MenuItem& item : menus_.items()) {
+            QMenu*& menu = menus[item.menu];
+            if (!menu) menu = menuBar()->addMenu(QString::fromStdString(item.menu));
+            QMenu* into = menu;
+            if (!item.submenu.empty()) {
+                QMenu*& sub = submenus[{item.menu, item.submenu}];
+                if (!sub) sub = menu->addMenu(QString::fromStdString(item.submenu));
+                into = sub;
+            }
+            if (item.separator()) {
+                into->addSeparator();
+                continue;
+            }
+            QAction* action = into->addAction(QString::fromStdString(item.title));
+            action->setCheckable(item.checkable);
+            action->setVisible(!item.hidden);
+            action->setMenuRole(QAction::NoRole);
+            if (const auto shortcut = keySequence(item)) action->setShortcut(*shortcut);
+            connect(action, &QAction::triggered, this, [this, item] { perform(item); });
+            actions_.emplace_back(action, item);
+        }
+        refreshMenus();
+    }
+
+    static std::optional<QKeySequence> keySequence(const MenuItem& item) {
+        if (item.key.empty()) return std::nullopt;
+        int key = 0;
+        if (item.key == "Space") key = Qt::Key_Space;
+        else if (item.key == "Left") key = Qt::Key_Left;
+        else if (item.key == "Right") key = Qt::Key_Right;
+        else key = QKeySequence(QString::fromStdString(item.key))[0].key();
+        int mods = 0;
+        if (item.modifiers & MenuItem::command) mods |= Qt::META;
+        if (item.modifiers & MenuItem::option) mods |= Qt::ALT;
+        if (item.modifiers & MenuItem::control) mods |= Qt::CTRL;
+        return QKeySequence(key | mods);
+    }
+
+    void refreshMenus() {
+        const auto s = shell_.lock();
+        if (!s) return;
+        const MenuState state = s->menuState();
+        for (auto& [action, item] : actions_) {
+            action->setEnabled(ShellMenus::enabled(item, state));
+            if (item.checkable) action->setChecked(ShellMenus::checked(item, state));
+        }
+    }
+
+    // The shell's commands, else the window's own.
+    void perform(const MenuItem& item) {
+        const auto s = shell_.lock();
+        if (!s) return;
+        if (!s->perform(item)) {
+            const std::string& a = item.action;
+            if (a == "terminate" || a == "performClose") close();
+            else if (a == "openGameFolder") chooseFolder();
+            else if (a == "hide" || a == "performMiniaturize") showMinimized();
+            else if (a == "performZoom") isMaximized() ? showNormal() : showMaximized();
+            else if (a == "arrangeInFront") {
+                raise();
+                activateWindow();
+            } else if (a == "toggleFullScreen") isFullScreen() ? showNormal() : showFullScreen();
+            else if (a == "saveFrame") saveFrame(*s);
+        }
+        refreshMenus();
+    }
+
+    void saveFrame(AppShell& shell) {
+        if (!view_->hasPicture()) return;
+        const QString name = QString::fromStdString(shell.frameFileName(QDateTime::currentSecsSinceEpoch()));
+        auto* dialog = new QFileDialog(this, "Save Frame as PNG", name, "PNG image (*.png)");
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setDefaultSuffix("png");
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowModality(Qt::WindowModal);
+        connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+            if (path.isEmpty()) return;
+            if (!writeShot(path.toStdString())) {
+                auto* box = new QMessageBox(QMessageBox::Critical, "The frame could not be saved.",
+                                            "The frame could not be saved.", QMessageBox::Ok, this);
+                box->setInformativeText("Writing " + path + " failed.");
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                box->setWindowModality(Qt::WindowModal);
+                box->open();
+            }
+        });
+        dialog->open();
+    }
+
     QWidget* makeEmptyPanel() {
         auto* outer = new QWidget(pages_);
         auto* layout = new QVBoxLayout(outer);
@@ -491,6 +661,8 @@ private:
     FramebufferView* view_ = nullptr;
     QLabel* problem_ = nullptr;
     std::weak_ptr<AppShell> shell_;
+    ShellMenus menus_;
+    std::vector<std::pair<QAction*, MenuItem>> actions_;
     int exitCode_ = 0;
 };
 
@@ -515,8 +687,33 @@ int runWindowed(int argc, char** argv, const std::optional<std::string>& folderA
         const char* value = std::getenv(name.c_str());
         return value ? std::optional<std::string>(value) : std::nullopt;
     };
-    auto shell = std::make_shared<AppShell>(window, store, environment, paths, log, std::make_shared<SilentAudio>());
+    startSDL();
+    SDLAudioOptions audioOptions;
+    audioOptions.soundFont = store.string("SoundFont").value_or("/usr/share/sounds/sf2/default-GM.sf2");
+    audioOptions.audioTap = environment("QUORVANE_AUDIO_TAP");
+    audioOptions.musicTap = environment("QUORVANE_MUSIC_TAP");
+    audioOptions.tapSeconds = AudioTap::seconds(environment("QUORVANE_AUDIO_TAP_SECONDS"));
+    auto midi = std::make_shared<MIDIOutput>();
+    auto sound = std::make_shared<SoundOutput>(midi, log, [&](AudioScheduler& scheduler) {
+        return makeSDLAudioDevice(scheduler, midi, audioOptions, log);
+    });
+    auto shell = std::make_shared<AppShell>(window, store, environment, paths, log, sound);
     window.attach(shell);
+    // Game controllers, polled 60 times a second; the same poll notices audio devices
+    // that go away or come back.
+    SDLControllers controllers;
+    GamepadInput gamepad(controllers);
+    gamepad.onEvent = [&shell](const PadTracker::Event& e) { shell->shellInput().handlePad(e); };
+    gamepad.onStick = [&shell](double x, double y) { shell->shellInput().movePointerWithPad(x, y); };
+    controllers.onAudioDevice = [&window, &sound](bool) {
+        window.queue([&sound] { sound->deviceChanged(); });
+    };
+    QTimer padTimer;
+    QObject::connect(&padTimer, &QTimer::timeout, [&] {
+        controllers.pump();
+        gamepad.poll();
+    });
+    padTimer.start(1000 / 60);
     window.show();
     shell->launch(folderArgument ? std::optional<std::filesystem::path>(*folderArgument) : std::nullopt);
     window.raise();

@@ -10,6 +10,7 @@
 #include "host/AppShell.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
@@ -98,6 +99,15 @@ AppShell::AppShell(ShellWindow& window, SettingsStore& store, Environment env, H
       host_(std::make_unique<GameHost>(input_, audio_, paths_.autosaves(), log_)),
       settings_(shellDefaults()) {
     showTick_ = env_("QUORVANE_TICK_TITLE").has_value();
+    shellInput_ = std::make_unique<ShellInput>(*input_, window_, [this] {
+        ShellInput::Context c;
+        c.viewer = mode_ == Mode::viewer;
+        c.suspended = suspended_;
+        if (mode_ == Mode::game)
+            if (const auto s = running()) c.world = s->world.get();
+        return c;
+    }, log_);
+    input_->onPlayKeyDown = [this] { shellInput_->logNewKeys(); };
 }
 
 std::optional<std::string> AppShell::env(const std::string& name) const { return env_(name); }
@@ -330,6 +340,7 @@ void AppShell::start(std::shared_ptr<GameSession> session) {
     session->autoDifficulty = false;
     if (seams_.openRecording) seams_.openRecording(*session);
     host_->session = session;
+    shellInput_->sessionStarted();
     world.autosavedLevel = world.level;
     scheduleAutomation(session);
     if (seams_.playLogNote) seams_.playLogNote("game started: level " + world.level);
@@ -417,9 +428,9 @@ void AppShell::reportFileError(World& world) {
     window_.showAlert(HostText::fileError(e.load, e.slot, e.reason));
 }
 
-void AppShell::afterTicks(World&) {
-    // Modifier keys released outside the window and the pointer warp come with the
-    // shell's input routing.
+void AppShell::afterTicks(World& world) {
+    if (const auto down = window_.modifiersDown()) shellInput_->dropReleasedModifiers(world, *down);
+    shellInput_->syncPointer(world);
 }
 
 double AppShell::now() { return window_.now(); }
@@ -464,7 +475,11 @@ void AppShell::redrawGame() {
     const auto s = running();
     if (!s) return;
     s->world->renderPresentation(framebuffer_);
-    // The editor's pointer shape and the high-resolution art join with their commands.
+    // The editor's pointer shape: the arrow at the game pointer, outside movies.
+    if (editorCursor_ && !s->world->flicOpen() && mouseShapes_) {
+        const InputRouter::Point p = input_->pointerPosition();
+        mouseShapes_->draw(0, p.x, p.y, framebuffer_);
+    }
     Framebuffer shown = framebuffer_;
     s->world->applyPresentation(shown);
     window_.present(shown);
@@ -611,6 +626,131 @@ void AppShell::nextCamera() {
 void AppShell::togglePause() {
     paused_ = !paused_;
     pauseLink(paused_ || suspended_);
+}
+
+}  // namespace quorvane
+
+namespace quorvane {
+
+MenuState AppShell::menuState() const {
+    MenuState m;
+    m.viewer = mode_ == Mode::viewer;
+    m.folderOpen = game_.has_value();
+    m.rooms = cams_.size();
+    m.resourcesLoaded = resources_ != nullptr;
+    const auto s = running();
+    m.session = s != nullptr && mode_ == Mode::game;
+    m.paused = paused_;
+    m.muted = audio_->muted();
+    if (settings_->musicDevice)
+        m.musicDevice = *settings_->musicDevice == MusicArrangement::adlib ? "adlib" : "generalMIDI";
+    m.language = settings_->language;
+    m.correctAspect = window_.correctAspect();
+    m.readableText = store_.boolean("ReadableText");
+    m.showTick = showTick_;
+    m.godMode = m.session && s->world->godMode();
+    m.editorCursor = editorCursor_;
+    return m;
+}
+
+void AppShell::applyStoredMenuState() { audio_->setMuted(store_.boolean("Muted")); }
+
+bool AppShell::perform(const MenuItem& item) {
+    const std::string& a = item.action;
+    if (!ShellMenus::enabled(item, menuState())) return true;
+    if (a == "newGame") newGame();
+    else if (a == "toggleMute") toggleMute();
+    else if (a == "chooseMusicDevice") chooseMusicDevice(item.tag);
+    else if (a == "chooseLanguage") chooseLanguage(item.tag);
+    else if (a == "toggleAspect") toggleAspect();
+    else if (a == "toggleReadableText") toggleReadableText();
+    else if (a == "togglePause") togglePause();
+    else if (a == "previousCamera") previousCamera();
+    else if (a == "nextCamera") nextCamera();
+    else if (a == "showCameraViewer") showCameraViewer();
+    else if (a == "toggleTickTitle") toggleTickTitle();
+    else if (a == "toggleEditorCursor") toggleEditorCursor();
+    else if (a == "toggleGodMode") toggleGodMode();
+    else if (a == "refillHealth") refillHealth();
+    else return false;
+    return true;
+}
+
+void AppShell::toggleMute() {
+    const bool muted = !audio_->muted();
+    audio_->setMuted(muted);
+    store_.set(SettingsValue(muted), "Muted");
+}
+
+void AppShell::chooseMusicDevice(const std::string& tag) {
+    const MusicArrangement device = tag == "adlib" ? MusicArrangement::adlib : MusicArrangement::generalMIDI;
+    settings_->musicDevice = device;
+    settings_->persist();
+    const auto s = running();
+    audio_->setMusicDevice(device, s ? s->world.get() : nullptr);
+}
+
+void AppShell::chooseLanguage(const std::string& code) {
+    if (const auto s = running()) {
+        s->world->setLanguage(code);
+    } else {
+        settings_->language = code;
+        settings_->persist();
+    }
+    if (seams_.playLogNote) seams_.playLogNote("language " + code);
+}
+
+void AppShell::toggleReadableText() {
+    const bool on = !store_.boolean("ReadableText");
+    store_.set(SettingsValue(on), "ReadableText");
+    if (const auto s = running()) s->world->setReadableText(on);
+}
+
+void AppShell::toggleAspect() {
+    const bool on = !window_.correctAspect();
+    window_.setCorrectAspect(on);
+    store_.set(SettingsValue(on), "CorrectAspect");
+}
+
+void AppShell::toggleGodMode() {
+    const auto s = running();
+    if (!s || mode_ != Mode::game) return;
+    const bool on = !s->world->godMode();
+    s->world->setGodMode(on);
+    if (seams_.playLogNote) seams_.playLogNote(std::string("debug: god mode ") + (on ? "on" : "off"));
+}
+
+void AppShell::refillHealth() {
+    const auto s = running();
+    if (!s || mode_ != Mode::game) return;
+    s->world->refillHealth();
+    if (seams_.playLogNote) seams_.playLogNote("debug: refill health");
+}
+
+void AppShell::toggleEditorCursor() {
+    editorCursor_ = !editorCursor_;
+    redrawGame();
+}
+
+std::string AppShell::frameFileName(int64_t unixSeconds) const {
+    const auto s = running();
+    const std::string level = s ? s->world->level : "Quorvane";
+    // Civil date from days since 1970-01-01 (proleptic Gregorian).
+    const int64_t days = unixSeconds >= 0 ? unixSeconds / 86400 : (unixSeconds - 86399) / 86400;
+    const int64_t secs = unixSeconds - days * 86400;
+    const int64_t z = days + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const int64_t d = doy - (153 * mp + 2) / 5 + 1;
+    const int64_t m = mp < 10 ? mp + 3 : mp - 9;
+    const int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+    char stamp[112];
+    std::snprintf(stamp, sizeof stamp, "%04lld-%02lld-%02lldT%02lld%02lld%02lld", (long long)y, (long long)m,
+                  (long long)d, (long long)(secs / 3600), (long long)(secs / 60 % 60), (long long)(secs % 60));
+    return level + " " + stamp + ".png";
 }
 
 }  // namespace quorvane

@@ -38,6 +38,8 @@
 #include "host/HostLog.h"
 #include "host/HostPaths.h"
 #include "host/HostPlatform.h"
+#include "host/ShellInput.h"
+#include "host/ShellMenus.h"
 #include "host/ShellWindow.h"
 
 namespace quorvane {
@@ -152,11 +154,33 @@ public:
     void afterTicks(World& world) override;
     double now() override;
 
+    // Menus: the state the enabling and checking rules read, and the commands the
+    // shell carries out itself. `perform` returns false for an action that is not the
+    // shell's (the toolkit's window commands, dialogs).
+    MenuState menuState() const;
+    bool perform(const MenuItem& item);
+    // The stored mute state applied while the menus are built.
+    void applyStoredMenuState();
+    void toggleMute();
+    void chooseMusicDevice(const std::string& tag);
+    void chooseLanguage(const std::string& code);
+    void toggleReadableText();
+    void toggleAspect();
+    void toggleGodMode();
+    void refillHealth();
+    void toggleEditorCursor();
+    bool editorCursor() const { return editorCursor_; }
+    // The suggested file name of a saved frame: the level (or "Quorvane"), a blank and
+    // the UTC time as 2024-05-06T142233, then ".png".
+    std::string frameFileName(int64_t unixSeconds) const;
+
     // The window is closing: sound stops.
     void windowWillClose();
 
     GameHost& host() { return *host_; }
     const std::shared_ptr<InputRouter>& input() const { return input_; }
+    // The platform's key, pointer and controller events enter here.
+    ShellInput& shellInput() { return *shellInput_; }
     Mode mode() const { return mode_; }
     bool suspended() const { return suspended_; }
     bool paused() const { return paused_; }
@@ -197,6 +221,7 @@ private:
     Seams seams_;
     std::shared_ptr<InputRouter> input_;
     std::unique_ptr<GameHost> host_;
+    std::unique_ptr<ShellInput> shellInput_;
 
     std::optional<GameFolder> game_;
     std::optional<GameDataReport> dataReport_;
@@ -217,6 +242,7 @@ private:
     std::shared_ptr<Settings> settings_;
     std::optional<MouseShapes> mouseShapes_;
     bool showTick_ = false;
+    bool editorCursor_ = false;
     bool suspended_ = false;
     bool active_ = true;
     bool minimized_ = false;

@@ -6,17 +6,19 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
 #include "host/HostTexts.h"
 #include "host/PaletteShader.h"
+#include "host/ShellInput.h"
 
 namespace quorvane {
 
 struct Framebuffer;
 
-class ShellWindow {
+class ShellWindow : public PointerSurface {
 public:
     virtual ~ShellWindow() = default;
 
@@ -44,6 +46,8 @@ public:
     virtual int drawableWidth() const = 0;
     virtual int drawableHeight() const = 0;
     virtual bool correctAspect() const = 0;
+    // Switches aspect correction: the view redraws and the window takes its shape.
+    virtual void setCorrectAspect(bool) {}
     // Writes a picture of what the view shows to `path`; false when there is no
     // picture yet or the write failed.
     virtual bool writeShot(const std::string& path) = 0;
@@ -59,6 +63,18 @@ public:
     [[noreturn]] virtual void crash(const std::string& reason) = 0;
     // The system's monotonic clock in seconds.
     virtual double now() const = 0;
+
+    // The system pointer and focus (PointerSurface); a window without them (a test's)
+    // is always focused and has no pointer over its picture.
+    bool windowIsKey() const override { return true; }
+    WindowPoint pointerPosition() const override { return {}; }
+    std::optional<InputRouter::Point> gamePoint(WindowPoint) const override { return std::nullopt; }
+    std::optional<WindowPoint> windowPoint(InputRouter::Point) const override { return std::nullopt; }
+    WindowPoint warpMouse(WindowPoint to) override { return to; }
+    void setPointerHidden(bool) override {}
+    // The platform's own state of the modifier keys now (ShellInput::modifiersDown);
+    // none when the platform cannot tell.
+    virtual std::optional<std::map<uint16_t, bool>> modifiersDown() const { return std::nullopt; }
 };
 
 }  // namespace quorvane

@@ -3,9 +3,10 @@
 // full-screen movie, and writes the QUORVANE_SHOT picture of its window. The picture is
 // compared with the CPU reference of the view's fragment function applied to the
 // game's own 320 x 200 picture (the same game run here for as long), so letterbox,
-// scale and the sharp-bilinear texel edges are all checked; a display scale of 1.25 makes
-// the picture's scale fractional (3.75 device pixels per game pixel), so that screen pixels
-// straddle texel edges.
+// scale and the sharp-bilinear texel edges are all checked; display scales of 1.1 and
+// 1.25 make the picture's scale fractional (3.75 device pixels per game pixel at 1.25),
+// so that screen pixels straddle texel edges, and at 1.1 the widget's size in device
+// pixels is fractional too, so its rounding must match the toolkit's.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/wait.h>
@@ -103,54 +104,58 @@ TEST(Window, RunsTheGameAndItsShotMatchesTheReferenceDrawing) {
     picture.palette = frame.palette;
     ASSERT_NE(picture.pixels[0], 0) << "the movie does not show";
 
-    const std::string command =
-        "cd '" + home.path().string() + "' && env -u QUORVANE_LOAD -u QUORVANE_CAMERA -u QUORVANE_CRASH_AFTER HOME='" +
-        home.path().string() + "' XDG_CONFIG_HOME='" + (home.path() / "config").string() + "' XDG_DATA_HOME='" +
-        (home.path() / "data").string() + "' XDG_STATE_HOME='" + (home.path() / "state").string() +
-        "' QUORVANE_DATA='" + game.builder.root().string() + "' QUORVANE_SHOT='" + shot.string() +
-        "' QUORVANE_SHOT_AFTER=3 LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 QT_SCALE_FACTOR=1.25 timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' '" +
-        QUORVANE_BINARY "' > '" + (home.path() / "out.txt").string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    std::ifstream outFile(home.path() / "out.txt");
-    const std::string output((std::istreambuf_iterator<char>(outFile)), std::istreambuf_iterator<char>());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-    const auto actual = readPNG(shot);
-    ASSERT_TRUE(actual) << output;
-    ASSERT_GE(actual->width, 640);
-    EXPECT_NE(std::fmod(PaletteShader::layout(actual->width, actual->height, true).scale, 1.0), 0.0);
-    EXPECT_EQ(output.find("without the shader"), std::string::npos) << output;
+    for (const char* scaleFactor : {"1.1", "1.25"}) {
+        SCOPED_TRACE(std::string("QT_SCALE_FACTOR=") + scaleFactor);
+        std::filesystem::remove(shot);
+        const std::string command =
+            "cd '" + home.path().string() + "' && env -u QUORVANE_LOAD -u QUORVANE_CAMERA -u QUORVANE_CRASH_AFTER HOME='" +
+            home.path().string() + "' XDG_CONFIG_HOME='" + (home.path() / "config").string() + "' XDG_DATA_HOME='" +
+            (home.path() / "data").string() + "' XDG_STATE_HOME='" + (home.path() / "state").string() +
+            "' QUORVANE_DATA='" + game.builder.root().string() + "' QUORVANE_SHOT='" + shot.string() +
+            "' QUORVANE_SHOT_AFTER=3 SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 QT_SCALE_FACTOR=" + scaleFactor + " timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' '" +
+            QUORVANE_BINARY "' > '" + (home.path() / "out.txt").string() + "' 2>&1";
+        const int status = std::system(command.c_str());
+        std::ifstream outFile(home.path() / "out.txt");
+        const std::string output((std::istreambuf_iterator<char>(outFile)), std::istreambuf_iterator<char>());
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+        const auto actual = readPNG(shot);
+        ASSERT_TRUE(actual) << output;
+        ASSERT_GE(actual->width, 640);
+        EXPECT_NE(std::fmod(PaletteShader::layout(actual->width, actual->height, true).scale, 1.0), 0.0);
+        EXPECT_EQ(output.find("without the shader"), std::string::npos) << output;
 
-    const PaletteShader::Image expected = PaletteShader::render(picture, actual->width, actual->height, true);
-    // Away from the picture's outer edge (where rasterisation rules may take or leave a
-    // row of pixels) every pixel matches to within rounding.
-    const PaletteShader::Layout layout = PaletteShader::layout(actual->width, actual->height, true);
-    const double left = (actual->width - layout.pictureWidth()) / 2, top = (actual->height - layout.pictureHeight()) / 2;
-    int mismatches = 0;
-    int coloured = 0;
-    for (int y = 0; y < actual->height; ++y) {
-        for (int x = 0; x < actual->width; ++x) {
-            const double cx = x + 0.5 - left, cy = y + 0.5 - top;
-            const bool nearEdge = std::abs(cx) < 1.5 || std::abs(cy) < 1.5 ||
-                                  std::abs(cx - layout.pictureWidth()) < 1.5 ||
-                                  std::abs(cy - layout.pictureHeight()) < 1.5;
-            const size_t i = (size_t(y) * size_t(actual->width) + size_t(x)) * 4;
-            int worst = 0;
-            for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(actual->rgba[i + c]) - int(expected.rgba[i + c])));
-            if (worst > 2 && !nearEdge) ++mismatches;
-            if (expected.rgba[i] + expected.rgba[i + 1] + expected.rgba[i + 2] > 0) ++coloured;
+        const PaletteShader::Image expected = PaletteShader::render(picture, actual->width, actual->height, true);
+        // Away from the picture's outer edge (where rasterisation rules may take or leave a
+        // row of pixels) every pixel matches to within rounding.
+        const PaletteShader::Layout layout = PaletteShader::layout(actual->width, actual->height, true);
+        const double left = (actual->width - layout.pictureWidth()) / 2, top = (actual->height - layout.pictureHeight()) / 2;
+        int mismatches = 0;
+        int coloured = 0;
+        for (int y = 0; y < actual->height; ++y) {
+            for (int x = 0; x < actual->width; ++x) {
+                const double cx = x + 0.5 - left, cy = y + 0.5 - top;
+                const bool nearEdge = std::abs(cx) < 1.5 || std::abs(cy) < 1.5 ||
+                                      std::abs(cx - layout.pictureWidth()) < 1.5 ||
+                                      std::abs(cy - layout.pictureHeight()) < 1.5;
+                const size_t i = (size_t(y) * size_t(actual->width) + size_t(x)) * 4;
+                int worst = 0;
+                for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(actual->rgba[i + c]) - int(expected.rgba[i + c])));
+                if (worst > 2 && !nearEdge) ++mismatches;
+                if (expected.rgba[i] + expected.rgba[i + 1] + expected.rgba[i + 2] > 0) ++coloured;
+            }
         }
-    }
-    EXPECT_GT(coloured, actual->width * actual->height / 2);
-    EXPECT_EQ(mismatches, 0);
-    if (mismatches != 0) {
-        // Both pictures beside each other for a person to compare.
-        const std::filesystem::path out = std::filesystem::current_path();
-        std::filesystem::copy_file(shot, out / "WindowTest.actual.png", std::filesystem::copy_options::overwrite_existing);
-        if (const auto png = PaletteShader::encodePNG(expected)) {
-            std::ofstream(out / "WindowTest.expected.png", std::ios::binary)
-                .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+        EXPECT_GT(coloured, actual->width * actual->height / 2);
+        EXPECT_EQ(mismatches, 0);
+        if (mismatches != 0) {
+            // Both pictures beside each other for a person to compare.
+            const std::filesystem::path out = std::filesystem::current_path();
+            std::filesystem::copy_file(shot, out / "WindowTest.actual.png", std::filesystem::copy_options::overwrite_existing);
+            if (const auto png = PaletteShader::encodePNG(expected)) {
+                std::ofstream(out / "WindowTest.expected.png", std::ios::binary)
+                    .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+            }
+            ADD_FAILURE() << "pictures written to " << out;
         }
-        ADD_FAILURE() << "pictures written to " << out;
     }
 }
 
@@ -165,7 +170,7 @@ TEST(Window, AShotRunThatGetsNoPictureFails) {
         (home.path() / "config").string() + "' XDG_DATA_HOME='" + (home.path() / "data").string() +
         "' XDG_STATE_HOME='" + (home.path() / "state").string() + "' QUORVANE_DATA='" + game.builder.root().string() +
         "' QUORVANE_SHOT='" + (home.path() / "taken").string() +
-        "' QUORVANE_SHOT_AFTER=1 LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' '" +
+        "' QUORVANE_SHOT_AFTER=1 SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' '" +
         QUORVANE_BINARY "' > '" + (home.path() / "out.txt").string() + "' 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream outFile(home.path() / "out.txt");

@@ -1,0 +1,80 @@
+// ShellMenus: the menu bar as data. Every command of the program is a menu item; the
+// table gives each item's menu, title, shortcut and action name, and the rules that
+// enable and check items are plain functions of the shell's state, so both are
+// tested without a window. The toolkit layer builds its menus from the table and asks
+// `enabled` and `checked` before showing them; other parts of the program add their
+// own items with `add` (a menu of their own or items appended to one).
+//
+// Shortcuts: the shell's menu modifier is the Super key. The game binds Shift, Control
+// and Alt, so a shortcut on any of them could fire while a player holds a game control;
+// Super is never a game control. Option and Control in a shortcut are Alt and Control,
+// always together with Super. The arrow keys and Space of the camera viewer's items
+// carry no modifier and are enabled only in the viewer, so in a game they reach play.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvane {
+
+struct MenuItem {
+    enum Modifier : int { command = 1, option = 2, control = 4 };
+
+    std::string menu;       // the top-level menu's title
+    std::string submenu;    // the submenu's title within it; empty for a direct item
+    std::string title;      // empty for a separator
+    std::string key;        // a lower-case character, "Space", "Left", "Right"; empty: none
+    int modifiers = 0;      // of the key
+    std::string action;     // empty for a separator
+    std::string tag;        // the item's value for actions shared by several items
+    bool checkable = false;
+    bool hidden = false;
+
+    bool separator() const { return title.empty(); }
+    bool operator==(const MenuItem&) const = default;
+};
+
+// What the enabling and checking rules look at.
+struct MenuState {
+    bool viewer = false;          // the camera viewer runs
+    bool folderOpen = false;      // a game folder is open
+    size_t rooms = 0;             // rooms of the open folder
+    bool resourcesLoaded = false;  // the folder's resources are loaded
+    bool session = false;         // a game session runs (in game mode)
+    bool paused = false;          // the viewer's animation is paused
+    bool muted = false;
+    std::optional<std::string> musicDevice;  // "generalMIDI", "adlib"; none: music off
+    std::string language;
+    bool correctAspect = true;
+    bool readableText = false;
+    bool showTick = false;
+    bool godMode = false;
+    bool editorCursor = false;
+};
+
+class ShellMenus {
+public:
+    // The menus in their order, their items in theirs.
+    static const std::vector<std::string>& menuOrder();
+    // The standard menu bar.
+    static std::vector<MenuItem> standard();
+    // Actions whose windows the program does not have yet: present and disabled.
+    static bool later(const std::string& action);
+
+    ShellMenus() : items_(standard()) {}
+    // Appends items (to existing menus, or new ones after the standard menus).
+    void add(const std::vector<MenuItem>& items);
+    const std::vector<MenuItem>& items() const { return items_; }
+
+    static bool enabled(const MenuItem& item, const MenuState& state);
+    static bool checked(const MenuItem& item, const MenuState& state);
+    // The enabled item a key with its modifiers triggers, if any.
+    const MenuItem* shortcut(const std::string& key, int modifiers, const MenuState& state) const;
+
+private:
+    std::vector<MenuItem> items_;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,144 @@
+// Real sound through the program's output device, under SDL's dummy audio driver: an
+// effect, an AdLib tone and a General MIDI note each play through the device for a
+// second while the taps record them, and sox checks each WAV file: its length, that it
+// is not silent, that it does not clip, and its dominant pitch.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
+#include "app/SDLDevices.h"
+#include "core/audio/SoundBank.h"
+#include "host/SoundOutput.h"
+#include "support/OPLVoice.h"
+#include "support/TempDir.h"
+
+namespace quorvane {
+namespace {
+
+class AudioLines final : public HostLog {
+public:
+    std::vector<std::string> lines;
+    void info(const std::string&, const std::string& m) override { lines.push_back(m); }
+    void error(const std::string&, const std::string& m) override { lines.push_back("error " + m); }
+};
+
+// sox's statistics of a WAV file, by the name before the colon.
+std::map<std::string, std::string> soxStatistics(const std::filesystem::path& wav) {
+    std::map<std::string, std::string> fields;
+    // The left channel: sox's rough frequency counts the crossings of one channel.
+    FILE* p = popen(("sox '" + wav.string() + "' -n remix 1 stat 2>&1").c_str(), "r");
+    if (!p) return fields;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, p)) {
+        std::string line(buffer);
+        const auto colon = line.find(':');
+        if (colon == std::string::npos) {
+            fields["note"] += line;
+            continue;
+        }
+        std::string name = line.substr(0, colon);
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        std::istringstream value(line.substr(colon + 1));
+        std::string v;
+        value >> v;
+        fields[name] = v;
+    }
+    pclose(p);
+    return fields;
+}
+
+// The frequency of the strongest bin of sox's spectrum of the left channel.
+double dominantFrequency(const std::filesystem::path& wav) {
+    FILE* p = popen(("sox '" + wav.string() + "' -n remix 1 stat -freq 2>&1").c_str(), "r");
+    if (!p) return 0;
+    double best = 0, bestPower = -1;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, p)) {
+        double f = 0, power = 0;
+        char extra = 0;
+        if (std::sscanf(buffer, "%lf %lf %c", &f, &power, &extra) == 2 && power > bestPower) {
+            best = f;
+            bestPower = power;
+        }
+    }
+    pclose(p);
+    return best;
+}
+
+TEST(SoundDevice, EffectsAdLibAndGeneralMIDIComeOutOfTheDevice) {
+    ASSERT_EQ(setenv("SDL_AUDIODRIVER", "dummy", 1), 0);
+    ASSERT_TRUE(startSDL());
+    struct Source {
+        const char* name;
+        bool musicTap;  // the General MIDI tap, else everything heard
+        double pitch;
+        std::function<void(AudioScheduler&, MIDIOutput&)> feed;
+    };
+    const std::vector<Source> sources = {
+        {"effect: a looped 441 Hz sine sample", false, 441,
+         [](AudioScheduler& s, MIDIOutput&) {
+             std::vector<int8_t> pcm(50 * 40);
+             for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = int8_t(std::lround(100 * std::sin(2 * M_PI * double(i) / 50)));
+             SoundSample sample;
+             sample.rate = 22050;
+             sample.loopStart = 0;
+             sample.loopEnd = int64_t(pcm.size());
+             sample.length = int64_t(pcm.size());
+             s.mixer().play(sample, pcm, 0, 255, 0, 1, true);
+         }},
+        {"AdLib: one carrier at 440 Hz", false, test::oplFrequency(580, 4, 1),
+         [](AudioScheduler& s, MIDIOutput&) {
+             test::OPLOperator carrier;
+             carrier.tl = 8;
+             std::vector<AdLibSequencer::Write> writes;
+             for (const auto& [reg, value] : test::channelWrites(0, test::quietOperator(), carrier, 1, 580, 4))
+                 writes.push_back({0, reg, value});
+             s.opl().push(writes);
+         }},
+        {"General MIDI: a flute's A4", true, 440,
+         [](AudioScheduler&, MIDIOutput& midi) {
+             midi.send({0xC0, 73}, 0);
+             midi.send({0x90, 69, 110}, 0.01);
+         }},
+    };
+    for (const Source& source : sources) {
+        test::TempDir dir;
+        SDLAudioOptions options;
+        options.soundFont = "/usr/share/sounds/sf2/default-GM.sf2";
+        options.audioTap = (dir.path() / "heard.wav").string();
+        options.musicTap = (dir.path() / "music.wav").string();
+        options.tapSeconds = 1.0;
+        auto midi = std::make_shared<MIDIOutput>();
+        auto log = std::make_shared<AudioLines>();
+        {
+            SoundOutput output(midi, log, [&](AudioScheduler& scheduler) {
+                return makeSDLAudioDevice(scheduler, midi, options, log);
+            });
+            source.feed(output.scheduler(), *midi);
+            output.setPaused(false);
+            ASSERT_TRUE(output.device().running()) << source.name << ": " << ::testing::PrintToString(log->lines);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1400));
+            output.stop();
+        }
+        const auto wav = dir.path() / (source.musicTap ? "music.wav" : "heard.wav");
+        ASSERT_TRUE(std::filesystem::exists(wav)) << source.name;
+        const auto stats = soxStatistics(wav);
+        ASSERT_TRUE(stats.count("Samples read")) << source.name << ": " << (stats.count("note") ? stats.at("note") : "");
+        // One second at 48 kHz, up to the end of the block that reached it.
+        const double frames = std::stod(stats.at("Samples read"));
+        EXPECT_GE(frames, 48000) << source.name;
+        EXPECT_LT(frames, 48000 + 8192) << source.name;
+        EXPECT_GT(std::stod(stats.at("RMS     amplitude")), 0.02) << source.name;
+        EXPECT_LT(std::stod(stats.at("Maximum amplitude")), 1.0) << source.name;
+        EXPECT_GT(std::stod(stats.at("Minimum amplitude")), -1.0) << source.name;
+        // Within a bin of sox's spectrum (48000 / 4096 Hz).
+        EXPECT_NEAR(dominantFrequency(wav), source.pitch, 12.0) << source.name;
+    }
+}
+
+}  // namespace
+}  // namespace quorvane

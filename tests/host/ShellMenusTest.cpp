@@ -1,0 +1,168 @@
+// The menu bar as data: its shape, its shortcuts (never on a game control), and the
+// rules that enable and check items.
+#include "host/ShellMenus.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+namespace quorvane {
+namespace {
+
+MenuState playing() {
+    MenuState s;
+    s.folderOpen = true;
+    s.rooms = 3;
+    s.resourcesLoaded = true;
+    s.session = true;
+    s.musicDevice = "generalMIDI";
+    s.language = "E";
+    return s;
+}
+
+MenuState viewing() {
+    MenuState s = playing();
+    s.viewer = true;
+    s.session = false;
+    return s;
+}
+
+const MenuItem& byAction(const ShellMenus& menus, const std::string& action, const std::string& tag = "") {
+    for (const MenuItem& i : menus.items())
+        if (i.action == action && i.tag == tag) return i;
+    throw std::runtime_error("no item " + action);
+}
+
+TEST(ShellMenus, EveryItemSitsInAKnownMenuWithItsShortcut) {
+    const ShellMenus menus;
+    const auto& order = ShellMenus::menuOrder();
+    std::vector<std::string> seen;
+    for (const MenuItem& i : menus.items()) {
+        ASSERT_NE(std::find(order.begin(), order.end(), i.menu), order.end()) << i.menu;
+        if (seen.empty() || seen.back() != i.menu) seen.push_back(i.menu);
+        if (!i.separator()) {
+            EXPECT_FALSE(i.action.empty()) << i.title;
+        }
+    }
+    EXPECT_EQ(seen, order);  // each menu's items together, menus in order
+    struct Shortcut {
+        const char* action;
+        const char* title;
+        const char* key;
+        int modifiers;
+    };
+    const int cmd = MenuItem::command, opt = MenuItem::option, ctl = MenuItem::control;
+    const std::vector<Shortcut> shortcuts = {
+        {"showSettings", "Settings…", ",", cmd},         {"terminate", "Quit Quorvane", "q", cmd},
+        {"openGameFolder", "Open Game Folder…", "o", cmd}, {"newGame", "New Game", "n", cmd},
+        {"toggleMute", "Mute", "m", opt | cmd},          {"togglePause", "Pause Animation", "Space", 0},
+        {"previousCamera", "Previous Camera", "Left", 0}, {"nextCamera", "Next Camera", "Right", 0},
+        {"toggleFullScreen", "Enter Full Screen", "f", ctl | cmd},
+        {"showCameraViewer", "Camera Viewer", "v", opt | cmd}, {"performMiniaturize", "Minimize", "m", cmd},
+        {"showHelp", "Quorvane Help", "?", cmd},         {"hideOthers", "Hide Others", "h", opt | cmd},
+    };
+    for (const Shortcut& s : shortcuts) {
+        const MenuItem& i = byAction(menus, s.action);
+        EXPECT_EQ(i.title, s.title);
+        EXPECT_EQ(i.key, s.key) << s.title;
+        EXPECT_EQ(i.modifiers, s.modifiers) << s.title;
+    }
+    // "Settings…" and "Keyboard Controls…" open the same window.
+    EXPECT_EQ(std::count_if(menus.items().begin(), menus.items().end(),
+                            [](const MenuItem& i) { return i.action == "showSettings"; }),
+              2);
+}
+
+TEST(ShellMenus, GameControlsWithALetterNeverFireACommand) {
+    const ShellMenus menus;
+    // Shift, Control and Alt are game controls; only the Super key opens the menus.
+    const int gameModifiers[] = {0, MenuItem::option, MenuItem::control, MenuItem::option | MenuItem::control};
+    std::vector<std::string> keys = {",", "?", "Space", "Left", "Right"};
+    for (char c = 'a'; c <= 'z'; ++c) keys.emplace_back(1, c);
+    for (const MenuState& state : {playing(), MenuState{}}) {
+        for (const std::string& key : keys)
+            for (int mods : gameModifiers)
+                EXPECT_EQ(menus.shortcut(key, mods, state), nullptr) << key << " with " << mods;
+    }
+    // With Super the commands fire.
+    ASSERT_NE(menus.shortcut("n", MenuItem::command, playing()), nullptr);
+    EXPECT_EQ(menus.shortcut("n", MenuItem::command, playing())->action, "newGame");
+    // The viewer's keys work in the viewer only.
+    ASSERT_NE(menus.shortcut("Right", 0, viewing()), nullptr);
+    EXPECT_EQ(menus.shortcut("Right", 0, viewing())->action, "nextCamera");
+    EXPECT_EQ(menus.shortcut("Space", 0, viewing())->action, "togglePause");
+}
+
+TEST(ShellMenus, EnablingRules) {
+    const ShellMenus menus;
+    MenuState oneRoom = viewing();
+    oneRoom.rooms = 1;
+    MenuState noFolder;
+    MenuState folderLoading = noFolder;
+    folderLoading.folderOpen = true;
+    folderLoading.rooms = 2;
+    MenuState beforeFirstGame = folderLoading;
+    beforeFirstGame.resourcesLoaded = true;
+    struct Case {
+        const char* action;
+        MenuState state;
+        bool enabled;
+    };
+    const std::vector<Case> cases = {
+        {"previousCamera", viewing(), true},   {"previousCamera", oneRoom, false},
+        {"nextCamera", playing(), false},      {"togglePause", viewing(), true},
+        {"togglePause", playing(), false},     {"newGame", beforeFirstGame, true},
+        {"newGame", folderLoading, false},     {"toggleGodMode", playing(), true},
+        {"toggleGodMode", viewing(), false},   {"toggleGodMode", beforeFirstGame, false},
+        {"refillHealth", viewing(), false},    {"refillHealth", playing(), true},
+        {"showCameraViewer", folderLoading, true}, {"showCameraViewer", noFolder, false},
+        {"toggleMute", noFolder, true},        {"openGameFolder", noFolder, true},
+        // Windows the program does not have yet: present and disabled.
+        {"showSettings", playing(), false},    {"showHelp", playing(), false},
+        {"reportBug", playing(), false},       {"openSaveFile", playing(), false},
+        {"openAutosave", playing(), false},    {"showAbout", playing(), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ShellMenus::enabled(byAction(menus, c.action), c.state), c.enabled) << c.action;
+}
+
+TEST(ShellMenus, CheckedItemsFollowTheState) {
+    const ShellMenus menus;
+    MenuState s = playing();
+    EXPECT_TRUE(ShellMenus::checked(byAction(menus, "chooseMusicDevice", "generalMIDI"), s));
+    EXPECT_FALSE(ShellMenus::checked(byAction(menus, "chooseMusicDevice", "adlib"), s));
+    // Music switched off in the game's own dialog: neither device.
+    s.musicDevice.reset();
+    EXPECT_FALSE(ShellMenus::checked(byAction(menus, "chooseMusicDevice", "generalMIDI"), s));
+    EXPECT_FALSE(ShellMenus::checked(byAction(menus, "chooseMusicDevice", "adlib"), s));
+    s.language = "G";
+    EXPECT_TRUE(ShellMenus::checked(byAction(menus, "chooseLanguage", "G"), s));
+    EXPECT_FALSE(ShellMenus::checked(byAction(menus, "chooseLanguage", "E"), s));
+    s.correctAspect = false;
+    s.muted = true;
+    EXPECT_FALSE(ShellMenus::checked(byAction(menus, "toggleAspect"), s));
+    EXPECT_TRUE(ShellMenus::checked(byAction(menus, "toggleMute"), s));
+}
+
+TEST(ShellMenus, OtherPartsAddTheirItems) {
+    ShellMenus menus;
+    MenuItem stop;
+    stop.menu = "View";
+    stop.title = "Stop Building";
+    stop.action = "stopBuilding";
+    MenuItem tools;
+    tools.menu = "Tools";
+    tools.title = "Something";
+    tools.action = "something";
+    menus.add({stop, tools});
+    const auto& items = menus.items();
+    const auto at = std::find(items.begin(), items.end(), stop);
+    ASSERT_NE(at, items.end());
+    EXPECT_EQ((at - 1)->menu, "View");
+    EXPECT_EQ((at + 1)->menu, "Debug");
+    EXPECT_EQ(items.back(), tools);
+    EXPECT_TRUE(ShellMenus::enabled(*at, MenuState{}));
+}
+
+}  // namespace
+}  // namespace quorvane
