@@ -32,7 +32,8 @@
 #include "core/world/PyRandom.h"
 #include "core/world/WorldTypes.h"
 #include "core/audio/AudioState.h"
-#include "core/world/pending/CombatState.h"
+#include "core/combat/CombatState.h"
+#include "core/combat/Missile.h"
 #include "core/motion/GameInput.h"
 #include "core/world/pending/MonitorState.h"
 
@@ -991,11 +992,7 @@ public:
     int64_t installOption(const std::string& key);
 
     // Operations of combat, items, missiles and effects (pending/WorldCombat.cpp).
-    void cmdMakeFlatObject(ScriptProcess& process, const std::vector<ScriptValue>& args);
-    void cmdExplode(ScriptProcess& process, const std::vector<ScriptValue>& args);
     void cmdThrowCurItem(ScriptProcess& process, const std::vector<ScriptValue>& args);
-    int64_t cmdFire(ScriptProcess& process, const std::vector<ScriptValue>& args);
-    int64_t cmdMakeMissile(ScriptProcess& process, const std::vector<ScriptValue>& args);
     void renameItem(Item& item, const std::string& name);
     bool placeItem(const std::shared_ptr<Figure>& figure, const std::shared_ptr<Item>& item, const std::string& word,
                    const std::vector<ScriptValue>& where);
@@ -1003,8 +1000,6 @@ public:
     bool isCarryingItem(const Figure* figure, const std::string& place, const std::optional<std::string>& name) const;
     std::shared_ptr<Item> itemByType(const std::string& type) const;
     std::optional<Vec3> itemEnginePos(const Item& item) const;
-    // CURFIG, CURITEM or a name resolved to a figure or an item.
-    Referent scriptObject(ScriptProcess& process, const ScriptValue& value);
     void loadItemPhysics(Item& item);
     // A property of an item type (the table of that name in the type's block) as
     // texts; none without a machine, such a block or such a table.
@@ -1020,6 +1015,59 @@ public:
     void playerPickup(Figure& figure);
 
     // ---- Combat: damage, hit tests and motion events (core/combat/) ----
+
+    // Missiles (WorldMissiles): FIRE and MAKEMISSILE, the script words that name objects
+    // and points, and each missile's move, hits, carrying, tick and end.
+    int64_t cmdFire(ScriptProcess& process, const std::vector<ScriptValue>& args);
+    int64_t cmdMakeMissile(ScriptProcess& process, const std::vector<ScriptValue>& args);
+    // CURITEM, a figure (CURFIG, PLAYER or a name) or the first item of the word's type.
+    Referent scriptObject(ScriptProcess& process, const ScriptValue& value);
+    // A way point, a physics box's or trigger box's centre, or an object's position, in
+    // integer engine units; none when the word names nothing with a place.
+    std::optional<Int3L> scriptPoint(ScriptProcess& process, const ScriptValue& value);
+    // Creates and registers a missile flying along rows[1]; see WorldMissiles.cpp.
+    std::shared_ptr<Missile> spawnMissile(const std::string& type, const Int3L& start, const MissileRows& rows,
+                                          int64_t speed, int64_t distance, const std::vector<int64_t>& spin,
+                                          const std::shared_ptr<Figure>& owner);
+    // The missile type's physics flags, elasticity and extent.
+    void missileTypeProps(Missile& missile);
+    // An item's position truncated toward zero, and its box around a point.
+    static Int3L ipos(const Item& item);
+    static Hull missileBox(const Item& item, const Int3L& at);
+    // Whether the item's box at the point collides with the level's physics boxes.
+    bool missileBlocked(const Item& item, const Int3L& at);
+    void moveMissile(Missile& missile);
+    // Notes in `hit` the first figure whose body the missile's box touches at the point.
+    void missileTouch(Missile& missile, const Int3L& at);
+    void placeCarried(Missile& missile);
+    // A place and turn in the world: of a carried load, or of an item.
+    struct ItemPose {
+        Vec3 pos{};
+        Mat3 m;
+    };
+    ItemPose carryPose(const Missile& missile, const Missile::Carried& load);
+    // Rows turned so that row 1 points against the velocity; unchanged without one.
+    MissileRows aimRows(const Missile& missile);
+    void tickMissile(Missile& missile);
+    // Runs the hit block of the touched figure and destroys the missile (true), or
+    // reflects it off a reflecting figure (false); false without a live touched figure.
+    bool missileHit(Missile& missile);
+    void runMissileBlock(Missile& missile, const std::string& block, const Figure* figure);
+    // Stops its sound, releases its load, takes it out of the items and ends its
+    // processes; a second call does nothing.
+    void destroyMissile(Missile& missile);
+    void detachCarried(Missile& missile);
+    // A level change: every live missile's touched figure is hit, the rest destroyed.
+    void settleMissiles();
+
+    // Flat sprite objects and explosions (WorldEffects).
+    void cmdMakeFlatObject(ScriptProcess& process, const std::vector<ScriptValue>& args);
+    void tickFlatObjects();
+    void cmdExplode(ScriptProcess& process, const std::vector<ScriptValue>& args);
+    // Cuts the figure's posed mesh into fragments, four random draws each.
+    void spawnShrapnel(Figure& figure);
+    void tickFragments();
+
 
     // Damage and the scripts' combat reactions (WorldDamage).
     // The hit zones by index: height band (0 top, 2 middle, 4 bottom) plus side (0 left,
@@ -1175,13 +1223,14 @@ public:
     void applyPlayerInput();
     void stepTextures();
     void placeLimbHeld();
-    // Services of the combat, item, missile and effects code (pending/CombatState.cpp).
-    void moveMissile(Missile& missile);
-    void placeCarried(Missile& missile);
+    // Services of the item code (pending/CombatState.cpp).
     void moveFreeItem(Item& item);
-    void tickMissile(Missile& missile);
-    void tickFlatObjects();
-    void tickFragments();
+    // Resolves a move from `start` found blocked at `blocked`; `lastFree` is the last
+    // point tested free, `stoppedStep` the step to record when the item stops.
+    void itemBlocked(Item& item, const Int3L& start, const Int3L& blocked, const Int3L& lastFree,
+                     const std::optional<Int3L>& stoppedStep);
+    // Where an item is and how it is turned in the world; none when it has no place.
+    std::optional<ItemPose> itemWorldPose(const Item& item);
     // Services of the picture code (picture/WorldView.cpp).
     // The art of the full-screen picture shown in place of the camera view, if readable.
     std::optional<PictureArt> shownPictureArt() const;

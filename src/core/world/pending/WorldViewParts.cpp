@@ -1,6 +1,6 @@
-// Waiting for the items, flat objects, fragments, monitor screens and options dialog to be
-// drawn: the world view draws none of the first three yet, a monitor screen shows its
-// underlay (or its background on its own palette) and the credits draw nothing.
+// Waiting for the items, monitor screens and options dialog to be drawn: the world view
+// draws no items yet, a monitor screen shows its underlay (or its background on its own
+// palette) and the credits draw nothing.
 #include <algorithm>
 
 #include "core/picture/Compositor.h"
@@ -9,18 +9,8 @@
 
 namespace quorvane {
 
-std::vector<FlatCel> World::flatCels(const Camera& camera) {
-    (void)camera;
-    return {};
-}
-
 std::vector<DrawFigure> World::itemCels(const std::string& cameraName, const Camera& camera) {
     (void)cameraName;
-    (void)camera;
-    return {};
-}
-
-std::vector<DrawFigure> World::fragmentFigures(const Camera& camera) {
     (void)camera;
     return {};
 }
