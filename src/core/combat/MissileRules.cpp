@@ -4,12 +4,14 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/world/WorldMath.h"
+
 namespace quorvane::MissileRules {
 
 namespace {
 
-// Nearest integer, halves to even (the current rounding mode is round-to-nearest).
-int64_t nearest(double x) { return int64_t(std::nearbyint(x)); }
+// Nearest integer, halves to even; saturated outside the 64-bit range.
+int64_t nearest(double x) { return roundEven(x); }
 
 double radians(int64_t degrees) { return double(degrees) * std::numbers::pi / 180.0; }
 
@@ -32,8 +34,10 @@ Int3L unit24(const Int3L& v) {
 
 Int3L cross24(std::span<const int64_t> a, std::span<const int64_t> b) {
     // >> on a negative signed value is an arithmetic shift in C++20: the floor of / 256.
-    return Int3L{((a[1] * b[2]) >> 8) - ((a[2] * b[1]) >> 8), ((a[2] * b[0]) >> 8) - ((b[2] * a[0]) >> 8),
-                 ((b[1] * a[0]) >> 8) - ((a[1] * b[0]) >> 8)};
+    // Products wrap instead of overflowing.
+    const auto p = [](int64_t x, int64_t y) { return wrapMul(x, y) >> 8; };
+    return Int3L{wrapSub(p(a[1], b[2]), p(a[2], b[1])), wrapSub(p(a[2], b[0]), p(b[2], a[0])),
+                 wrapSub(p(b[1], a[0]), p(a[1], b[0]))};
 }
 
 MissileRows spinRows(const MissileRows& rows, const std::array<int64_t, 3>& spin) {

@@ -18,6 +18,7 @@
 #include "core/picture/Scene.h"
 #include "core/script/PyText.h"
 #include "core/world/World.h"
+#include "core/world/WorldMath.h"
 
 namespace quorvane {
 
@@ -30,8 +31,8 @@ constexpr int64_t nearLimit = 200;      // fragments nearer the camera are not d
 constexpr int64_t fragmentSpeed = 4505; // direction x this >> 8 is the start velocity
 constexpr int64_t gravityPerTick = 240;
 
-// Nearest integer, halves to even.
-int64_t nearest(double x) { return int64_t(std::nearbyint(x)); }
+// Nearest integer, halves to even; saturated outside the 64-bit range.
+int64_t nearest(double x) { return roundEven(x); }
 
 // The words among the arguments (lists spliced one level deep), upper-cased.
 std::vector<std::string> upperWords(const World::WordsAndNumbers& split) {
@@ -245,8 +246,8 @@ void World::tickFragments() {
             box = &data.phys[size_t(*fragment->area)];
         bool bounced = false;
         for (size_t axis = 0; axis < 3; ++axis) {
-            const int64_t lo = box ? int64_t(box->lo[axis]) : 0;
-            const int64_t hi = box ? int64_t(box->hi[axis]) : 0;
+            const int64_t lo = box ? truncated(box->lo[axis]) : 0;
+            const int64_t hi = box ? truncated(box->hi[axis]) : 0;
             if (!moveAxis(fragment->pos[axis], fragment->vel[axis], lo, hi, box != nullptr, axis == 2)) bounced = true;
         }
         if (bounced) {

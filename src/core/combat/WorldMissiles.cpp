@@ -22,6 +22,7 @@
 #include "core/script/PyText.h"
 #include "core/world/Geometry.h"
 #include "core/world/World.h"
+#include "core/world/WorldMath.h"
 
 namespace quorvane {
 
@@ -30,18 +31,23 @@ namespace {
 using Args = std::vector<ScriptValue>;
 using MissileRules::wrap32;
 
-// Nearest integer, halves to even.
-int64_t nearest(double x) { return int64_t(std::nearbyint(x)); }
+// Positions and products wrap or saturate rather than overflow, whatever a level or a
+// script gives; inside the game's ranges they are exact.
+int64_t nearest(double x) { return roundEven(x); }
 
 Int3L nearest3(const Vec3& v) { return Int3L{nearest(v[0]), nearest(v[1]), nearest(v[2])}; }
 
 Int3L toInt3(const std::vector<int64_t>& v) { return Int3L{v[0], v[1], v[2]}; }
 
-Int3L operator+(const Int3L& a, const Int3L& b) { return Int3L{a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+Int3L operator+(const Int3L& a, const Int3L& b) {
+    return Int3L{wrapAdd(a[0], b[0]), wrapAdd(a[1], b[1]), wrapAdd(a[2], b[2])};
+}
 
-Int3L operator-(const Int3L& a, const Int3L& b) { return Int3L{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Int3L operator-(const Int3L& a, const Int3L& b) {
+    return Int3L{wrapSub(a[0], b[0]), wrapSub(a[1], b[1]), wrapSub(a[2], b[2])};
+}
 
-Int3L negated(const Int3L& a) { return Int3L{-a[0], -a[1], -a[2]}; }
+Int3L negated(const Int3L& a) { return Int3L{wrapSub(0, a[0]), wrapSub(0, a[1]), wrapSub(0, a[2])}; }
 
 int64_t lengthOf(const Int3L& v) { return approxLength(v[0], v[1], v[2]); }
 
@@ -71,7 +77,7 @@ std::string valueText(const ScriptValue& value) { return pyStr(value); }
 
 Int3L World::ipos(const Item& item) {
     const Vec3 p = item.pos.value_or(Vec3{0, 0, 0});
-    return Int3L{int64_t(p[0]), int64_t(p[1]), int64_t(p[2])};
+    return Int3L{truncated(p[0]), truncated(p[1]), truncated(p[2])};
 }
 
 World::Hull World::missileBox(const Item& item, const Int3L& at) {
@@ -105,13 +111,13 @@ std::optional<Int3L> World::scriptPoint(ScriptProcess& process, const ScriptValu
     // The centre of integer corners, halved toward zero.
     const auto centre = [](const Int3L& lo, const Int3L& hi) {
         Int3L c{};
-        for (size_t i = 0; i < 3; ++i) c[i] = (lo[i] + hi[i]) * 256 / 512;
+        for (size_t i = 0; i < 3; ++i) c[i] = wrapMul(wrapAdd(lo[i], hi[i]), 256) / 512;
         return c;
     };
     for (const Phys& phys : data.phys) {
         if (pyUpper(phys.name) != word) continue;
-        return centre(Int3L{int64_t(phys.lo[0]), int64_t(phys.lo[1]), int64_t(phys.lo[2])},
-                      Int3L{int64_t(phys.hi[0]), int64_t(phys.hi[1]), int64_t(phys.hi[2])});
+        return centre(Int3L{truncated(phys.lo[0]), truncated(phys.lo[1]), truncated(phys.lo[2])},
+                      Int3L{truncated(phys.hi[0]), truncated(phys.hi[1]), truncated(phys.hi[2])});
     }
     for (const Trigger& trigger : data.triggers) {
         if (trigger.name == word) return centre(trigger.lo, trigger.hi);
@@ -145,7 +151,7 @@ std::shared_ptr<Missile> World::spawnMissile(const std::string& type, const Int3
 
     // The missile flies along the given row 1.
     const int64_t k = wrap32(speed / 30);
-    for (size_t i = 0; i < 3; ++i) missile->vel[i] = (rows[1][i] * k) >> 8;
+    for (size_t i = 0; i < 3; ++i) missile->vel[i] = wrapMul(rows[1][i], k) >> 8;
 
     if (owner && owner->pos) {
         const HullQuery body = queryHull(*owner, owner->pos);
@@ -196,7 +202,7 @@ int64_t World::cmdFire(ScriptProcess& process, const Args& args) {
     int64_t speed = 0;
     std::vector<int64_t> spin;
     if (coordinates) {
-        destination = Int3L{numbers[0] * 256, numbers[1] * 256, numbers[2] * 256};
+        destination = Int3L{wrapMul(numbers[0], 256), wrapMul(numbers[1], 256), wrapMul(numbers[2], 256)};
         speed = numbers[3];
         spin = {numbers[4], numbers[5], numbers[6]};
     } else {
@@ -218,7 +224,7 @@ int64_t World::cmdFire(ScriptProcess& process, const Args& args) {
         up = negated(up);
     }
     const std::shared_ptr<Missile> missile =
-        spawnMissile(type, *start, MissileRows{up, fwd, side}, wrap32(speed * 2048), lengthOf(d), spin, nullptr);
+        spawnMissile(type, *start, MissileRows{up, fwd, side}, wrap32(wrapMul(speed, 2048)), lengthOf(d), spin, nullptr);
 
     for (size_t i = 3; i < args.size(); ++i) {
         if (!args[i].isStr() || pyUpper(args[i].asStr()) != "CARRY") continue;
@@ -259,8 +265,8 @@ int64_t World::cmdMakeMissile(ScriptProcess& process, const Args& args) {
         return 0;
     }
     const std::string type = pyUpper(words[0]);
-    const int64_t speed = wrap32(numbers[0] * 2048);
-    const int64_t range = wrap32(numbers[1] * 2048);
+    const int64_t speed = wrap32(wrapMul(numbers[0], 2048));
+    const int64_t range = wrap32(wrapMul(numbers[1], 2048));
     const std::vector<int64_t> spin{numbers[2], numbers[3], numbers[4]};
     const std::shared_ptr<Figure> owner = figure(process.curFig);
 
@@ -316,7 +322,7 @@ void World::moveMissile(Missile& missile) {
     const int64_t m = 2 * std::min({missile.extent[0], missile.extent[1], missile.extent[2]});
     bool shortStep = true;
     for (size_t i = 0; i < 3; ++i) shortStep = shortStep && std::abs(step[i]) < 2 * missile.extent[i];
-    if (m > 0 && !shortStep) n = MissileRules::wrap16(((lengthOf(step) * 256) / m) >> 8);
+    if (m > 0 && !shortStep) n = MissileRules::wrap16((wrapMul(lengthOf(step), 256) / m) >> 8);
 
     Int3L lastFree = p0;
     if (n >= 1) {
@@ -403,7 +409,7 @@ World::ItemPose World::carryPose(const Missile& missile, const Missile::Carried&
         return found == numbers.end() ? int64_t(0) : found->second;
     };
     const auto angle = [&](const char* name) { return number(name) * 32 / 45; };
-    const auto length = [&](const char* name) { return number(name) * 2048 / 100; };
+    const auto length = [&](const char* name) { return wrapMul(number(name), 2048) / 100; };
 
     const Mat3 matrix = missile.matrix.value_or(Mat3::identity);
     const Mat3 m = matrix.rotated(angle("K"), 2).rotated(angle("I"), 0).rotated(angle("J"), 1);
@@ -458,7 +464,7 @@ bool World::missileHit(Missile& missile) {
 
     if (missile.reflective && prop(*f, "IS_REFLECTIVE", 0) != 0) {
         const Int3L& v = missile.vel;
-        const int64_t speed = isqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        const int64_t speed = isqrt(wrapAdd(wrapAdd(wrapMul(v[0], v[0]), wrapMul(v[1], v[1])), wrapMul(v[2], v[2])));
         const Int3L h = MissileRules::unit24(Int3L{v[0], v[1], 0});
         const int64_t u = rng.randbelow(351);
         const int64_t w = rng.randbelow(41);
@@ -467,7 +473,7 @@ bool World::missileHit(Missile& missile) {
         const double x1 = std::cos(yaw) * double(h[0]) - std::sin(yaw) * double(h[1]);
         const double y1 = std::sin(yaw) * double(h[0]) + std::cos(yaw) * double(h[1]);
         const Int3L dir{nearest(x1 * std::cos(pitch)), nearest(y1 * std::cos(pitch)), nearest(256 * std::sin(pitch))};
-        for (size_t i = 0; i < 3; ++i) missile.vel[i] = wrap32((dir[i] * speed) >> 8);
+        for (size_t i = 0; i < 3; ++i) missile.vel[i] = wrap32(wrapMul(dir[i], speed) >> 8);
         return false;
     }
 

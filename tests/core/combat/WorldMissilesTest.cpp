@@ -6,6 +6,7 @@
 // destroying a missile, also by a level change.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
 
 #include "core/combat/MissileRules.h"
@@ -112,6 +113,13 @@ TEST(Fire, AimsFromTheStartAtTheDestination) {
     EXPECT_EQ(bolt2->rows[1], (Int3L{-fwd[0], -fwd[1], -fwd[2]}));
     EXPECT_EQ(bolt2->vel, (Int3L{(fwd[0] * 682) >> 8, (fwd[1] * 682) >> 8, (fwd[2] * 682) >> 8}));
     EXPECT_TRUE(a.world->warnings.empty());
+
+    // Numbers far outside the game wrap rather than overflow; the missile still flies.
+    const int64_t big = std::numeric_limits<int64_t>::max();
+    EXPECT_NE(a.fire(missileArgs({ScriptValue("BOLT"), ScriptValue("SPOT"), ScriptValue("AT"), n(big), n(-big - 1),
+                                  n(big / 3), n(big), n(big), n(-big), n(1)})),
+              0);
+    EXPECT_TRUE(a.missile("BOLT_3"));
 }
 
 TEST(Fire, WarnsAndLaunchesNothingWithoutItsWords) {
