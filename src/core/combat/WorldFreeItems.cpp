@@ -72,7 +72,7 @@ void World::loadItemPhysics(Item& item) {
 }
 
 Int3L World::ipos(const Item& item) const {
-    const Vec3& p = *item.pos;
+    const Vec3 p = item.pos.value_or(Vec3{0, 0, 0});
     return {truncated(p[0]), truncated(p[1]), truncated(p[2])};
 }
 

@@ -39,8 +39,10 @@ bool overlapsVolume(const Vec3& lo, const Vec3& hi, const World::Volume& volume)
 
 void World::cmdLoadLevel(const Args& args, ScriptProcess& caller) {
     const std::shared_ptr<ScriptVM> machine = vm.lock();
-    if (!machine || args.empty()) return;
-    // Missiles in flight are settled by the missile code when it takes them over.
+    if (!machine) return;
+    // Missiles in flight end before anything of the level changes.
+    settleMissiles();
+    if (args.empty()) return;
     const std::string name = pyUpper(pyStr(args[0]));
     if (!levelFile(name)) {
         warn("LOADLEVEL " + name + ": no such level");

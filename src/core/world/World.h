@@ -32,7 +32,8 @@
 #include "core/world/PyRandom.h"
 #include "core/world/WorldTypes.h"
 #include "core/audio/AudioState.h"
-#include "core/world/pending/CombatState.h"
+#include "core/combat/CombatState.h"
+#include "core/combat/Missile.h"
 #include "core/motion/GameInput.h"
 #include "core/monitor/Options.h"
 
@@ -938,9 +939,10 @@ public:
     std::optional<HiResFrame> optionsUnderlayHiRes(HiResPack& pack, std::span<const uint8_t> palette);
     bool roomHiRes(HiResPack& pack, std::span<const uint8_t> palette, HiResFrame& into);
     void drawCaptionHiRes(std::span<const uint8_t> palette, HiResFrame& into) const;
-    // What the view draws of other subsystems (pending/WorldViewParts.cpp): the flat
-    // objects, items and fragments of a view, a monitor screen over an optional underlay;
-    // the options dialog's credits (monitor/WorldOptions.cpp).
+    // What the view draws of other subsystems: the flat objects and fragments of a view
+    // (combat/WorldEffects.cpp), its items (combat/WorldItemDrawing.cpp), a monitor screen
+    // over an optional underlay (monitor/WorldMonitorView.cpp) and the options dialog's
+    // credits (monitor/WorldOptions.cpp).
     std::vector<FlatCel> flatCels(const Camera& camera);
     std::vector<DrawFigure> itemCels(const std::string& cameraName, const Camera& camera);
     std::vector<DrawFigure> fragmentFigures(const Camera& camera);
@@ -989,14 +991,6 @@ public:
     bool isFrozen() const { return show.frozen; }
     // GETOPTDATA: an INSTALL.OPT value as a number (the language as its letter's code).
     int64_t installOption(const std::string& key);
-
-    // Operations of missiles and effects (pending/WorldCombat.cpp).
-    void cmdMakeFlatObject(ScriptProcess& process, const std::vector<ScriptValue>& args);
-    void cmdExplode(ScriptProcess& process, const std::vector<ScriptValue>& args);
-    int64_t cmdFire(ScriptProcess& process, const std::vector<ScriptValue>& args);
-    int64_t cmdMakeMissile(ScriptProcess& process, const std::vector<ScriptValue>& args);
-    // CURFIG, CURITEM or a name resolved to a figure or an item.
-    Referent scriptObject(ScriptProcess& process, const ScriptValue& value);
 
     // ---- Items: properties, hands, registry, pick-up, free flight (core/combat/) ----
 
@@ -1053,7 +1047,7 @@ public:
 
     // Free items: physics, flight, bouncing and throwing (WorldFreeItems).
     void loadItemPhysics(Item& item);
-    // The position cut toward zero; the item must have one.
+    // The position cut toward zero (the origin when it has none).
     Int3L ipos(const Item& item) const;
     // Whether the item's box at the point scores against the level's boxes.
     bool itemBlockedAt(const Item& item, const Int3L& at);
@@ -1065,6 +1059,54 @@ public:
     void cmdThrowCurItem(ScriptProcess& process, const std::vector<ScriptValue>& args);
 
     // ---- Combat: damage, hit tests and motion events (core/combat/) ----
+
+    // Missiles (WorldMissiles): FIRE and MAKEMISSILE, the script words that name objects
+    // and points, and each missile's move, hits, carrying, tick and end.
+    int64_t cmdFire(ScriptProcess& process, const std::vector<ScriptValue>& args);
+    int64_t cmdMakeMissile(ScriptProcess& process, const std::vector<ScriptValue>& args);
+    // CURITEM, a figure (CURFIG, PLAYER or a name) or the first item of the word's type.
+    Referent scriptObject(ScriptProcess& process, const ScriptValue& value);
+    // A way point, a physics box's or trigger box's centre, or an object's position, in
+    // integer engine units; none when the word names nothing with a place.
+    std::optional<Int3L> scriptPoint(ScriptProcess& process, const ScriptValue& value);
+    // Creates and registers a missile flying along rows[1]; see WorldMissiles.cpp.
+    std::shared_ptr<Missile> spawnMissile(const std::string& type, const Int3L& start, const MissileRows& rows,
+                                          int64_t speed, int64_t distance, const std::vector<int64_t>& spin,
+                                          const std::shared_ptr<Figure>& owner);
+    // The missile type's physics flags, elasticity and extent.
+    void missileTypeProps(Missile& missile);
+    // An item's box around a point.
+    static Hull missileBox(const Item& item, const Int3L& at);
+    // Whether the item's box at the point collides with the level's physics boxes.
+    bool missileBlocked(const Item& item, const Int3L& at);
+    void moveMissile(Missile& missile);
+    // Notes in `hit` the first figure whose body the missile's box touches at the point.
+    void missileTouch(Missile& missile, const Int3L& at);
+    void placeCarried(Missile& missile);
+    // A carried load's place and turn in the world.
+    ItemPose carryPose(const Missile& missile, const Missile::Carried& load);
+    // Rows turned so that row 1 points against the velocity; unchanged without one.
+    MissileRows aimRows(const Missile& missile);
+    void tickMissile(Missile& missile);
+    // Runs the hit block of the touched figure and destroys the missile (true), or
+    // reflects it off a reflecting figure (false); false without a live touched figure.
+    bool missileHit(Missile& missile);
+    void runMissileBlock(Missile& missile, const std::string& block, const Figure* figure);
+    // Stops its sound, releases its load, takes it out of the items and ends its
+    // processes; a second call does nothing.
+    void destroyMissile(Missile& missile);
+    void detachCarried(Missile& missile);
+    // A level change: every live missile's touched figure is hit, the rest destroyed.
+    void settleMissiles();
+
+    // Flat sprite objects and explosions (WorldEffects).
+    void cmdMakeFlatObject(ScriptProcess& process, const std::vector<ScriptValue>& args);
+    void tickFlatObjects();
+    void cmdExplode(ScriptProcess& process, const std::vector<ScriptValue>& args);
+    // Cuts the figure's posed mesh into fragments, four random draws each.
+    void spawnShrapnel(Figure& figure);
+    void tickFragments();
+
 
     // Damage and the scripts' combat reactions (WorldDamage).
     // The hit zones by index: height band (0 top, 2 middle, 4 bottom) plus side (0 left,
@@ -1220,12 +1262,6 @@ public:
     void applyPlayerInput();
     void stepTextures();
     void placeLimbHeld();
-    // Services of the combat, item, missile and effects code (pending/CombatState.cpp).
-    void moveMissile(Missile& missile);
-    void placeCarried(Missile& missile);
-    void tickMissile(Missile& missile);
-    void tickFlatObjects();
-    void tickFragments();
     // Services of the picture code (picture/WorldView.cpp).
     // The art of the full-screen picture shown in place of the camera view, if readable.
     std::optional<PictureArt> shownPictureArt() const;

@@ -192,9 +192,9 @@ TEST(WorldDispatch, EveryRowReachesItsHandler) {
          [](ScriptedWorld& s, ScriptProcess&) {
              EXPECT_TRUE(warned(s, "MAKEFLATOBJECT: needs a CAM and a sequence"));
          }},
-        {"13 EXPLODE", "EXPLODE \"bogus\"\n", "GUARD", nullptr,
+        {"13 EXPLODE", "EXPLODE \"curfig\" \"bogus\"\n", "GUARD", nullptr,
          [](ScriptedWorld& s, ScriptProcess&) {
-             EXPECT_TRUE(warned(s, "EXPLODE bogus: unknown option (error 0x66)"));
+             EXPECT_TRUE(warned(s, "EXPLODE BOGUS: unknown option (error 0x66)"));
          }},
         {"14 THROWCURITEM", "THROWCURITEM\n", std::nullopt, nullptr,
          [](ScriptedWorld& s, ScriptProcess&) {

@@ -80,7 +80,7 @@ TEST(WorldTick, RunsItsStepsInOrder) {
     Rig rig;
     World& w = *rig.world;
     const auto walker = rig.add("A", {0, 0, 0});
-    auto missile = std::make_shared<Missile>("M", "ROCK", std::nullopt);
+    auto missile = std::make_shared<Missile>("M", "ROCK");
     missile->carried = Missile::Carried{walker, nullptr};
     auto free = std::make_shared<Item>("I", "ROCK", std::nullopt);
     free->pos = Vec3{0, 0, 0};

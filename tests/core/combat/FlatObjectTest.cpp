@@ -1,4 +1,4 @@
-#include "core/world/pending/CombatState.h"
+#include "core/combat/Missile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,24 +1,65 @@
-// Waiting for items, missiles and effects: explosion fragments (Fragment), flat sprite
-// objects (FlatObject) and missiles (Missile, reduced to what the tick reads) with
-// their fields and first values. Their statements and per-tick steps come with that
-// code; until then the tick's calls into it are in CombatState.cpp.
+// Projectiles and effects the scripts launch: the missile item (Missile) with what it
+// drags along (Carried), the sprite animations placed by scripts (FlatObject) and the
+// pieces of an exploded figure (Fragment). The world holds missiles among its items,
+// flat objects and fragments in lists of their own; none of the last two is saved.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "core/combat/CombatState.h"
 #include "core/formats/CAMImage.h"
 #include "core/formats/EORMesh.h"
 #include "core/world/WorldTypes.h"
 
 namespace quorvane {
+
+// Integer rotation rows of a missile: row k is the image of axis k, 256 = 1.
+using MissileRows = std::array<Int3L, 3>;
+
+// A flying missile: an item that may drag a figure or another item along its path.
+class Missile final : public Item {
+public:
+    // What a carrier drags: exactly one of the two is set.
+    struct Carried {
+        std::shared_ptr<Figure> figure;
+        std::shared_ptr<Item> item;
+    };
+
+    // A missile of the type with no owner, no gravity, at (0, 0, 0), unturned.
+    Missile(std::string name, std::string missileType) : Item(std::move(name), std::move(missileType), std::nullopt) {
+        gravity = false;
+        pos = Vec3{0, 0, 0};
+        setRows(rows);
+    }
+
+    MissileRows rows{Int3L{256, 0, 0}, Int3L{0, 256, 0}, Int3L{0, 0, 256}};
+    // Travel left in engine units; `startedInWall` marks one that began inside a wall.
+    int64_t dist = 0;
+    std::array<int64_t, 3> spin{};  // degrees per tick about x, y and z
+    std::shared_ptr<Figure> ownerFig;
+    int64_t handle = 0;             // its script handle
+    int64_t sound = 0;              // handle of its looping travel sound, 0 for none
+    std::optional<Carried> carried;
+    std::shared_ptr<Figure> hit;    // the figure touched during this tick's move
+    bool dead = false;
+
+    static constexpr int64_t startedInWall = -9999999;
+
+    // Stores the rows and the item's matrix, the same rows divided by 256.
+    void setRows(const MissileRows& value) {
+        rows = value;
+        Mat3 m;
+        for (size_t i = 0; i < 3; ++i) {
+            for (size_t j = 0; j < 3; ++j) m.r[i][j] = double(value[i][j]) / 256.0;
+        }
+        matrix = m;
+    }
+};
 
 // One flying piece of an exploded figure.
 class Fragment final {
@@ -62,20 +103,6 @@ public:
             h = std::max<int64_t>(h, this->frames[i].height);
         }
     }
-};
-
-// A flying missile: an item that may carry a figure or another item.
-class Missile final : public Item {
-public:
-    struct Carried {
-        std::shared_ptr<Figure> figure;
-        std::shared_ptr<Item> item;
-    };
-
-    using Item::Item;
-
-    std::optional<Carried> carried;
-    bool dead = false;
 };
 
 }  // namespace quorvane
