@@ -7,6 +7,8 @@
 // from the art pack, and only when their art is exactly the scale's size; everything
 // else is the game's own pixels enlarged, and text is drawn at the scale.
 #include <algorithm>
+#include <array>
+#include <optional>
 
 #include "core/monitor/MonitorScreen.h"
 #include "core/picture/Framebuffer.h"

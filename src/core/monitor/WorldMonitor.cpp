@@ -6,6 +6,7 @@
 // the running screen and does nothing without one or without its arguments;
 // MON_DEFINETEXTAREA and MON_SET_TAB_STOPS are accepted and change nothing. Only a
 // screen that cannot be made is reported.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <exception>
@@ -121,7 +122,8 @@ void World::cmdMonitor(const std::string& name, const Args& args, ScriptProcess&
     } else if (name == "MON_SETPTRPOS") {
         if (!I(1)) return;
         screen->glide.reset();
-        screen->pointer = ScreenPoint{*I(0), *I(1)};
+        // Held to the rows and columns the pointer can reach, as every pointer position is.
+        screen->pointer = ScreenPoint{std::clamp<int64_t>(*I(0), 0, 319), std::clamp<int64_t>(*I(1), 14, 199)};
     } else if (name == "MON_SETFRAME") {
         if (!texts.empty() && I(0)) screen->setFrame(texts[0], *I(0));
     } else if (name == "MON_DEFINETEXT") {

@@ -158,6 +158,10 @@ TEST(WorldMonitor, StatementsDriveTheRunningScreen) {
          [](MonitorWorld& m, ScriptProcess&) {
              EXPECT_EQ(m.screen().pointer, (ScreenPoint{160, 100}));
          }},
+        {"MON_SETPTRPOS -5 3000\n", nullptr,
+         [](MonitorWorld& m, ScriptProcess&) {
+             EXPECT_EQ(m.screen().pointer, (ScreenPoint{0, 199}));  // held where a pointer can be
+         }},
         {"MON_SETFRAME \"lamp\" 2\nMON_SETFRAME \"nothing\" 1\n", nullptr,
          [](MonitorWorld& m, ScriptProcess&) {
              EXPECT_TRUE(m.element("LAMP").active);
