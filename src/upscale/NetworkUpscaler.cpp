@@ -12,6 +12,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <thread>
 
 #include "core/formats/FormatError.h"
 #include "core/replay/Sha256.h"
@@ -283,16 +284,32 @@ void NetworkUpscaler::convolve(const std::vector<float>& kernel, const std::vect
     out.data.resize(size_t(H) * size_t(W) * size_t(F));
     for (size_t p = 0; p < size_t(H) * size_t(W); ++p) std::copy(bias.begin(), bias.end(), out.data.begin() + std::ptrdiff_t(p * size_t(F)));
     const int K = kernelH * kernelW * C;
-    if (kernelH == 1 && kernelW == 1) {
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, H * W, F, C, 1.0f, in.data.data(), C, kernel.data(), F,
-                    1.0f, out.data.data(), F);
-    } else {
+    // The rows are dealt out to the threads in bands; each thread makes its own im2col
+    // columns and its own single-threaded matrix product (the library's own thread pool
+    // waits busily, which costs much more than it gains on a busy machine).
+    const int workers = std::max(1, std::min(threads_ > 0 ? threads_ : int(std::thread::hardware_concurrency()), H));
+    const int perWorker = (H + workers - 1) / workers;
+    if (columns_.size() < size_t(workers)) columns_.resize(size_t(workers));
+    auto rowsOf = [&](int worker) {
+        const int y0 = std::min(H, worker * perWorker);
+        return std::make_pair(y0, std::min(H, y0 + perWorker));
+    };
+    auto work = [&](int worker) {
+        const auto [from, to] = rowsOf(worker);
+        if (from >= to) return;
+        if (kernelH == 1 && kernelW == 1) {
+            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, (to - from) * W, F, C, 1.0f,
+                        in.data.data() + size_t(from) * size_t(W) * size_t(C), C, kernel.data(), F, 1.0f,
+                        out.data.data() + size_t(from) * size_t(W) * size_t(F), F);
+            return;
+        }
         const int padTop = (kernelH - 1) / 2, padLeft = (kernelW - 1) / 2;
         const int bandRows = std::max(1, int(bandFloats / (size_t(W) * size_t(K))));
-        columns_.resize(size_t(std::min(bandRows, H)) * size_t(W) * size_t(K));
-        for (int y0 = 0; y0 < H; y0 += bandRows) {
-            const int rows = std::min(bandRows, H - y0);
-            float* col = columns_.data();
+        std::vector<float>& columns = columns_[size_t(worker)];
+        columns.resize(size_t(std::min(bandRows, to - from)) * size_t(W) * size_t(K));
+        for (int y0 = from; y0 < to; y0 += bandRows) {
+            const int rows = std::min(bandRows, to - y0);
+            float* col = columns.data();
             for (int y = y0; y < y0 + rows; ++y) {
                 for (int x = 0; x < W; ++x) {
                     for (int ky = 0; ky < kernelH; ++ky) {
@@ -309,9 +326,17 @@ void NetworkUpscaler::convolve(const std::vector<float>& kernel, const std::vect
                     }
                 }
             }
-            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rows * W, F, K, 1.0f, columns_.data(), K,
+            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rows * W, F, K, 1.0f, columns.data(), K,
                         kernel.data(), F, 1.0f, out.data.data() + size_t(y0) * size_t(W) * size_t(F), F);
         }
+    };
+    if (workers == 1) {
+        work(0);
+    } else {
+        std::vector<std::thread> pool;
+        for (int w = 1; w < workers; ++w) pool.emplace_back(work, w);
+        work(0);
+        for (std::thread& t : pool) t.join();
     }
     if (relu) {
         for (float& v : out.data) v = std::max(v, 0.0f);
@@ -322,7 +347,7 @@ std::vector<float> NetworkUpscaler::run(const std::vector<float>& rgb, int width
     if (width <= 0 || height <= 0 || rgb.size() != size_t(width) * size_t(height) * 3) {
         throw std::invalid_argument("upscaler: image size does not match its values");
     }
-    openblas_set_num_threads(threads_);
+    openblas_set_num_threads(1);
     for (size_t i = 0; i < layers_.size(); ++i) {
         const Layer& layer = layers_[i];
         Tensor& out = tensors_[i];

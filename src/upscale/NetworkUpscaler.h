@@ -43,7 +43,7 @@ public:
     // pinned model (digest ...)", "... not found").
     static std::unique_ptr<NetworkUpscaler> load(const std::filesystem::path& folder, bool checkDigests = true);
 
-    // Threads for the matrix products: 1 gives the same sums on every run; 0 all cores.
+    // Threads for the convolutions: 1 gives the same sums on every run; 0 all cores.
     void setThreads(int threads);
 
     // The network's raw output for an RGB image given as 0..255 values (width x height x
@@ -87,7 +87,7 @@ private:
     std::vector<Layer> layers_;
     int output_ = -1;
     std::vector<Tensor> tensors_;   // one per layer, reused between pictures
-    std::vector<float> columns_;    // im2col band, reused
+    std::vector<std::vector<float>> columns_;  // each thread's im2col band, reused
     int threads_ = 0;
 };
 

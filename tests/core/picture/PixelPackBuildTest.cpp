@@ -10,6 +10,7 @@
 #include "core/formats/FormatError.h"
 #include "core/picture/Compositor.h"
 #include "core/picture/HDArt.h"
+#include "core/picture/HiResFrame.h"
 #include "core/picture/HiResPack.h"
 #include "core/picture/PixelPackBuilder.h"
 #include "core/picture/Upscaler.h"
@@ -321,6 +322,46 @@ TEST(PixelPackBuild, TexturesAreDedupedAndLimited) {
     EXPECT_EQ(filesUnder(art.pack), (std::set<std::string>{"complete", textureFile,
                                                             "tex/" + HDArt::textureKey(Bytes{1, 1, 1, 2}).substr(4) + ".frm"}));
     EXPECT_EQ(run.events, std::vector<std::string>{"room "});
+}
+
+TEST(PixelPackBuild, TheFinishedPackIsWhatTheGameDraws) {
+    // Room A's picture (a 16 x 16 square with a cut-out corner) drawn at 2x and 4x from
+    // the built pack: the square's place shows the pack image, smoothed corner included.
+    for (const int factor : {2, 4}) {
+        ArtGame art;
+        CAMFrame notched = square(3, 0, 0, 16);
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 8; x < 16; ++x) notched.mask[size_t(y * 16 + x)] = 0, notched.pixels[size_t(y * 16 + x)] = 0;
+        }
+        const Bytes file = roomFile({{"BACK", {notched}}});
+        art.game.file("ROOMS/A.CAM", file);
+        PixelPackBuilder::Options options;
+        options.factor = factor;
+        options.rooms = std::vector<std::string>{"A"};
+        PixelPackBuilder builder = art.builder(options);
+        BuildRun run;
+        run.on(builder);
+        HiResPack pack(art.pack, factor);
+        const std::shared_ptr<const CAMFrame> image = pack.frame("rooms/A/BACK.0");
+        ASSERT_TRUE(image);
+        const Compositor room{CAMFile(file)};
+        const HiResFrame drawn(room.hdCels("A", std::nullopt, {}, {}, {}), pack);
+        HiResPack none(art.pack / "none", factor);
+        const HiResFrame plain(room.hdCels("A", std::nullopt, {}, {}, {}), none);
+        int differ = 0;
+        for (int y = 0; y < 16 * factor; ++y) {
+            for (int x = 0; x < 16 * factor; ++x) {
+                const size_t at = size_t(y * 16 * factor + x);
+                const uint8_t shown = drawn.pixels[size_t(y * drawn.width() + x)];
+                if (image->mask[at]) {
+                    EXPECT_EQ(shown, image->pixels[at]) << x << "," << y;
+                }
+                differ += shown != plain.pixels[size_t(y * plain.width() + x)] ? 1 : 0;
+            }
+        }
+        // The rounded inner corner adds pixels the plain enlargement does not have.
+        EXPECT_GT(differ, 0) << factor;
+    }
 }
 
 }  // namespace
