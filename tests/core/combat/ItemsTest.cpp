@@ -309,7 +309,7 @@ TEST(WorldPickup, HeldItemsMissilesAndDeadFigures) {
     Stage st;
     World& w = *st.s.world;
     const std::shared_ptr<Figure> bob = st.holder("BOB", {0, 0, 0});
-    auto missile = std::make_shared<Missile>("DART", "DART", std::nullopt);
+    auto missile = std::make_shared<Missile>("DART", "DART");
     missile->pos = Vec3{0, -500, 0};
     w.addItem(missile);
     st.held("HELD", "KEY", *bob, "LTHAND");
