@@ -143,9 +143,9 @@ TEST(WorldOptions, TheCreditsScrollOverThePictureWhileTheWorldRuns) {
     EXPECT_FALSE(w.isOptionsOpen());
 }
 
-// Needs the monitor screen's own drawing: the dialog's page drawn over the grey
+// The dialog's page drawn over the grey
 // picture of the game, every button in the colour of its state.
-TEST(WorldOptions, DISABLED_TheMainPageIsDrawnOverTheGame) {
+TEST(WorldOptions, TheMainPageIsDrawnOverTheGame) {
     OptionsWorld s;
     World& w = *s.world;
     w.openOptions(1);
