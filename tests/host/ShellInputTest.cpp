@@ -118,6 +118,7 @@ protected:
         // The options dialog's art, for the pointer-driven screen.
         game.builder.file("MONITORS/OPTS.CAM", test::monitorFile({"opts"}));
         game.builder.file("MONITORS/POINTER.CAM", test::monitorFile({"ARROW"}));
+        game.builder.file("SCRIPT/PIMM.SCP", "<OKSTR = \"OK\">");
         shell = std::make_shared<AppShell>(
             window, store,
             [this](const std::string& name) -> std::optional<std::string> {
