@@ -139,6 +139,18 @@ std::optional<size_t> buttonFrame(const MonitorScreen::Element& e) {
 
 }  // namespace
 
+// Every shown label, then every shown list, in the screen's order.
+void MonitorScreen::drawTexts(const PutGlyph& put) {
+    for (const std::string& named : order) {
+        const std::shared_ptr<Element> e = element(named);
+        if (shown(e) && e->kind == 'L' && !e->text.empty() && e->state != State::invisible) draw(e->text, *e, put);
+    }
+    for (const std::string& named : order) {
+        const std::shared_ptr<Element> e = element(named);
+        if (shown(e) && e->kind == 'T' && !e->entries.empty()) drawList(*e, put);
+    }
+}
+
 uint8_t MonitorScreen::underlayGrey(const uint8_t* rgb) {
     const int64_t m = std::max({rgb[0], rgb[1], rgb[2]});
     const int64_t v = (m * 63 + 254) / 255;
@@ -220,14 +232,7 @@ void MonitorScreen::render(Framebuffer& into, const Framebuffer* underlay) {
             }
         }
     };
-    for (const std::string& named : order) {
-        const std::shared_ptr<Element> e = element(named);
-        if (shown(e) && e->kind == 'L' && !e->text.empty() && e->state != State::invisible) draw(e->text, *e, put);
-    }
-    for (const std::string& named : order) {
-        const std::shared_ptr<Element> e = element(named);
-        if (shown(e) && e->kind == 'T' && !e->entries.empty()) drawList(*e, put);
-    }
+    drawTexts(put);
 
     if (pointerFrame > 0 && pointerFrame < int64_t(pointerFrames.size()) && near(pointer)) {
         into.blit(pointerFrames[size_t(pointerFrame)], pointer.x - pointerShiftX, pointer.y - pointerShiftY);
@@ -292,14 +297,7 @@ void MonitorScreen::render(HiResFrame& into, HiResPack& pack, const Framebuffer*
     const PutGlyph put = [&into](const CaptionFont::Glyph& glyph, int64_t x, int64_t y, uint8_t colour) {
         into.drawGlyph(glyph.rows, x, y, colour);
     };
-    for (const std::string& named : order) {
-        const std::shared_ptr<Element> e = element(named);
-        if (shown(e) && e->kind == 'L' && !e->text.empty() && e->state != State::invisible) draw(e->text, *e, put);
-    }
-    for (const std::string& named : order) {
-        const std::shared_ptr<Element> e = element(named);
-        if (shown(e) && e->kind == 'T' && !e->entries.empty()) drawList(*e, put);
-    }
+    drawTexts(put);
 
     if (pointerFrame > 0 && pointerFrame < int64_t(pointerFrames.size()) && near(pointer)) {
         const CAMFrame& frame = pointerFrames[size_t(pointerFrame)];

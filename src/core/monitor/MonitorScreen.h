@@ -318,6 +318,8 @@ public:
     void draw(const std::string& text, const Element& in, const PutGlyph& put);
     // A text list: its wrapped rows from `top` on, left-aligned, one font height + 1 apart.
     void drawList(const Element& list, const PutGlyph& put);
+    // Every shown label, then every shown list, in the screen's order.
+    void drawTexts(const PutGlyph& put);
     std::vector<Row> wrappedRows(const Element& list, const CaptionFont& font, int64_t spacing) const;
     static std::vector<std::string> wrap(std::string_view text, const CaptionFont& font, int64_t width,
                                          int64_t spacing);
