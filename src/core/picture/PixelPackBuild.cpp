@@ -86,15 +86,6 @@ PixelPackBuilder::PixelPackBuilder(GameFolder game, std::filesystem::path root, 
     if (options_.pad < 0) throw std::invalid_argument("pack builder: negative pad");
 }
 
-uint64_t PixelPackBuilder::residentBytes() {
-    // The second number of /proc/self/statm: resident pages.
-    std::ifstream statm("/proc/self/statm");
-    uint64_t size = 0, resident = 0;
-    if (!(statm >> size >> resident)) return 0;
-    const long page = ::sysconf(_SC_PAGESIZE);
-    return page > 0 ? resident * uint64_t(page) : 0;
-}
-
 void PixelPackBuilder::checkMemory() const {
     const uint64_t used = footprint_ ? footprint_() : 0;
     if (used > options_.memoryLimit) {

@@ -187,4 +187,13 @@ void PixelPackBuilder::markComplete() const {
     }
 }
 
+uint64_t PixelPackBuilder::residentBytes() {
+    // The second number of /proc/self/statm: resident pages.
+    std::ifstream statm("/proc/self/statm");
+    uint64_t size = 0, resident = 0;
+    if (!(statm >> size >> resident)) return 0;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    return page > 0 ? resident * uint64_t(page) : 0;
+}
+
 }  // namespace quorvane
