@@ -76,12 +76,8 @@ Int3L World::ipos(const Item& item) const {
     return {truncated(p[0]), truncated(p[1]), truncated(p[2])};
 }
 
-bool World::itemBlockedAt(const Item& item, const Int3L& at) {
-    const size_t count = boxes ? boxes->size() : physBoxes().size();
-    std::vector<int64_t> members(count);
-    for (size_t i = 0; i < count; ++i) members[i] = int64_t(i);
-    return collisionScore(members, minus(at, item.extent), plus(at, item.extent)) >= 1;
-}
+// A free item's box is the missile box: the point plus and minus its extent.
+bool World::itemBlockedAt(const Item& item, const Int3L& at) { return missileBlocked(item, at); }
 
 void World::moveFreeItem(Item& item) {
     loadItemPhysics(item);
