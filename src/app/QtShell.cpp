@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDateTime>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QMouseEvent>
 #include <QCloseEvent>
 #include <QElapsedTimer>
@@ -41,6 +43,7 @@
 
 #include "app/Programs.h"
 #include "app/SDLDevices.h"
+#include "app/ShellDialogs.h"
 #include "core/picture/Framebuffer.h"
 #include "host/AppShell.h"
 #include "core/formats/AtomicFile.h"
@@ -51,6 +54,8 @@
 #include "host/PictureLayout.h"
 #include "host/ShellMenus.h"
 #include "host/AudioTap.h"
+#include "host/BuildInfo.h"
+#include "host/CrashNote.h"
 #include "host/GamepadInput.h"
 #include "host/MIDIOutput.h"
 #include "host/SoundOutput.h"
@@ -490,6 +495,18 @@ public:
         std::abort();
     }
     double now() const override { return monotonicSeconds(); }
+    void askDialog(const ShellDialog& dialog, std::function<void(int, const std::string&)> done) override {
+        openShellDialog(this, dialog, std::move(done));
+    }
+    void chooseFile(const FileChoice& choice,
+                    std::function<void(const std::optional<std::filesystem::path>&)> done) override {
+        openFileChoice(this, choice, std::move(done));
+    }
+    // The desktop's file manager cannot be asked to select a file through Qt: it shows
+    // the folder holding it.
+    void reveal(const std::filesystem::path& file) override {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));
+    }
 
     int exitCode() const { return exitCode_; }
 
@@ -678,6 +695,8 @@ int runWindowed(int argc, char** argv, const std::optional<std::string>& folderA
     QApplication::setApplicationName("Quorvane");
 
     const HostPaths paths = HostPaths::linuxForThisProcess();
+    // The system keeps no crash reports for the program: it writes its own.
+    CrashNote::install(paths.crashes(), BuildInfo::buildStamp());
     auto log = std::make_shared<SyslogHostLog>();
     FileSettingsStore store(paths.settingsFile(), [log](const std::string& category, const std::string& message) {
         log->error(category, message);
@@ -719,6 +738,8 @@ int runWindowed(int argc, char** argv, const std::optional<std::string>& folderA
     window.raise();
     window.activateWindow();
     const int code = app.exec();
+    // The event loop ended as the program meant it to: the play log's clean exit.
+    shell->willTerminate();
     return code != 0 ? code : window.exitCode();
 }
 

@@ -16,8 +16,14 @@
 
 #include "core/formats/CAMImage.h"
 #include "core/formats/FormatError.h"
+#include "core/replay/SessionRecorder.h"
 #include "core/text/Text.h"
+#include "host/BugReport.h"
+#include "host/BuildInfo.h"
+#include "host/CrashNote.h"
 #include "host/GameFolderSearch.h"
+#include "host/HiResMigration.h"
+#include "host/SavingWorld.h"
 
 namespace quorvane {
 
@@ -94,6 +100,7 @@ AppShell::AppShell(ShellWindow& window, SettingsStore& store, Environment env, H
       paths_(std::move(paths)),
       log_(std::move(log)),
       audio_(std::move(audio)),
+      playLog_(std::make_shared<PlayLog>(paths_.logFile(), 2000)),
       seams_(std::move(seams)),
       input_(std::make_shared<InputRouter>()),
       host_(std::make_unique<GameHost>(input_, audio_, paths_.autosaves(), log_)),
@@ -108,13 +115,34 @@ AppShell::AppShell(ShellWindow& window, SettingsStore& store, Environment env, H
         return c;
     }, log_);
     input_->onPlayKeyDown = [this] { shellInput_->logNewKeys(); };
+    // The shell's own play log, session recording and crash offer, unless given.
+    seams_.playLogNote = [log = playLog_, also = std::move(seams_.playLogNote)](const std::string& text) {
+        log->note(text);
+        if (also) also(text);
+    };
+    if (!seams_.openRecording) {
+        seams_.openRecording = [sessions = paths_.sessions()](GameSession& session) {
+            // A session that cannot be recorded runs unrecorded, without a message.
+            try {
+                session.world->recorder = std::make_shared<SessionRecorder>(sessions, session);
+            } catch (const std::exception&) {
+                session.world->recorder.reset();
+            }
+        };
+    }
+    if (!seams_.offerCrashReport) seams_.offerCrashReport = [this] { offerCrashReport(); };
+    host_->observePlay = [log = playLog_](World& world) { log->observe(world); };
 }
 
 std::optional<std::string> AppShell::env(const std::string& name) const { return env_(name); }
 
 void AppShell::launch(const std::optional<std::filesystem::path>& folderArgument) {
     host_->platform = weak_from_this();
-    if (seams_.playLogNote) seams_.playLogNote("Quorvane development build");
+    seams_.playLogNote("Quorvane " + BuildInfo::buildStamp());
+    const bool crashed = playLog_->previousEndedUnexpectedly();
+    if (crashed) BugReport::keepCrashedRecording(paths_.logs);
+    // Only the default art folder is rearranged; one named by the user is left alone.
+    if (!env("QUORVANE_HD_PACK")) migrateHiResPack(paths_.hiRes());
 
     // Every folder offered, in order: the command line or the environment, then the
     // folder stored from the last folder dialog. The first valid one opens.
@@ -144,7 +172,13 @@ void AppShell::launch(const std::optional<std::filesystem::path>& folderArgument
             showEmptyState(HostText::folderGone(candidates.front().string()));
         }
     }
-    if (seams_.offerCrashReport) window_.queue(seams_.offerCrashReport);
+    // After the resource load queued above, so the offer comes over the first game.
+    if (crashed) {
+        std::weak_ptr<AppShell> weak = weak_from_this();
+        window_.queue([weak] {
+            if (const auto self = weak.lock()) self->seams_.offerCrashReport();
+        });
+    }
 }
 
 void AppShell::showEmptyState(const std::optional<std::string>& problem) {
@@ -343,6 +377,7 @@ void AppShell::start(std::shared_ptr<GameSession> session) {
     shellInput_->sessionStarted();
     world.autosavedLevel = world.level;
     scheduleAutomation(session);
+    playLog_->restart();
     if (seams_.playLogNote) seams_.playLogNote("game started: level " + world.level);
     audio_->newGame(resources_->game(), int(settings_->music), settings_->musicDevice);
     audio_->setPaused(false);
@@ -438,6 +473,103 @@ double AppShell::now() { return window_.now(); }
 void AppShell::terminate() { window_.quit(0); }
 
 void AppShell::windowWillClose() { audio_->stop(); }
+
+void AppShell::willTerminate() { playLog_->quit(); }
+
+// --- Bug reports and the open panels ---
+
+void AppShell::offerCrashReport() {
+    setReportOpen(true);
+    const ShellDialog offer{"Quorvane quit unexpectedly last time.",
+                            "A bug report can include the crash report, the log and a recording of that game, so "
+                            "it can be replayed.",
+                            {"Make a Bug Report…", "Not Now"},
+                            std::nullopt};
+    std::weak_ptr<AppShell> weak = weak_from_this();
+    window_.askDialog(offer, [weak](int button, const std::string&) {
+        const auto self = weak.lock();
+        if (!self) return;
+        self->setReportOpen(false);
+        // Queued, so that the report dialog opens after this one has gone.
+        if (button == 0) {
+            self->window_.queue([weak] {
+                if (const auto shell = weak.lock()) shell->reportBug();
+            });
+        }
+    });
+}
+
+void AppShell::reportBug() {
+    setReportOpen(true);
+    const ShellDialog dialog{"Report a Bug",
+                             "Quorvane will make a zip file with where you are in the game, a recent log, a save of "
+                             "this moment and a recording of your inputs so the problem can be replayed. Nothing is "
+                             "sent anywhere: you attach the file yourself. Say what went wrong (optional):",
+                             {"Create Report", "Cancel"},
+                             "What happened?"};
+    std::weak_ptr<AppShell> weak = weak_from_this();
+    window_.askDialog(dialog, [weak](int button, const std::string& comment) {
+        const auto self = weak.lock();
+        if (!self) return;
+        if (button == 0) {
+            try {
+                self->window_.reveal(self->writeReport(comment));
+            } catch (const std::exception& error) {
+                self->window_.showAlert({"The report couldn’t be created.", error.what()});
+            }
+        }
+        self->setReportOpen(false);
+    });
+}
+
+std::filesystem::path AppShell::writeReport(const std::string& comment) {
+    const auto now = std::chrono::system_clock::now();
+    std::vector<std::filesystem::path> crashNotes;
+    if (const auto note = CrashNote::newest(paths_.crashes(), now)) crashNotes.push_back(*note);
+    const std::optional<std::string> folder =
+        game_ ? std::optional<std::string>(lastComponent(game_->url)) : std::nullopt;
+    const std::string app =
+        BugReport::appLine(BuildInfo::buildStamp(), BugReport::systemText(), folder, settings_->language, dataReport_);
+    const auto s = running();
+    World* world = s && mode_ == Mode::game ? s->world.get() : nullptr;
+    std::optional<WorldSaving> saving;
+    if (world) saving.emplace(*world, nullptr);
+    const PlayLog& log = *playLog_;
+    const BugReport::ReportText text = [&log, world](const std::string& appLine, const std::string& said) {
+        return log.report(world, appLine, said);
+    };
+    std::error_code error;
+    std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+    if (error) temporary = "/tmp";
+    return BugReport::write(temporary, paths_.reports(), saving ? &*saving : nullptr, text, app, comment, paths_.logs,
+                            crashNotes, now);
+}
+
+std::vector<std::string> AppShell::saveFilePatterns() { return {"*.IM1", "*.im1", "*.Im1", "*.iM1"}; }
+
+bool AppShell::isSaveFileName(const std::filesystem::path& file) {
+    return pyUpper(file.extension().string()) == ".IM1" && !file.stem().empty();
+}
+
+void AppShell::openAutosave() { chooseSave("Choose an autosave to continue from.", paths_.autosaves(), std::nullopt); }
+
+void AppShell::openSaveFile() { chooseSave("Choose a save file (.IM1) to open.", std::nullopt, "debug: open save file"); }
+
+void AppShell::chooseSave(const std::string& message, const std::optional<std::filesystem::path>& directory,
+                          const std::optional<std::string>& logNote) {
+    FileChoice choice;
+    choice.message = message;
+    choice.directory = directory;
+    choice.patterns = saveFilePatterns();
+    std::weak_ptr<AppShell> weak = weak_from_this();
+    window_.chooseFile(choice, [weak, logNote](const std::optional<std::filesystem::path>& chosen) {
+        const auto self = weak.lock();
+        // A name typed into the panel may name any file: only save files are opened.
+        if (!self || !chosen || !isSaveFileName(*chosen)) return;
+        if (logNote) self->seams_.playLogNote(*logNote + " " + chosen->filename().string());
+        self->loadSave(*chosen, false);
+    });
+}
 
 // --- Frame pacing, redraw and suspension ---
 
@@ -672,6 +804,9 @@ bool AppShell::perform(const MenuItem& item) {
     else if (a == "toggleEditorCursor") toggleEditorCursor();
     else if (a == "toggleGodMode") toggleGodMode();
     else if (a == "refillHealth") refillHealth();
+    else if (a == "reportBug") reportBug();
+    else if (a == "openAutosave") openAutosave();
+    else if (a == "openSaveFile") openSaveFile();
     else return false;
     return true;
 }

@@ -10,9 +10,16 @@
 // the window exists, and calls `launch()` once; the shell then lives for the process.
 // Copying is deleted. Main thread only.
 //
-// Parts of the program that come later (the play log, session recordings, the art
-// offer, the crash offer, saved-game loading) are reached through the `Seams` below,
-// which do nothing (or refuse) until they are filled.
+// The shell owns the run's play log ("Quorvane.log" in the logs folder, 2000 lines; the
+// host observes every tick into it) and records every session it starts in the logs
+// folder's "Session". A run whose play log ended without the clean-exit line keeps that
+// session's recording as "Session.crashed" and is offered a crash report once the
+// first game has started. Bug reports are made here (BugReport) and shown by the
+// window; the open panels for saves and autosaves end in `loadSave`.
+//
+// Parts of the program that come from elsewhere (the art offer, saved-game loading) are
+// reached through the `Seams` below, which do nothing (or refuse) until they are
+// filled; the play-log, recording and crash-offer seams default to the shell's own.
 #pragma once
 
 #include <filesystem>
@@ -32,6 +39,7 @@
 #include "core/picture/Compositor.h"
 #include "core/picture/Framebuffer.h"
 #include "core/picture/MouseShapes.h"
+#include "core/replay/PlayLog.h"
 #include "core/world/GameResources.h"
 #include "core/world/GameSession.h"
 #include "host/GameHost.h"
@@ -80,7 +88,7 @@ public:
 
     // The parts of the program that are not built yet, called at their places.
     struct Seams {
-        // A note for the play log.
+        // A note for the play log; the shell's play log takes every note first.
         std::function<void(const std::string&)> playLogNote;
         // The session recording of a new session, the art offer, the crash offer.
         std::function<void(GameSession&)> openRecording;
@@ -176,6 +184,23 @@ public:
 
     // The window is closing: sound stops.
     void windowWillClose();
+    // The application ends normally: the play log's clean-exit line.
+    void willTerminate();
+
+    // Bug reports: the offer after a crashed run, the report dialog, and the report
+    // itself (its zip file in the logs folder's "Reports"; throws why it failed).
+    void offerCrashReport();
+    void reportBug();
+    std::filesystem::path writeReport(const std::string& comment);
+    // The open panels: an autosave, or any save file (noted in the play log).
+    void openAutosave();
+    void openSaveFile();
+    void chooseSave(const std::string& message, const std::optional<std::filesystem::path>& directory,
+                    const std::optional<std::string>& logNote);
+    // The file-name patterns of save files: ".IM1" in every letter case.
+    static std::vector<std::string> saveFilePatterns();
+    static bool isSaveFileName(const std::filesystem::path& file);
+    PlayLog& playLog() { return *playLog_; }
 
     GameHost& host() { return *host_; }
     const std::shared_ptr<InputRouter>& input() const { return input_; }
@@ -218,6 +243,7 @@ private:
     HostPaths paths_;
     std::shared_ptr<HostLog> log_;
     std::shared_ptr<HostAudio> audio_;
+    std::shared_ptr<PlayLog> playLog_;
     Seams seams_;
     std::shared_ptr<InputRouter> input_;
     std::unique_ptr<GameHost> host_;

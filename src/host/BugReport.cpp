@@ -1,10 +1,15 @@
 // BugReport: naming, gathering and writing the pieces of a report folder.
 #include "host/BugReport.h"
 
+#include <sys/utsname.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <system_error>
 
 #include "core/formats/AtomicFile.h"
+#include "host/ReportZip.h"
 
 namespace quorvane::BugReport {
 
@@ -96,6 +101,38 @@ void assemble(const fs::path& in, SavingWorld* world, const ReportText& playLog,
     }
     const std::string text = playLog ? playLog(app, comment) : std::string();
     writeFileAtomically(in / "report.txt", text);
+}
+
+fs::path write(const fs::path& temporary, const fs::path& reports, SavingWorld* world, const ReportText& playLog,
+               const std::string& app, const std::string& comment, const fs::path& logs,
+               const std::vector<fs::path>& crashReports, std::chrono::system_clock::time_point now) {
+    // A folder of this report's own in the shared temporary folder, made with a name
+    // nobody can take first (a fixed name there could be another user's link).
+    fs::create_directories(temporary);
+    std::string pattern = (temporary / "quorvane-report-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::system_error(errno, std::generic_category(), "cannot make a folder in " + temporary.string());
+    }
+    const fs::path parent = pattern;
+    struct Cleanup {
+        fs::path folder;
+        ~Cleanup() {
+            std::error_code error;
+            fs::remove_all(folder, error);
+        }
+    } cleanup{parent};
+    fs::create_directories(reports);
+    const fs::path folder = makeFolder(parent, reports, now);
+    assemble(folder, world, playLog, app, comment, logs, crashReports, now);
+    const fs::path zip = reports / (folder.filename().string() + ".zip");
+    ReportZip::write(folder, zip);
+    return zip;
+}
+
+std::string systemText() {
+    struct utsname name {};
+    if (::uname(&name) != 0) return "Linux";
+    return std::string("Linux ") + name.release;
 }
 
 }  // namespace quorvane::BugReport

@@ -58,4 +58,19 @@ void assemble(const std::filesystem::path& in, SavingWorld* world, const ReportT
               const std::string& comment, const std::filesystem::path& logs,
               const std::vector<std::filesystem::path>& crashReports, std::chrono::system_clock::time_point now);
 
+// Makes a whole report and returns its zip file: a report folder named as makeFolder
+// names it, inside a new private folder in `temporary`, filled by `assemble`, then
+// zipped (ReportZip) into "<folder name>.zip" in `reports` (made when missing). The
+// temporary folders are removed afterwards, whether or not the report was made. Throws
+// std::system_error (or std::filesystem::filesystem_error) when a step fails; no zip
+// is left then.
+std::filesystem::path write(const std::filesystem::path& temporary, const std::filesystem::path& reports,
+                            SavingWorld* world, const ReportText& playLog, const std::string& app,
+                            const std::string& comment, const std::filesystem::path& logs,
+                            const std::vector<std::filesystem::path>& crashReports,
+                            std::chrono::system_clock::time_point now);
+
+// The system part of the first line: "Linux " and the kernel's release.
+std::string systemText();
+
 }  // namespace quorvane::BugReport

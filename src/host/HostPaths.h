@@ -29,6 +29,7 @@ struct HostPaths {
     std::filesystem::path logFile() const { return logs / "Quorvane.log"; }
     std::filesystem::path sessions() const { return logs / "Session"; }
     std::filesystem::path reports() const { return logs / "Reports"; }
+    std::filesystem::path crashes() const { return logs / "Crashes"; }
 
     // The XDG base folders: XDG_DATA_HOME, XDG_STATE_HOME and XDG_CONFIG_HOME, each
     // only when it is an absolute path, else the home folder's ".local/share",

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/HostTexts.h"
 #include "host/PaletteShader.h"
@@ -17,6 +19,27 @@
 namespace quorvane {
 
 struct Framebuffer;
+
+// A window-modal question of the shell: its buttons, first the default, and, with a
+// placeholder, a comment field below the text.
+struct ShellDialog {
+    std::string message;
+    std::string info;
+    std::vector<std::string> buttons;
+    std::optional<std::string> commentPlaceholder;
+    bool operator==(const ShellDialog&) const = default;
+};
+
+// An open panel for one existing file.
+struct FileChoice {
+    std::string message;
+    std::string prompt = "Open";
+    // Where the panel starts; none: the panel's own default place.
+    std::optional<std::filesystem::path> directory;
+    // The file-name patterns that can be chosen ("*.IM1").
+    std::vector<std::string> patterns;
+    bool operator==(const FileChoice&) const = default;
+};
 
 class ShellWindow : public PointerSurface {
 public:
@@ -75,6 +98,20 @@ public:
     // The platform's own state of the modifier keys now (ShellInput::modifiersDown);
     // none when the platform cannot tell.
     virtual std::optional<std::map<uint16_t, bool>> modifiersDown() const { return std::nullopt; }
+
+    // A shell dialog as a window-modal sheet; `done` runs when it ends, with the index
+    // of the chosen button (-1 when it was closed without one) and the comment's text.
+    // A window without dialogs ends it at once, closed.
+    virtual void askDialog(const ShellDialog&, std::function<void(int button, const std::string& comment)> done) {
+        done(-1, {});
+    }
+    // An open panel as a window-modal sheet; `done` gets the chosen file, or none when
+    // it was cancelled.
+    virtual void chooseFile(const FileChoice&, std::function<void(const std::optional<std::filesystem::path>&)> done) {
+        done(std::nullopt);
+    }
+    // Shows a file to the user in the desktop's file manager.
+    virtual void reveal(const std::filesystem::path&) {}
 };
 
 }  // namespace quorvane

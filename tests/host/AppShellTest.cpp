@@ -11,8 +11,17 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
+#include <sys/wait.h>
 
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "core/formats/FormatError.h"
+#include "host/BuildInfo.h"
+#include "host/CrashNote.h"
 #include "host/MemoryStore.h"
 #include "support/SyntheticGame.h"
 #include "support/TempDir.h"
@@ -89,6 +98,25 @@ public:
         for (auto& [seconds, work] : due) work();
     }
     Calls take() { return std::exchange(calls, {}); }
+
+    // Dialogs and open panels stay up until the test ends them.
+    std::vector<ShellDialog> dialogs;
+    std::vector<std::function<void(int, const std::string&)>> dialogsOpen;
+    std::vector<FileChoice> panels;
+    std::vector<std::function<void(const std::optional<std::filesystem::path>&)>> panelsOpen;
+    std::vector<std::filesystem::path> revealed;
+    void askDialog(const ShellDialog& dialog, std::function<void(int, const std::string&)> done) override {
+        calls.push_back("dialog:" + dialog.message);
+        dialogs.push_back(dialog);
+        dialogsOpen.push_back(std::move(done));
+    }
+    void chooseFile(const FileChoice& choice,
+                    std::function<void(const std::optional<std::filesystem::path>&)> done) override {
+        calls.push_back("panel:" + choice.message);
+        panels.push_back(choice);
+        panelsOpen.push_back(std::move(done));
+    }
+    void reveal(const std::filesystem::path& file) override { revealed.push_back(file); }
 };
 
 class FakeAudio final : public HostAudio {
@@ -569,6 +597,316 @@ TEST_F(AppShellTest, AnOptionsActionQuitsReportsOrStartsTheNewGameFirst) {
     shell->host().session->world->exitRequested = true;
     shell->quitIfRequested();
     EXPECT_EQ(window.quitCode, std::optional<int>(0));
+}
+
+}  // namespace
+}  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+MenuItem menuCommand(const std::string& action) {
+    MenuItem item;
+    item.menu = "File";
+    item.title = action;
+    item.action = action;
+    return item;
+}
+
+// A command's standard output and whether it exited with 0.
+std::pair<std::string, bool> commandOutput(const std::string& command) {
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return {"", false};
+    char buffer[4096];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    return {output, WIFEXITED(status) && WEXITSTATUS(status) == 0};
+}
+
+TEST_F(AppShellTest, ThePlayLogNotesTheBuildAndSessionsAndEndsWithQuit) {
+    launchGame();
+    const std::vector<std::string>& lines = shell->playLog().lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines[0].find(" Quorvane " + BuildInfo::buildStamp()), std::string::npos) << lines[0];
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& l) { return l.ends_with(" game started: level TITLE"); }),
+              lines.end());
+    // The host's ticks are observed: the first one notes the level.
+    shell->displayTick(1.0);
+    shell->displayTick(1.1);
+    EXPECT_TRUE(std::any_of(shell->playLog().lines().begin(), shell->playLog().lines().end(), [](const std::string& l) {
+        return l.ends_with(" level TITLE") && l.size() > 21 && l[21] == 't';  // "<time> t<tick> level TITLE"
+    })) << ::testing::PrintToString(shell->playLog().lines());
+    // The session is recorded in the logs folder.
+    EXPECT_TRUE(fs::is_regular_file(home.path() / "logs" / "Session" / "session.jsonl"));
+    EXPECT_TRUE(shell->host().session->world->recorder);
+    shell->willTerminate();
+    EXPECT_TRUE(readText(home.path() / "logs" / "Quorvane.log").ends_with(" quit\n"));
+
+    // The next run finds a clean end: no offer, the recording stays where it is.
+    window = FakeWindow{};
+    shell.reset();
+    launchGame();
+    EXPECT_FALSE(shell->playLog().previousEndedUnexpectedly());
+    EXPECT_TRUE(window.dialogs.empty());
+    EXPECT_FALSE(fs::exists(home.path() / "logs" / "Session.crashed"));
+}
+
+TEST_F(AppShellTest, AfterACrashTheRecordingIsKeptAndTheOfferComesOverTheFirstGame) {
+    home.write("logs/Quorvane.log", "2026-12-16T10:00:00Z t30 level TITLE\n\n");
+    home.write("logs/Session/session.jsonl", "{\"version\":1}\n");
+    launchGame();
+    EXPECT_EQ(readText(home.path() / "logs" / "Session.crashed" / "session.jsonl"), "{\"version\":1}\n");
+    // The offer is the last thing the launch queued: after the first game started.
+    const Calls calls = window.take();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "dialog:Quorvane quit unexpectedly last time.");
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "link"), 1);
+    ASSERT_EQ(window.dialogs.size(), 1u);
+    EXPECT_EQ(window.dialogs[0].buttons, (std::vector<std::string>{"Make a Bug Report…", "Not Now"}));
+    EXPECT_FALSE(window.dialogs[0].commentPlaceholder);
+    EXPECT_TRUE(shell->suspended());
+
+    // "Not Now": nothing made, the game runs on.
+    window.dialogsOpen[0](1, "");
+    window.runQueue();
+    EXPECT_FALSE(shell->suspended());
+    EXPECT_EQ(window.dialogs.size(), 1u);
+
+    // Offered again, "Make a Bug Report…" opens the report dialog as a new sheet.
+    shell->offerCrashReport();
+    window.dialogsOpen[1](0, "");
+    EXPECT_EQ(window.dialogs.size(), 2u);  // only once the offer has gone
+    window.runQueue();
+    ASSERT_EQ(window.dialogs.size(), 3u);
+    EXPECT_EQ(window.dialogs[2].message, "Report a Bug");
+    EXPECT_EQ(window.dialogs[2].buttons, (std::vector<std::string>{"Create Report", "Cancel"}));
+    EXPECT_EQ(window.dialogs[2].commentPlaceholder, std::optional<std::string>("What happened?"));
+    EXPECT_TRUE(shell->suspended());
+    window.dialogsOpen[2](1, "never mind");  // Cancel
+    EXPECT_FALSE(shell->suspended());
+    EXPECT_FALSE(fs::exists(home.path() / "logs" / "Reports"));
+}
+
+TEST_F(AppShellTest, ABugReportFromARunningGame) {
+    launchGame();
+    for (double t = 1.0; t < 2.0; t += 0.1) shell->displayTick(t);
+    World& world = *shell->host().session->world;
+    // Whether this world can save at all decides whether the report holds its save.
+    test::TempDir saves;
+    const auto savesDir = world.savesDir;
+    world.savesDir = saves.path();
+    const bool saving = world.saveNative(1).has_value();
+    world.savesDir = savesDir;
+    world.fileError.reset();
+
+    home.write("logs/Session.previous/session.jsonl", "{}\n");
+    home.write("logs/Crashes/Quorvane 2026-12-16T10.00.00Z 7.crash", "Signal 11\n");
+    window.take();
+    ASSERT_TRUE(shell->perform(menuCommand("reportBug")));
+    ASSERT_EQ(window.dialogsOpen.size(), 1u);
+    window.dialogsOpen[0](0, "the door stuck");
+    EXPECT_FALSE(shell->suspended());
+    ASSERT_EQ(window.revealed.size(), 1u) << ::testing::PrintToString(window.calls);
+    const fs::path zip = window.revealed[0];
+    EXPECT_EQ(zip.parent_path(), home.path() / "logs" / "Reports");
+    const std::string top = zip.stem().string();
+    EXPECT_TRUE(top.starts_with("Quorvane Report ")) << top;
+    // The save of the moment leaves the world as it was.
+    EXPECT_EQ(world.savesDir, savesDir);
+    EXPECT_FALSE(world.fileError);
+
+    const std::string quoted = "'" + zip.string() + "'";
+    const auto [tested, clean] = commandOutput("unzip -t " + quoted);
+    EXPECT_TRUE(clean) << tested;
+    const auto [listing, listed] = commandOutput("zipinfo -1 " + quoted);
+    ASSERT_TRUE(listed) << listing;
+    std::istringstream lines(listing);
+    std::set<std::string> names;
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(line.starts_with(top + "/")) << line;  // the folder is the single top-level entry
+        names.insert(line.substr(top.size() + 1));
+    }
+    for (const char* name : {"report.txt", "Session/session.jsonl", "Session.previous/session.jsonl",
+                             "Quorvane 2026-12-16T10.00.00Z 7.crash"}) {
+        EXPECT_TRUE(names.count(name)) << name << "\n" << listing;
+    }
+    // GAME1.IM1 is there exactly when the world can save; a failed save leaves it out
+    // and the report is still made.
+    EXPECT_EQ(names.count("GAME1.IM1"), saving ? 1u : 0u) << "saving works: " << saving << "\n" << listing;
+
+    const auto [report, read] = commandOutput("unzip -p " + quoted + " '" + top + "/report.txt'");
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(report.starts_with("Quorvane bug report\nApp " + BuildInfo::buildStamp() + ", Linux ")) << report;
+    EXPECT_NE(report.find("What happened:\nthe door stuck\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("WHERE YOU WERE\nLevel TITLE"), std::string::npos) << report;
+    // The recording in the report ends with a checkpoint of the moment.
+    const auto [recording, got] = commandOutput("unzip -p " + quoted + " '" + top + "/Session/session.jsonl' | tail -n 1");
+    EXPECT_NE(recording.find("\"digest\""), std::string::npos) << recording;
+}
+
+TEST_F(AppShellTest, AReportWithoutAGameAndAReportThatFails) {
+    make();
+    shell->launch();
+    const fs::path zip = shell->writeReport("");
+    const auto [report, read] = commandOutput("unzip -p '" + zip.string() + "' '" + zip.stem().string() + "/report.txt'");
+    ASSERT_TRUE(read);
+    EXPECT_NE(report.find("\nNo game was running.\n"), std::string::npos) << report;
+    EXPECT_EQ(report.find("What happened:"), std::string::npos);
+    const auto [listing, listed] = commandOutput("zipinfo -1 '" + zip.string() + "'");
+    EXPECT_EQ(listing.find("GAME1.IM1"), std::string::npos) << listing;
+
+    // The reports folder cannot be made: the failure is shown and the game goes on.
+    fs::remove_all(home.path() / "logs" / "Reports");
+    home.write("logs/Reports", "a file");
+    window.take();
+    shell->reportBug();
+    window.dialogsOpen.back()(0, "");
+    const Calls calls = window.take();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].rfind("alert:The report couldn’t be created.|", 0), 0u) << calls[1];
+    EXPECT_TRUE(window.revealed.empty());
+    EXPECT_FALSE(shell->suspended());
+}
+
+TEST_F(AppShellTest, OpenPanelsForSavesAndAutosaves) {
+    AppShell::Seams seams;
+    std::vector<fs::path> loaded;
+    seams.loadSave = [&](const std::shared_ptr<GameResources>&, const fs::path& save,
+                         const fs::path&) -> std::shared_ptr<GameSession> {
+        loaded.push_back(save);
+        throw FormatError("not a save");
+    };
+    make(seams);
+    launchGame();
+    window.take();
+
+    // Every letter case of ".IM1" can be chosen, nothing else.
+    const std::vector<std::string> patterns = AppShell::saveFilePatterns();
+    for (const char* name : {"GAME1.IM1", "game1.im1", "Game1.Im1", "GAME1.iM1"}) {
+        EXPECT_TRUE(AppShell::isSaveFileName(name)) << name;
+        const std::string extension = fs::path(name).extension().string();
+        EXPECT_NE(std::find(patterns.begin(), patterns.end(), "*" + extension), patterns.end()) << name;
+    }
+    for (const char* name : {"GAME1.IM2", "GAME1.IM1.bak", "GAME1", ".IM1", "IM1"}) {
+        EXPECT_FALSE(AppShell::isSaveFileName(name)) << name;
+    }
+
+    struct Case {
+        const char* action;
+        std::string message;
+        std::optional<fs::path> directory;
+        std::optional<fs::path> chosen;
+        std::optional<std::string> note;  // the play log's last line ends with it
+        bool loads;
+    };
+    const fs::path save = home.path() / "GAME3.IM1";
+    const std::vector<Case> cases = {
+        {"openSaveFile", "Choose a save file (.IM1) to open.", std::nullopt, save, "debug: open save file GAME3.IM1", true},
+        {"openSaveFile", "Choose a save file (.IM1) to open.", std::nullopt, std::nullopt, std::nullopt, false},
+        {"openSaveFile", "Choose a save file (.IM1) to open.", std::nullopt, home.path() / "notes.txt", std::nullopt, false},
+        {"openAutosave", "Choose an autosave to continue from.", home.path() / "support" / "Autosaves", save,
+         std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.action) + " " + c.chosen.value_or("cancel").string());
+        const size_t lines = shell->playLog().lines().size();
+        const auto session = shell->host().session;
+        loaded.clear();
+        ASSERT_TRUE(shell->perform(menuCommand(c.action)));
+        ASSERT_FALSE(window.panels.empty());
+        EXPECT_EQ(window.panels.back().message, c.message);
+        EXPECT_EQ(window.panels.back().prompt, "Open");
+        EXPECT_EQ(window.panels.back().directory, c.directory);
+        EXPECT_EQ(window.panels.back().patterns, patterns);
+        window.panelsOpen.back()(c.chosen);
+        EXPECT_EQ(loaded, c.loads ? std::vector<fs::path>{*c.chosen} : std::vector<fs::path>{});
+        if (c.note) {
+            ASSERT_GT(shell->playLog().lines().size(), lines);
+            EXPECT_TRUE(shell->playLog().lines().back().ends_with(*c.note)) << shell->playLog().lines().back();
+        } else {
+            EXPECT_EQ(shell->playLog().lines().size(), lines);
+        }
+        // A save that does not load is shown, without a new game in its place.
+        const Calls calls = window.take();
+        EXPECT_EQ(calls.back(), c.loads ? "alert:The save couldn’t be opened.|not a save" : "panel:" + c.message);
+        EXPECT_EQ(shell->host().session, session);
+    }
+}
+
+TEST_F(AppShellTest, TheOlderArtLayoutMovesOnlyInTheDefaultFolder) {
+    home.write("support/HD/rooms/A.png", "png");
+    home.write("chosen/rooms/A.png", "png");
+    environment["QUORVANE_HD_PACK"] = (home.path() / "chosen").string();
+    make();
+    shell->launch();
+    EXPECT_TRUE(fs::exists(home.path() / "chosen" / "rooms" / "A.png"));
+    EXPECT_FALSE(fs::exists(home.path() / "chosen" / "2x"));
+    EXPECT_TRUE(fs::exists(home.path() / "support" / "HD" / "rooms" / "A.png"));
+
+    environment.erase("QUORVANE_HD_PACK");
+    make();
+    shell->launch();
+    EXPECT_TRUE(fs::exists(home.path() / "support" / "HD" / "2x" / "rooms" / "A.png"));
+}
+
+// The program itself, ended by QUORVANE_CRASH_AFTER under Xvfb, leaves its crash note
+// and a play log without the clean-exit line; the next start offers the report, which
+// carries the note and the crashed session's recording.
+TEST_F(AppShellTest, ADeliberateCrashIsFoundAndOfferedOnTheNextStart) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    const fs::path state = home.path() / "state";
+    const std::string command =
+        "cd '" + home.path().string() + "' && env -u QUORVANE_SHOT -u QUORVANE_LOAD -u QUORVANE_CAMERA HOME='" +
+        home.path().string() + "' XDG_CONFIG_HOME='" + (home.path() / "config").string() + "' XDG_DATA_HOME='" +
+        (home.path() / "data").string() + "' XDG_STATE_HOME='" + state.string() + "' QUORVANE_DATA='" +
+        game.builder.root().string() +
+        "' QUORVANE_CRASH_AFTER=2 SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 timeout 120 "
+        "xvfb-run -a -s '-screen 0 1280x1024x24' '" QUORVANE_BINARY "' > '" +
+        (home.path() / "out.txt").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    const std::string output = readText(home.path() / "out.txt");
+    // xvfb-run passes on the program's status: ended by SIGABRT, not a clean exit.
+    ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_NE(output.find("QUORVANE_CRASH_AFTER"), std::string::npos) << output;
+    const fs::path logs = state / "Quorvane";
+    const auto note = CrashNote::newest(logs / "Crashes", std::chrono::system_clock::now());
+    ASSERT_TRUE(note) << output;
+    EXPECT_NE(readText(*note).find("Signal 6\nBacktrace:\n"), std::string::npos) << readText(*note);
+    EXPECT_FALSE(readText(logs / "Quorvane.log").ends_with(" quit\n"));
+    EXPECT_TRUE(fs::is_regular_file(logs / "Session" / "session.jsonl"));
+
+    shell = std::make_shared<AppShell>(
+        window, store,
+        [this](const std::string& name) -> std::optional<std::string> {
+            const auto found = environment.find(name);
+            return found == environment.end() ? std::nullopt : std::optional<std::string>(found->second);
+        },
+        HostPaths(home.path() / "data" / "Quorvane", logs, home.path() / "config" / "Quorvane"), log, audio);
+    launchGame();
+    ASSERT_EQ(window.dialogs.size(), 1u);
+    EXPECT_EQ(window.dialogs[0].message, "Quorvane quit unexpectedly last time.");
+    window.dialogsOpen[0](0, "");
+    window.runQueue();
+    ASSERT_EQ(window.dialogs.size(), 2u);
+    window.dialogsOpen[1](0, "it crashed");
+    ASSERT_EQ(window.revealed.size(), 1u) << ::testing::PrintToString(window.calls);
+    const fs::path zip = window.revealed[0];
+    const auto [listing, listed] = commandOutput("zipinfo -1 '" + zip.string() + "'");
+    ASSERT_TRUE(listed);
+    const std::string top = zip.stem().string();
+    EXPECT_NE(listing.find(top + "/" + note->filename().string() + "\n"), std::string::npos) << listing;
+    EXPECT_NE(listing.find(top + "/Session.crashed/session.jsonl\n"), std::string::npos) << listing;
+    const auto [report, read] = commandOutput("unzip -p '" + zip.string() + "' '" + top + "/report.txt'");
+    EXPECT_NE(report.find("PREVIOUS SESSION"), std::string::npos) << report;
 }
 
 }  // namespace

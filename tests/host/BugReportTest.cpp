@@ -136,5 +136,34 @@ TEST_F(AssembleTest, ReportTextThatCannotBeWrittenThrows) {
                  std::system_error);
 }
 
+TEST_F(AssembleTest, WrittenReportsAreZipsWithUniqueNamesAndNoFolderLeft) {
+    const fs::path temp = dir.mkdir("tmp"), reports = dir.path() / "Reports";
+    const auto write = [&](SavingWorld* w) {
+        return BugReport::write(temp, reports, w, playLog, "App x", "it broke", logs, crashes, reportTime);
+    };
+    const fs::path first = write(&world);
+    const fs::path second = write(nullptr);  // the same second
+    EXPECT_EQ(first, reports / "Quorvane Report 2025-01-31T13.05.09Z.zip");
+    EXPECT_EQ(second, reports / "Quorvane Report 2025-01-31T13.05.09Z 2.zip");
+    EXPECT_EQ(entries(reports), (std::vector<std::string>{second.filename().string(), first.filename().string()}));
+    EXPECT_TRUE(fs::is_empty(temp));
+    // The zip holds what the folder held (ReportZipTest checks the archive itself).
+    FILE* pipe = ::popen(("zipinfo -1 '" + first.string() + "'").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string listing;
+    char buffer[1024];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) listing.append(buffer, n);
+    ::pclose(pipe);
+    for (const char* entry : {"/GAME1.IM1", "/report.txt", "/Session/session.jsonl", "/quorvane.crash"}) {
+        EXPECT_NE(listing.find("Quorvane Report 2025-01-31T13.05.09Z" + std::string(entry) + "\n"), std::string::npos)
+            << entry << "\n" << listing;
+    }
+
+    // A report that cannot be zipped (the reports folder is a file) leaves nothing.
+    const fs::path blocked = dir.write("blocked", "file");
+    EXPECT_ANY_THROW(BugReport::write(temp, blocked, nullptr, playLog, "a", "c", logs, {}, reportTime));
+    EXPECT_TRUE(fs::is_empty(temp));
+}
+
 }  // namespace
 }  // namespace quorvane

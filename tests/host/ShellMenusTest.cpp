@@ -120,8 +120,10 @@ TEST(ShellMenus, EnablingRules) {
         {"toggleMute", noFolder, true},        {"openGameFolder", noFolder, true},
         // Windows the program does not have yet: present and disabled.
         {"showSettings", playing(), false},    {"showHelp", playing(), false},
-        {"reportBug", playing(), false},       {"openSaveFile", playing(), false},
-        {"openAutosave", playing(), false},    {"showAbout", playing(), false},
+        {"showAbout", playing(), false},
+        // Reports and autosaves need no game; a save file needs the folder's resources.
+        {"reportBug", noFolder, true},         {"openAutosave", noFolder, true},
+        {"openSaveFile", beforeFirstGame, true}, {"openSaveFile", folderLoading, false},
     };
     for (const Case& c : cases) EXPECT_EQ(ShellMenus::enabled(byAction(menus, c.action), c.state), c.enabled) << c.action;
 }
