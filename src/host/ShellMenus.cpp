@@ -95,8 +95,7 @@ std::vector<MenuItem> ShellMenus::standard() {
 }
 
 bool ShellMenus::later(const std::string& action) {
-    static const std::set<std::string> actions{"showAbout", "showSettings", "openAutosave", "openSaveFile",
-                                               "showHelp",  "reportBug"};
+    static const std::set<std::string> actions{"openAutosave", "openSaveFile", "reportBug"};
     return actions.count(action) > 0;
 }
 

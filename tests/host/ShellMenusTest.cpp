@@ -119,9 +119,11 @@ TEST(ShellMenus, EnablingRules) {
         {"showCameraViewer", folderLoading, true}, {"showCameraViewer", noFolder, false},
         {"toggleMute", noFolder, true},        {"openGameFolder", noFolder, true},
         // Windows the program does not have yet: present and disabled.
-        {"showSettings", playing(), false},    {"showHelp", playing(), false},
         {"reportBug", playing(), false},       {"openSaveFile", playing(), false},
-        {"openAutosave", playing(), false},    {"showAbout", playing(), false},
+        {"openAutosave", playing(), false},
+        // The controls, help and about windows open whatever runs.
+        {"showSettings", playing(), true},     {"showSettings", noFolder, true},
+        {"showHelp", viewing(), true},         {"showAbout", noFolder, true},
     };
     for (const Case& c : cases) EXPECT_EQ(ShellMenus::enabled(byAction(menus, c.action), c.state), c.enabled) << c.action;
 }
