@@ -6,7 +6,8 @@
 // Where OpenGL 3.3 is missing the view draws the RGBA frame with nearest scaling.
 // The display link is the view's own swap: after every swapped frame the shell gets
 // one display tick and the next frame is asked for, so the game runs at the display's
-// rate with vsync. Every toolkit header of the program stays in this file.
+// rate with vsync. The toolkit stays in src/app/: this file, and the controls and help
+// windows (ControlsWindow.cpp), which it opens from the menus.
 #include <QActionGroup>
 #include <QApplication>
 #include <QCursor>
@@ -38,9 +39,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 
+#include "app/ControlsWindow.h"
+#include "app/KeyboardLayout.h"
 #include "app/Programs.h"
 #include "app/SDLDevices.h"
 #include "app/ShellDialogs.h"
@@ -510,6 +514,11 @@ public:
 
     int exitCode() const { return exitCode_; }
 
+    // The controller's own name of a button, for the controls window (set once the
+    // controller reader exists); where saves are kept, as the help page names it.
+    std::function<std::string(PadButton)> padLabel;
+    std::string savesFolder;
+
 protected:
     void changeEvent(QEvent* event) override {
         if (event->type() == QEvent::WindowStateChange) {
@@ -519,6 +528,8 @@ protected:
         QMainWindow::changeEvent(event);
     }
     void closeEvent(QCloseEvent* event) override {
+        if (controlsWindow_) controlsWindow_->close();
+        if (helpWindow_) helpWindow_->close();
         store_.set(SettingsValue(saveGeometry().toBase64().toStdString()), "MainWindow");
         if (const auto s = shell_.lock()) s->windowWillClose();
         event->accept();
@@ -601,8 +612,59 @@ private:
                 activateWindow();
             } else if (a == "toggleFullScreen") isFullScreen() ? showNormal() : showFullScreen();
             else if (a == "saveFrame") saveFrame(*s);
+            else if (a == "showSettings") showControls(*s);
+            else if (a == "showHelp") showHelp(*s);
+            else if (a == "showAbout") showAboutPanel(this, AboutPanel::make(programVersion(), aboutBuildDetail()));
         }
         refreshMenus();
+    }
+
+    // The version compiled in; none for a build without one.
+    static std::optional<std::string> programVersion() {
+#ifdef QUORVANE_VERSION
+        return std::string(QUORVANE_VERSION);
+#else
+        return std::nullopt;
+#endif
+    }
+    // The about panel's build detail: a stand-in until the build's own description
+    // (what was built, from which commit, when) is wired here.
+    static std::string aboutBuildDetail() { return std::string("Quorvane ") + programVersion().value_or("development build"); }
+
+    // The current keyboard layout's text for a key, read again each time a window that
+    // names keys is shown, so a layout switched meanwhile counts.
+    KeyNames::Layout keyboardLayout() {
+        keyboardLayout_.reset();
+        if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>())
+            keyboardLayout_ = KeyboardLayout::fromX11(x11->connection());
+        if (!keyboardLayout_) keyboardLayout_ = KeyboardLayout::fromNames("");
+        return [this](uint16_t keyCode) -> std::optional<std::string> {
+            return keyboardLayout_ ? keyboardLayout_->print(keyCode) : std::nullopt;
+        };
+    }
+
+    // "Settings…" and "Keyboard Controls…": the one controls window, made on first use
+    // from the shell's bindings; the game stays suspended while it is open.
+    void showControls(AppShell& shell) {
+        if (!controlsWindow_) {
+            ControlsWindow::Hooks hooks;
+            hooks.layout = keyboardLayout();
+            hooks.padLabel = [this](PadButton b) { return padLabel ? padLabel(b) : std::string(quorvane::title(b)); };
+            hooks.closed = [this] {
+                QTimer::singleShot(0, this, [this] {
+                    if (const auto s = shell_.lock()) s->setSettingsOpen(false);
+                });
+            };
+            controlsWindow_ = std::make_unique<ControlsWindow>(shell.controls(), store_, std::move(hooks));
+        }
+        keyboardLayout();
+        shell.setSettingsOpen(true);
+        controlsWindow_->present();
+    }
+
+    void showHelp(AppShell& shell) {
+        if (!helpWindow_) helpWindow_ = std::make_unique<HelpWindow>(store_);
+        helpWindow_->show(HelpPage::page(shell.input()->bindings(), keyboardLayout(), savesFolder));
     }
 
     void saveFrame(AppShell& shell) {
@@ -679,6 +741,9 @@ private:
     QLabel* problem_ = nullptr;
     std::weak_ptr<AppShell> shell_;
     ShellMenus menus_;
+    std::unique_ptr<ControlsWindow> controlsWindow_;
+    std::unique_ptr<HelpWindow> helpWindow_;
+    std::unique_ptr<KeyboardLayout> keyboardLayout_;
     std::vector<std::pair<QAction*, MenuItem>> actions_;
     int exitCode_ = 0;
 };
@@ -722,6 +787,10 @@ int runWindowed(int argc, char** argv, const std::optional<std::string>& folderA
     // that go away or come back.
     SDLControllers controllers;
     GamepadInput gamepad(controllers);
+    window.padLabel = [&gamepad](PadButton button) { return gamepad.label(button); };
+    window.savesFolder = paths.saves().string();
+    if (const char* home = std::getenv("HOME"); home && *home && window.savesFolder.rfind(std::string(home) + "/", 0) == 0)
+        window.savesFolder = "~" + window.savesFolder.substr(std::strlen(home));
     gamepad.onEvent = [&shell](const PadTracker::Event& e) { shell->shellInput().handlePad(e); };
     gamepad.onStick = [&shell](double x, double y) { shell->shellInput().movePointerWithPad(x, y); };
     controllers.onAudioDevice = [&window, &sound](bool) {

@@ -132,6 +132,7 @@ AppShell::AppShell(ShellWindow& window, SettingsStore& store, Environment env, H
     }
     if (!seams_.offerCrashReport) seams_.offerCrashReport = [this] { offerCrashReport(); };
     host_->observePlay = [log = playLog_](World& world) { log->observe(world); };
+    shellInput_->capturePadButton = [this](PadButton button) { return controls_ && controls_->captureButton(button); };
 }
 
 std::optional<std::string> AppShell::env(const std::string& name) const { return env_(name); }
@@ -143,6 +144,7 @@ void AppShell::launch(const std::optional<std::filesystem::path>& folderArgument
     if (crashed) BugReport::keepCrashedRecording(paths_.logs);
     // Only the default art folder is rearranged; one named by the user is left alone.
     if (!env("QUORVANE_HD_PACK")) migrateHiResPack(paths_.hiRes());
+    loadBindings();
 
     // Every folder offered, in order: the command line or the environment, then the
     // folder stored from the last folder dialog. The first valid one opens.
@@ -886,6 +888,37 @@ std::string AppShell::frameFileName(int64_t unixSeconds) const {
     std::snprintf(stamp, sizeof stamp, "%04lld-%02lld-%02lldT%02lld%02lld%02lld", (long long)y, (long long)m,
                   (long long)d, (long long)(secs / 3600), (long long)(secs / 60 % 60), (long long)(secs % 60));
     return level + " " + stamp + ".png";
+}
+
+void AppShell::loadBindings() {
+    input_->setBindings(BindingsMigration::load(store_), nullptr);
+    if (const auto pad = StoredBindings::loadPad(store_)) input_->setPadBindings(*pad, nullptr);
+}
+
+ControlsModel& AppShell::controls() {
+    if (!controls_) {
+        controls_ = std::make_unique<ControlsModel>(input_->bindings(), input_->padBindings());
+        const std::weak_ptr<AppShell> weak = weak_from_this();
+        controls_->onChange = [weak](const KeyBindings& b) {
+            if (const auto s = weak.lock()) s->keyBindingsChanged(b);
+        };
+        controls_->onPadChange = [weak](const PadBindings& b) {
+            if (const auto s = weak.lock()) s->padBindingsChanged(b);
+        };
+    }
+    return *controls_;
+}
+
+void AppShell::keyBindingsChanged(const KeyBindings& bindings) {
+    const auto s = running();
+    input_->setBindings(bindings, s ? s->world.get() : nullptr);
+    StoredBindings::save(bindings, store_);
+}
+
+void AppShell::padBindingsChanged(const PadBindings& bindings) {
+    const auto s = running();
+    input_->setPadBindings(bindings, s ? s->world.get() : nullptr);
+    StoredBindings::save(bindings, store_);
 }
 
 }  // namespace quorvane

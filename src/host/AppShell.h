@@ -42,6 +42,7 @@
 #include "core/replay/PlayLog.h"
 #include "core/world/GameResources.h"
 #include "core/world/GameSession.h"
+#include "host/ControlsModel.h"
 #include "host/GameHost.h"
 #include "host/HostLog.h"
 #include "host/HostPaths.h"
@@ -202,6 +203,17 @@ public:
     static bool isSaveFileName(const std::filesystem::path& file);
     PlayLog& playLog() { return *playLog_; }
 
+    // Bindings. `loadBindings` (part of the launch) reads the stored keyboard bindings
+    // (converting the older entry once) and controller bindings into the router. The
+    // controls window's model is made on first use from the router's bindings; each of
+    // its changes goes to the router (the running game's keys are released) and is
+    // stored under "KeyBindingsHID" or "PadBindings".
+    void loadBindings();
+    ControlsModel& controls();
+    bool hasControls() const { return controls_ != nullptr; }
+    void keyBindingsChanged(const KeyBindings& bindings);
+    void padBindingsChanged(const PadBindings& bindings);
+
     GameHost& host() { return *host_; }
     const std::shared_ptr<InputRouter>& input() const { return input_; }
     // The platform's key, pointer and controller events enter here.
@@ -248,6 +260,7 @@ private:
     std::shared_ptr<InputRouter> input_;
     std::unique_ptr<GameHost> host_;
     std::unique_ptr<ShellInput> shellInput_;
+    std::unique_ptr<ControlsModel> controls_;
 
     std::optional<GameFolder> game_;
     std::optional<GameDataReport> dataReport_;

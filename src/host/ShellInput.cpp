@@ -65,6 +65,9 @@ bool ShellInput::padGated(const Context& c) const {
 }
 
 void ShellInput::handlePad(const PadTracker::Event& event) {
+    if (event.kind == PadTracker::Event::Kind::button && event.down && capturePadButton &&
+        capturePadButton(event.button))
+        return;
     const Context c = context_();
     if (padGated(c)) return;
     router_.handlePad(event, *c.world);

@@ -104,6 +104,11 @@ public:
     // The mouse moved: a pointer hidden by typing comes back.
     void mouseMoved();
 
+    // Offered every controller button press before anything else, even while the game
+    // is suspended: true when it was taken to bind a button in the controls window, and
+    // then it does not reach the game.
+    std::function<bool(PadButton)> capturePadButton;
+
     bool pointerHidden() const { return pointerHidden_; }
     const std::optional<WindowPoint>& lastMouse() const { return lastMouse_; }
 

@@ -95,7 +95,7 @@ std::vector<MenuItem> ShellMenus::standard() {
 }
 
 bool ShellMenus::later(const std::string& action) {
-    static const std::set<std::string> actions{"showAbout", "showSettings", "showHelp"};
+    static const std::set<std::string> actions{};
     return actions.count(action) > 0;
 }
 

@@ -22,6 +22,7 @@
 #include "core/formats/FormatError.h"
 #include "host/BuildInfo.h"
 #include "host/CrashNote.h"
+#include "host/FileSettingsStore.h"
 #include "host/MemoryStore.h"
 #include "support/SyntheticGame.h"
 #include "support/TempDir.h"
@@ -597,6 +598,87 @@ TEST_F(AppShellTest, AnOptionsActionQuitsReportsOrStartsTheNewGameFirst) {
     shell->host().session->world->exitRequested = true;
     shell->quitIfRequested();
     EXPECT_EQ(window.quitCode, std::optional<int>(0));
+}
+
+// Bindings changed in the controls window reach the router at once and the settings
+// file, and the next run reads them back; a controller button pressed while its slot
+// waits is taken even though no game runs (the game's own input is gated then).
+TEST_F(AppShellTest, BindingsChangedInTheControlsWindowPersistAndLoadAtTheNextLaunch) {
+    const auto file = home.path() / "config" / "settings.json";
+    const auto noErrors = [](const std::string& category, const std::string& message) {
+        ADD_FAILURE() << category << ": " << message;
+    };
+    {
+        FileSettingsStore fileStore(file, noErrors);
+        auto first = std::make_shared<AppShell>(window, fileStore, [](const std::string&) { return std::nullopt; },
+                                                HostPaths(home.path() / "s", home.path() / "l", home.path() / "c"), log,
+                                                audio);
+        first->launch();
+        EXPECT_FALSE(first->hasControls());
+        ControlsModel& controls = first->controls();
+        controls.beginCapture("combat", 1);
+        EXPECT_EQ(controls.capture({9, true, false, false}), ControlsModel::Outcome::bound);
+        controls.beginCapture("use", 0);
+        EXPECT_EQ(controls.capture({42, true, false, false}), ControlsModel::Outcome::cleared);
+        EXPECT_EQ(first->input()->bindings().key("combat", 1), 9);
+        EXPECT_EQ(first->input()->bindings().key("use", 0), std::nullopt);
+
+        controls.beginCapture("use", ControlsModel::padSlot);
+        first->shellInput().handlePad(PadTracker::Event::press(PadButton::leftTrigger, true));
+        EXPECT_FALSE(controls.capturing());
+        EXPECT_EQ(first->input()->padBindings().button("use"), PadButton::leftTrigger);
+        // Without a capture a button is the game's (and dropped here: no game runs).
+        first->shellInput().handlePad(PadTracker::Event::press(PadButton::x, true));
+        EXPECT_EQ(first->input()->padBindings().button("shoot"), PadButton::x);
+    }
+    FileSettingsStore again(file, noErrors);
+    const auto keys = again.dictionary("KeyBindingsHID");
+    ASSERT_TRUE(keys);
+    EXPECT_EQ(keys->at("combat"), SettingsValue(SettingsValue::List{int64_t(6), int64_t(9)}));
+    EXPECT_EQ(keys->at("use"), SettingsValue(SettingsValue::List{int64_t(-1), int64_t(-1)}));
+    auto second = std::make_shared<AppShell>(window, again, [](const std::string&) { return std::nullopt; },
+                                             HostPaths(home.path() / "s", home.path() / "l", home.path() / "c"), log,
+                                             audio);
+    second->launch();
+    EXPECT_EQ(second->input()->bindings().key("combat", 1), 9);
+    EXPECT_EQ(second->input()->bindings().key("use", 0), std::nullopt);
+    EXPECT_EQ(second->input()->padBindings().button("use"), PadButton::leftTrigger);
+    // The model of a new run starts from what was loaded.
+    EXPECT_EQ(second->controls().bindings(), second->input()->bindings());
+
+    // Restore Defaults is stored too.
+    second->controls().restoreDefaults();
+    EXPECT_EQ(second->input()->bindings(), KeyBindings());
+    EXPECT_EQ(second->input()->padBindings(), PadBindings());
+    FileSettingsStore third(file, noErrors);
+    EXPECT_EQ(BindingsMigration::load(third), KeyBindings());
+    EXPECT_EQ(third.dictionary("PadBindings")->at("use"), SettingsValue("a"));
+}
+
+TEST_F(AppShellTest, StoredControllerBindingsLoadOnlyInTheirForm) {
+    struct Case {
+        const char* what;
+        std::optional<SettingsValue> stored;
+        std::optional<PadButton> use;  // afterwards
+        std::optional<PadButton> shoot;
+    };
+    const std::vector<Case> cases = {
+        {"none stored: defaults", std::nullopt, PadButton::a, PadButton::x},
+        {"texts to texts", SettingsValue(SettingsValue::Dictionary{{"use", "y"}}), PadButton::y, std::nullopt},
+        {"a value that is no text: defaults", SettingsValue(SettingsValue::Dictionary{{"use", "y"}, {"shoot", 3}}),
+         PadButton::a, PadButton::x},
+        {"not a map: defaults", SettingsValue("y"), PadButton::a, PadButton::x},
+    };
+    for (const Case& c : cases) {
+        MemoryStore s;
+        s.set(c.stored, "PadBindings");
+        auto sh = std::make_shared<AppShell>(window, s, [](const std::string&) { return std::nullopt; },
+                                             HostPaths(home.path() / "s", home.path() / "l", home.path() / "c"), log,
+                                             audio);
+        sh->launch();
+        EXPECT_EQ(sh->input()->padBindings().button("use"), c.use) << c.what;
+        EXPECT_EQ(sh->input()->padBindings().button("shoot"), c.shoot) << c.what;
+    }
 }
 
 }  // namespace

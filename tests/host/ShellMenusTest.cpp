@@ -119,11 +119,12 @@ TEST(ShellMenus, EnablingRules) {
         {"showCameraViewer", folderLoading, true}, {"showCameraViewer", noFolder, false},
         {"toggleMute", noFolder, true},        {"openGameFolder", noFolder, true},
         // Windows the program does not have yet: present and disabled.
-        {"showSettings", playing(), false},    {"showHelp", playing(), false},
-        {"showAbout", playing(), false},
         // Reports and autosaves need no game; a save file needs the folder's resources.
         {"reportBug", noFolder, true},         {"openAutosave", noFolder, true},
         {"openSaveFile", beforeFirstGame, true}, {"openSaveFile", folderLoading, false},
+        // The controls, help and about windows open whatever runs.
+        {"showSettings", playing(), true},     {"showSettings", noFolder, true},
+        {"showHelp", viewing(), true},         {"showAbout", noFolder, true},
     };
     for (const Case& c : cases) EXPECT_EQ(ShellMenus::enabled(byAction(menus, c.action), c.state), c.enabled) << c.action;
 }

@@ -1,0 +1,156 @@
+// The controls and help windows as a person meets them, in the real program under Xvfb:
+// the menu shortcuts open them, the keyboard rebinds a control in the controls window
+// (the first slot has the focus; Space starts its capture and the next key binds), Super+W
+// closes each, and the new binding is in the settings file after the program quits.
+// Pictures of both windows are kept in the build folder (ControlsWindow.png,
+// HelpWindow.png) for a person to look at.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "support/TempDir.h"
+
+namespace quorvane {
+namespace {
+
+bool haveCommand(const std::string& name) {
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string readText(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The number of distinct colours of a PNG picture and its size; none when it cannot
+// be read.
+struct Picture {
+    int width = 0, height = 0;
+    size_t colours = 0;
+};
+std::optional<Picture> readPicture(const std::filesystem::path& file) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, file.c_str())) return std::nullopt;
+    png.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr)) return std::nullopt;
+    std::set<uint32_t> seen;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) seen.insert(uint32_t(rgb[i]) << 16 | uint32_t(rgb[i + 1]) << 8 | rgb[i + 2]);
+    return Picture{int(png.width), int(png.height), seen.size()};
+}
+
+// The script run on the virtual display: each step prints a line, a failed step ends it
+// with the step's name.
+const char* const script = R"sh(
+fail() { echo "FAILED: $1"; kill $pid 2>/dev/null; exit 1; }
+# Waits up to 20 seconds for a visible window titled exactly $1; prints its id.
+window() {
+  for i in $(seq 100); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)
+    if [ -n "$id" ]; then echo "$id"; return 0; fi
+    sleep 0.2
+  done
+  return 1
+}
+# Waits up to 10 seconds for the window titled $1 to be gone.
+gone() {
+  for i in $(seq 50); do
+    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+    sleep 0.2
+  done
+  return 1
+}
+# A picture of one window.
+shoot() {
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  ffmpeg -loglevel error -y -f x11grab -video_size "${WIDTH}x${HEIGHT}" -i "$DISPLAY+$X,$Y" -frames:v 1 "$2" || fail "picture $2"
+}
+"$QUORVANE" & pid=$!
+main=$(window Quorvane) || fail "main window"
+xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+sleep 1
+xdotool key super+comma
+controls=$(window Controls) || fail "controls window opens"
+echo "controls open"
+sleep 1
+shoot "$controls" "$OUT/ControlsWindow.png"
+xdotool key space
+sleep 0.3
+xdotool key k
+sleep 0.3
+xdotool key super+w
+gone Controls || fail "controls window closes"
+echo "controls closed"
+xdotool windowfocus --sync "$main" 2>/dev/null
+sleep 0.5
+xdotool key super+shift+slash
+help=$(window "Quorvane Help") || fail "help window opens"
+echo "help open"
+sleep 1
+shoot "$help" "$OUT/HelpWindow.png"
+xdotool key super+w
+gone "Quorvane Help" || fail "help window closes"
+echo "help closed"
+xdotool windowfocus --sync "$main" 2>/dev/null
+sleep 0.5
+xdotool key super+q
+for i in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
+kill -0 $pid 2>/dev/null && fail "quit"
+wait $pid
+echo "quit $?"
+)sh";
+
+TEST(ControlsWindow, OpensRebindsClosesAndTheHelpWindowToo) {
+    for (const char* tool : {"xvfb-run", "xdotool", "ffmpeg"})
+        if (!haveCommand(tool)) GTEST_SKIP() << tool << " is not installed (scripts/setup installs it)";
+    test::TempDir home;
+    const std::filesystem::path out = std::filesystem::current_path();
+    for (const char* name : {"ControlsWindow.png", "HelpWindow.png"}) std::filesystem::remove(out / name);
+    {
+        std::ofstream(home.path() / "steps.sh") << script;
+    }
+    // No game folder: the windows work from the empty state as well as in a game.
+    const std::string command =
+        "cd '" + home.path().string() + "' && env -u QUORVANE_DATA -u QUORVANE_LOAD -u QUORVANE_SHOT HOME='" +
+        home.path().string() + "' XDG_CONFIG_HOME='" + (home.path() / "config").string() + "' XDG_DATA_HOME='" +
+        (home.path() / "data").string() + "' XDG_STATE_HOME='" + (home.path() / "state").string() +
+        "' QUORVANE='" QUORVANE_BINARY "' OUT='" + out.string() +
+        "' SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 timeout 150 xvfb-run -a -s "
+        "'-screen 0 1280x1024x24' sh '" +
+        (home.path() / "steps.sh").string() + "' > '" + (home.path() / "out.txt").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    const std::string output = readText(home.path() / "out.txt");
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    for (const char* step : {"controls open", "controls closed", "help open", "help closed", "quit 0"})
+        EXPECT_NE(output.find(step), std::string::npos) << step << "\n" << output;
+
+    // K (usage 14) went into the first slot of the first control; its other key stayed.
+    const auto settings = home.path() / "config" / "Quorvane" / "settings.json";
+    ASSERT_TRUE(std::filesystem::exists(settings)) << output;
+    const auto json = nlohmann::json::parse(readText(settings), nullptr, false);
+    ASSERT_FALSE(json.is_discarded()) << readText(settings);
+    ASSERT_TRUE(json.contains("KeyBindingsHID")) << json.dump();
+    EXPECT_EQ(json["KeyBindingsHID"]["forward"], nlohmann::json::array({14, 96})) << json.dump();
+
+    // Both pictures are of windows with content (not one flat colour), at least as big
+    // as their minimum sizes.
+    const auto controls = readPicture(out / "ControlsWindow.png");
+    ASSERT_TRUE(controls) << output;
+    EXPECT_GE(controls->width, 730);
+    EXPECT_GE(controls->height, 320);
+    EXPECT_GT(controls->colours, 8u);
+    const auto help = readPicture(out / "HelpWindow.png");
+    ASSERT_TRUE(help) << output;
+    EXPECT_GE(help->width, 420);
+    EXPECT_GE(help->height, 320);
+    EXPECT_GT(help->colours, 8u);
+}
+
+}  // namespace
+}  // namespace quorvane
