@@ -1,19 +1,27 @@
 // Real sound through the program's output device, under SDL's dummy audio driver: an
 // effect, an AdLib tone and a General MIDI note each play through the device for a
 // second while the taps record them, and sox checks each WAV file: its length, that it
-// is not silent, that it does not clip, and its dominant pitch.
+// is not silent, that it does not clip, and its dominant pitch. Then the same through
+// the whole program: the windowed program under Xvfb plays a synthetic game whose
+// starting level sounds an effect, an AdLib song or a General MIDI song, and the
+// WAV files its taps write are checked the same way.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sys/wait.h>
 #include <sstream>
 #include <thread>
 
 #include "app/SDLDevices.h"
 #include "core/audio/SoundBank.h"
 #include "host/SoundOutput.h"
+#include "support/MusicWriter.h"
 #include "support/OPLVoice.h"
+#include "support/SampleArchiveWriter.h"
+#include "support/SyntheticGame.h"
 #include "support/TempDir.h"
 
 namespace quorvane {
@@ -67,6 +75,10 @@ double dominantFrequency(const std::filesystem::path& wav) {
     }
     pclose(p);
     return best;
+}
+
+bool haveProgram(const std::string& name) {
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 TEST(SoundDevice, EffectsAdLibAndGeneralMIDIComeOutOfTheDevice) {
@@ -137,6 +149,85 @@ TEST(SoundDevice, EffectsAdLibAndGeneralMIDIComeOutOfTheDevice) {
         EXPECT_GT(std::stod(stats.at("Minimum amplitude")), -1.0) << source.name;
         // Within a bin of sox's spectrum (48000 / 4096 Hz).
         EXPECT_NEAR(dominantFrequency(wav), source.pitch, 12.0) << source.name;
+    }
+}
+
+// A song of one long note (key 69, A4) on channel 1 with the given program, the same
+// in both arrangements; the AdLib timbre of program 0 is a lone sine carrier.
+test::MusicFlexWriter oneNoteSong(int program) {
+    test::XMIDIWriter song;
+    song.program(1, program).controller(1, 7, 127).note(1, 69, 110, 120 * 20).delay(120 * 20).endOfTrack();
+    test::MusicFlexWriter flex;
+    flex.song(0, song.bytes());
+    flex.adlibSongs[0] = test::xmidiFileUsing({{program, 0}}, song.bytes());
+    test::AdLibTimbreWriter sine;
+    sine.modulator = {0x01, 0x3F, 0x00, 0x0F, 0x00};  // never sounds
+    sine.feedback = 0x01;                              // the two operators side by side
+    sine.carrier = {0x21, 0x00, 0xF0, 0x00, 0x00};     // sustained
+    flex.timbres = test::timbreLibrary({{program, 0, sine.bytes()}});
+    return flex;
+}
+
+TEST(SoundDevice, TheProgramPlaysALevelsEffectAndSongsThroughTheTaps) {
+    if (!haveProgram("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+    struct Case {
+        const char* name;
+        std::function<void(test::SyntheticGame&)> game;
+        const char* statement;  // in the starting level's script
+        bool musicTap;          // the General MIDI tap, else everything heard
+        double pitch;
+        double rms;  // at least: one AdLib voice through the driver's levels is quieter
+    };
+    const std::vector<Case> cases = {
+        {"effect: the sound _door, a looped 441 Hz sine",
+         [](test::SyntheticGame& g) {
+             std::vector<int8_t> wave(50 * 40);
+             for (size_t i = 0; i < wave.size(); ++i) wave[i] = int8_t(std::lround(90 * std::sin(2 * M_PI * double(i) / 50)));
+             test::SampleArchiveWriter samples;
+             samples.add(Bytes(wave.begin(), wave.end()), 22050, 0, uint32_t(wave.size())).add(Bytes(32, 20), 22050);
+             samples.names = {"DOOR", "STEP"};
+             g.sounds(samples);
+         },
+         "~0 = SOUND(\"_door\")", false, 441, 0.02},
+        {"AdLib: song 0, one A4",
+         [](test::SyntheticGame& g) { g.music(oneNoteSong(0)).installOptions("musiccardid=1\r\n"); }, "MUSIC 0",
+         false, 440, 0.003},
+        {"General MIDI: song 0, a flute's A4", [](test::SyntheticGame& g) { g.music(oneNoteSong(73)); }, "MUSIC 0",
+         true, 440, 0.02},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::SyntheticGame game;
+        c.game(game);
+        game.script("START.SCP", "{ GAME\n  " + std::string(c.statement) + "\n  WAIT 100000\n}\n");
+        test::TempDir home;
+        const std::string command =
+            "cd '" + home.path().string() + "' && env -u QUORVANE_LOAD -u QUORVANE_CAMERA -u QUORVANE_CRASH_AFTER HOME='" +
+            home.path().string() + "' XDG_CONFIG_HOME='" + (home.path() / "config").string() + "' XDG_DATA_HOME='" +
+            (home.path() / "data").string() + "' XDG_STATE_HOME='" + (home.path() / "state").string() +
+            "' QUORVANE_DATA='" + game.builder.root().string() + "' QUORVANE_SHOT='" + (home.path() / "shot.png").string() +
+            "' QUORVANE_SHOT_AFTER=4 QUORVANE_NO_ART_OFFER=1 QUORVANE_AUDIO_TAP='" + (home.path() / "heard.wav").string() +
+            "' QUORVANE_MUSIC_TAP='" + (home.path() / "music.wav").string() +
+            "' QUORVANE_AUDIO_TAP_SECONDS=2 SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 "
+            "timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' '" QUORVANE_BINARY "' > '" +
+            (home.path() / "out.txt").string() + "' 2>&1";
+        const int status = std::system(command.c_str());
+        std::ifstream outFile(home.path() / "out.txt");
+        const std::string output((std::istreambuf_iterator<char>(outFile)), std::istreambuf_iterator<char>());
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+
+        const auto wav = home.path() / (c.musicTap ? "music.wav" : "heard.wav");
+        ASSERT_TRUE(std::filesystem::exists(wav)) << output;
+        const auto stats = soxStatistics(wav);
+        ASSERT_TRUE(stats.count("Samples read")) << (stats.count("note") ? stats.at("note") : "");
+        // Two seconds at 48 kHz, up to the end of the block that reached them.
+        const double frames = std::stod(stats.at("Samples read"));
+        EXPECT_GE(frames, 2 * 48000);
+        EXPECT_LT(frames, 2 * 48000 + 8192);
+        EXPECT_GT(std::stod(stats.at("RMS     amplitude")), c.rms);
+        EXPECT_LT(std::stod(stats.at("Maximum amplitude")), 1.0);
+        EXPECT_GT(std::stod(stats.at("Minimum amplitude")), -1.0);
+        EXPECT_NEAR(dominantFrequency(wav), c.pitch, 12.0);
     }
 }
 

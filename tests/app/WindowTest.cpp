@@ -179,5 +179,121 @@ TEST(Window, AShotRunThatGetsNoPictureFails) {
     EXPECT_NE(output.find("QUORVANE_SHOT"), std::string::npos) << output;
 }
 
+// The player's figure in a picture of the walking game: the pixels that are neither
+// the room's grey background nor the black around the picture.
+struct FigureArea {
+    int64_t pixels = 0;
+    int top = -1;  // the rows from the highest to the lowest holding one
+    int bottom = -1;
+    int height() const { return pixels ? bottom - top + 1 : 0; }
+};
+
+FigureArea figureIn(const PaletteShader::Image& image) {
+    FigureArea area;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const uint8_t* p = &image.rgba[(size_t(y) * size_t(image.width) + size_t(x)) * 4];
+            const bool black = p[0] < 8 && p[1] < 8 && p[2] < 8;
+            const bool grey = std::abs(p[0] - p[1]) < 8 && std::abs(p[1] - p[2]) < 8 && p[0] > 100 && p[0] < 160;
+            if (black || grey) continue;
+            if (area.pixels++ == 0) area.top = y;
+            area.bottom = y;
+        }
+    }
+    return area;
+}
+
+// The game's own picture after `ticks` ticks of a new game, Up held from tick `from`
+// to tick `to` (none: never).
+ShownPicture playedPicture(const test::SyntheticGame& game, int ticks, int from = -1, int to = -1) {
+    const auto session = GameSession::newGame(game.resources());
+    session->world->configureSettings(std::make_shared<Settings>(Settings::load(game.folder())));
+    for (int i = 0; i < ticks; ++i) {
+        if (i == from) session->world->keyDown(72, 0);
+        if (i == to) session->world->keyUp(72, int64_t(0));
+        session->tick();
+    }
+    Framebuffer frame;
+    session->world->renderPresentation(frame);
+    session->world->applyPresentation(frame);
+    ShownPicture picture;
+    picture.pixels.assign(frame.pixels.begin(), frame.pixels.end());
+    picture.palette = frame.palette;
+    return picture;
+}
+
+// Real key presses reach the game through the window: xdotool types into the window
+// under Xvfb while it runs. The player walks towards the camera while Up is held, so
+// its figure in the window's picture grows. Ctrl, Alt and
+// Shift with a letter are game controls and must never fire a menu command: pressed
+// after the walk, a new game would put the player back, a quit would end the run
+// before its picture and the mute toggle would be stored; only Super+Alt+M mutes.
+TEST(Window, KeyPressesWalkThePlayerAndGameControlsNeverFireMenuCommands) {
+    if (!haveCommand("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+    ASSERT_TRUE(haveCommand("xdotool")) << "xdotool is not installed (scripts/setup installs it)";
+    test::SyntheticGame game;
+    game.walkingPlayer();
+    test::TempDir home;
+    const std::filesystem::path shot = home.path() / "shot.png";
+
+    // The game itself: standing, and after walking for a second.
+    const ShownPicture standing = playedPicture(game, 60);
+    const ShownPicture walked = playedPicture(game, 60, 10, 30);
+    const auto figurePixels = [](const ShownPicture& p) { return std::count_if(p.pixels.begin(), p.pixels.end(), [](uint8_t c) { return c != 1; }); };
+    ASSERT_GT(figurePixels(standing), 8) << "the player does not show";
+    ASSERT_GT(figurePixels(walked), figurePixels(standing) * 3 / 2) << "the player does not walk";
+
+    const std::string keys =
+        "for i in $(seq 100); do w=$(xdotool search --name '^Quorvane' 2>/dev/null | head -1); [ -n \"$w\" ] && break; sleep 0.1; done\n"
+        "[ -n \"$w\" ] || { echo no window; exit 1; }\n"
+        "xdotool mousemove --window \"$w\" 5 5 windowfocus --sync \"$w\"\n"
+        "sleep 1.5\n"
+        "xdotool keydown Up; sleep 0.6; xdotool keyup Up\n"
+        "sleep 0.3\n"
+        "xdotool key --delay 60 ctrl+n alt+n shift+n ctrl+alt+n ctrl+q alt+q shift+q ctrl+alt+q ctrl+w alt+w ctrl+m "
+        "alt+m shift+m ctrl+alt+m ctrl+shift+m\n"
+        "sleep 0.5; cp config/Quorvane/settings.json before-super.json 2>/dev/null\n"
+        "xdotool key super+alt+m\n";
+    std::ofstream(home.path() / "keys.sh") << keys;
+    const std::string environment =
+        "env -u QUORVANE_LOAD -u QUORVANE_CAMERA -u QUORVANE_CRASH_AFTER HOME='" + home.path().string() +
+        "' XDG_CONFIG_HOME='" + (home.path() / "config").string() + "' XDG_DATA_HOME='" +
+        (home.path() / "data").string() + "' XDG_STATE_HOME='" + (home.path() / "state").string() +
+        "' QUORVANE_DATA='" + game.builder.root().string() + "' QUORVANE_SHOT='" + shot.string() +
+        "' QUORVANE_SHOT_AFTER=9 QUORVANE_NO_ART_OFFER=1 SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 ";
+    std::ofstream(home.path() / "run.sh") << "'" QUORVANE_BINARY "' & p=$!\nsh keys.sh\nwait $p\n";
+    const std::string command = "cd '" + home.path().string() + "' && " + environment +
+                                "timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' sh run.sh > '" +
+                                (home.path() / "out.txt").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream outFile(home.path() / "out.txt");
+    const std::string output((std::istreambuf_iterator<char>(outFile)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    const auto actual = readPNG(shot);
+    ASSERT_TRUE(actual) << "no picture: a game control fired a menu command that ended the run\n" << output;
+
+    // The standing player as the window draws it, for the same window size.
+    const FigureArea before = figureIn(PaletteShader::render(standing, actual->width, actual->height, true));
+    const FigureArea after = figureIn(*actual);
+    ASSERT_GT(before.pixels, 0);
+    EXPECT_GT(after.pixels, before.pixels * 3 / 2) << "the player did not come closer";
+    EXPECT_GT(after.height(), before.height() * 5 / 4) << "the player did not come closer";
+    if (after.pixels <= before.pixels * 3 / 2) {
+        const std::filesystem::path out = std::filesystem::current_path();
+        std::filesystem::copy_file(shot, out / "WindowTest.walk.png", std::filesystem::copy_options::overwrite_existing);
+        ADD_FAILURE() << "picture written to " << out;
+    }
+
+    // Only the Super shortcut muted.
+    const auto text = [](const std::filesystem::path& file) {
+        std::ifstream in(file);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string early = text(home.path() / "before-super.json");
+    const std::string settings = text(home.path() / "config" / "Quorvane" / "settings.json");
+    EXPECT_EQ(early.find("\"Muted\""), std::string::npos) << early;
+    EXPECT_NE(settings.find("\"Muted\": true"), std::string::npos) << settings;
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -118,7 +118,6 @@ TEST(ShellMenus, EnablingRules) {
         {"refillHealth", viewing(), false},    {"refillHealth", playing(), true},
         {"showCameraViewer", folderLoading, true}, {"showCameraViewer", noFolder, false},
         {"toggleMute", noFolder, true},        {"openGameFolder", noFolder, true},
-        // Windows the program does not have yet: present and disabled.
         // Reports and autosaves need no game; a save file needs the folder's resources.
         {"reportBug", noFolder, true},         {"openAutosave", noFolder, true},
         {"openSaveFile", beforeFirstGame, true}, {"openSaveFile", folderLoading, false},

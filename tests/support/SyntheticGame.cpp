@@ -3,6 +3,7 @@
 #include "support/CAMWriter.h"
 #include "support/CosTableWriter.h"
 #include "support/FNTWriter.h"
+#include "support/MotionFigure.h"
 #include "support/SampleArchiveWriter.h"
 #include "support/SampleFigure.h"
 
@@ -100,6 +101,64 @@ SyntheticGame& SyntheticGame::room(std::string_view name) {
     const CAMFrame frame{2, 2, 0, 0, Bytes(4, 7), Bytes(4, 1)};
     picture.add(std::string(name), CAMWriter::image({CAMWriter::encoded(frame)}), 0);
     builder.file("ROOMS/" + std::string(name) + ".CAM", picture.build());
+    return *this;
+}
+
+SyntheticGame& SyntheticGame::room(std::string_view name, const Bytes& palette, uint8_t background) {
+    CAMFileWriter picture;
+    picture.palette = palette;
+    const CAMFrame frame{320, 200, 0, 0, Bytes(320 * 200, background), Bytes(320 * 200, 1)};
+    picture.add(std::string(name), CAMWriter::image({CAMWriter::encoded(frame)}), 30000);
+    builder.file("ROOMS/" + std::string(name) + ".CAM", picture.build());
+    return *this;
+}
+
+SyntheticGame& SyntheticGame::walkingPlayer(std::string_view then) {
+    MotionFigure::addTo(builder, "HERO");
+    script("FIGURES.SCP", figuresScript() + "{ HERO\n<EXTENT = 25 25 190>\n<MY_SPEED = 512>\n}\n");
+    // Every colour but the background's (index 1, a mid grey) bright and saturated.
+    Bytes palette(768);
+    for (size_t i = 0; i < 256; ++i) {
+        palette[3 * i] = uint8_t(i % 2 ? 63 : 10);
+        palette[3 * i + 1] = uint8_t((i * 13) % 64);
+        palette[3 * i + 2] = uint8_t(i % 3 ? 5 : 60);
+    }
+    palette[3] = palette[4] = palette[5] = 32;
+    room("HALL", palette, 1);
+
+    LevelRecords::Camera hall;
+    hall.name = "HALL";
+    hall.pos = {0, -800, 80};
+    LevelRecords::Figure alex;
+    alex.type = "HERO";
+    alex.instance = "ALEX";
+    alex.pos = {0, 0, 0};
+    alex.flags = 1;
+    alex.values = {30, 0, 0, 0, 0, 0, 0, 0, 0, 7};
+    alex.viewCameras = {"HALL"};
+    LevelWriter walk;
+    walk.version()
+        .camera(hall)
+        .add("PHYS", LevelRecords::phys("ROOM", {-6000, -6000, 0}, {6000, 6000, 6000}, 0))
+        .figure(alex);
+    level("TITLE", walk);
+    script("START.SCP", "{ GAME\n  CREATEFIGURE \"PLAYER\" \"HERO\" \"ALEX\"\n" + std::string(then) +
+                            ":IDLE\n  WAIT 1000\n  JUMP IDLE\n}\n");
+    return *this;
+}
+
+SyntheticGame& SyntheticGame::sounds(const SampleArchiveWriter& samples) {
+    builder.file("SOUND/ESAMPLES.FLX", samples.build());
+    return *this;
+}
+
+SyntheticGame& SyntheticGame::music(const MusicFlexWriter& flex) {
+    builder.file("MUSIC/MUSIC.FLX", flex.build());
+    return *this;
+}
+
+SyntheticGame& SyntheticGame::installOptions(std::string_view text) {
+    builder.file("INSTALL.OPT", text);
     return *this;
 }
 
