@@ -614,22 +614,17 @@ private:
             else if (a == "saveFrame") saveFrame(*s);
             else if (a == "showSettings") showControls(*s);
             else if (a == "showHelp") showHelp(*s);
-            else if (a == "showAbout") showAboutPanel(this, AboutPanel::make(programVersion(), aboutBuildDetail()));
+            else if (a == "showAbout") showAboutPanel(this, AboutPanel::make(aboutVersion(), BuildInfo::buildDetail()));
         }
         refreshMenus();
     }
 
-    // The version compiled in; none for a build without one.
-    static std::optional<std::string> programVersion() {
-#ifdef QUORVANE_VERSION
-        return std::string(QUORVANE_VERSION);
-#else
-        return std::nullopt;
-#endif
+
+    // The about panel's application version: the version the build compiled in, if any.
+    static std::optional<std::string> aboutVersion() {
+        const auto info = BuildInfo::program();
+        return info ? info->shortVersion : std::nullopt;
     }
-    // The about panel's build detail: a stand-in until the build's own description
-    // (what was built, from which commit, when) is wired here.
-    static std::string aboutBuildDetail() { return std::string("Quorvane ") + programVersion().value_or("development build"); }
 
     // The current keyboard layout's text for a key, read again each time a window that
     // names keys is shown, so a layout switched meanwhile counts.
