@@ -224,10 +224,10 @@ ShownPicture playedPicture(const test::SyntheticGame& game, int ticks, int from 
 
 // Real key presses reach the game through the window: xdotool types into the window
 // under Xvfb while it runs. The player walks towards the camera while Up is held, so
-// its figure in the window's picture grows. Ctrl, Alt and
-// Shift with a letter are game controls and must never fire a menu command: pressed
-// after the walk, a new game would put the player back, a quit would end the run
-// before its picture and the mute toggle would be stored; only Super+Alt+M mutes.
+// its figure in the window's picture grows. Ctrl, Alt and Shift with a letter are game
+// controls and must never fire a menu command: pressed after the walk, a new game
+// would put the player back, a quit would end the run before its picture and the mute
+// toggle would be stored at once; only Super+Alt+M mutes.
 TEST(Window, KeyPressesWalkThePlayerAndGameControlsNeverFireMenuCommands) {
     if (!haveCommand("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
     ASSERT_TRUE(haveCommand("xdotool")) << "xdotool is not installed (scripts/setup installs it)";
@@ -236,7 +236,7 @@ TEST(Window, KeyPressesWalkThePlayerAndGameControlsNeverFireMenuCommands) {
     test::TempDir home;
     const std::filesystem::path shot = home.path() / "shot.png";
 
-    // The game itself: standing, and after walking for a second.
+    // The game itself: standing, and after walking for 20 ticks.
     const ShownPicture standing = playedPicture(game, 60);
     const ShownPicture walked = playedPicture(game, 60, 10, 30);
     const auto figurePixels = [](const ShownPicture& p) { return std::count_if(p.pixels.begin(), p.pixels.end(), [](uint8_t c) { return c != 1; }); };
