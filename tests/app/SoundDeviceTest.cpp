@@ -34,11 +34,11 @@ public:
     void error(const std::string&, const std::string& m) override { lines.push_back("error " + m); }
 };
 
-// sox's statistics of a WAV file, by the name before the colon.
-std::map<std::string, std::string> soxStatistics(const std::filesystem::path& wav) {
+// sox's statistics of a WAV file, by the name before the colon; `from` seconds on.
+std::map<std::string, std::string> soxStatistics(const std::filesystem::path& wav, double from = 0) {
     std::map<std::string, std::string> fields;
     // The left channel: sox's rough frequency counts the crossings of one channel.
-    FILE* p = popen(("sox '" + wav.string() + "' -n remix 1 stat 2>&1").c_str(), "r");
+    FILE* p = popen(("sox '" + wav.string() + "' -n remix 1 trim " + std::to_string(from) + " stat 2>&1").c_str(), "r");
     if (!p) return fields;
     char buffer[256];
     while (fgets(buffer, sizeof buffer, p)) {
@@ -59,9 +59,10 @@ std::map<std::string, std::string> soxStatistics(const std::filesystem::path& wa
     return fields;
 }
 
-// The frequency of the strongest bin of sox's spectrum of the left channel.
-double dominantFrequency(const std::filesystem::path& wav) {
-    FILE* p = popen(("sox '" + wav.string() + "' -n remix 1 stat -freq 2>&1").c_str(), "r");
+// The frequency of the strongest bin of sox's spectrum of the left channel, `from`
+// seconds on.
+double dominantFrequency(const std::filesystem::path& wav, double from = 0) {
+    FILE* p = popen(("sox '" + wav.string() + "' -n remix 1 trim " + std::to_string(from) + " stat -freq 2>&1").c_str(), "r");
     if (!p) return 0;
     double best = 0, bestPower = -1;
     char buffer[256];
@@ -176,24 +177,23 @@ TEST(SoundDevice, TheProgramPlaysALevelsEffectAndSongsThroughTheTaps) {
         const char* statement;  // in the starting level's script
         bool musicTap;          // the General MIDI tap, else everything heard
         double pitch;
-        double rms;  // at least: one AdLib voice through the driver's levels is quieter
     };
     const std::vector<Case> cases = {
-        {"effect: the sound _door, a looped 441 Hz sine",
+        {"effect: the sound _door, ten seconds of a 441 Hz sine",
          [](test::SyntheticGame& g) {
-             std::vector<int8_t> wave(50 * 40);
+             std::vector<int8_t> wave(22050 * 10);
              for (size_t i = 0; i < wave.size(); ++i) wave[i] = int8_t(std::lround(90 * std::sin(2 * M_PI * double(i) / 50)));
              test::SampleArchiveWriter samples;
-             samples.add(Bytes(wave.begin(), wave.end()), 22050, 0, uint32_t(wave.size())).add(Bytes(32, 20), 22050);
+             samples.add(Bytes(wave.begin(), wave.end()), 22050).add(Bytes(32, 20), 22050);
              samples.names = {"DOOR", "STEP"};
              g.sounds(samples);
          },
-         "~0 = SOUND(\"_door\")", false, 441, 0.02},
+         "~0 = SOUND(\"_door\")", false, 441},
         {"AdLib: song 0, one A4",
          [](test::SyntheticGame& g) { g.music(oneNoteSong(0)).installOptions("musiccardid=1\r\n"); }, "MUSIC 0",
-         false, 440, 0.003},
+         false, 440},
         {"General MIDI: song 0, a flute's A4", [](test::SyntheticGame& g) { g.music(oneNoteSong(73)); }, "MUSIC 0",
-         true, 440, 0.02},
+         true, 440},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,9 +206,9 @@ TEST(SoundDevice, TheProgramPlaysALevelsEffectAndSongsThroughTheTaps) {
             home.path().string() + "' XDG_CONFIG_HOME='" + (home.path() / "config").string() + "' XDG_DATA_HOME='" +
             (home.path() / "data").string() + "' XDG_STATE_HOME='" + (home.path() / "state").string() +
             "' QUORVANE_DATA='" + game.builder.root().string() + "' QUORVANE_SHOT='" + (home.path() / "shot.png").string() +
-            "' QUORVANE_SHOT_AFTER=4 QUORVANE_NO_ART_OFFER=1 QUORVANE_AUDIO_TAP='" + (home.path() / "heard.wav").string() +
+            "' QUORVANE_SHOT_AFTER=7 QUORVANE_NO_ART_OFFER=1 QUORVANE_AUDIO_TAP='" + (home.path() / "heard.wav").string() +
             "' QUORVANE_MUSIC_TAP='" + (home.path() / "music.wav").string() +
-            "' QUORVANE_AUDIO_TAP_SECONDS=2 SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 "
+            "' QUORVANE_AUDIO_TAP_SECONDS=5 SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 "
             "timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' '" QUORVANE_BINARY "' > '" +
             (home.path() / "out.txt").string() + "' 2>&1";
         const int status = std::system(command.c_str());
@@ -220,14 +220,19 @@ TEST(SoundDevice, TheProgramPlaysALevelsEffectAndSongsThroughTheTaps) {
         ASSERT_TRUE(std::filesystem::exists(wav)) << output;
         const auto stats = soxStatistics(wav);
         ASSERT_TRUE(stats.count("Samples read")) << (stats.count("note") ? stats.at("note") : "");
-        // Two seconds at 48 kHz, up to the end of the block that reached them.
+        // Five seconds at 48 kHz, up to the end of the block that reached them.
         const double frames = std::stod(stats.at("Samples read"));
-        EXPECT_GE(frames, 2 * 48000);
-        EXPECT_LT(frames, 2 * 48000 + 8192);
-        EXPECT_GT(std::stod(stats.at("RMS     amplitude")), c.rms);
+        EXPECT_GE(frames, 5 * 48000);
+        EXPECT_LT(frames, 5 * 48000 + 8192);
         EXPECT_LT(std::stod(stats.at("Maximum amplitude")), 1.0);
         EXPECT_GT(std::stod(stats.at("Minimum amplitude")), -1.0);
-        EXPECT_NEAR(dominantFrequency(wav), c.pitch, 12.0);
+        // The recording starts with the device, the level's sound with the game's first
+        // tick, which a slow software-drawn window can hold back: the last 1.5 seconds
+        // hold the sound alone.
+        const auto late = soxStatistics(wav, 3.5);
+        ASSERT_TRUE(late.count("RMS     amplitude")) << (late.count("note") ? late.at("note") : "");
+        EXPECT_GT(std::stod(late.at("RMS     amplitude")), 0.02);
+        EXPECT_NEAR(dominantFrequency(wav, 3.5), c.pitch, 12.0);
     }
 }
 

@@ -224,10 +224,10 @@ ShownPicture playedPicture(const test::SyntheticGame& game, int ticks, int from 
 
 // Real key presses reach the game through the window: xdotool types into the window
 // under Xvfb while it runs. The player walks towards the camera while Up is held, so
-// its figure in the window's picture grows. Ctrl, Alt and
-// Shift with a letter are game controls and must never fire a menu command: pressed
-// after the walk, a new game would put the player back, a quit would end the run
-// before its picture and the mute toggle would be stored; only Super+Alt+M mutes.
+// its figure in the window's picture grows. Ctrl, Alt and Shift with a letter are game
+// controls and must never fire a menu command: pressed after the walk, a new game
+// would put the player back, a quit would end the run before its picture and the mute
+// toggle would be stored at once; only Super+Alt+M mutes.
 TEST(Window, KeyPressesWalkThePlayerAndGameControlsNeverFireMenuCommands) {
     if (!haveCommand("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
     ASSERT_TRUE(haveCommand("xdotool")) << "xdotool is not installed (scripts/setup installs it)";
@@ -236,7 +236,7 @@ TEST(Window, KeyPressesWalkThePlayerAndGameControlsNeverFireMenuCommands) {
     test::TempDir home;
     const std::filesystem::path shot = home.path() / "shot.png";
 
-    // The game itself: standing, and after walking for a second.
+    // The game itself: standing, and after walking for 20 ticks.
     const ShownPicture standing = playedPicture(game, 60);
     const ShownPicture walked = playedPicture(game, 60, 10, 30);
     const auto figurePixels = [](const ShownPicture& p) { return std::count_if(p.pixels.begin(), p.pixels.end(), [](uint8_t c) { return c != 1; }); };
@@ -244,10 +244,11 @@ TEST(Window, KeyPressesWalkThePlayerAndGameControlsNeverFireMenuCommands) {
     ASSERT_GT(figurePixels(walked), figurePixels(standing) * 3 / 2) << "the player does not walk";
 
     const std::string keys =
-        "for i in $(seq 100); do w=$(xdotool search --name '^Quorvane' 2>/dev/null | head -1); [ -n \"$w\" ] && break; sleep 0.1; done\n"
+        "for i in $(seq 100); do w=$(xdotool search --onlyvisible --name '^Quorvane' 2>/dev/null | head -1); [ -n \"$w\" ] && break; sleep 0.1; done\n"
         "[ -n \"$w\" ] || { echo no window; exit 1; }\n"
-        "xdotool mousemove --window \"$w\" 5 5 windowfocus --sync \"$w\"\n"
-        "sleep 1.5\n"
+        "timeout 10 xdotool mousemove --window \"$w\" 5 5 windowfocus --sync \"$w\"\n"
+        // The title shows the game's tick: the keys wait for a second of play.
+        "for i in $(seq 300); do t=$(xdotool getwindowname \"$w\"); n=${t##*tick }; [ \"$n\" != \"$t\" ] && [ \"$n\" -ge 30 ] && break; sleep 0.1; done\n"
         "xdotool keydown Up; sleep 0.6; xdotool keyup Up\n"
         "sleep 0.3\n"
         "xdotool key --delay 60 ctrl+n alt+n shift+n ctrl+alt+n ctrl+q alt+q shift+q ctrl+alt+q ctrl+w alt+w ctrl+m "
@@ -260,7 +261,7 @@ TEST(Window, KeyPressesWalkThePlayerAndGameControlsNeverFireMenuCommands) {
         "' XDG_CONFIG_HOME='" + (home.path() / "config").string() + "' XDG_DATA_HOME='" +
         (home.path() / "data").string() + "' XDG_STATE_HOME='" + (home.path() / "state").string() +
         "' QUORVANE_DATA='" + game.builder.root().string() + "' QUORVANE_SHOT='" + shot.string() +
-        "' QUORVANE_SHOT_AFTER=9 QUORVANE_NO_ART_OFFER=1 SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 ";
+        "' QUORVANE_SHOT_AFTER=12 QUORVANE_TICK_TITLE=1 QUORVANE_NO_ART_OFFER=1 SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 ";
     std::ofstream(home.path() / "run.sh") << "'" QUORVANE_BINARY "' & p=$!\nsh keys.sh\nwait $p\n";
     const std::string command = "cd '" + home.path().string() + "' && " + environment +
                                 "timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' sh run.sh > '" +
