@@ -17,6 +17,7 @@
 namespace quorvane {
 
 struct Framebuffer;
+struct HiResFrame;
 
 class ShellWindow : public PointerSurface {
 public:
@@ -42,6 +43,9 @@ public:
 
     // The picture view: shows the frame (with its own palette) at the next draw.
     virtual void present(const Framebuffer& frame) = 0;
+    // The same with its high-resolution twin (shown with the frame's palette) in place
+    // of the frame's pixels; a window without high-resolution pictures shows the frame.
+    virtual void presentHiRes(const Framebuffer& frame, const HiResFrame&) { present(frame); }
     // The view's drawable in device pixels, and its aspect correction.
     virtual int drawableWidth() const = 0;
     virtual int drawableHeight() const = 0;
