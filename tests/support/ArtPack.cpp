@@ -3,6 +3,7 @@
 #include "core/picture/PixelPackBuilder.h"
 #include "core/picture/Upscaler.h"
 #include "support/CAMWriter.h"
+#include "support/IFFWriter.h"
 
 namespace quorvane::test {
 
@@ -27,6 +28,8 @@ void patternedHall(SyntheticGame& game) {
     const CAMFrame frame{320, 200, 0, 0, pixels, Bytes(320 * 200, 1)};
     picture.add("HALL", CAMWriter::image({CAMWriter::encoded(frame)}), 0);
     game.builder.file("ROOMS/HALL.CAM", picture.build());
+    // The base palette the pack builder reads.
+    game.builder.file("DATA/PALETTE.IFF", IFFWriter::form("PALS", {IFFWriter::chunk("PALT", Bytes(772, 20))}));
 
     LevelRecords::Camera hall;
     hall.name = "HALL";

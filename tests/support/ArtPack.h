@@ -13,7 +13,7 @@ namespace quorvane::test {
 // Replaces the synthetic game's room HALL by a full 320 x 200 picture (diagonal bands,
 // a disc and a dithered patch on a palette of distinct colours) and its level TITLE by
 // one with only the HALL camera and no figures, shown by the title script, so that the
-// picture holds still.
+// picture holds still; it also writes the base palette DATA/PALETTE.IFF.
 void patternedHall(SyntheticGame& game);
 
 // Builds the whole pack of `factor` (2 or 4) of the game into `root`/"<factor>x" with the
