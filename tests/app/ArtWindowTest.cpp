@@ -98,7 +98,7 @@ TEST(ArtWindow, TheWindowDrawsTheTwoTimesPackOfTheGame) {
         "' XDG_CACHE_HOME='" + (home.path() / "cache").string() + "' QUORVANE_DATA='" + game.builder.root().string() +
         "' QUORVANE_HD=1 QUORVANE_HD_PACK='" + packs.string() + "' QUORVANE_NO_ART_OFFER=1 QUORVANE_SHOT='" +
         shot.string() +
-        "' QUORVANE_SHOT_AFTER=3 SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 "
+        "' QUORVANE_SHOT_AFTER=5 SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 "
         "QT_SCALE_FACTOR=1 timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' '" QUORVANE_BINARY "' > '" +
         (home.path() / "out.txt").string() + "' 2>&1";
     const int status = std::system(command.c_str());
