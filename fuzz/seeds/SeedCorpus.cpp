@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/formats/CAMImage.h"
@@ -363,6 +364,59 @@ void replayFixture(const std::filesystem::path& root) {
     recordSession(game, dir / "Session", 3000);
 }
 
+// A small layers model of every kind the upscaler runs (model.json, then its weights):
+// a 3 x 3 convolution, ReLU, Add, Concatenate, a 1 x 1 convolution, a 2x upsampling
+// fused into the 3 x 3 convolution after it, and a plain 2x upsampling at the end.
+void upscalerModel(Corpus& c) {
+    auto layer = [](const std::string& cls, const std::string& name, const std::string& config,
+                    const std::vector<std::string>& inputs) {
+        std::string inbound;
+        for (const std::string& in : inputs) inbound += std::string(inbound.empty() ? "" : ",") + "[\"" + in + "\",0,0,{}]";
+        return "{\"class_name\":\"" + cls + "\",\"name\":\"" + name + "\",\"config\":" + config +
+               ",\"inbound_nodes\":" + (inputs.empty() ? std::string("[]") : "[[" + inbound + "]]") + "}";
+    };
+    auto conv = [](int filters, int kernel, const char* activation) {
+        const std::string k = std::to_string(kernel);
+        return "{\"filters\":" + std::to_string(filters) + ",\"kernel_size\":[" + k + "," + k +
+               "],\"strides\":[1,1],\"padding\":\"same\",\"data_format\":\"channels_last\",\"dilation_rate\":[1,1],"
+               "\"activation\":\"" + activation + "\",\"use_bias\":true}";
+    };
+    const std::string up = "{\"size\":[2,2],\"interpolation\":\"nearest\"}";
+    const std::vector<std::string> layers{
+        layer("InputLayer", "LR", "{\"batch_input_shape\":[null,null,null,3]}", {}),
+        layer("Conv2D", "A", conv(3, 3, "linear"), {"LR"}),
+        layer("ReLU", "B", "{}", {"A"}),
+        layer("Add", "C", "{}", {"B", "LR"}),
+        layer("Concatenate", "D", "{\"axis\":-1}", {"C", "LR"}),
+        layer("Conv2D", "E", conv(3, 1, "relu"), {"D"}),
+        layer("UpSampling2D", "F", up, {"E"}),
+        layer("Conv2D", "G", conv(3, 3, "linear"), {"F"}),
+        layer("UpSampling2D", "H", up, {"G"}),
+    };
+    std::string all;
+    for (const std::string& l : layers) all += (all.empty() ? "" : ",") + l;
+    // name, shape, value count
+    const std::vector<std::tuple<std::string, std::string, size_t>> weights{
+        {"A/kernel", "[3,3,3,3]", 81}, {"A/bias", "[3]", 3}, {"E/kernel", "[1,1,6,3]", 18},
+        {"E/bias", "[3]", 3},          {"G/kernel", "[3,3,3,3]", 81}, {"G/bias", "[3]", 3}};
+    std::string manifest;
+    Bytes shard;
+    for (const auto& [name, shape, count] : weights) {
+        manifest += std::string(manifest.empty() ? "" : ",") + "{\"name\":\"" + name + "\",\"shape\":" + shape +
+                    ",\"dtype\":\"float32\"}";
+        for (size_t i = 0; i < count; ++i) {
+            const float v = float(int(i % 7) - 3) / 8.0f;
+            const auto* b = reinterpret_cast<const uint8_t*>(&v);
+            shard.insert(shard.end(), b, b + 4);
+        }
+    }
+    const std::string model =
+        "{\"format\":\"layers-model\",\"modelTopology\":{\"model_config\":{\"class_name\":\"Model\",\"config\":{"
+        "\"layers\":[" + all + "],\"input_layers\":[[\"LR\",0,0]],\"output_layers\":[[\"H\",0,0]]}}},"
+        "\"weightsManifest\":[{\"paths\":[\"w.bin\"],\"weights\":[" + manifest + "]}]}";
+    c["upscaler_model"] = {{"model", join({text(model), shard}, files)}};
+}
+
 void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -386,6 +440,7 @@ int main(int argc, char** argv) {
         music(corpus);
         saves(corpus);
         recordings(corpus);
+        upscalerModel(corpus);
         const std::filesystem::path root(argv[1]);
         for (const auto& [target, seeds] : corpus) {
             const std::filesystem::path dir = root / target;

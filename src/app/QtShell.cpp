@@ -6,8 +6,9 @@
 // Where OpenGL 3.3 is missing the view draws the RGBA frame with nearest scaling.
 // The display link is the view's own swap: after every swapped frame the shell gets
 // one display tick and the next frame is asked for, so the game runs at the display's
-// rate with vsync. The toolkit stays in src/app/: this file, and the controls and help
-// windows (ControlsWindow.cpp), which it opens from the menus.
+// rate with vsync. The toolkit stays in src/app/: this file, the controls and help
+// windows (ControlsWindow.cpp) and the art offers and build progress sheet
+// (ArtBuildSheet.cpp), which it opens from the menus, and the dialogs (ShellDialogs.cpp).
 #include <QActionGroup>
 #include <QApplication>
 #include <QCursor>
@@ -43,12 +44,14 @@
 #include <map>
 #include <memory>
 
+#include "app/ArtBuildSheet.h"
 #include "app/ControlsWindow.h"
 #include "app/KeyboardLayout.h"
 #include "app/Programs.h"
 #include "app/SDLDevices.h"
 #include "app/ShellDialogs.h"
 #include "core/picture/Framebuffer.h"
+#include "core/picture/HiResFrame.h"
 #include "host/AppShell.h"
 #include "core/formats/AtomicFile.h"
 #include "host/FileSettingsStore.h"
@@ -121,6 +124,15 @@ double monotonicSeconds() {
     return 1.0 + double(clock.nsecsElapsed()) / 1e9;
 }
 
+// A shown picture's pixels through its palette, red, green, blue and 255 each.
+void shownRGBA(const ShownPicture& picture, std::vector<uint8_t>& rgba) {
+    rgba.resize(picture.pixels.size() * 4);
+    for (size_t i = 0; i < picture.pixels.size(); ++i) {
+        for (size_t c = 0; c < 3; ++c) rgba[i * 4 + c] = picture.palette[size_t(picture.pixels[i]) * 3 + c];
+        rgba[i * 4 + 3] = 255;
+    }
+}
+
 class FramebufferView final : public QOpenGLWidget {
 public:
     explicit FramebufferView(QWidget* parent) : QOpenGLWidget(parent) {
@@ -148,12 +160,20 @@ public:
     // The picture's layout in the view's own (logical) coordinates.
     PictureLayout layout() const { return PictureLayout(width(), height(), correctAspect); }
 
-    void present(const Framebuffer& frame) {
-        shown_.pixels.assign(frame.pixels.begin(), frame.pixels.end());
-        shown_.width = Framebuffer::width;
-        shown_.height = Framebuffer::height;
+    // The frame, or its high-resolution twin with the frame's palette.
+    void present(const Framebuffer& frame, const HiResFrame* hiRes = nullptr) {
+        if (hiRes) {
+            shown_.pixels.assign(hiRes->pixels.begin(), hiRes->pixels.end());
+            shown_.width = hiRes->width();
+            shown_.height = hiRes->height();
+        } else {
+            shown_.pixels.assign(frame.pixels.begin(), frame.pixels.end());
+            shown_.width = Framebuffer::width;
+            shown_.height = Framebuffer::height;
+        }
         shown_.palette = frame.palette;
-        FrameRGBA::convert(frame, rgba_);
+        if (hiRes) shownRGBA(shown_, rgba_);
+        else FrameRGBA::convert(frame, rgba_);
         hasPicture_ = true;
         uploadPending_ = true;
         update();
@@ -190,7 +210,9 @@ protected:
         gl_->glGenTextures(1, &indexTexture_);
         gl_->glBindTexture(GL_TEXTURE_2D, indexTexture_);
         setNearest();
-        gl_->glTexImage2D(GL_TEXTURE_2D, 0, GL_R8UI, Framebuffer::width, Framebuffer::height, 0, GL_RED_INTEGER,
+        textureWidth_ = Framebuffer::width;
+        textureHeight_ = Framebuffer::height;
+        gl_->glTexImage2D(GL_TEXTURE_2D, 0, GL_R8UI, textureWidth_, textureHeight_, 0, GL_RED_INTEGER,
                           GL_UNSIGNED_BYTE, nullptr);
         gl_->glGenTextures(1, &paletteTexture_);
         gl_->glBindTexture(GL_TEXTURE_2D, paletteTexture_);
@@ -234,7 +256,9 @@ protected:
         const float gy = float(l.pictureHeight() / h);
         program_->bind();
         program_->setUniformValue("rect", -gx, -gy, gx, gy);
-        program_->setUniformValue("ratio", float(l.scale), float(l.aspect * l.scale));
+        // Screen pixels per texel: a high-resolution picture has s texels per game pixel.
+        const double texels = double(shown_.width) / Framebuffer::width;
+        program_->setUniformValue("ratio", float(l.scale / texels), float(l.aspect * l.scale / texels));
         program_->setUniformValue("indices", 0);
         program_->setUniformValue("palette", 1);
         gl_->glActiveTexture(GL_TEXTURE0);
@@ -276,6 +300,13 @@ private:
         uploadPending_ = false;
         gl_->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         gl_->glBindTexture(GL_TEXTURE_2D, indexTexture_);
+        if (shown_.width != textureWidth_ || shown_.height != textureHeight_) {
+            // The picture's scale changed: the index texture takes its size.
+            textureWidth_ = shown_.width;
+            textureHeight_ = shown_.height;
+            gl_->glTexImage2D(GL_TEXTURE_2D, 0, GL_R8UI, textureWidth_, textureHeight_, 0, GL_RED_INTEGER,
+                              GL_UNSIGNED_BYTE, nullptr);
+        }
         gl_->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, shown_.width, shown_.height, GL_RED_INTEGER, GL_UNSIGNED_BYTE,
                              shown_.pixels.data());
         float palette[256 * 4];
@@ -302,7 +333,7 @@ private:
         const PaletteShader::Layout l = PaletteShader::layout(width(), height(), correctAspect);
         const QRectF target((width() - l.pictureWidth()) / 2, (height() - l.pictureHeight()) / 2, l.pictureWidth(),
                             l.pictureHeight());
-        const QImage image(rgba_.data(), Framebuffer::width, Framebuffer::height, QImage::Format_RGBA8888);
+        const QImage image(rgba_.data(), shown_.width, shown_.height, QImage::Format_RGBA8888);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         painter.drawImage(target, image);
     }
@@ -325,6 +356,8 @@ private:
     GLuint indexTexture_ = 0;
     GLuint paletteTexture_ = 0;
     GLuint vertexArray_ = 0;
+    int textureWidth_ = 0;
+    int textureHeight_ = 0;
     bool fallback_ = false;
     ShownPicture shown_;
     std::vector<uint8_t> rgba_;
@@ -425,6 +458,7 @@ public:
         QTimer::singleShot(int(seconds * 1000), this, [work] { work(); });
     }
     void present(const Framebuffer& frame) override { view_->present(frame); }
+    void presentHiRes(const Framebuffer& frame, const HiResFrame& hiRes) override { view_->present(frame, &hiRes); }
     int drawableWidth() const override { return devicePixels(view_->width(), view_->devicePixelRatioF()); }
     int drawableHeight() const override { return devicePixels(view_->height(), view_->devicePixelRatioF()); }
     void setCorrectAspect(bool on) override {
@@ -594,6 +628,9 @@ private:
         for (auto& [action, item] : actions_) {
             action->setEnabled(ShellMenus::enabled(item, state));
             if (item.checkable) action->setChecked(ShellMenus::checked(item, state));
+            action->setVisible(ShellMenus::visible(item, state));
+            const QString title = QString::fromStdString(ShellMenus::title(item, state));
+            if (action->text() != title) action->setText(title);
         }
     }
 
@@ -776,7 +813,16 @@ int runWindowed(int argc, char** argv, const std::optional<std::string>& folderA
     auto sound = std::make_shared<SoundOutput>(midi, log, [&](AudioScheduler& scheduler) {
         return makeSDLAudioDevice(scheduler, midi, audioOptions, log);
     });
-    auto shell = std::make_shared<AppShell>(window, store, environment, paths, log, sound);
+    // High-resolution art: the one-time offer after a session starts reaches the art
+    // builds made just below.
+    ArtBuildSheet* art = nullptr;
+    AppShell::Seams seams;
+    seams.offerArtBuild = [&art] {
+        if (art) art->builds().offerArtBuild();
+    };
+    auto shell = std::make_shared<AppShell>(window, store, environment, paths, log, sound, std::move(seams));
+    ArtBuildSheet artSheet(window, store, paths.hiRes(), shell, log, environment);
+    art = &artSheet;
     window.attach(shell);
     // Game controllers, polled 60 times a second; the same poll notices audio devices
     // that go away or come back.

@@ -214,6 +214,7 @@ void AppShell::open(const GameFolder& folder) {
     }
     dataReport_ = report;
     game_ = folder;
+    if (art_) art_->setGame(game_);
     cams_ = folder.list("ROOMS", "CAM");
     try {
         levels_.emplace(folder);
@@ -615,9 +616,37 @@ void AppShell::redrawGame() {
         mouseShapes_->draw(0, p.x, p.y, framebuffer_);
     }
     Framebuffer shown = framebuffer_;
-    s->world->applyPresentation(shown);
-    window_.present(shown);
+    // The same picture from the pack of the scale the window fits; never with the
+    // editor's pointer, which is drawn at 1x only.
+    const int scale = editorCursor_ || !art_ ? 0
+                                             : PaletteShader::fittingArtScale(window_.drawableWidth(),
+                                                                               window_.drawableHeight(),
+                                                                               window_.correctAspect(), artScale_);
+    const bool hiRes = scale != 0 && s->world->hiResFrame(framebuffer_, art_->pack(scale), hiRes_);
+    s->world->applyPresentation(shown, hiRes ? &hiRes_ : nullptr);
+    if (hiRes) window_.presentHiRes(shown, hiRes_);
+    else window_.present(shown);
     updateGameTitle();
+}
+
+void AppShell::setArt(ArtBuilds* art) {
+    art_ = art;
+    if (art_) art_->setGame(game_);
+}
+
+void AppShell::setArtScale(int scale) {
+    artScale_ = scale == 2 || scale == 4 ? scale : 0;
+    redrawGame();
+}
+
+int AppShell::storedArtScale(const SettingsStore& store, const Environment& env) {
+    if (const auto stored = store.object("ArtScale"); stored && std::holds_alternative<int64_t>(stored->value)) {
+        const int64_t s = std::get<int64_t>(stored->value);
+        return s == 2 || s == 4 ? int(s) : 0;
+    }
+    if (store.boolean("HighResolutionArt")) return 2;
+    if (env && env("QUORVANE_HD")) return 2;
+    return 0;
 }
 
 void AppShell::updateGameTitle() {
@@ -784,10 +813,16 @@ MenuState AppShell::menuState() const {
     m.showTick = showTick_;
     m.godMode = m.session && s->world->godMode();
     m.editorCursor = editorCursor_;
+    m.artScale = artScale_;
+    m.building = art_ && art_->building();
+    if (art_) m.buildStatus = art_->statusTitle();
     return m;
 }
 
-void AppShell::applyStoredMenuState() { audio_->setMuted(store_.boolean("Muted")); }
+void AppShell::applyStoredMenuState() {
+    audio_->setMuted(store_.boolean("Muted"));
+    artScale_ = storedArtScale(store_, env_);
+}
 
 bool AppShell::perform(const MenuItem& item) {
     const std::string& a = item.action;
@@ -809,6 +844,9 @@ bool AppShell::perform(const MenuItem& item) {
     else if (a == "reportBug") reportBug();
     else if (a == "openAutosave") openAutosave();
     else if (a == "openSaveFile") openSaveFile();
+    else if (a == "chooseArtScale" && art_) art_->chooseArtScale(std::atoi(item.tag.c_str()));
+    else if (a == "showBuildSheet" && art_) art_->showBuildSheet();
+    else if (a == "stopBuilding" && art_) art_->stopBuilding();
     else return false;
     return true;
 }

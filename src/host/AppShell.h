@@ -42,6 +42,7 @@
 #include "core/replay/PlayLog.h"
 #include "core/world/GameResources.h"
 #include "core/world/GameSession.h"
+#include "host/ArtBuilds.h"
 #include "host/ControlsModel.h"
 #include "host/GameHost.h"
 #include "host/HostLog.h"
@@ -214,6 +215,19 @@ public:
     void keyBindingsChanged(const KeyBindings& bindings);
     void padBindingsChanged(const PadBindings& bindings);
 
+    // High-resolution art: the app's art builds (offers, builds, the packs), kept by
+    // the app for the life of the process; none leaves the picture at 1x. It learns
+    // each game folder opened.
+    void setArt(ArtBuilds* art);
+    // The view's art scale (0, 2 or 4): set from the stored choice when the menus are
+    // built, and by the art menu and the offer; the game is redrawn at it, or at the
+    // largest smaller scale the window fits.
+    int artScale() const { return artScale_; }
+    void setArtScale(int scale);
+    // The stored choice: "ArtScale" when it holds an integer, else 2 when the older
+    // "HighResolutionArt" is true or the environment holds QUORVANE_HD, else 0.
+    static int storedArtScale(const SettingsStore& store, const Environment& env);
+
     GameHost& host() { return *host_; }
     const std::shared_ptr<InputRouter>& input() const { return input_; }
     // The platform's key, pointer and controller events enter here.
@@ -289,6 +303,9 @@ private:
     bool reportOpen_ = false;
     bool buildSheetOpen_ = false;
     uint64_t openGeneration_ = 0;
+    ArtBuilds* art_ = nullptr;
+    int artScale_ = 0;
+    HiResFrame hiRes_{2};  // the redraw's high-resolution picture, its pixels reused
 };
 
 }  // namespace quorvane

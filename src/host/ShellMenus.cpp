@@ -36,6 +36,18 @@ MenuItem choice(std::string menu, std::string submenu, std::string title, std::s
     return i;
 }
 
+// An item of a submenu that shows only at times (the art build's).
+MenuItem hiddenIn(std::string menu, std::string submenu, std::string title, std::string action) {
+    MenuItem i = item(std::move(menu), std::move(title), "", 0, std::move(action));
+    i.submenu = std::move(submenu);
+    i.hidden = true;
+    return i;
+}
+
+bool artBuildItem(const std::string& action) {
+    return action == "buildStatus" || action == "showBuildSheet" || action == "stopBuilding";
+}
+
 }  // namespace
 
 const std::vector<std::string>& ShellMenus::menuOrder() {
@@ -67,6 +79,12 @@ std::vector<MenuItem> ShellMenus::standard() {
         choice("Game", "Language", "Deutsch", "chooseLanguage", "G"),
         choice("Game", "Language", "Français", "chooseLanguage", "F"),
         item("View", "Correct Aspect Ratio", "", 0, "toggleAspect", true),
+        choice("View", "High-Resolution Art", "Off", "chooseArtScale", "0"),
+        choice("View", "High-Resolution Art", "2x", "chooseArtScale", "2"),
+        choice("View", "High-Resolution Art", "4x", "chooseArtScale", "4"),
+        hiddenIn("View", "High-Resolution Art", "Building Art…", "buildStatus"),
+        hiddenIn("View", "High-Resolution Art", "Show Build Progress", "showBuildSheet"),
+        hiddenIn("View", "High-Resolution Art", "Stop Building", "stopBuilding"),
         item("View", "Readable Text", "", 0, "toggleReadableText", true),
         item("View", "Pause Animation", "Space", 0, "togglePause", true),
         separator("View"),
@@ -117,6 +135,9 @@ bool ShellMenus::enabled(const MenuItem& item, const MenuState& s) {
     if (a == "newGame" || a == "openSaveFile") return s.resourcesLoaded;
     if (a == "toggleGodMode" || a == "refillHealth") return s.session && !s.viewer;
     if (a == "showCameraViewer") return s.folderOpen;
+    // The status line is a label; the other two act on the running build.
+    if (a == "buildStatus") return false;
+    if (a == "showBuildSheet" || a == "stopBuilding") return s.building;
     return true;
 }
 
@@ -131,12 +152,23 @@ bool ShellMenus::checked(const MenuItem& item, const MenuState& s) {
     if (a == "toggleTickTitle") return s.showTick;
     if (a == "toggleGodMode") return s.godMode;
     if (a == "toggleEditorCursor") return s.editorCursor;
+    if (a == "chooseArtScale") return std::to_string(s.artScale) == item.tag;
     return false;
+}
+
+bool ShellMenus::visible(const MenuItem& item, const MenuState& s) {
+    if (artBuildItem(item.action)) return s.building;
+    return !item.hidden;
+}
+
+std::string ShellMenus::title(const MenuItem& item, const MenuState& s) {
+    if (item.action == "buildStatus" && !s.buildStatus.empty()) return s.buildStatus;
+    return item.title;
 }
 
 const MenuItem* ShellMenus::shortcut(const std::string& key, int modifiers, const MenuState& state) const {
     for (const MenuItem& i : items_)
-        if (!i.key.empty() && i.key == key && i.modifiers == modifiers && !i.hidden && enabled(i, state)) return &i;
+        if (!i.key.empty() && i.key == key && i.modifiers == modifiers && visible(i, state) && enabled(i, state)) return &i;
     return nullptr;
 }
 

@@ -52,6 +52,9 @@ struct MenuState {
     bool showTick = false;
     bool godMode = false;
     bool editorCursor = false;
+    int artScale = 0;             // the chosen high-resolution art scale: 0, 2 or 4
+    bool building = false;        // an art pack is being built
+    std::string buildStatus;      // the build's status line ("Building 2x Art… 40%")
 };
 
 class ShellMenus {
@@ -70,6 +73,10 @@ public:
 
     static bool enabled(const MenuItem& item, const MenuState& state);
     static bool checked(const MenuItem& item, const MenuState& state);
+    // Whether an item shows: the art build's items only while a build runs.
+    static bool visible(const MenuItem& item, const MenuState& state);
+    // The title an item shows now: the build status line reads the state.
+    static std::string title(const MenuItem& item, const MenuState& state);
     // The enabled item a key with its modifiers triggers, if any.
     const MenuItem* shortcut(const std::string& key, int modifiers, const MenuState& state) const;
 

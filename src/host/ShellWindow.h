@@ -19,6 +19,7 @@
 namespace quorvane {
 
 struct Framebuffer;
+struct HiResFrame;
 
 // A window-modal question of the shell: its buttons, first the default, and, with a
 // placeholder, a comment field below the text.
@@ -65,6 +66,9 @@ public:
 
     // The picture view: shows the frame (with its own palette) at the next draw.
     virtual void present(const Framebuffer& frame) = 0;
+    // The same with its high-resolution twin (shown with the frame's palette) in place
+    // of the frame's pixels; a window without high-resolution pictures shows the frame.
+    virtual void presentHiRes(const Framebuffer& frame, const HiResFrame&) { present(frame); }
     // The view's drawable in device pixels, and its aspect correction.
     virtual int drawableWidth() const = 0;
     virtual int drawableHeight() const = 0;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -29,6 +30,30 @@ Bytes readWhole(const std::filesystem::path& file) {
     if (!in) throw FormatError(file.string() + " not found (" + NetworkUpscaler::howToGet() + ")");
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+// Layer sizes are whole numbers; a fraction or a number beyond int is refused rather
+// than converted.
+int integerOf(const nlohmann::json& value, const std::string& where) {
+    if (!value.is_number_integer()) throw FormatError(where + "expects a whole number, not " + value.dump());
+    if (value.is_number_unsigned() ? value.get<uint64_t>() > uint64_t(INT32_MAX)
+                                   : value.get<int64_t>() < INT32_MIN || value.get<int64_t>() > INT32_MAX) {
+        throw FormatError(where + "number out of range: " + value.dump());
+    }
+    return int(value.get<int64_t>());
+}
+
+std::vector<int> integersOf(const nlohmann::json& value, const std::string& where) {
+    if (!value.is_array()) throw FormatError(where + "expects a list of whole numbers, not " + value.dump());
+    std::vector<int> out;
+    for (const auto& v : value) out.push_back(integerOf(v, where));
+    return out;
+}
+
+// The most channels a layer may have: the bound of one weight dimension.
+constexpr int64_t maxChannels = int64_t(1) << 20;
+// No layer enlarges more than the network's own four times: nothing shrinks a picture
+// again, so a larger one could never reach the output and would only take memory.
+constexpr int maxScale = 4;
 
 std::string absoluteOrEmpty(const char* value) {
     if (!value || !*value || value[0] != '/') return "";
@@ -85,7 +110,8 @@ std::unique_ptr<NetworkUpscaler> NetworkUpscaler::load(const std::filesystem::pa
         size_t at = 0;
         for (const auto& w : manifest[0].at("weights")) {
             if (w.at("dtype") != "float32" || w.contains("quantization")) throw FormatError(where + "weights must be float32");
-            std::vector<int64_t> shape = w.at("shape").get<std::vector<int64_t>>();
+            std::vector<int64_t> shape;
+            for (const int d : integersOf(w.at("shape"), where)) shape.push_back(d);
             size_t count = 1;
             for (const int64_t d : shape) {
                 if (d <= 0 || d > (int64_t(1) << 20)) throw FormatError(where + "bad weight shape");
@@ -102,6 +128,7 @@ std::unique_ptr<NetworkUpscaler> NetworkUpscaler::load(const std::filesystem::pa
         const auto& config = model.at("modelTopology").at("model_config").at("config");
         std::map<std::string, int> index;
         std::vector<int> channels;
+        std::vector<int> scales;  // each layer's enlargement of the input
         for (const auto& l : config.at("layers")) {
             Layer layer;
             layer.name = l.at("name").get<std::string>();
@@ -127,15 +154,15 @@ std::unique_ptr<NetworkUpscaler> NetworkUpscaler::load(const std::filesystem::pa
             } else if (cls == "Conv2D") {
                 layer.kind = Layer::Kind::conv;
                 layer.inChannels = single();
-                const auto kernel = c.at("kernel_size").get<std::vector<int>>();
-                const auto strides = c.at("strides").get<std::vector<int>>();
-                const auto dilation = c.at("dilation_rate").get<std::vector<int>>();
+                const auto kernel = integersOf(c.at("kernel_size"), where);
+                const auto strides = integersOf(c.at("strides"), where);
+                const auto dilation = integersOf(c.at("dilation_rate"), where);
                 if (kernel.size() != 2 || strides != std::vector<int>{1, 1} || dilation != std::vector<int>{1, 1} ||
                     c.at("data_format") != "channels_last") {
                     throw FormatError(where + "layer " + layer.name + ": only stride 1 channels-last convolutions are supported");
                 }
                 layer.kernelH = kernel[0], layer.kernelW = kernel[1];
-                layer.filters = c.at("filters").get<int>();
+                layer.filters = integerOf(c.at("filters"), where);
                 const std::string padding = c.at("padding").get<std::string>();
                 layer.same = padding == "same";
                 if (!layer.same && !(padding == "valid" && layer.kernelH == 1 && layer.kernelW == 1)) {
@@ -174,13 +201,18 @@ std::unique_ptr<NetworkUpscaler> NetworkUpscaler::load(const std::filesystem::pa
                 }
             } else if (cls == "Concatenate") {
                 layer.kind = Layer::Kind::concat;
-                const int axis = c.value("axis", -1);
+                const int axis = c.contains("axis") ? integerOf(c.at("axis"), where) : -1;
                 if (axis != 3 && axis != -1) throw FormatError(where + "layer " + layer.name + ": only channel concatenation is supported");
                 if (layer.inputs.empty()) throw FormatError(where + "layer " + layer.name + " has no inputs");
-                for (const int in : layer.inputs) out += channels[size_t(in)];
+                int64_t total = 0;
+                for (const int in : layer.inputs) {
+                    total += channels[size_t(in)];
+                    if (total > maxChannels) throw FormatError(where + "layer " + layer.name + " has too many channels");
+                }
+                out = int(total);
             } else if (cls == "UpSampling2D") {
                 layer.kind = Layer::Kind::upsample;
-                const auto size = c.at("size").get<std::vector<int>>();
+                const auto size = integersOf(c.at("size"), where);
                 if (size.size() != 2 || size[0] != size[1] || size[0] < 1 || size[0] > 8 || c.value("interpolation", "nearest") != "nearest") {
                     throw FormatError(where + "layer " + layer.name + ": only square nearest upsampling is supported");
                 }
@@ -189,8 +221,12 @@ std::unique_ptr<NetworkUpscaler> NetworkUpscaler::load(const std::filesystem::pa
             } else {
                 throw FormatError(where + "layer " + layer.name + " of class " + cls + " is not supported");
             }
+            int scale = layer.inputs.empty() ? 1 : scales[size_t(layer.inputs[0])];
+            if (layer.kind == Layer::Kind::upsample) scale *= layer.upsample;
+            if (scale > maxScale) throw FormatError(where + "layer " + layer.name + " enlarges more than 4 times");
             index[layer.name] = int(net->layers_.size());
             channels.push_back(out);
+            scales.push_back(scale);
             net->layers_.push_back(std::move(layer));
         }
         const auto& outputs = config.at("output_layers");

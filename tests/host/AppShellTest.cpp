@@ -13,17 +13,22 @@
 
 #include <sys/wait.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <set>
 #include <sstream>
 
 #include "core/formats/FormatError.h"
+#include "core/picture/PixelPackBuilder.h"
 #include "host/BuildInfo.h"
 #include "host/CrashNote.h"
 #include "host/FileSettingsStore.h"
 #include "host/MemoryStore.h"
+#include "support/ArtPack.h"
 #include "support/SyntheticGame.h"
 #include "support/TempDir.h"
 
@@ -70,8 +75,15 @@ public:
     void after(double seconds, std::function<void()> work) override { timers.emplace_back(seconds, std::move(work)); }
     void present(const Framebuffer& frame) override {
         presented = frame;
+        presentedHiRes.reset();
         ++presents;
     }
+    void presentHiRes(const Framebuffer& frame, const HiResFrame& hiRes) override {
+        presented = frame;
+        presentedHiRes = hiRes;
+        ++presents;
+    }
+    std::optional<HiResFrame> presentedHiRes;
     int drawableWidth() const override { return 960; }
     int drawableHeight() const override { return 720; }
     bool correctAspect() const override { return true; }
@@ -989,6 +1001,191 @@ TEST_F(AppShellTest, ADeliberateCrashIsFoundAndOfferedOnTheNextStart) {
     EXPECT_NE(listing.find(top + "/Session.crashed/session.jsonl\n"), std::string::npos) << listing;
     const auto [report, read] = commandOutput("unzip -p '" + zip.string() + "' '" + top + "/report.txt'");
     EXPECT_NE(report.find("PREVIOUS SESSION"), std::string::npos) << report;
+}
+
+TEST(AppShellArt, TheStoredScaleIsArtScaleElseTheOlderSettingElseTheEnvironment) {
+    struct Case {
+        const char* what;
+        std::optional<SettingsValue> artScale;
+        bool older;
+        bool environment;
+        int scale;
+    };
+    const std::vector<Case> cases{
+        {"nothing", std::nullopt, false, false, 0},
+        {"ArtScale 4 wins", SettingsValue(int64_t(4)), true, true, 4},
+        {"ArtScale 0 wins", SettingsValue(int64_t(0)), true, true, 0},
+        {"HighResolutionArt", std::nullopt, true, false, 2},
+        {"QUORVANE_HD", std::nullopt, false, true, 2},
+        {"ArtScale not an integer", SettingsValue("4"), false, true, 2},
+        {"ArtScale of no scale", SettingsValue(int64_t(3)), false, false, 0},
+    };
+    for (const Case& c : cases) {
+        MemoryStore store;
+        store.set(c.artScale, "ArtScale");
+        store.set(SettingsValue(c.older), "HighResolutionArt");
+        const bool env = c.environment;
+        const auto environment = [env](const std::string& name) -> std::optional<std::string> {
+            if (env && name == "QUORVANE_HD") return "";
+            return std::nullopt;
+        };
+        EXPECT_EQ(AppShell::storedArtScale(store, environment), c.scale) << c.what;
+    }
+}
+
+// The art builds' main queue: posts from the build's thread, run by the test.
+class ArtQueue {
+public:
+    void post(std::function<void()> work) {
+        const std::lock_guard guard(lock_);
+        work_.push_back(std::move(work));
+        ready_.notify_all();
+    }
+    void runUntil(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            std::unique_lock guard(lock_);
+            ready_.wait_for(guard, std::chrono::milliseconds(50), [&] { return !work_.empty(); });
+            while (!work_.empty()) {
+                auto step = std::move(work_.front());
+                work_.pop_front();
+                guard.unlock();
+                step();
+                guard.lock();
+            }
+        }
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> work_;
+};
+
+class AppShellArtTest : public AppShellTest {
+protected:
+    // The shell with its art builds on the packs folder; `load` gives the upscaler.
+    void makeWithArt() {
+        make();
+        ArtBuilds::Seams seams;
+        seams.ask = [this](const ArtAlert& alert) -> std::optional<size_t> {
+            alerts.push_back(alert.message);
+            return answer;
+        };
+        seams.post = [this](std::function<void()> work) { queue.post(std::move(work)); };
+        seams.note = [this](const std::string& note) { notes.push_back(note); };
+        seams.hasModel = [] { return true; };
+        seams.loadUpscaler = [this] { return load(); };
+        seams.showScale = [this](int scale) { shell->setArtScale(scale); };
+        art = std::make_unique<ArtBuilds>(store, packs, seams);
+        shell->setArt(art.get());
+    }
+    void choose(const std::string& tag) {
+        const ShellMenus menus;
+        for (const MenuItem& item : menus.items()) {
+            if (item.action == "chooseArtScale" && item.tag == tag) {
+                ASSERT_TRUE(shell->perform(item));
+            }
+        }
+    }
+    bool perform(const std::string& action) {
+        const ShellMenus menus;
+        for (const MenuItem& item : menus.items())
+            if (item.action == action) return shell->perform(item);
+        return false;
+    }
+    void TearDown() override {
+        if (shell) shell->setArt(nullptr);
+        art.reset();  // stops and waits for a running build
+    }
+
+    std::filesystem::path packs = home.path() / "HD";
+    std::unique_ptr<ArtBuilds> art;
+    ArtQueue queue;
+    Calls alerts;
+    Calls notes;
+    std::optional<size_t> answer;
+    std::function<std::unique_ptr<Upscaler>()> load = [] { return std::make_unique<Scale2xUpscaler>(); };
+};
+
+TEST_F(AppShellArtTest, TheArtMenuRedrawsTheGameAtTheChosenScale) {
+    test::patternedHall(game);
+    test::buildScale2xPack(game.folder(), packs, 2);
+    makeWithArt();
+    launchGame();
+    ASSERT_TRUE(window.presented);
+    EXPECT_FALSE(window.presentedHiRes);  // nothing chosen: 1x
+    const uint8_t hall = window.presented->pixels[0];
+    EXPECT_EQ(hall, 16) << "the room does not show";
+
+    // 2x: the game is redrawn at once from the pack; Scale2x rounds the disc's and the
+    // bands' steps, so the picture is the pack's art and not the frame enlarged.
+    const int presents = window.presents;
+    choose("2");
+    EXPECT_EQ(window.presents, presents + 1);
+    ASSERT_TRUE(window.presentedHiRes);
+    EXPECT_EQ(window.presentedHiRes->scale, 2);
+    EXPECT_NE(window.presentedHiRes->pixels, HiResFrame(*window.presented, 2).pixels);
+    EXPECT_EQ(store.integer("ArtScale"), 2);
+    EXPECT_EQ(shell->menuState().artScale, 2);
+    EXPECT_TRUE(alerts.empty());  // the pack is complete: no offer
+
+    // 4x in a 960 x 720 window: it does not fit, so 2x is drawn; the missing pack is
+    // offered ("Not Now").
+    choose("4");
+    ASSERT_TRUE(window.presentedHiRes);
+    EXPECT_EQ(window.presentedHiRes->scale, 2);
+    EXPECT_EQ(alerts, Calls{"Build 4x art?"});
+    EXPECT_EQ(shell->menuState().artScale, 4);
+    EXPECT_FALSE(art->building());
+
+    // The editor's pointer is drawn at 1x only.
+    shell->toggleEditorCursor();
+    EXPECT_FALSE(window.presentedHiRes);
+    shell->toggleEditorCursor();
+    EXPECT_TRUE(window.presentedHiRes);
+
+    // Off: 1x again.
+    choose("0");
+    EXPECT_FALSE(window.presentedHiRes);
+    EXPECT_EQ(shell->menuState().artScale, 0);
+}
+
+TEST_F(AppShellArtTest, TheMenuShowsABuildItsProgressSheetAndStopsIt) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    load = [released] {
+        released.wait();
+        return std::make_unique<Scale2xUpscaler>();
+    };
+    test::patternedHall(game);
+    makeWithArt();
+    launchGame();
+    EXPECT_FALSE(shell->menuState().building);
+    perform("stopBuilding");  // disabled while idle: nothing happens
+    EXPECT_TRUE(notes.empty());
+    answer = 0;  // "Build"
+    choose("2");
+    MenuState state = shell->menuState();
+    EXPECT_TRUE(state.building);
+    EXPECT_EQ(state.buildStatus, "Preparing 2x Art…");
+    // The progress sheet comes up on the next turn; "Play Now" closes it, the menu item
+    // brings it back.
+    queue.runUntil([&] { return art->sheetOpen(); });
+    ASSERT_TRUE(art->sheetOpen());
+    art->closeBuildSheet();
+    EXPECT_TRUE(perform("showBuildSheet"));
+    EXPECT_TRUE(art->sheetOpen());
+    // "Stop Building": the build ends at its next check, unfinished.
+    EXPECT_TRUE(perform("stopBuilding"));
+    release.set_value();
+    queue.runUntil([&] { return !art->building(); });
+    EXPECT_FALSE(shell->menuState().building);
+    EXPECT_EQ(shell->menuState().buildStatus, "");
+    EXPECT_FALSE(art->sheetOpen());
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes.back(), "art build 2x stopped at 0%");
+    EXPECT_FALSE(PixelPackBuilder::isComplete(packs / "2x"));
 }
 
 }  // namespace

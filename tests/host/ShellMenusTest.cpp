@@ -150,8 +150,8 @@ TEST(ShellMenus, OtherPartsAddTheirItems) {
     ShellMenus menus;
     MenuItem stop;
     stop.menu = "View";
-    stop.title = "Stop Building";
-    stop.action = "stopBuilding";
+    stop.title = "Stop Something";
+    stop.action = "stopSomething";
     MenuItem tools;
     tools.menu = "Tools";
     tools.title = "Something";
@@ -164,6 +164,44 @@ TEST(ShellMenus, OtherPartsAddTheirItems) {
     EXPECT_EQ((at + 1)->menu, "Debug");
     EXPECT_EQ(items.back(), tools);
     EXPECT_TRUE(ShellMenus::enabled(*at, MenuState{}));
+}
+
+TEST(ShellMenus, TheArtMenuChoosesAScaleAndShowsTheBuildWhileItRuns) {
+    const ShellMenus menus;
+    // View > High-Resolution Art: the three scales, then the build's three items.
+    std::vector<std::string> titles;
+    for (const MenuItem& i : menus.items())
+        if (i.menu == "View" && i.submenu == "High-Resolution Art") titles.push_back(i.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Off", "2x", "4x", "Building Art…", "Show Build Progress",
+                                                "Stop Building"}));
+    MenuState s = playing();
+    for (int scale : {0, 2, 4}) {
+        s.artScale = scale;
+        for (const char* tag : {"0", "2", "4"}) {
+            const MenuItem& item = byAction(menus, "chooseArtScale", tag);
+            EXPECT_TRUE(item.checkable);
+            EXPECT_EQ(ShellMenus::checked(item, s), std::to_string(scale) == tag) << scale << " " << tag;
+            EXPECT_TRUE(ShellMenus::enabled(item, s));
+        }
+    }
+    // Idle: the build's items are hidden and cannot act.
+    const MenuItem& status = byAction(menus, "buildStatus");
+    const MenuItem& show = byAction(menus, "showBuildSheet");
+    const MenuItem& stop = byAction(menus, "stopBuilding");
+    for (const MenuItem* i : {&status, &show, &stop}) {
+        EXPECT_FALSE(ShellMenus::visible(*i, s)) << i->title;
+        EXPECT_FALSE(ShellMenus::enabled(*i, s)) << i->title;
+    }
+    // Building: all three show; the status line reads the progress and is only a label.
+    s.building = true;
+    s.buildStatus = "Building 2x Art… 40%";
+    for (const MenuItem* i : {&status, &show, &stop}) EXPECT_TRUE(ShellMenus::visible(*i, s)) << i->title;
+    EXPECT_FALSE(ShellMenus::enabled(status, s));
+    EXPECT_TRUE(ShellMenus::enabled(show, s));
+    EXPECT_TRUE(ShellMenus::enabled(stop, s));
+    EXPECT_EQ(ShellMenus::title(status, s), "Building 2x Art… 40%");
+    EXPECT_EQ(ShellMenus::title(stop, s), "Stop Building");
+    EXPECT_TRUE(ShellMenus::visible(byAction(menus, "chooseArtScale", "2"), s));
 }
 
 }  // namespace

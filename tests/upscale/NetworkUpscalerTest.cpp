@@ -176,6 +176,29 @@ TEST(NetworkUpscaler, ModelFilesItCannotRunAreRefused) {
         writeModel(dir, c.layers, c.weights, c.shapes, c.layers.back().at("name").get<std::string>());
         EXPECT_NE(failure().find(c.expected), std::string::npos) << c.what << ": " << failure();
     }
+    // Sizes that are not whole numbers within int, channel counts that would overflow,
+    // and enlargements that no output could use (each took the reader into undefined
+    // conversions, an overflowing sum or an allocation of gigabytes for one picture).
+    nlohmann::json fractional = conv(3, 1);
+    fractional["kernel_size"] = {1e20, 1};
+    nlohmann::json doubled = {input()};
+    for (int i = 0; i < 40; ++i) {
+        const std::string from = i == 0 ? "LR" : "C" + std::to_string(i - 1);
+        doubled.push_back(layer("Concatenate", "C" + std::to_string(i), {{"axis", -1}}, {from, from}));
+    }
+    const nlohmann::json up8 = {{"size", {8, 8}}, {"interpolation", "nearest"}};
+    const std::vector<Case> sizes{
+        {"a fractional kernel size", {input(), layer("Conv2D", "C", fractional, {"LR"})}, {}, {}, "expects a whole number"},
+        {"a fractional axis", {input(), layer("Concatenate", "C", {{"axis", 3.5}}, {"LR", "LR"})}, {}, {}, "expects a whole number"},
+        {"too many channels", doubled, {}, {}, "has too many channels"},
+        {"an enlargement beyond 4x",
+         {input(), layer("UpSampling2D", "U", up8, {"LR"}), layer("UpSampling2D", "V", up8, {"U"})}, {}, {},
+         "layer U enlarges more than 4 times"},
+    };
+    for (const Case& c : sizes) {
+        writeModel(dir, c.layers, c.weights, c.shapes, c.layers.back().at("name").get<std::string>());
+        EXPECT_NE(failure().find(c.expected), std::string::npos) << c.what << ": " << failure();
+    }
     // A weight file shorter than its manifest says.
     writeModel(dir, {input(), layer("Conv2D", "C", conv(3, 1), {"LR"})}, {{"C/kernel", std::vector<float>(9)}, {"C/bias", {0, 0, 0}}},
                {{1, 1, 3, 3}, {3}}, "C");

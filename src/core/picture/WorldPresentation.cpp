@@ -242,7 +242,7 @@ bool World::paletteCut(std::span<const uint8_t> palette) {
     return cut;
 }
 
-void World::applyPresentation(Framebuffer& frame) {
+void World::applyPresentation(Framebuffer& frame, HiResFrame* hiRes) {
     const bool dialogShows = options_ && !options_->closed && !options_->resumed;
     if (!dialogShows && !show.frozen && presentation.rumbleAmp != 0) {
         const uint8_t fill = darkestColour(frame.palette);
@@ -250,6 +250,7 @@ void World::applyPresentation(Framebuffer& frame) {
             Presentation::shiftFrame(frame.pixels, Framebuffer::width, Framebuffer::height, presentation.rumbleX,
                                      presentation.rumbleY, presentation.rumbleXP, fill);
         std::copy(shifted.begin(), shifted.end(), frame.pixels.begin());
+        if (hiRes) hiRes->shift(int(presentation.rumbleX), int(presentation.rumbleY), int(presentation.rumbleXP), fill);
         rumbleStep();
     }
     if (paletteCut(frame.palette)) {

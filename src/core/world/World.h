@@ -968,8 +968,9 @@ public:
     // Ages the timed palette offsets; once per tick.
     void stepPresentation();
     // Shake, palette cut and the shown palette, applied to a finished frame before it
-    // is shown.
-    void applyPresentation(Framebuffer& frame);
+    // is shown; the shake also to its high-resolution twin when one is given (the twin
+    // is shown with the frame's palette).
+    void applyPresentation(Framebuffer& frame, HiResFrame* hiRes = nullptr);
     // One step of the shake's random walk.
     void rumbleStep();
     // Whether the palette jumped since the last comparison (one black frame); keeps it.

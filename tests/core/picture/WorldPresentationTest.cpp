@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/picture/Framebuffer.h"
+#include "core/picture/HiResFrame.h"
 #include "core/picture/Presentation.h"
 #include "support/ScriptedWorld.h"
 
@@ -202,6 +203,28 @@ TEST(WorldPresentation, ShakeFillsWithTheDarkestColourAndAdvancesPerFrame) {
     s.world->applyPresentation(shaken);
     s.world->applyPresentation(shaken);
     EXPECT_EQ(s.world->presentation.rumbleSeed, 2228264);
+}
+
+TEST(WorldPresentation, TheHighResolutionTwinShakesWithTheFrame) {
+    ScriptedWorld s;
+    s.run("RUMBLE \"MOVE\" 3 2 0 0\n");
+    const Framebuffer frame = greyFrame();
+    s.world->presentation.installed.reset();
+    // The twin of a frame is that frame enlarged, shaken by the same offsets in game
+    // pixels: still the shaken frame enlarged, uncovered rows and all.
+    for (int scale : {2, 4}) {
+        Framebuffer shaken = frame;
+        HiResFrame twin(frame, scale);
+        s.world->applyPresentation(shaken, &twin);
+        EXPECT_NE(shaken.pixels, frame.pixels);
+        EXPECT_EQ(twin, HiResFrame(shaken, scale)) << scale;
+    }
+    // Without a shake the twin is left alone.
+    s.run("RUMBLE 0\n");
+    Framebuffer still = frame;
+    HiResFrame twin(frame, 2);
+    s.world->applyPresentation(still, &twin);
+    EXPECT_EQ(twin, HiResFrame(frame, 2));
 }
 
 TEST(WorldPresentation, PaletteCutGivesOneBlackFrame) {

@@ -1,0 +1,133 @@
+// High-resolution art in the window as a person meets it, under Xvfb with Mesa's
+// software OpenGL: a 2x pack of the synthetic game is built with the Scale2x upscaler,
+// the program runs with 2x chosen (QUORVANE_HD) and that pack (QUORVANE_HD_PACK), and its
+// QUORVANE_SHOT picture is compared with the CPU reference of the view's fragment
+// function applied to the game's 2x picture drawn from the same pack. The same shot
+// compared with the 1x picture must not match, so the window really drew the pack.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+
+#include "core/monitor/Settings.h"
+#include "core/picture/Framebuffer.h"
+#include "core/picture/HiResFrame.h"
+#include "core/picture/HiResPack.h"
+#include "core/world/GameSession.h"
+#include "host/PaletteShader.h"
+#include "support/ArtPack.h"
+#include "support/SyntheticGame.h"
+#include "support/TempDir.h"
+
+namespace quorvane {
+namespace {
+
+std::optional<PaletteShader::Image> readShot(const std::filesystem::path& file) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, file.c_str())) return std::nullopt;
+    png.format = PNG_FORMAT_RGBA;
+    PaletteShader::Image image;
+    image.width = int(png.width);
+    image.height = int(png.height);
+    image.rgba.resize(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr)) return std::nullopt;
+    return image;
+}
+
+// Pixels away from the picture's outer edge (where rasterisation may take or leave a
+// row) whose colour differs by more than rounding.
+int mismatches(const PaletteShader::Image& actual, const PaletteShader::Image& expected) {
+    const PaletteShader::Layout layout = PaletteShader::layout(actual.width, actual.height, true);
+    const double left = (actual.width - layout.pictureWidth()) / 2, top = (actual.height - layout.pictureHeight()) / 2;
+    int count = 0;
+    for (int y = 0; y < actual.height; ++y) {
+        for (int x = 0; x < actual.width; ++x) {
+            const double cx = x + 0.5 - left, cy = y + 0.5 - top;
+            if (std::abs(cx) < 1.5 || std::abs(cy) < 1.5 || std::abs(cx - layout.pictureWidth()) < 1.5 ||
+                std::abs(cy - layout.pictureHeight()) < 1.5) {
+                continue;
+            }
+            const size_t i = (size_t(y) * size_t(actual.width) + size_t(x)) * 4;
+            int worst = 0;
+            for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(actual.rgba[i + c]) - int(expected.rgba[i + c])));
+            if (worst > 2) ++count;
+        }
+    }
+    return count;
+}
+
+TEST(ArtWindow, TheWindowDrawsTheTwoTimesPackOfTheGame) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+    }
+    test::SyntheticGame game;
+    test::patternedHall(game);
+    test::TempDir home;
+    const std::filesystem::path packs = home.path() / "packs";
+    const std::filesystem::path pack = test::buildScale2xPack(game.folder(), packs, 2);
+    const std::filesystem::path shot = home.path() / "shot.png";
+
+    // The game's own pictures after the same script ran: 1x, and 2x from the pack.
+    const auto session = GameSession::newGame(game.resources());
+    session->world->configureSettings(std::make_shared<Settings>(Settings::load(game.folder())));
+    for (int i = 0; i < 30; ++i) session->tick();
+    Framebuffer frame;
+    session->world->renderPresentation(frame);
+    HiResPack reader(pack, 2);
+    HiResFrame hiRes(2);
+    ASSERT_TRUE(session->world->hiResFrame(frame, reader, hiRes));
+    ASSERT_NE(hiRes.pixels, HiResFrame(frame, 2).pixels) << "the pack's art is the frame enlarged";
+    session->world->applyPresentation(frame, &hiRes);
+    ShownPicture twice;
+    twice.pixels = hiRes.pixels;
+    twice.width = hiRes.width();
+    twice.height = hiRes.height();
+    twice.palette = frame.palette;
+    ShownPicture once;
+    once.pixels.assign(frame.pixels.begin(), frame.pixels.end());
+    once.palette = frame.palette;
+
+    const std::string command =
+        "cd '" + home.path().string() + "' && env -u QUORVANE_LOAD -u QUORVANE_CAMERA -u QUORVANE_CRASH_AFTER HOME='" +
+        home.path().string() + "' XDG_CONFIG_HOME='" + (home.path() / "config").string() + "' XDG_DATA_HOME='" +
+        (home.path() / "data").string() + "' XDG_STATE_HOME='" + (home.path() / "state").string() +
+        "' XDG_CACHE_HOME='" + (home.path() / "cache").string() + "' QUORVANE_DATA='" + game.builder.root().string() +
+        "' QUORVANE_HD=1 QUORVANE_HD_PACK='" + packs.string() + "' QUORVANE_NO_ART_OFFER=1 QUORVANE_SHOT='" +
+        shot.string() +
+        "' QUORVANE_SHOT_AFTER=5 SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 "
+        "QT_SCALE_FACTOR=1 timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' '" QUORVANE_BINARY "' > '" +
+        (home.path() / "out.txt").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream outFile(home.path() / "out.txt");
+    const std::string output((std::istreambuf_iterator<char>(outFile)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    const auto actual = readShot(shot);
+    ASSERT_TRUE(actual) << output;
+    // 2x fits: at least two screen pixels per game pixel.
+    ASSERT_EQ(PaletteShader::fittingArtScale(actual->width, actual->height, true, 2), 2)
+        << actual->width << " x " << actual->height;
+    EXPECT_EQ(output.find("without the shader"), std::string::npos) << output;
+
+    const PaletteShader::Image expected = PaletteShader::render(twice, actual->width, actual->height, true);
+    const int wrong = mismatches(*actual, expected);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(mismatches(*actual, PaletteShader::render(once, actual->width, actual->height, true)), 1000)
+        << "the window shows the 1x picture";
+    if (wrong != 0) {
+        // Both pictures beside each other for a person to compare.
+        const std::filesystem::path out = std::filesystem::current_path();
+        std::filesystem::copy_file(shot, out / "ArtWindowTest.actual.png", std::filesystem::copy_options::overwrite_existing);
+        if (const auto png = PaletteShader::encodePNG(expected)) {
+            std::ofstream(out / "ArtWindowTest.expected.png", std::ios::binary)
+                .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+        }
+        ADD_FAILURE() << "pictures written to " << out;
+    }
+}
+
+}  // namespace
+}  // namespace quorvane
