@@ -44,7 +44,14 @@ ArtBuildSheet::ArtBuildSheet(QWidget& window, SettingsStore& store, const std::f
     seams.post = [target](std::function<void()> work) {
         if (target) QMetaObject::invokeMethod(target.data(), [work] { work(); }, Qt::QueuedConnection);
     };
-    seams.note = [this](const std::string& note) { log_->info("art", note); };
+    seams.note = [this](const std::string& note) {
+        log_->info("art", note);
+        if (const auto s = shell_.lock()) s->playLog().note(note);
+    };
+    seams.endedUnexpectedly = [this] {
+        const auto s = shell_.lock();
+        return s && s->playLog().previousEndedUnexpectedly();
+    };
     seams.hasModel = [this] {
         if (scale2xUpscaler(env_) || env_("QUORVANE_HD_MODEL")) return true;
         std::error_code ignored;
