@@ -10,9 +10,4 @@ std::optional<std::filesystem::path> World::saveNative(int64_t slot) {
     return std::nullopt;
 }
 
-std::shared_ptr<GameSession> World::loadNative(int64_t slot) {
-    fileError = FileError{true, slot, "Loading saved games is not available yet."};
-    return nullptr;
-}
-
 }  // namespace quorvane
