@@ -13,6 +13,7 @@
 #include "core/formats/Bytes.h"
 #include "core/save/Proc.h"
 #include "core/script/PyText.h"
+#include "core/script/ScriptArithmetic.h"
 #include "core/script/ScriptCode.h"
 #include "core/script/ScriptVM.h"
 #include "core/text/Text.h"
@@ -449,7 +450,18 @@ ScriptProcessPtr Resume::ramp(const Slot& slot) {
                    "\", \"" + std::to_string(period) + "\"]");
         return nullptr;
     }
-    return vm.adoptRamp(slot.serial(), *target, value, left, step, end, period, start);
+    ScriptProcessPtr made = vm.adoptRamp(slot.serial(), *target, value, left, step, end, period);
+    // The machine's ramp keeps its value to itself; a restored ramp tracks the same
+    // value beside it (every round after the first steps once, as the ramp itself
+    // does), so that its numbers are kept for the next save like those of a ramp a
+    // script started.
+    auto current = std::make_shared<int64_t>(value);
+    made->gen = [inner = made->gen, current, step]() -> std::optional<int64_t> {
+        *current = ScriptArithmetic::add(*current, step);
+        return inner();
+    };
+    made->ramp = ScriptProcess::Ramp{[current] { return *current; }, step, end, start, period};
+    return made;
 }
 
 ScriptProcessPtr Resume::missile(const Slot& slot) {

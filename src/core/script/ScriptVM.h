@@ -228,10 +228,8 @@ public:
     int64_t locate(const ScriptBlockPtr& block, int64_t offset);
     ScriptProcessPtr adoptTimed(int64_t handle, int64_t ticks);
     ScriptProcessPtr adoptNative(const std::string& name, int64_t handle);
-    // A ramp given its start value keeps its numbers in `ramp`, so that a later save
-    // writes it again.
     ScriptProcessPtr adoptRamp(int64_t handle, const ScriptExpr& target, int64_t value, int64_t left, int64_t step,
-                               int64_t end, int64_t period, std::optional<int64_t> start = std::nullopt);
+                               int64_t end, int64_t period);
 
 private:
     RecordingEngine* recording_ = nullptr;  // the engine, when it is a RecordingEngine

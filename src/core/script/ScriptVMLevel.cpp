@@ -177,7 +177,7 @@ ScriptProcessPtr ScriptVM::adoptNative(const std::string& name, int64_t handle) 
 }
 
 ScriptProcessPtr ScriptVM::adoptRamp(int64_t handle, const ScriptExpr& target, int64_t value, int64_t left,
-                                     int64_t step, int64_t end, int64_t period, std::optional<int64_t> start) {
+                                     int64_t step, int64_t end, int64_t period) {
     const ScriptProcessPtr process = newNative("MODIFYVAREVERYNTH", handle, "level", nullptr);
     struct State {
         int64_t value = 0;
@@ -198,7 +198,6 @@ ScriptProcessPtr ScriptVM::adoptRamp(int64_t handle, const ScriptExpr& target, i
         if (A::rampReached(state->value, end, step)) return std::nullopt;
         return std::max<int64_t>(state->sleep, 1);
     };
-    if (start) process->ramp = ScriptProcess::Ramp{[state] { return state->value; }, step, end, *start, period};
     procs.add(process);
     run(*process);
     return process;

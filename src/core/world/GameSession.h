@@ -6,16 +6,16 @@
 
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "core/save/SaveState.h"
 #include "core/world/GameResources.h"
 #include "core/world/World.h"
 
 namespace quorvane {
+
+struct SaveState;
 
 class GameSession final {
 public:
