@@ -10,6 +10,7 @@
 #include "core/formats/FormatError.h"
 #include "core/save/Resume.h"
 #include "core/script/ScriptVM.h"
+#include "core/text/Text.h"
 #include "core/world/GameSession.h"
 #include "support/ObjRecWriter.h"
 #include "support/SavedGameWriter.h"
@@ -70,7 +71,7 @@ struct Restoring : ::testing::Test {
     }
 
     // The record's block number of a block of START.SCP.
-    int64_t block(const std::string& name) const { return *probe->vm->blocks.at(name)->defid + 1; }
+    int64_t block(const std::string& name) const { return *probe->vm->blocks.at(pyUpper(name))->defid + 1; }
     // The byte offset of the block's statement `n` in the tokenised file.
     int64_t offset(const std::string& name, size_t n) const {
         std::vector<int64_t> offsets;
@@ -242,6 +243,7 @@ TEST_F(Restoring, KernelSlotsBecomeProcessesByTheirClass) {
         test::processSlot(24, 1024, stuck, true),
         test::missileSlot(25, 1025, uint16_t(guardId), 8, true, 900, {1, -2, 3}),
     };
+    plan.misc.nextSerial = 2000;
     const auto session = load();
     World& world = *session->world;
     ScriptVM& vm = *session->vm;
@@ -326,7 +328,8 @@ TEST_F(Restoring, KernelSlotsBecomeProcessesByTheirClass) {
     std::vector<int64_t> slots;
     for (const auto& entry : world.resumed) slots.push_back(entry.first);
     EXPECT_EQ(slots, (std::vector<int64_t>{14, 15, 16, 18, 22, 24}));
-    EXPECT_GE(vm.nextHandle, 1026);
+    // New processes never take a handle a restored task carries.
+    EXPECT_EQ(vm.nextHandle, 2000);
 }
 
 TEST_F(Restoring, RecordsThatCannotBeReadFailTheLoad) {

@@ -102,7 +102,9 @@ TEST_F(Loading, ABrokenSaveFailsWithTheReadersMessage) {
         EXPECT_EQ(world.fileError->slot, 4);
         ASSERT_EQ(world.warnings.size(), 1u);
         EXPECT_EQ(world.warnings[0].rfind("load: slot 4: ", 0), 0u) << world.warnings[0];
-        if (!c.message.empty()) EXPECT_EQ(world.warnings[0], "load: slot 4: " + c.message);
+        if (!c.message.empty()) {
+            EXPECT_EQ(world.warnings[0], "load: slot 4: " + c.message);
+        }
         EXPECT_FALSE(world.pendingLoad);
         EXPECT_FALSE(fs::exists(*world.savesDir / "GAME4.d"));
     }
