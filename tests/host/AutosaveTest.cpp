@@ -6,6 +6,9 @@
 
 #include <algorithm>
 
+#include "core/formats/GameFolder.h"
+#include "core/save/Im1.h"
+#include "core/save/Misc.h"
 #include "support/FakeSavingWorld.h"
 #include "support/Python.h"
 #include "support/TempDir.h"
@@ -99,20 +102,33 @@ TEST_F(AutosaveTest, PruningKeepsTheFiveGreatestNamesOfExactlyIM1) {
                                                  "notes.txt"}));
 }
 
-TEST(AutosaveWorldTest, TheWorldsSaveStandInFailsAndIsLogged) {
-    const test::SyntheticGame game;
+TEST(AutosaveWorldTest, TheWorldsSavesSucceedAndTheNewestFiveAreKept) {
+    test::SyntheticGame game;
+    game.startingSaves();
     const auto world = test::makeWorld(game);
     test::TempDir dir;
+    const fs::path folder = dir.path() / "Autosaves";
     WorldSaving saving(*world, [](const World& w) { return w.autosavedLevel != w.level; });
     const std::optional<fs::path> before = world->savesDir;
     std::vector<std::string> log;
-    Autosave::saveIfDue(saving, dir.path() / "Autosaves", [&](const std::string& line) { log.push_back(line); },
-                        Clock::now());
-    ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0], "autosave failed: Saving games is not available yet.");
-    EXPECT_EQ(world->autosavedLevel, world->level);
+    std::vector<std::string> expected;
+    for (int k = 0; k < 7; ++k) {
+        const Clock::time_point at = Clock::from_time_t(1700000000 + 60 * k);
+        world->autosavedLevel.reset();  // a level change each time
+        Autosave::saveIfDue(saving, folder, [&](const std::string& line) { log.push_back(line); }, at);
+        expected.push_back(Autosave::fileName(at, "TITLE"));
+        ASSERT_EQ(log.back(), "autosave " + expected.back());
+    }
     EXPECT_EQ(world->fileError, std::nullopt);
     EXPECT_EQ(world->savesDir, before);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, std::vector<std::string>(expected.begin() + 2, expected.end()));
+    // Each is a whole save of the level.
+    const Im1::Unpacked newest = Im1::unpack(readWholeFile(folder / expected.back()));
+    EXPECT_EQ(Misc(newest.files.at("MISC.DAT")).level, "TITLE.IFF");
+    EXPECT_EQ(Misc(newest.files.at("MISC.DAT")).saveName, "GAME1.IM1");
 }
 
 }  // namespace

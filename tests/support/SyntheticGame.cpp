@@ -4,6 +4,9 @@
 #include "support/CosTableWriter.h"
 #include "support/FNTWriter.h"
 #include "support/MotionFigure.h"
+#include "support/ObjRecWriter.h"
+#include "support/SaveWriter.h"
+#include "support/TaskKernelWriter.h"
 #include "support/SampleArchiveWriter.h"
 #include "support/SampleFigure.h"
 
@@ -83,6 +86,31 @@ SyntheticGame::SyntheticGame() {
 SyntheticGame& SyntheticGame::writeLists() {
     scripts.writeLists(builder);
     return *this;
+}
+
+SyntheticGame& SyntheticGame::startingSaves() {
+    writeTaskGame(builder.root());
+    ObjRecPlan player;
+    player.tag = "PLAY";
+    player.name = "VOD";
+    player.inst = "PLAYER";
+    player.flags = 1;
+    player.locals = {40, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const Bytes chaos = saveLevelFile({{"VERS", {0, 1}}, {"PLAY", player.build()}});
+    builder.gamedatFile("CHAOS.IFF", std::string_view(reinterpret_cast<const char*>(chaos.data()), chaos.size()));
+
+    // The save writer patches figure records of the DOS game's full layout, so the
+    // guard of TITLE is given that layout (the world reads either).
+    ObjRecPlan guard;
+    guard.name = "DUMMY";
+    guard.inst = "GUARD";
+    guard.pos = {2000, 1000, 0};
+    guard.flags = 1;
+    guard.locals = {30, 0, 0, 0, 0, 0, 0, 0, 0, 7};
+    guard.viewCams = {"HALL"};
+    LevelWriter title = titleLevel();
+    title.records.back() = {"FIGR", guard.build()};
+    return level("TITLE", title);
 }
 
 SyntheticGame& SyntheticGame::script(std::string_view file, std::string_view source) {

@@ -60,6 +60,11 @@ public:
     SyntheticGame& installOptions(std::string_view text);
     // Rewrites the four symbol lists after `scripts` changed.
     SyntheticGame& writeLists();
+    // The starting save set GAMEDAT beside the game folder, which saving needs: the
+    // fixed files, a SCRIPT.DAT with six system slots and clean task records of every
+    // class, and CHAOS.IFF with a player record of type "VOD"; TITLE's guard is then
+    // written in the DOS game's full figure record layout, which the save writer patches.
+    SyntheticGame& startingSaves();
 
     std::shared_ptr<GameResources> resources(GameResources::Services services = {}) const;
 };

@@ -27,13 +27,18 @@
 #include <utility>
 #include <vector>
 
+#include "core/formats/AtomicFile.h"
 #include "core/formats/Bytes.h"
+#include "core/save/Im1.h"
 #include "core/save/LevelIff.h"
+#include "core/save/Lists.h"
+#include "core/save/SaveState.h"
 #include "core/save/ScriptDat.h"
 
 namespace quorvane {
 
 struct GameFolder;
+struct Framebuffer;
 
 namespace SaveWrite {
 
@@ -242,6 +247,50 @@ Bytes patchFigure(const std::string& tag, ByteView record, const FigureState& st
 // The item record brought in line with the state; unchanged for a carried item whose
 // owner has no object id.
 Bytes patchItem(ByteView record, const ItemState& state, const std::map<std::string, int64_t>& oids);
+
+// --- Whole saves (SaveWriteFiles.cpp) ---
+
+// The items and figures the world keeps for a level other than the current one, keyed
+// by upper-cased names. `figures` is absent when the world keeps no figures there.
+struct OtherLevel {
+    ItemStates states;
+    ItemExtras extra;
+    std::vector<std::string> order;  // item names in first-seen order
+    std::optional<FigureStates> figures;
+    std::vector<std::string> figureOrder;  // names of the kept figures that have a position
+
+    bool operator==(const OtherLevel&) const = default;
+};
+
+// Every file of a save, by upper-case file name: MISC.DAT, SCRIPT.DAT, VARS.DEF,
+// SOUNDS.DEF, LISTS.FLX and one level file per ".IFF" file of `levelDir`. What the
+// engine does not model comes from `base` when given, else from the starting save set
+// beside the game folder. Writes nothing. Throws FormatError "GAMEDAT not found next to
+// <path>" and every failure of loading the template, the task and level writers,
+// reading the game's default variables, listing the level folder and reading or
+// parsing a level file.
+SaveFiles buildFiles(const std::string& slotName, const std::string& level, const std::optional<std::string>& camera,
+                     bool autoCamera, const std::map<std::string, int64_t>& variables,
+                     const std::vector<LogList>& lists, const std::filesystem::path& levelDir,
+                     const std::map<std::string, std::array<double, 3>>& positions,
+                     const std::optional<SaveState>& base, const GameFolder& game,
+                     const std::optional<ItemStates>& itemStates, FigureStates figureStates,
+                     const std::optional<std::string>& player, const std::optional<Bytes>& playerTemplate,
+                     const std::optional<std::vector<TaskState>>& tasks, const ItemExtras& itemExtra,
+                     const std::map<std::string, MissileExtra>& missiles, const std::set<std::string>& killed,
+                     const std::vector<std::string>& figureOrder, const std::vector<std::string>& itemOrder,
+                     const std::map<std::string, OtherLevel>& otherLevels);
+
+// The thumbnail of a save: each pixel's luminance as one of the 32 grey levels 128 to
+// 159, encoded as one 320 x 200 CAM frame. Throws the frame encoder's FormatError.
+Bytes thumbnail(const Framebuffer& frame);
+
+// Packs the files and the picture's thumbnail into an .IM1 file and writes it as one
+// atomic replacement of `to`, making its folder first. `rename` is the last step of the
+// write, replaceable so that tests can make it fail. Throws the thumbnail's failure
+// and std::system_error; an existing file stays whole on every failure.
+void writeIM1(const std::filesystem::path& to, const SaveFiles& files, const Framebuffer& frame,
+              const FileRenamer& rename = renameFile);
 
 // Nearest integer with halves to even; 0 for a value that is not finite, and the
 // int64 range's ends beyond it.

@@ -15,6 +15,8 @@
 
 namespace quorvane {
 
+struct SaveState;
+
 class GameSession final {
 public:
     // How long the host holds a newly shown full-screen picture, in seconds.
@@ -33,6 +35,18 @@ public:
     // starts, owned by "global".
     static std::shared_ptr<GameSession> newGame(std::shared_ptr<GameResources> resources,
                                                 const std::function<void(GameSession&)>& configure = {});
+
+    // A session continuing the save in `directory` (the unpacked form of an .IM1): the
+    // saved level and camera, the saved globals, log lists and camera state, and the
+    // figures, items and kernel tasks of the save. The session keeps the folder as its
+    // `origin`. Throws FormatError for a save that does not read or does not fit the
+    // game, std::system_error for a folder that cannot be read, and the failures of
+    // building the world and the script machine; nothing is kept then.
+    static std::shared_ptr<GameSession> fromNativeState(std::shared_ptr<GameResources> resources,
+                                                        const std::filesystem::path& directory);
+    // The last step of fromNativeState: figures, items and script processes from the
+    // save; the restored script processes by the kernel slot they were saved in.
+    std::map<int64_t, std::shared_ptr<ScriptProcess>> restore(const SaveState& save);
 
     // One game tick: the script machine's tick, the world's step, and the automatic
     // difficulty choice while `autoDifficulty` is on. Never throws.

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/formats/AtomicFile.h"
 #include "core/formats/CosTable.h"
 #include "core/monitor/Settings.h"
 #include "core/picture/Compositor.h"
@@ -41,6 +42,13 @@ namespace quorvane {
 
 class GameSession;  // a world with its script machine
 class HiResPack;    // a high-resolution art pack
+struct ExportedState;  // the world as the save files need it
+namespace SaveWrite {
+struct FigureState;
+struct ItemState;
+struct TaskState;
+struct OtherLevel;
+}  // namespace SaveWrite
 
 class World final : public RecordingEngine, public GameInput {
 public:
@@ -239,6 +247,8 @@ public:
     ShowState show;
     bool saveBusy = false;
     std::optional<std::string> autosavedLevel;
+    // The last step of writing a save file; tests replace it to make the write fail.
+    FileRenamer saveRenamer = renameFile;
     bool recordLog = true;
     PyRandom rng{0};
     std::shared_ptr<SessionRecorder> recorder;
@@ -717,6 +727,24 @@ public:
     void queueScriptKey(const std::vector<int64_t>& numbers);
     // Starts the key hook for a captured key, ending the one still busy.
     void runKeyHook(int64_t scan, int64_t mods);
+
+    // Saving a game (save/WorldSaveExport, save/WorldSaveTasks, save/WorldSaving); saveNative
+    // is declared with the saved games below. None of these changes the world.
+    // The whole world as the save files need it.
+    ExportedState exportState() const;
+    // The save states of the figures of a figure map that have a position, by upper-cased key.
+    std::map<std::string, SaveWrite::FigureState> figureStates(const OrderedMap<std::shared_ptr<Figure>>& map) const;
+    // An item's holder, slot, position and orientation as a save holds them.
+    static SaveWrite::ItemState itemSaveState(const Item& item);
+    // The live missiles a script process still drives, with their item-map keys, in map order.
+    std::vector<std::pair<std::string, std::shared_ptr<Missile>>> savedMissiles() const;
+    // The items and figures kept for other levels, by the level name the world keeps them under.
+    std::map<std::string, SaveWrite::OtherLevel> levelItemStates() const;
+    // The script processes, missile tasks and key-hook task as the DOS task kernel holds them.
+    std::vector<SaveWrite::TaskState> processStates() const;
+    // How many locals the task of a block uses: its LOCALVAR statements or the last
+    // non-zero local, whichever is more, at most 10.
+    static int64_t declaredLocals(const ScriptBlock& block, const std::vector<int64_t>& locals);
 
     // Items.
     std::shared_ptr<Item> addItem(std::shared_ptr<Item> item);

@@ -1,0 +1,77 @@
+// World: the in-game load of a numbered save. The options dialog's "load" asks for a
+// slot; the save "GAME<n>.IM1" in the saves folder is unpacked into its folder
+// "GAME<n>.d" and a whole new session is built from it, which the host swaps in after
+// the tick. The running game is never changed, and a failed load only reports.
+//
+// The folder is filled fresh for every load: the folder of an earlier load of the same
+// slot is moved aside first and removed only once the new session stands, so that the
+// level files of an older save can never leak into the loaded game (or into every save
+// made from it), and a load that fails leaves the earlier folder as it was.
+#include <filesystem>
+#include <system_error>
+
+#include "core/formats/GameFolder.h"
+#include "core/save/Im1.h"
+#include "core/world/GameSession.h"
+#include "core/world/World.h"
+
+namespace quorvane {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Removes a folder, ignoring failures (a left-over folder is removed by the next load).
+void removeQuietly(const fs::path& folder) {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
+}  // namespace
+
+std::shared_ptr<GameSession> World::loadNative(int64_t slot) {
+    const std::string n = std::to_string(slot);
+    const auto noSave = [&] {
+        warn("load: no save in slot " + n);
+        fileError = FileError{true, slot, "There is no saved game in this slot."};
+        return nullptr;
+    };
+    if (!savesDir) return noSave();
+    const fs::path file = *savesDir / ("GAME" + n + ".IM1");
+    std::error_code status;
+    if (!fs::is_regular_file(file, status)) return noSave();
+
+    const fs::path folder = *savesDir / ("GAME" + n + ".d");
+    const fs::path aside = *savesDir / ("GAME" + n + ".d.old");
+    bool moved = false;
+    bool unpacked = false;
+    try {
+        const Bytes bytes = readWholeFile(file);
+        // Checks the whole archive before any folder is touched.
+        Im1::unpack(bytes);
+        removeQuietly(aside);
+        if (fs::exists(folder)) {
+            fs::rename(folder, aside);
+            moved = true;
+        }
+        unpacked = true;
+        Im1::unpack(bytes, folder);
+        std::shared_ptr<GameSession> session = GameSession::fromNativeState(resources, folder);
+        session->world->savesDir = savesDir;
+        session->world->configureSettings(settings);
+        if (moved) removeQuietly(aside);
+        pendingLoad = session;
+        return session;
+    } catch (const std::exception& error) {
+        if (unpacked) removeQuietly(folder);
+        if (moved) {
+            std::error_code ignored;
+            fs::rename(aside, folder, ignored);
+        }
+        warn("load: slot " + n + ": " + error.what());
+        fileError = FileError{true, slot, error.what()};
+        return nullptr;
+    }
+}
+
+}  // namespace quorvane

@@ -1,0 +1,90 @@
+// World: saving the running game into a numbered slot. The options dialog, the
+// autosave and the bug report all come here, each pointing the saves folder where it
+// wants the file, so the folder is read afresh on every call. The save is built whole
+// in memory — template and level folder chosen, the world exported, the DOS files
+// built, a grey thumbnail of the camera view (or the movie) drawn — and only then is
+// GAME<slot>.IM1 replaced in one step. A failure never escapes: it becomes a warning
+// and the file-error field, and leaves the world and any older save as they were.
+#include "core/formats/FormatError.h"
+#include "core/formats/GameFolder.h"
+#include "core/picture/Framebuffer.h"
+#include "core/save/ExportedState.h"
+#include "core/save/SaveWrite.h"
+#include "core/world/World.h"
+
+namespace quorvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The save the running game was loaded from, when its folder holds all five fixed files.
+std::optional<SaveState> baseSave(const std::optional<fs::path>& stateDirectory) {
+    if (!stateDirectory) return std::nullopt;
+    const GameFolder folder(*stateDirectory);
+    for (const char* name : {"MISC.DAT", "SCRIPT.DAT", "VARS.DEF", "SOUNDS.DEF", "LISTS.FLX"}) {
+        if (!folder.resolve(name)) return std::nullopt;
+    }
+    return SaveState::load(*stateDirectory);
+}
+
+// The PLAY record of the starting save set's CHAOS.IFF, the player record a level
+// file without one is given; none when the folder, the file or the record is missing.
+std::optional<Bytes> playerTemplate(const GameFolder& game) {
+    const std::optional<fs::path> gamedat = game.gamedat();
+    if (!gamedat) return std::nullopt;
+    const std::optional<fs::path> chaos = GameFolder(*gamedat).resolve("CHAOS.IFF");
+    if (!chaos) return std::nullopt;
+    for (const LevelIff::Chunk& chunk : LevelIff::parse(readWholeFile(*chaos)).chunks) {
+        if (chunk.id == "PLAY") return chunk.data;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<fs::path> World::saveNative(int64_t slot) {
+    if (!savesDir) {
+        warn("save: no saves folder");
+        fileError = FileError{false, slot, "There is no saves folder."};
+        return std::nullopt;
+    }
+    const fs::path folder = *savesDir;
+    try {
+        const GameFolder& game = resources->game();
+        const std::optional<SaveState> base = baseSave(stateDirectory);
+        fs::path levelDir;
+        if (stateDirectory) {
+            levelDir = *stateDirectory;
+        } else if (const std::optional<fs::path> initgame = game.initgame()) {
+            levelDir = *initgame;
+        } else {
+            throw FormatError("INITGAME not found");
+        }
+        const ExportedState state = exportState();
+        const std::optional<Bytes> player = playerTemplate(game);
+        const std::string slotName = "GAME" + std::to_string(slot) + ".IM1";
+        const SaveFiles files = SaveWrite::buildFiles(
+            slotName, level, state.camera, state.autoCamera, state.vars, state.lists, levelDir, state.figures, base,
+            game, state.items, state.figureStates, state.player, player, state.tasks, state.itemExtra,
+            state.missiles, state.killed, state.figureOrder, state.itemOrder, state.otherLevels);
+
+        // The thumbnail shows the camera view alone (or the movie), without dialogs,
+        // screens or palette effects.
+        Framebuffer picture;
+        if (show.flic) {
+            renderFlic(*show.flic, picture);
+        } else {
+            render(currentCamera(), picture);
+        }
+        const fs::path target = folder / slotName;
+        SaveWrite::writeIM1(target, files, picture, saveRenamer);
+        return target;
+    } catch (const std::exception& error) {
+        warn("save: slot " + std::to_string(slot) + ": " + error.what());
+        fileError = FileError{false, slot, error.what()};
+        return std::nullopt;
+    }
+}
+
+}  // namespace quorvane

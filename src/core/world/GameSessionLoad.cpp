@@ -1,0 +1,76 @@
+// GameSession: building a session from a saved game in the DOS format. The world is
+// made in the saved level with the save folder as the place its level files come from,
+// the script machine loads the level's scripts without starting anything, and then the
+// save's globals, log lists and camera state are laid over it before the figures,
+// items and kernel tasks are restored (save/Resume).
+#include <map>
+
+#include "core/save/Resume.h"
+#include "core/script/ScriptVM.h"
+#include "core/text/Text.h"
+#include "core/world/GameSession.h"
+
+namespace quorvane {
+
+namespace {
+
+// "<name>.iff" in any case names the level <NAME>.
+std::string levelName(const std::string& field) {
+    std::string name = pyUpper(field);
+    for (size_t at = name.find(".IFF"); at != std::string::npos; at = name.find(".IFF")) name.erase(at, 4);
+    return name;
+}
+
+}  // namespace
+
+std::shared_ptr<GameSession> GameSession::fromNativeState(std::shared_ptr<GameResources> resources,
+                                                          const std::filesystem::path& directory) {
+    const SaveState save = SaveState::load(directory);
+    const std::string level = levelName(save.misc.level);
+    const std::optional<std::string> camera =
+        save.misc.camera.empty() ? std::nullopt : std::optional<std::string>(save.misc.camera);
+    auto session = std::make_shared<GameSession>(std::move(resources), level, camera, directory);
+    World& world = *session->world;
+    ScriptVM& vm = *session->vm;
+
+    // Globals by upper-cased name; of two names that differ only in case the first in
+    // sorted order is kept, so the choice never depends on anything but the names.
+    std::map<std::string, std::string> globals;
+    for (const auto& entry : vm.globals) globals.emplace(pyUpper(entry.first), entry.first);
+    for (const DefItem& item : save.vars.items) {
+        if (const auto found = globals.find(pyUpper(item.name)); found != globals.end()) {
+            vm.globals[found->second] = ScriptValue(item.value);
+        }
+    }
+
+    for (const LogList& list : save.lists.lists()) {
+        std::vector<std::string> keys;
+        std::vector<int64_t> stamps;
+        for (const LogItem& item : list.items) {
+            keys.push_back(item.key);
+            stamps.push_back(item.stamp);
+        }
+        world.logEntries.set(list.name, std::move(keys));
+        world.logEntryTimes[list.name] = std::move(stamps);
+    }
+
+    world.scriptAuto = save.misc.autoCamera != 0;
+    if (camera) {
+        world.loadedCam = pyUpper(*camera);
+        world.camera = world.loadedCam;
+        world.loadedRoom = codePointLength(*world.loadedCam) <= 3
+                               ? *world.loadedCam
+                               : fromCodePoints(codePoints(*world.loadedCam).substr(0, 3));
+    }
+
+    world.resumed = session->restore(save);
+    session->origin = directory;
+    world.ambientPending = true;
+    return session;
+}
+
+std::map<int64_t, std::shared_ptr<ScriptProcess>> GameSession::restore(const SaveState& save) {
+    return Resume(*this, save).run();
+}
+
+}  // namespace quorvane

@@ -1,0 +1,133 @@
+// Building the file set of a save: level files by upper-case name, other levels laid
+// out from what the world keeps for them (of two names alike but for case, the first in
+// sorted order, always), the variables the template names, and MISC.DAT from a loaded
+// save.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/formats/GameFolder.h"
+#include "core/save/DefFile.h"
+#include "core/save/LevelIff.h"
+#include "core/save/Misc.h"
+#include "core/save/SaveState.h"
+#include "core/save/SaveWrite.h"
+#include "support/GameFolderBuilder.h"
+#include "support/ObjRecWriter.h"
+#include "support/SaveWriter.h"
+#include "support/TaskKernelWriter.h"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+using SaveWrite::OtherLevel;
+
+Bytes itemRecord(const std::string& name, std::array<int32_t, 3> pos) {
+    test::ObjRecPlan plan;
+    plan.tag = "ITEM";
+    plan.name = name;
+    plan.inst = name;
+    plan.pos = pos;
+    return plan.build();
+}
+
+void writeFile(const fs::path& file, const Bytes& bytes) {
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+struct BuildFiles : ::testing::Test {
+    test::GameFolderBuilder game;
+    fs::path levelDir = game.temp().path() / "LEVELS";
+    Bytes yard = test::saveLevelFile({{"VERS", {0, 1}}, {"ITEM", itemRecord("BONE", {4, 5, 6})}});
+
+    BuildFiles() {
+        test::writeTaskGame(game.root());
+        game.file("SCRIPT/VARS.DEF", "_gold = 5\r\n_lives = 3\r\n");
+        fs::create_directories(levelDir);
+        writeFile(levelDir / "HALL.IFF", test::saveLevelFile({{"VERS", {0, 1}}}));
+        writeFile(levelDir / "CELLAR.IFF", test::saveLevelFile({{"VERS", {0, 1}}, {"ITEM", itemRecord("ROPE", {1, 2, 3})}}));
+        writeFile(levelDir / "yard.iff", yard);
+        writeFile(levelDir / "notes.txt", Bytes{'x'});
+    }
+
+    SaveFiles build(const std::map<std::string, int64_t>& vars, const std::map<std::string, OtherLevel>& others = {},
+                    const std::optional<SaveState>& base = std::nullopt) {
+        return SaveWrite::buildFiles("GAME1.IM1", "HALL", std::string("HALL1"), true, vars, {}, levelDir, {}, base,
+                                     game.folder(), SaveWrite::ItemStates{}, {}, std::nullopt, std::nullopt,
+                                     std::vector<SaveWrite::TaskState>{}, {}, {}, {}, {}, {}, others);
+    }
+};
+
+OtherLevel ropeAt(double x) {
+    OtherLevel level;
+    level.states["ROPE"].pos = std::array<double, 3>{x, 0, 0};
+    level.extra["ROPE"] = SaveWrite::ItemExtra{"ROPE", std::vector<int64_t>(10, 0)};
+    level.order = {"ROPE"};
+    return level;
+}
+
+int64_t ropeX(const Bytes& level) {
+    for (const LevelIff::Record& r : LevelIff::parse(level).records()) {
+        if (r.rec && r.rec->name() == "ROPE") return r.rec->pos()[0];
+    }
+    return -1;
+}
+
+TEST_F(BuildFiles, LevelFilesByUpperCaseNameAndOtherLevelsFromWhatTheWorldKeeps) {
+    const SaveFiles files = build({}, {{"CELLAR", ropeAt(100)}});
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : files) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"CELLAR.IFF", "HALL.IFF", "LISTS.FLX", "MISC.DAT", "SCRIPT.DAT",
+                                               "SOUNDS.DEF", "VARS.DEF", "YARD.IFF"}));
+    EXPECT_EQ(ropeX(files.at("CELLAR.IFF")), 100);
+    EXPECT_EQ(files.at("YARD.IFF"), yard);  // nothing kept there: as read, under its upper-case name
+}
+
+TEST_F(BuildFiles, OfTwoLevelNamesAlikeButForCaseTheFirstInSortedOrderIsKept) {
+    // "CELLAR" sorts before "Cellar"; the outcome does not depend on which came first.
+    EXPECT_EQ(ropeX(build({}, {{"Cellar", ropeAt(200)}, {"CELLAR", ropeAt(100)}}).at("CELLAR.IFF")), 100);
+    EXPECT_EQ(ropeX(build({}, {{"CELLAR", ropeAt(100)}, {"Cellar", ropeAt(200)}}).at("CELLAR.IFF")), 100);
+    EXPECT_EQ(ropeX(build({}, {{"Cellar", ropeAt(200)}, {"cellar", ropeAt(300)}}).at("CELLAR.IFF")), 200);
+}
+
+TEST_F(BuildFiles, VariablesAreThoseTheTemplateNamesWithTheRunningValues) {
+    const SaveFiles files = build({{"_GOLD", 42}, {"_UNKNOWN", 9}});
+    EXPECT_EQ(DefFile::parse(files.at("VARS.DEF")).items, (std::vector<DefItem>{{"_GOLD", 42}, {"_LIVES", 3}}));
+    const Misc misc(files.at("MISC.DAT"));
+    EXPECT_EQ(misc.saveName, "GAME1.IM1");
+    EXPECT_EQ(misc.level, "HALL.IFF");
+    EXPECT_EQ(misc.camera, "HALL1");
+    EXPECT_EQ(misc.autoCamera, 1);
+    EXPECT_EQ(misc.serials, std::vector<int64_t>(100, 0));
+}
+
+TEST_F(BuildFiles, ALoadedSaveIsTheTemplate) {
+    const fs::path loaded = game.temp().path() / "GAME4.d";
+    test::writeTaskGame(game.root());  // GAMEDAT again, for the task records
+    test::writeSaveFolder(loaded);
+    const SaveState base = SaveState::load(loaded);
+    const SaveFiles files = build({{"_GOLD", 1}}, {}, base);
+    const Misc misc(files.at("MISC.DAT"));
+    EXPECT_EQ(misc.objA, base.misc.objA);
+    EXPECT_EQ(misc.objB, base.misc.objB);
+    EXPECT_EQ(std::vector<int64_t>(misc.serials.begin(), misc.serials.begin() + 6),
+              std::vector<int64_t>(base.misc.serials.begin(), base.misc.serials.begin() + 6));
+    EXPECT_EQ(misc.saveName, "GAME1.IM1");
+    // The loaded save's variables, with the running values.
+    EXPECT_EQ(DefFile::parse(files.at("VARS.DEF")).items, (std::vector<DefItem>{{"_GOLD", 1}, {"_KEY", -1}}));
+    EXPECT_EQ(DefFile::parse(files.at("VARS.DEF")).head, base.vars.head);
+}
+
+TEST_F(BuildFiles, WithoutTheStartingSaveSetNothingIsBuilt) {
+    fs::remove_all(game.temp().path() / "GAMEDAT");
+    try {
+        build({});
+        FAIL() << "built without GAMEDAT";
+    } catch (const std::exception& error) {
+        EXPECT_EQ(std::string(error.what()), "GAMEDAT not found next to " + game.folder().displayPath());
+    }
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,139 @@
+// The in-game load of a numbered save: the new session left in `pendingLoad`, the
+// failures reported on the running world, and the save folder filled fresh each time.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/world/GameSession.h"
+#include "support/SavedGameWriter.h"
+#include "support/SyntheticGame.h"
+#include "support/TempDir.h"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Loading : ::testing::Test {
+    test::SyntheticGame game;
+    test::TempDir dir;
+    std::shared_ptr<GameSession> running;
+
+    void SetUp() override {
+        running = GameSession::newGame(game.resources());
+        running->world->savesDir = dir.path() / "saves";
+        fs::create_directories(*running->world->savesDir);
+    }
+    void writeSave(int slot, const Bytes& bytes) const {
+        dir.write("saves/GAME" + std::to_string(slot) + ".IM1", bytes);
+    }
+    static bool holds(const std::vector<std::string>& warnings, const std::string& text) {
+        return std::count(warnings.begin(), warnings.end(), text) == 1;
+    }
+};
+
+TEST_F(Loading, ASaveInTheSlotBecomesThePendingSession) {
+    test::SavedGamePlan plan;
+    plan.vars = {{"_difficulty_level", 2}};
+    writeSave(3, plan.im1());
+    World& world = *running->world;
+    const auto settings = world.settings;
+
+    const std::shared_ptr<GameSession> loaded = world.loadNative(3);
+    ASSERT_TRUE(loaded) << (world.fileError ? world.fileError->reason : "");
+    EXPECT_EQ(world.pendingLoad, loaded);
+    EXPECT_FALSE(world.fileError);
+    EXPECT_EQ(loaded->world->level, "TITLE");
+    EXPECT_EQ(loaded->world->savesDir, world.savesDir);
+    EXPECT_EQ(loaded->world->settings, settings);
+    EXPECT_EQ(loaded->origin, *world.savesDir / "GAME3.d");
+    EXPECT_TRUE(fs::exists(*world.savesDir / "GAME3.d" / "MISC.DAT"));
+    EXPECT_EQ(loaded->vm->globals.at("_difficulty_level"), ScriptValue(int64_t(2)));
+    // The running game is left as it was.
+    EXPECT_NE(loaded->world, running->world);
+}
+
+TEST_F(Loading, AMissingSaveIsReportedOnce) {
+    struct Case {
+        const char* name;
+        bool savesFolder;
+    } cases[] = {{"no file in the saves folder", true}, {"no saves folder", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto session = GameSession::newGame(game.resources());
+        World& world = *session->world;
+        if (c.savesFolder) world.savesDir = dir.path() / "saves";
+        EXPECT_FALSE(world.loadNative(3));
+        EXPECT_FALSE(world.loadNative(3));
+        EXPECT_TRUE(holds(world.warnings, "load: no save in slot 3"));
+        ASSERT_TRUE(world.fileError);
+        EXPECT_EQ(*world.fileError, (World::FileError{true, 3, "There is no saved game in this slot."}));
+        EXPECT_FALSE(world.pendingLoad);
+    }
+}
+
+TEST_F(Loading, ABrokenSaveFailsWithTheReadersMessage) {
+    test::SavedGamePlan plan;
+    auto files = plan.files();
+    test::ScriptDatPlan short211;
+    short211.entries = 211;
+    files["SCRIPT.DAT"] = short211.build();
+    std::vector<test::Im1Member> members;
+    for (const auto& [name, bytes] : files) members.push_back({name, bytes});
+
+    struct Case {
+        const char* name;
+        Bytes im1;
+        std::string message;
+    } cases[] = {
+        {"SCRIPT.DAT of 211 entries", test::im1File(members), "unexpected SCRIPT.DAT geometry"},
+        {"not an archive", Bytes(40, 7), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto session = GameSession::newGame(game.resources());
+        World& world = *session->world;
+        world.savesDir = dir.path() / "saves";
+        writeSave(4, c.im1);
+        EXPECT_FALSE(world.loadNative(4));
+        ASSERT_TRUE(world.fileError);
+        EXPECT_TRUE(world.fileError->load);
+        EXPECT_EQ(world.fileError->slot, 4);
+        ASSERT_EQ(world.warnings.size(), 1u);
+        EXPECT_EQ(world.warnings[0].rfind("load: slot 4: ", 0), 0u) << world.warnings[0];
+        if (!c.message.empty()) {
+            EXPECT_EQ(world.warnings[0], "load: slot 4: " + c.message);
+        }
+        EXPECT_FALSE(world.pendingLoad);
+        EXPECT_FALSE(fs::exists(*world.savesDir / "GAME4.d"));
+    }
+}
+
+TEST_F(Loading, EachLoadUnpacksIntoAFreshFolder) {
+    World& world = *running->world;
+    const fs::path folder = *world.savesDir / "GAME2.d";
+    dir.write("saves/GAME2.d/CELLAR.IFF", Bytes{1, 2, 3});
+
+    test::SavedGamePlan plan;
+    writeSave(2, plan.im1());
+    ASSERT_TRUE(world.loadNative(2));
+    // A level file of an older save does not leak into the loaded one.
+    EXPECT_FALSE(fs::exists(folder / "CELLAR.IFF"));
+    EXPECT_TRUE(fs::exists(folder / "TITLE.IFF"));
+    EXPECT_FALSE(fs::exists(*world.savesDir / "GAME2.d.old"));
+
+    // A load that fails leaves the folder of the last good load as it was.
+    test::SavedGamePlan broken;
+    broken.misc.level = "NOWHERE.IFF";
+    writeSave(2, broken.im1());
+    EXPECT_FALSE(world.loadNative(2));
+    EXPECT_TRUE(fs::exists(folder / "TITLE.IFF"));
+    std::ifstream misc(folder / "MISC.DAT", std::ios::binary);
+    const Bytes kept((std::istreambuf_iterator<char>(misc)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, plan.files().at("MISC.DAT"));
+    EXPECT_FALSE(fs::exists(*world.savesDir / "GAME2.d.old"));
+}
+
+}  // namespace
+}  // namespace quorvane
