@@ -141,19 +141,21 @@ TEST(WorldAnswers, OptionActionsAreLoggedAndCarriedOut) {
         {"save:4", {false, 4, "Saving games is not available yet."}},
         {"save:", {false, 0, "Saving games is not available yet."}},
         {"save:x", {false, 0, "Saving games is not available yet."}},
-        {"load:7", {true, 7, "Loading saved games is not available yet."}},
+        {"load:7", {true, 7, "There is no saved game in this slot."}},
     };
     for (const auto& c : slots) {
         w->recordOptionAction(c.action);
         EXPECT_EQ(w->takeFileError(), c.error) << c.action;
     }
-    // A failed load reopens the dialog only while a reload is forced.
-    EXPECT_TRUE(w->warnings.empty());
+    // A failed load warns, and reopens the dialog only while a reload is forced.
+    EXPECT_EQ(w->warnings, (std::vector<std::string>{"load: no save in slot 7"}));
+    w->warnings.clear();
     w->forcingReload = true;
     w->recordOptionAction("load:1");
     // The synthetic game has no dialog art, so the reopening says why it cannot show.
-    ASSERT_EQ(w->warnings.size(), 1u);
-    EXPECT_EQ(w->warnings[0].rfind("options dialog unavailable: MONITORS/OPTS.CAM not found", 0), 0u) << w->warnings[0];
+    ASSERT_EQ(w->warnings.size(), 2u);
+    EXPECT_EQ(w->warnings[0], "load: no save in slot 1");
+    EXPECT_EQ(w->warnings[1].rfind("options dialog unavailable: MONITORS/OPTS.CAM not found", 0), 0u) << w->warnings[1];
     w->forcingReload = false;
     w->warnings.clear();
 
