@@ -133,12 +133,9 @@ std::optional<std::string> apply(const std::string& event, const std::vector<int
 Result replay(const fs::path& folder, std::shared_ptr<GameResources> resources, std::optional<int64_t> until) {
     const Recording recording = parse(readText(folder / SessionRecorder::fileName));
     const SessionRecorder::Header& header = recording.header;
-    if (header.start == "save") {
-        throw std::runtime_error("the recording " + folder.string() +
-                                 " begins from a save, and restoring saved games is not available yet");
-    }
     Result result;
-    result.session = GameSession::newGame(std::move(resources));
+    result.session = header.start == "save" ? GameSession::fromNativeState(std::move(resources), folder / "start.d")
+                                            : GameSession::newGame(std::move(resources));
     GameSession& session = *result.session;
     World& world = *session.world;
     world.recordLog = false;

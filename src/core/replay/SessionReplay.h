@@ -58,8 +58,8 @@ Recording parse(std::string_view text);
 // Replays the recording in `folder` against the game's resources, stopping at frame
 // `until` when given. Throws std::filesystem::filesystem_error when "session.jsonl"
 // cannot be read or the temporary saves folder cannot be made, Failure as `parse`,
-// and whatever making the session throws. A recording that begins from a save needs
-// the saved-game restore, and fails with std::runtime_error until it is built.
+// and whatever making the session throws. A recording that begins from a save builds
+// its session from the saved game in its "start.d" folder, as loading a save does.
 Result replay(const std::filesystem::path& folder, std::shared_ptr<GameResources> resources,
               std::optional<int64_t> until = std::nullopt);
 

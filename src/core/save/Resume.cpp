@@ -242,7 +242,9 @@ bool Resume::cycles(const Figure& figure, const std::string& motion) const {
 
 void Resume::motionTasks(const std::vector<std::pair<std::shared_ptr<Figure>, const ObjRec*>>& restored) {
     static const std::array<std::string, 4> gestures{"TAUNT1", "TAUNT2", "TAUNT3", "TAUNT4"};
-    for (const auto& [figure, record] : restored) {
+    for (const auto& entry : restored) {
+        const std::shared_ptr<Figure>& figure = entry.first;
+        const ObjRec* record = entry.second;
         const int64_t number = orZero([&] { return record->motionTask(); });
         const Slot* slot = save_.script.slot(number);
         if (!slot || slot->a.size() < 2 || classOf(*slot) != motionClass) continue;
@@ -518,7 +520,8 @@ ScriptProcessPtr Resume::missile(const Slot& slot) {
 void Resume::keyHook(const std::vector<std::pair<std::shared_ptr<Figure>, const ObjRec*>>& restored,
                      std::map<int64_t, ScriptProcessPtr>& result) {
     World& world = *session_.world;
-    for (const auto& [figure, record] : restored) {
+    for (const auto& entry : restored) {
+        const ObjRec* record = entry.second;
         if (record->tag != "PLAY") continue;
         const int64_t hook = orZero([&] { return record->hookTask(); });
         if (hook == 0) continue;
@@ -535,7 +538,9 @@ void Resume::keyHook(const std::vector<std::pair<std::shared_ptr<Figure>, const 
 
 void Resume::aiProcesses(const std::vector<std::pair<std::shared_ptr<Figure>, const ObjRec*>>& restored,
                          const std::map<int64_t, ScriptProcessPtr>& result) {
-    for (const auto& [figure, record] : restored) {
+    for (const auto& entry : restored) {
+        const std::shared_ptr<Figure>& figure = entry.first;
+        const ObjRec* record = entry.second;
         const int64_t slot = orZero([&] { return record->aiTask(); });
         const auto found = result.find(slot);
         if (found == result.end()) continue;

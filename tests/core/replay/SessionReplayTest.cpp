@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <system_error>
 
+#include "support/ObjRecWriter.h"
 #include "support/RecordedSession.h"
+#include "support/SavedGameWriter.h"
 #include "support/TempDir.h"
 
 namespace quorvane {
@@ -177,6 +180,35 @@ TEST(SessionReplay, KeyUpWithOneArgument) {
     const SessionReplay::Result result = SessionReplay::replay(rig.recording(text), rig.game.resources());
     EXPECT_TRUE(result.session->world->keysHeld.empty());
     fs::remove_all(*result.session->world->savesDir);
+}
+
+TEST(SessionReplay, ARecordingThatBeganFromASaveStartsFromTheSavedGame) {
+    ReplayRig rig;
+    SessionRecorder::Header header;
+    header.rng = PyRandom(3).state();
+    header.start = "save";
+    const fs::path folder = rig.recording(SessionRecorder::encode(header) + "\n");
+
+    // Without its starting state the replay fails as loading that folder does.
+    EXPECT_THROW(SessionReplay::replay(folder, rig.game.resources()), std::system_error);
+
+    test::SavedGamePlan plan;
+    test::ObjRecPlan warden;
+    warden.name = "DUMMY";
+    warden.inst = "WARDEN";
+    warden.pos = {700, -300, 0};
+    plan.objects.emplace_back(warden.tag, warden.build());
+    plan.write(folder / "start.d");
+    const SessionReplay::Result result = SessionReplay::replay(folder, rig.game.resources());
+    const World& world = *result.session->world;
+    EXPECT_EQ(result.session->origin, folder / "start.d");
+    EXPECT_EQ(world.level, "TITLE");
+    const auto* figure = world.figures.find("WARDEN");
+    ASSERT_NE(figure, nullptr);
+    ASSERT_TRUE((*figure)->pos);
+    EXPECT_DOUBLE_EQ((*(*figure)->pos)[0], 700);
+    EXPECT_TRUE(result.mismatches.empty());
+    fs::remove_all(*world.savesDir);
 }
 
 }  // namespace

@@ -368,6 +368,27 @@ TEST_F(Restoring, RecordsThatCannotBeReadFailTheLoad) {
     }
 }
 
+TEST_F(Restoring, ARestoredRampKeepsItsNumbersAsItSteps) {
+    plan.slots = {test::rampSlot(19, 1019, 80, 10, 100, 0, 4, 2)};
+    const auto session = load();
+    ScriptVM& vm = *session->vm;
+    const auto ramp = vm.process(1019);
+    ASSERT_TRUE(ramp && ramp->ramp);
+    // The first round, run during the load, changes nothing.
+    EXPECT_EQ(vm.globals.at("_v"), ScriptValue(int64_t(0)));
+    std::vector<int64_t> seen;
+    for (int tick = 0; tick < 12; ++tick) {
+        vm.tickOnce();
+        const int64_t value = vm.globals.at("_v").intOrZero();
+        if (value != 0) {
+            EXPECT_EQ(ramp->ramp->value(), value) << "tick " << tick;
+        }
+        if (seen.empty() || seen.back() != value) seen.push_back(value);
+    }
+    EXPECT_EQ(seen, (std::vector<int64_t>{0, 90, 100}));
+    EXPECT_TRUE(ramp->done);
+}
+
 TEST(ResumeCalls, CallsComeBeforeTheirArgumentsAndOperandsInOrder) {
     using E = ScriptExpr;
     const E inner = E::call("CALL", {E::name("B")}, 2);
