@@ -16,7 +16,9 @@
 
 #include "core/formats/CAMImage.h"
 #include "core/formats/FormatError.h"
+#include "core/formats/GameFolder.h"
 #include "core/replay/SessionRecorder.h"
+#include "core/save/Im1.h"
 #include "core/text/Text.h"
 #include "host/BugReport.h"
 #include "host/BuildInfo.h"
@@ -131,6 +133,20 @@ AppShell::AppShell(ShellWindow& window, SettingsStore& store, Environment env, H
         };
     }
     if (!seams_.offerCrashReport) seams_.offerCrashReport = [this] { offerCrashReport(); };
+    if (!seams_.loadSave) {
+        // A save folder is loaded as it is; a save file is unpacked into a fresh folder of
+        // its own (the archive is checked whole first), so no level file of an earlier
+        // save opened under the same name leaks into this one.
+        seams_.loadSave = [](const std::shared_ptr<GameResources>& resources, const std::filesystem::path& save,
+                             const std::filesystem::path& unpackInto) {
+            if (unpackInto.empty()) return GameSession::fromNativeState(resources, save);
+            const Bytes bytes = readWholeFile(save);
+            Im1::unpack(bytes);
+            std::filesystem::remove_all(unpackInto);
+            Im1::unpack(bytes, unpackInto);
+            return GameSession::fromNativeState(resources, unpackInto);
+        };
+    }
     host_->observePlay = [log = playLog_](World& world) { log->observe(world); };
     shellInput_->capturePadButton = [this](PadButton button) { return controls_ && controls_->captureButton(button); };
 }

@@ -23,6 +23,8 @@
 #include <sstream>
 
 #include "core/formats/FormatError.h"
+#include "core/formats/GameFolder.h"
+#include "core/save/Im1.h"
 #include "core/picture/PixelPackBuilder.h"
 #include "host/BuildInfo.h"
 #include "host/CrashNote.h"
@@ -387,9 +389,40 @@ TEST_F(AppShellTest, QuorvaneLoadFallsBackToANewGameWithTheErrorLogged) {
     launchGame();
     EXPECT_TRUE(shell->host().session);
     ASSERT_FALSE(log->lines.empty());
-    EXPECT_EQ(log->lines.front(), "error game: QUORVANE_LOAD /nowhere/GAME3.IM1: saved games cannot be loaded yet");
+    const std::string logged = "error game: QUORVANE_LOAD /nowhere/GAME3.IM1: ";
+    EXPECT_EQ(log->lines.front().substr(0, logged.size()), logged);
+    const auto started = shell->host().session;
     shell->loadSave("/nowhere/GAME3.IM1", false);
-    EXPECT_EQ(window.calls.back(), "alert:The save couldn’t be opened.|saved games cannot be loaded yet");
+    const std::string alert = "alert:The save couldn’t be opened.|";
+    EXPECT_EQ(window.calls.back().substr(0, alert.size()), alert);
+    EXPECT_EQ(shell->host().session, started);  // the running game goes on
+}
+
+// A save written by a running game opens again from its file (unpacked into the shell's
+// own folder, fresh each time) and from an unpacked folder, at the level it was saved in.
+TEST_F(AppShellTest, ASavedGameOpensFromItsFileAndFromItsFolder) {
+    game.startingSaves();
+    test::TempDir saves;
+    {
+        const auto running = GameSession::newGame(game.resources());
+        running->world->savesDir = saves.path();
+        for (int i = 0; i < 5; ++i) running->tick();
+        ASSERT_TRUE(running->world->saveNative(3)) << running->world->fileError->reason;
+    }
+    const std::filesystem::path file = saves.path() / "GAME3.IM1";
+    launchGame();
+    const std::filesystem::path unpacked = shell->unpackFolder(file);
+    std::filesystem::create_directories(unpacked);
+    std::ofstream(unpacked / "STALE.IFF") << "from an older save";
+    for (const std::filesystem::path& save : {file, saves.path() / "GAME3.d"}) {
+        if (save.extension() == ".d") Im1::unpack(readWholeFile(file), save);
+        const auto before = shell->host().session;
+        shell->loadSave(save, false);
+        ASSERT_NE(shell->host().session, before) << save << ": " << ::testing::PrintToString(log->lines);
+        EXPECT_EQ(shell->host().session->world->level, "TITLE") << save;
+        EXPECT_EQ(log->lines.back(), "info game: loaded " + save.string());
+    }
+    EXPECT_FALSE(std::filesystem::exists(unpacked / "STALE.IFF"));
 }
 
 TEST_F(AppShellTest, SaveFilesUnpackBesideTheSavesFolderOrInTheUsersCache) {
