@@ -20,6 +20,7 @@
 #include "core/replay/SessionRecorder.h"
 #include "core/save/Im1.h"
 #include "core/text/Text.h"
+#include "host/Autosave.h"
 #include "host/BugReport.h"
 #include "host/BuildInfo.h"
 #include "host/CrashNote.h"
@@ -148,6 +149,12 @@ AppShell::AppShell(ShellWindow& window, SettingsStore& store, Environment env, H
         };
     }
     host_->observePlay = [log = playLog_](World& world) { log->observe(world); };
+    // A level autosave when the world says one is due, noted in the play log.
+    host_->autosave = [log = playLog_](World& world, const std::filesystem::path& folder) {
+        WorldSaving saving(world, [](const World& w) { return w.levelAutosaveDue(); });
+        Autosave::saveIfDue(saving, folder, [&log](const std::string& line) { log->note(line); },
+                            std::chrono::system_clock::now());
+    };
     shellInput_->capturePadButton = [this](PadButton button) { return controls_ && controls_->captureButton(button); };
 }
 

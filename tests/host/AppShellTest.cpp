@@ -398,6 +398,31 @@ TEST_F(AppShellTest, QuorvaneLoadFallsBackToANewGameWithTheErrorLogged) {
     EXPECT_EQ(shell->host().session, started);  // the running game goes on
 }
 
+// The host writes a level autosave through the world's own save writer once the world
+// says one is due (here: a level the game has not autosaved), and the play log notes it.
+TEST_F(AppShellTest, AReachedLevelIsAutosavedIntoTheAutosaveFolder) {
+    game.walkingPlayer();
+    game.startingSaves();
+    launchGame();
+    const auto session = shell->host().session;
+    ASSERT_TRUE(session);
+    for (int i = 0; i < 10; ++i) shell->host().advance(1.0 / 30);
+    const std::filesystem::path folder = home.path() / "support" / "Autosaves";
+    EXPECT_FALSE(std::filesystem::exists(folder));  // the starting level is not autosaved
+    session->world->autosavedLevel.reset();
+    for (int i = 0; i < 10; ++i) shell->host().advance(1.0 / 30);
+    std::vector<std::string> names;
+    if (std::filesystem::is_directory(folder))
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    ASSERT_EQ(names.size(), 1u) << ::testing::PrintToString(shell->playLog().lines());
+    EXPECT_EQ(names[0].substr(names[0].size() - 10), " TITLE.IM1");
+    const auto& lines = shell->playLog().lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [&](const std::string& l) { return l.find("autosave " + names[0]) != std::string::npos; }))
+        << ::testing::PrintToString(lines);
+    EXPECT_EQ(session->world->autosavedLevel, std::optional<std::string>("TITLE"));
+}
+
 // A save written by a running game opens again from its file (unpacked into the shell's
 // own folder, fresh each time) and from an unpacked folder, at the level it was saved in.
 TEST_F(AppShellTest, ASavedGameOpensFromItsFileAndFromItsFolder) {
