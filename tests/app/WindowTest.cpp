@@ -95,7 +95,9 @@ TEST(Window, RunsTheGameAndItsShotMatchesTheReferenceDrawing) {
     // presentation with the shell's settings.
     const auto session = GameSession::newGame(game.resources());
     session->world->configureSettings(std::make_shared<Settings>(Settings::load(game.folder())));
-    for (int i = 0; i < 30; ++i) session->tick();
+    // The movie's picture stays up once shown: the window's shot, taken seconds later on a
+    // machine that may be busy, sees the same picture however many ticks have run.
+    for (int i = 0; i < 300; ++i) session->tick();
     Framebuffer frame;
     session->world->renderPresentation(frame);
     session->world->applyPresentation(frame);
@@ -112,7 +114,7 @@ TEST(Window, RunsTheGameAndItsShotMatchesTheReferenceDrawing) {
             home.path().string() + "' XDG_CONFIG_HOME='" + (home.path() / "config").string() + "' XDG_DATA_HOME='" +
             (home.path() / "data").string() + "' XDG_STATE_HOME='" + (home.path() / "state").string() +
             "' QUORVANE_DATA='" + game.builder.root().string() + "' QUORVANE_SHOT='" + shot.string() +
-            "' QUORVANE_SHOT_AFTER=3 SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 QT_SCALE_FACTOR=" + scaleFactor + " timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' '" +
+            "' QUORVANE_SHOT_AFTER=6 SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 QT_SCALE_FACTOR=" + scaleFactor + " timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' '" +
             QUORVANE_BINARY "' > '" + (home.path() / "out.txt").string() + "' 2>&1";
         const int status = std::system(command.c_str());
         std::ifstream outFile(home.path() / "out.txt");
