@@ -49,18 +49,19 @@ std::optional<Picture> readPicture(const std::filesystem::path& file) {
 // with the step's name.
 const char* const script = R"sh(
 fail() { echo "FAILED: $1"; kill $pid 2>/dev/null; exit 1; }
-# Waits up to 20 seconds for a visible window titled exactly $1; prints its id.
+# Waits up to 60 seconds (a sanitizer build on a busy machine starts slowly) for a
+# visible window titled exactly $1; prints its id.
 window() {
-  for i in $(seq 100); do
+  for i in $(seq 300); do
     id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)
     if [ -n "$id" ]; then echo "$id"; return 0; fi
     sleep 0.2
   done
   return 1
 }
-# Waits up to 10 seconds for the window titled $1 to be gone.
+# Waits up to 20 seconds for the window titled $1 to be gone.
 gone() {
-  for i in $(seq 50); do
+  for i in $(seq 100); do
     xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
     sleep 0.2
   done
@@ -121,7 +122,7 @@ TEST(ControlsWindow, OpensRebindsClosesAndTheHelpWindowToo) {
         home.path().string() + "' XDG_CONFIG_HOME='" + (home.path() / "config").string() + "' XDG_DATA_HOME='" +
         (home.path() / "data").string() + "' XDG_STATE_HOME='" + (home.path() / "state").string() +
         "' QUORVANE='" QUORVANE_BINARY "' OUT='" + out.string() +
-        "' SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 timeout 150 xvfb-run -a -s "
+        "' SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 timeout 240 xvfb-run -a -s "
         "'-screen 0 1280x1024x24' sh '" +
         (home.path() / "steps.sh").string() + "' > '" + (home.path() / "out.txt").string() + "' 2>&1";
     const int status = std::system(command.c_str());
