@@ -147,14 +147,14 @@ Vec3 World::pushTarget(Figure& figure, const Vec3& target) {
     Vec3 out = target;
     const auto radius = [this](const Figure& f) {
         if (const auto set = propOverrides.find("PERSONAL_RADIUS"); set != propOverrides.end()) return set->second;
-        return resources->figureProp(f.name, f.type, "PERSONAL_RADIUS", 45);
+        return personalRadius(f);
     };
     const std::shared_ptr<ScriptVM> machine = vm.lock();
     if (!figure.noCollide && machine) {
         std::optional<int64_t> own;  // the figure's own radius, found at the first neighbour
         for (const std::shared_ptr<Figure>& other : figures.values()) {
             if (other.get() == &figure || !other->pos || other->hidden || other->noCollide) continue;
-            const auto record = machine->objects.find(objectKey(other->name));
+            const auto record = machine->objects.find(objectKeyOf(*other));
             if (record == machine->objects.end() || !record->second[0].isInt() || record->second[0].asInt() <= 0) {
                 continue;
             }
@@ -219,7 +219,8 @@ bool World::mover(Figure& figure, const Vec3& wanted) {
     const int64_t sx = part(dx), sy = part(dy), sz = part(dz);
     for (int64_t i = 1; i <= n; ++i) {
         const Vec3 p{start[0] + double(i * sx), start[1] + double(i * sy), start[2] + double(i * sz)};
-        const std::optional<PhysArea> area = updateArea(figure, p, std::nullopt);
+        std::vector<PhysArea> scratch;
+        const PhysArea* area = findArea(figure, p, std::nullopt, scratch);
         const HullQuery hq = queryHull(figure, p);
         const bool blocked = collisionScore(area ? area->members : allBoxes(), hq.lo, hq.hi) > 0 || hq.lo[2] < hq.sup;
         const auto stopAt = [&] {
@@ -242,7 +243,8 @@ std::vector<int64_t> World::allBoxes() {
 }
 
 bool World::figureBlocked(Figure& figure, const Vec3& position) {
-    const std::optional<PhysArea> area = updateArea(figure, position, std::nullopt);
+    std::vector<PhysArea> scratch;
+    const PhysArea* area = findArea(figure, position, std::nullopt, scratch);
     const HullQuery q = queryHull(figure, position);
     return collisionScore(area ? area->members : allBoxes(), q.lo, q.hi) > 0 || q.lo[2] < q.sup;
 }

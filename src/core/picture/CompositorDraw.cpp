@@ -62,8 +62,12 @@ inline void shade(uint8_t& pixel, const std::array<Corner, 3>& c, const TextureS
     if (texel != 255) pixel = texel;
 }
 
-// A texture coordinate cut toward zero and limited to 0 to `last`.
-inline int64_t texelIndex(double v, double last) { return int64_t(std::clamp(std::trunc(v), 0.0, last)); }
+// A texture coordinate cut toward zero and limited to 0 to `last` (a whole number):
+// int64_t(std::clamp(std::trunc(v), 0.0, last)) for every number v, without the call.
+inline int64_t texelIndex(double v, double last) {
+    if (!(v < last)) return int64_t(last);
+    return v > 0 ? int64_t(v) : 0;
+}
 
 // The weights of one pixel from its row's products, tested and shaded.
 inline void exactPixel(const Edges& e, double dx, double row0, double row1, uint8_t& pixel,
@@ -91,16 +95,25 @@ void fillEveryPixel(const Edges& e, int64_t minX, int64_t maxX, int64_t minY, in
 
 // The first column (toward +1) or last column (toward -1) of a row that an edge can
 // let in: the edge's value g * (x + 0.5 - x2) + h, made positive inside, is at least
-// -margin from there on; two columns of slack cover the rounding of this estimate
-// (`inverse` is 1 / g, or 0 for an edge that changes too little across a pixel to
-// place the crossing: it leaves the row whole).
+// -margin from there on (`inverse` is 1 / g, or 0 for an edge that changes too little
+// across a pixel to place the crossing: it leaves the row whole). The crossing is
+// estimated with a few roundings of relative size 2^-53 on numbers below 2^31, so it
+// is within 1e-6 of the true one; a slack of `rounding` columns covers that. A
+// crossing beyond the picture by more than its limit leaves the row whole or empty, as
+// the true one would.
 inline void narrow(double g, double inverse, double h, double margin, double x2, int64_t& lo, int64_t& hi) {
+    constexpr double rounding = 1e-3;
     if (inverse == 0) return;
     const double cross = std::clamp(x2 - 0.5 + (-margin - h) * inverse, -1e9, 1e9);
+    // The ceiling or floor by a cut toward zero, moved by one where it cut the wrong way.
     if (g > 0) {
-        lo = std::max(lo, int64_t(std::ceil(cross)) - 2);
+        const double at = cross - rounding;
+        const auto cut = int64_t(at);
+        lo = std::max(lo, cut + (double(cut) < at ? 1 : 0));
     } else {
-        hi = std::min(hi, int64_t(std::floor(cross)) + 2);
+        const double at = cross + rounding;
+        const auto cut = int64_t(at);
+        hi = std::min(hi, cut - (double(cut) > at ? 1 : 0));
     }
 }
 
@@ -151,6 +164,8 @@ void TriangleFill::fill(const std::array<Corner, 3>& c, const TextureSource* tex
     const double errorT = 0x1p-47 * (std::abs(c[0].t) + std::abs(c[1].t) + std::abs(c[2].t));
     const double maxS = texture ? double(std::max<int64_t>(texture->width - 1, 0)) : 0;
     const double maxT = texture ? double(std::max<int64_t>(texture->height - 1, 0)) : 0;
+    const bool usable = texture && texture->width > 0 && texture->height > 0;
+    const auto texels = texture ? int64_t(texture->pixels.size()) : 0;
     const double g0 = sign * e.a0, g1 = sign * e.a1, g2 = -sign * (e.a0 + e.a1);
     const double inverse0 = inverseOf(g0, 4 * margin), inverse1 = inverseOf(g1, 4 * margin),
                  inverse2 = inverseOf(g2, 4 * margin);
@@ -190,7 +205,9 @@ void TriangleFill::fill(const std::array<Corner, 3>& c, const TextureSource* tex
                 const int64_t si = texelIndex(sv - errorS, maxS);
                 const int64_t ti = texelIndex(tv - errorT, maxT);
                 if (si == texelIndex(sv + errorS, maxS) && ti == texelIndex(tv + errorT, maxT)) {
-                    const uint8_t texel = EORTexture::texel(texture->pixels, texture->width, texture->height, si, ti);
+                    // EORTexture::texel with the indices already within the texture.
+                    const int64_t at = ti * texture->width + si;
+                    const uint8_t texel = usable && at < texels ? texture->pixels[size_t(at)] : uint8_t{255};
                     if (texel != 255) line[x] = texel;
                     continue;
                 }
