@@ -222,7 +222,9 @@ bool World::mover(Figure& figure, const Vec3& wanted) {
         std::vector<PhysArea> scratch;
         const PhysArea* area = findArea(figure, p, std::nullopt, scratch);
         const HullQuery hq = queryHull(figure, p);
-        const bool blocked = collisionScore(area ? area->members : allBoxes(), hq.lo, hq.hi) > 0 || hq.lo[2] < hq.sup;
+        const int32_t score =
+            area ? collisionScore(area->members, hq.lo, hq.hi) : collisionScore(allBoxes(), hq.lo, hq.hi);
+        const bool blocked = score > 0 || hq.lo[2] < hq.sup;
         const auto stopAt = [&] {
             figure.pos = p;
             const std::vector<int64_t> scaled = scaleStep(figure.step, i, n);
@@ -246,7 +248,9 @@ bool World::figureBlocked(Figure& figure, const Vec3& position) {
     std::vector<PhysArea> scratch;
     const PhysArea* area = findArea(figure, position, std::nullopt, scratch);
     const HullQuery q = queryHull(figure, position);
-    return collisionScore(area ? area->members : allBoxes(), q.lo, q.hi) > 0 || q.lo[2] < q.sup;
+    // The area's members are read in place (a conditional with allBoxes() would copy them).
+    const int32_t score = area ? collisionScore(area->members, q.lo, q.hi) : collisionScore(allBoxes(), q.lo, q.hi);
+    return score > 0 || q.lo[2] < q.sup;
 }
 
 void World::collisionResponse(Figure& figure, const Vec3& start, const Vec3& blocked, const Vec3& good) {

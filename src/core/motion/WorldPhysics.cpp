@@ -194,7 +194,8 @@ World::HullQuery World::queryHull(Figure& figure, const std::optional<Vec3>& at)
     const Vec3 position = at.value_or(figure.pos.value_or(Vec3{}));
     const Hull h = hull(figure, position, std::nullopt);
     std::vector<PhysArea> scratch;
-    const int64_t sup = floorUnder({h.lo[0], h.lo[1]}, {h.hi[0], h.hi[1]}, h.lo[2], h.hi[2], areaIn(figure, scratch), true);
+    const PhysArea* area = areaIn(figure, scratch);
+    const int64_t sup = floorUnder({h.lo[0], h.lo[1]}, {h.hi[0], h.hi[1]}, h.lo[2], h.hi[2], area, true);
     HullQuery q{h.lo, h.hi, sup};
     // During a frame with a negative root height a hull bottom at most that far below
     // the floor is lifted onto it.

@@ -342,7 +342,14 @@ void Compositor::render(const std::optional<Camera>& camera, const std::vector<D
 
     const TriangleFill::Target target{into.pixels.data(), Framebuffer::width, Framebuffer::height};
     const std::array<std::array<size_t, 3>, 2> triangles{{{0, 1, 2}, {0, 2, 3}}};
-    for (const SortItem& item : items) {
+    // The polygons are read in depth order, all over their list: each is asked for a few
+    // cels ahead, so that the fill need not wait for it.
+    constexpr size_t ahead = 8;
+    for (size_t n = 0; n < items.size(); ++n) {
+        if (n + ahead < items.size() && items[n + ahead].index >= firstPrim) {
+            __builtin_prefetch(&prims[items[n + ahead].index - firstPrim]);
+        }
+        const SortItem& item = items[n];
         if (item.index < sprites.size()) {
             drawSprite(sprites[item.index]);
             continue;
