@@ -89,12 +89,23 @@ void World::motionEvents(Figure& figure) {
 }
 
 void World::eventWalk(Figure& figure) {
-    const Bytes bytes = eventList(figure.type, figure.motion);  // a copy: events may run scripts
+    // The list of the figure's type and motion, found once per type and motion. The
+    // lists are never changed nor dropped once read, so the reference stays good while
+    // the events run scripts (which may change the figure's type or motion).
+    FigureLookups::Events& known = figure.lookups.events;
+    if (known.world != serial_ || known.list == nullptr || known.type != figure.type || known.motion != figure.motion) {
+        known.list = &eventList(figure.type, figure.motion);
+        known.type = figure.type;
+        known.motion = figure.motion;
+        known.world = serial_;
+    }
+    const Bytes& bytes = *known.list;
     const int64_t idx = figure.idx;
     int64_t pos = 0;
     int64_t last = -1;
-    if (const auto seen = itemState.cueSeen.find(figure.name);
-        seen != itemState.cueSeen.end() && seen->second.id == figure.motId) {
+    // The figure's mark, looked up once: marks are never dropped, so the entry stays.
+    const auto [seen, added] = itemState.cueSeen.try_emplace(figure.name);
+    if (!added && seen->second.id == figure.motId) {
         if (idx < seen->second.last) {
             last = 0;  // the motion started over
         } else {
@@ -139,7 +150,7 @@ void World::eventWalk(Figure& figure) {
         }
         last = idx;
     }
-    itemState.cueSeen[figure.name] = CueMark{id, pos, last};
+    seen->second = CueMark{id, pos, last};
 }
 
 void World::grabEvent(Figure& figure) {

@@ -147,14 +147,14 @@ Vec3 World::pushTarget(Figure& figure, const Vec3& target) {
     Vec3 out = target;
     const auto radius = [this](const Figure& f) {
         if (const auto set = propOverrides.find("PERSONAL_RADIUS"); set != propOverrides.end()) return set->second;
-        return resources->figureProp(f.name, f.type, "PERSONAL_RADIUS", 45);
+        return personalRadius(f);
     };
     const std::shared_ptr<ScriptVM> machine = vm.lock();
     if (!figure.noCollide && machine) {
         std::optional<int64_t> own;  // the figure's own radius, found at the first neighbour
         for (const std::shared_ptr<Figure>& other : figures.values()) {
             if (other.get() == &figure || !other->pos || other->hidden || other->noCollide) continue;
-            const auto record = machine->objects.find(objectKey(other->name));
+            const auto record = machine->objects.find(objectKeyOf(*other));
             if (record == machine->objects.end() || !record->second[0].isInt() || record->second[0].asInt() <= 0) {
                 continue;
             }
@@ -219,9 +219,12 @@ bool World::mover(Figure& figure, const Vec3& wanted) {
     const int64_t sx = part(dx), sy = part(dy), sz = part(dz);
     for (int64_t i = 1; i <= n; ++i) {
         const Vec3 p{start[0] + double(i * sx), start[1] + double(i * sy), start[2] + double(i * sz)};
-        const std::optional<PhysArea> area = updateArea(figure, p, std::nullopt);
+        std::vector<PhysArea> scratch;
+        const PhysArea* area = findArea(figure, p, std::nullopt, scratch);
         const HullQuery hq = queryHull(figure, p);
-        const bool blocked = collisionScore(area ? area->members : allBoxes(), hq.lo, hq.hi) > 0 || hq.lo[2] < hq.sup;
+        const int32_t score =
+            area ? collisionScore(area->members, hq.lo, hq.hi) : collisionScore(allBoxes(), hq.lo, hq.hi);
+        const bool blocked = score > 0 || hq.lo[2] < hq.sup;
         const auto stopAt = [&] {
             figure.pos = p;
             const std::vector<int64_t> scaled = scaleStep(figure.step, i, n);
@@ -242,9 +245,12 @@ std::vector<int64_t> World::allBoxes() {
 }
 
 bool World::figureBlocked(Figure& figure, const Vec3& position) {
-    const std::optional<PhysArea> area = updateArea(figure, position, std::nullopt);
+    std::vector<PhysArea> scratch;
+    const PhysArea* area = findArea(figure, position, std::nullopt, scratch);
     const HullQuery q = queryHull(figure, position);
-    return collisionScore(area ? area->members : allBoxes(), q.lo, q.hi) > 0 || q.lo[2] < q.sup;
+    // The area's members are read in place (a conditional with allBoxes() would copy them).
+    const int32_t score = area ? collisionScore(area->members, q.lo, q.hi) : collisionScore(allBoxes(), q.lo, q.hi);
+    return score > 0 || q.lo[2] < q.sup;
 }
 
 void World::collisionResponse(Figure& figure, const Vec3& start, const Vec3& blocked, const Vec3& good) {

@@ -89,13 +89,18 @@ std::vector<PhysArea> World::physAreas() {
 }
 
 std::optional<PhysArea> World::areaOf(const Figure& figure) {
-    if (!figure.area) return std::nullopt;
-    std::vector<PhysArea> built;
-    if (!(boxes && areaCache)) built = physAreas();
-    for (const PhysArea& area : boxes && areaCache ? *areaCache : built) {
-        if (area.anchor == *figure.area) return area;
+    std::vector<PhysArea> scratch;
+    const PhysArea* area = areaIn(figure, scratch);
+    return area ? std::optional<PhysArea>(*area) : std::nullopt;
+}
+
+const PhysArea* World::areaIn(const Figure& figure, std::vector<PhysArea>& scratch) {
+    if (!figure.area) return nullptr;
+    if (!(boxes && areaCache)) scratch = physAreas();
+    for (const PhysArea& area : boxes && areaCache ? *areaCache : scratch) {
+        if (area.anchor == *figure.area) return &area;
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 void World::assignArea(Figure& figure, int64_t anchor) {
@@ -110,12 +115,18 @@ void World::assignArea(Figure& figure, int64_t anchor) {
 
 std::optional<PhysArea> World::updateArea(Figure& figure, const std::optional<Vec3>& at,
                                           const std::optional<Hull>& given) {
+    std::vector<PhysArea> scratch;
+    const PhysArea* area = findArea(figure, at, given, scratch);
+    return area ? std::optional<PhysArea>(*area) : std::nullopt;
+}
+
+const PhysArea* World::findArea(Figure& figure, const std::optional<Vec3>& at, const std::optional<Hull>& given,
+                                std::vector<PhysArea>& builtAreas) {
     // The tick's lists are read in place; nothing here can clear them.
-    std::vector<PhysArea> builtAreas;
     if (!(boxes && areaCache)) builtAreas = physAreas();
     const std::vector<PhysArea>& areas = boxes && areaCache ? *areaCache : builtAreas;
     const std::optional<Vec3> position = at ? at : figure.pos;
-    if (!position) return std::nullopt;
+    if (!position) return nullptr;
     std::vector<PhysBox> builtBoxes;
     if (!boxes) builtBoxes = physBoxes();
     const std::vector<PhysBox>& all = boxes ? *boxes : builtBoxes;
@@ -135,13 +146,13 @@ std::optional<PhysArea> World::updateArea(Figure& figure, const std::optional<Ve
     }
     if (current) {
         const PhysBox* box = anchorBox(*current);
-        if (box && inside(*box, p)) return *current;
+        if (box && inside(*box, p)) return current;
     }
     for (const PhysArea& area : areas) {
         const PhysBox* box = anchorBox(area);
         if (box && inside(*box, p)) {
             assignArea(figure, area.anchor);
-            return area;
+            return &area;
         }
     }
     const Hull h = given ? *given : hull(figure, *position, std::nullopt);
@@ -149,34 +160,42 @@ std::optional<PhysArea> World::updateArea(Figure& figure, const std::optional<Ve
         const PhysBox* box = anchorBox(area);
         if (box && overlaps(box->lo, box->hi, h.lo, h.hi)) {
             assignArea(figure, area.anchor);
-            return area;
+            return &area;
         }
     }
-    if (current) return *current;
-    return std::nullopt;
+    return current;
 }
 
 World::Hull World::hull(const Figure& figure, const Vec3& at, std::optional<double> z) {
-    std::array<double, 3> extent{defaultExtentCM};
-    const GameResources::Extents& extents = resources->extents();
-    if (const auto found = extents.find(pyUpper(figure.type)); found != extents.end()) extent = found->second;
+    // The type's extents, found once per type (they do not change once read).
+    FigureLookups::Extent& known = figure.lookups.extent;
+    if (known.world != serial_ || known.type != figure.type) {
+        std::array<double, 3> extent{defaultExtentCM};
+        const GameResources::Extents& extents = resources->extents();
+        if (const auto found = extents.find(pyUpper(figure.type)); found != extents.end()) extent = found->second;
+        const auto half = [](double cm) { return truncated(cm) * 2048 / 100; };
+        known.half = {half(extent[0]), half(extent[1]), half(extent[2])};
+        known.type = figure.type;
+        known.world = serial_;
+    }
     const int64_t foot = footOffset(figure);
     const int64_t footCM = floorDiv(foot * 100 + 128, 2048);
     const int64_t footUnits = footCM * 2048 / 100;
     const int64_t x = roundEven(at[0]);
     const int64_t y = roundEven(at[1]);
     const int64_t base = wrapAdd(roundEven(z.value_or(at[2])), rootHeight(figure));
-    const auto half = [](double cm) { return truncated(cm) * 2048 / 100; };
-    const int64_t hx = half(extent[0]);
-    const int64_t hy = half(extent[1]);
-    const int64_t hz = half(extent[2]);
+    const int64_t hx = known.half[0];
+    const int64_t hy = known.half[1];
+    const int64_t hz = known.half[2];
     return Hull{{wrapSub(x, hx), wrapSub(y, hy), wrapSub(base, footUnits)}, {wrapAdd(x, hx), wrapAdd(y, hy), wrapAdd(base, hz)}};
 }
 
 World::HullQuery World::queryHull(Figure& figure, const std::optional<Vec3>& at) {
     const Vec3 position = at.value_or(figure.pos.value_or(Vec3{}));
     const Hull h = hull(figure, position, std::nullopt);
-    const int64_t sup = support(h.lo, h.hi, areaOf(figure));
+    std::vector<PhysArea> scratch;
+    const PhysArea* area = areaIn(figure, scratch);
+    const int64_t sup = floorUnder({h.lo[0], h.lo[1]}, {h.hi[0], h.hi[1]}, h.lo[2], h.hi[2], area, true);
     HullQuery q{h.lo, h.hi, sup};
     // During a frame with a negative root height a hull bottom at most that far below
     // the floor is lifted onto it.
@@ -185,30 +204,31 @@ World::HullQuery World::queryHull(Figure& figure, const std::optional<Vec3>& at)
 }
 
 int64_t World::support(const Int3L& lo, const Int3L& hi, const std::optional<PhysArea>& area) {
-    return floorUnder({lo[0], lo[1]}, {hi[0], hi[1]}, lo[2], hi[2], area, true);
+    return floorUnder({lo[0], lo[1]}, {hi[0], hi[1]}, lo[2], hi[2], area ? &*area : nullptr, true);
 }
 
 int64_t World::pointFloor(int64_t x, int64_t y, int64_t bottom, int64_t top, const std::optional<PhysArea>& area) {
-    return floorUnder({x, y}, {x, y}, bottom, top, area, false);
+    return floorUnder({x, y}, {x, y}, bottom, top, area ? &*area : nullptr, false);
 }
 
 int64_t World::floorUnder(std::array<int64_t, 2> lo, std::array<int64_t, 2> hi, int64_t bottom, int64_t top,
-                          const std::optional<PhysArea>& area, bool fitTest) {
+                          const PhysArea* area, bool fitTest) {
     std::vector<PhysBox> built;
     if (!boxes) built = physBoxes();
     const std::vector<PhysBox>& all = boxes ? *boxes : built;
-    std::vector<int64_t> list;
+    // The area's members, read in place, or every box.
+    std::vector<int64_t> everything;
+    const std::vector<int64_t>& list = area ? area->members : everything;
     int64_t r = noFloor;
     if (area) {
-        list = area->members;
         if (area->anchor >= 0 && area->anchor < int64_t(all.size())) {
             const PhysBox& anchor = all[size_t(area->anchor)];
             if (anchor.state == 1) r = anchor.hi[2];
             if (anchor.state == 0) r = anchor.lo[2];
         }
     } else {
-        list.reserve(all.size());
-        for (int64_t i = 0; i < int64_t(all.size()); ++i) list.push_back(i);
+        everything.reserve(all.size());
+        for (int64_t i = 0; i < int64_t(all.size()); ++i) everything.push_back(i);
     }
     const auto xyOverlap = [&](const PhysBox& b) {
         return b.lo[0] <= hi[0] && lo[0] <= b.hi[0] && b.lo[1] <= hi[1] && lo[1] <= b.hi[1];

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "core/picture/Compositor.h"
 #include "core/picture/TriangleFill.h"
@@ -62,8 +64,12 @@ inline void shade(uint8_t& pixel, const std::array<Corner, 3>& c, const TextureS
     if (texel != 255) pixel = texel;
 }
 
-// A texture coordinate cut toward zero and limited to 0 to `last`.
-inline int64_t texelIndex(double v, double last) { return int64_t(std::clamp(std::trunc(v), 0.0, last)); }
+// A texture coordinate cut toward zero and limited to 0 to `last` (a whole number):
+// int64_t(std::clamp(std::trunc(v), 0.0, last)) for every number v, without the call.
+inline int64_t texelIndex(double v, double last) {
+    if (!(v < last)) return int64_t(last);
+    return v > 0 ? int64_t(v) : 0;
+}
 
 // The weights of one pixel from its row's products, tested and shaded.
 inline void exactPixel(const Edges& e, double dx, double row0, double row1, uint8_t& pixel,
@@ -89,18 +95,41 @@ void fillEveryPixel(const Edges& e, int64_t minX, int64_t maxX, int64_t minY, in
     }
 }
 
-// The first column (toward +1) or last column (toward -1) of a row that an edge can
-// let in: the edge's value g * (x + 0.5 - x2) + h, made positive inside, is at least
-// -margin from there on; two columns of slack cover the rounding of this estimate
-// (`inverse` is 1 / g, or 0 for an edge that changes too little across a pixel to
-// place the crossing: it leaves the row whole).
-inline void narrow(double g, double inverse, double h, double margin, double x2, int64_t& lo, int64_t& hi) {
-    if (inverse == 0) return;
-    const double cross = std::clamp(x2 - 0.5 + (-margin - h) * inverse, -1e9, 1e9);
+// The ceiling and the floor of a number within +-2e9, by a cut toward zero moved by one
+// where it cut the wrong way (no library call).
+inline int64_t ceilOf(double v) {
+    const auto cut = int64_t(v);
+    return cut + (double(cut) < v ? 1 : 0);
+}
+inline int64_t floorOf(double v) {
+    const auto cut = int64_t(v);
+    return cut - (double(cut) > v ? 1 : 0);
+}
+
+// The columns of a row an edge lets in, and those it surely lets in. The edge's value
+// g * (x + 0.5 - x2) + h, made positive inside, is at least -margin from the first
+// column on (toward +1, or up to the last toward -1) and at least +margin over the
+// sure run; `inverse` is 1 / g, or 0 for an edge that changes too little across a
+// pixel to place a crossing: it leaves the row whole, and gives a sure run only when
+// level (g exactly 0) and well inside. The crossings are estimated with a few roundings
+// of relative size 2^-53 on numbers below 2^31, so they are within 1e-6 of the true
+// ones; a slack of `rounding` columns covers that. A crossing beyond the picture by
+// more than its limit leaves the row whole or empty, as the true one would.
+inline void narrow(double g, double inverse, double h, double margin, double x2, int64_t& lo, int64_t& hi,
+                   int64_t& sureLo, int64_t& sureHi) {
+    constexpr double rounding = 1e-3;
+    if (inverse == 0) {
+        if (!(g == 0 && h >= margin)) sureLo = std::numeric_limits<int64_t>::max();
+        return;
+    }
+    const double out = std::clamp(x2 - 0.5 + (-margin - h) * inverse, -1e9, 1e9);
+    const double in = std::clamp(x2 - 0.5 + (margin - h) * inverse, -1e9, 1e9);
     if (g > 0) {
-        lo = std::max(lo, int64_t(std::ceil(cross)) - 2);
+        lo = std::max(lo, ceilOf(out - rounding));
+        sureLo = std::max(sureLo, ceilOf(in + rounding));
     } else {
-        hi = std::min(hi, int64_t(std::floor(cross)) + 2);
+        hi = std::min(hi, floorOf(out + rounding));
+        sureHi = std::min(sureHi, floorOf(in - rounding));
     }
 }
 
@@ -151,6 +180,8 @@ void TriangleFill::fill(const std::array<Corner, 3>& c, const TextureSource* tex
     const double errorT = 0x1p-47 * (std::abs(c[0].t) + std::abs(c[1].t) + std::abs(c[2].t));
     const double maxS = texture ? double(std::max<int64_t>(texture->width - 1, 0)) : 0;
     const double maxT = texture ? double(std::max<int64_t>(texture->height - 1, 0)) : 0;
+    const bool usable = texture && texture->width > 0 && texture->height > 0;
+    const auto texels = texture ? int64_t(texture->pixels.size()) : 0;
     const double g0 = sign * e.a0, g1 = sign * e.a1, g2 = -sign * (e.a0 + e.a1);
     const double inverse0 = inverseOf(g0, 4 * margin), inverse1 = inverseOf(g1, 4 * margin),
                  inverse2 = inverseOf(g2, 4 * margin);
@@ -160,43 +191,67 @@ void TriangleFill::fill(const std::array<Corner, 3>& c, const TextureSource* tex
         const double row0 = e.b0 * (py - y2);
         const double row1 = e.b1 * (py - y2);
 
-        // The columns that can be inside, from the three edges' lines.
-        int64_t lo = minX, hi = maxX;
-        narrow(g0, inverse0, sign * row0, 4 * margin, x2, lo, hi);
-        narrow(g1, inverse1, sign * row1, 4 * margin, x2, lo, hi);
-        narrow(g2, inverse2, std::abs(e.area) - sign * (row0 + row1), 4 * margin, x2, lo, hi);
+        // The columns that can be inside, from the three edges' lines, and the run of
+        // those surely inside all three (where the edges' values exceed four margins,
+        // the computed ones exceed three: the quick test below would find them inside).
+        int64_t lo = minX, hi = maxX, sureLo = minX, sureHi = maxX;
+        narrow(g0, inverse0, sign * row0, 4 * margin, x2, lo, hi, sureLo, sureHi);
+        narrow(g1, inverse1, sign * row1, 4 * margin, x2, lo, hi, sureLo, sureHi);
+        narrow(g2, inverse2, std::abs(e.area) - sign * (row0 + row1), 4 * margin, x2, lo, hi, sureLo, sureHi);
+        sureLo = std::max(sureLo, lo);
+        sureHi = std::min(sureHi, hi);
+        if (sureHi < sureLo) sureLo = hi + 1, sureHi = hi;
 
         uint8_t* line = into.pixels + into.width * y;
-        for (int64_t x = lo; x <= hi; ++x) {
-            const double dx = (double(x) + 0.5) - x2;
-            const double n0 = e.a0 * dx + row0;
-            const double n1 = e.a1 * dx + row1;
-            const double s0 = sign * n0, s1 = sign * n1, s2 = sign * ((e.area - n0) - n1);
-            if (s0 < -tiny || s1 < -tiny || s2 < -margin) continue;  // surely outside
-            if (s0 >= 0 && s1 >= 0 && s2 > margin) {                 // surely inside
-                if (texture == nullptr) {
-                    line[x] = uint8_t(color);
-                    continue;
-                }
-                // The weights by one reciprocal instead of two divisions: they differ
-                // from the divided ones by at most a few units in the last place, so a
-                // texture coordinate whose cut toward zero is the same at both ends of
-                // its error bound is the one the divided weights give.
-                const double v0 = n0 * inverseArea;
-                const double v1 = n1 * inverseArea;
-                const double v2 = 1 - v0 - v1;
-                const double sv = c[0].s * v0 + c[1].s * v1 + c[2].s * v2;
-                const double tv = c[0].t * v0 + c[1].t * v1 + c[2].t * v2;
-                const int64_t si = texelIndex(sv - errorS, maxS);
-                const int64_t ti = texelIndex(tv - errorT, maxT);
-                if (si == texelIndex(sv + errorS, maxS) && ti == texelIndex(tv + errorT, maxT)) {
-                    const uint8_t texel = EORTexture::texel(texture->pixels, texture->width, texture->height, si, ti);
-                    if (texel != 255) line[x] = texel;
-                    continue;
-                }
+        // A pixel found inside: its colour, or its texel where the reciprocal's weights
+        // settle it; false where only the divided weights can.
+        const auto inside = [&](int64_t x, double n0, double n1) {
+            if (texture == nullptr) {
+                line[x] = uint8_t(color);
+                return true;
             }
-            exactPixel(e, dx, row0, row1, line[x], c, texture, color);
+            // The weights by one reciprocal instead of two divisions: they differ from
+            // the divided ones by at most a few units in the last place, so a texture
+            // coordinate whose cut toward zero is the same at both ends of its error
+            // bound is the one the divided weights give.
+            const double v0 = n0 * inverseArea;
+            const double v1 = n1 * inverseArea;
+            const double v2 = 1 - v0 - v1;
+            const double sv = c[0].s * v0 + c[1].s * v1 + c[2].s * v2;
+            const double tv = c[0].t * v0 + c[1].t * v1 + c[2].t * v2;
+            const int64_t si = texelIndex(sv - errorS, maxS);
+            const int64_t ti = texelIndex(tv - errorT, maxT);
+            if (si != texelIndex(sv + errorS, maxS) || ti != texelIndex(tv + errorT, maxT)) return false;
+            // EORTexture::texel with the indices already within the texture.
+            const int64_t at = ti * texture->width + si;
+            const uint8_t texel = usable && at < texels ? texture->pixels[size_t(at)] : uint8_t{255};
+            if (texel != 255) line[x] = texel;
+            return true;
+        };
+        // The pixels of the row from `from` to `to`, each decided on its own.
+        const auto decide = [&](int64_t from, int64_t to) {
+            for (int64_t x = from; x <= to; ++x) {
+                const double dx = (double(x) + 0.5) - x2;
+                const double n0 = e.a0 * dx + row0;
+                const double n1 = e.a1 * dx + row1;
+                const double s0 = sign * n0, s1 = sign * n1, s2 = sign * ((e.area - n0) - n1);
+                if (s0 < -tiny || s1 < -tiny || s2 < -margin) continue;  // surely outside
+                if (s0 >= 0 && s1 >= 0 && s2 > margin && inside(x, n0, n1)) continue;  // surely inside
+                exactPixel(e, dx, row0, row1, line[x], c, texture, color);
+            }
+        };
+        decide(lo, sureLo - 1);
+        if (texture == nullptr) {
+            if (sureLo <= sureHi) std::memset(line + sureLo, color, size_t(sureHi - sureLo + 1));
+        } else {
+            for (int64_t x = sureLo; x <= sureHi; ++x) {
+                const double dx = (double(x) + 0.5) - x2;
+                const double n0 = e.a0 * dx + row0;
+                const double n1 = e.a1 * dx + row1;
+                if (!inside(x, n0, n1)) exactPixel(e, dx, row0, row1, line[x], c, texture, color);
+            }
         }
+        decide(sureHi + 1, hi);
     }
 }
 

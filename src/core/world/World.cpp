@@ -2,14 +2,26 @@
 #include "core/world/World.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "core/text/Text.h"
 
 namespace quorvane {
 
+namespace {
+
+// Numbers worlds from 1 up, so that what a figure keeps from one world is never taken
+// for another's (0 stands for none).
+uint64_t nextSerial() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
+}  // namespace
+
 World::World(std::shared_ptr<GameResources> resources, const std::string& level, std::optional<std::string> camera,
              std::optional<std::filesystem::path> stateDirectory)
-    : resources(std::move(resources)), stateDirectory(std::move(stateDirectory)) {
+    : resources(std::move(resources)), stateDirectory(std::move(stateDirectory)), serial_(nextSerial()) {
     if (camera) defaultCamera = pyUpper(*camera);
     loadObjects(level, {}, {});
 }

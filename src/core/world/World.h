@@ -1299,7 +1299,12 @@ private:
     // The floor under a footprint between bottom and top (support and pointFloor); a
     // "Q" box lowers it only where a hull fits there when `fitTest` is set.
     int64_t floorUnder(std::array<int64_t, 2> lo, std::array<int64_t, 2> hi, int64_t bottom, int64_t top,
-                       const std::optional<PhysArea>& area, bool fitTest);
+                       const PhysArea* area, bool fitTest);
+    // updateArea and areaOf without copying the area: it lies in the tick's area list,
+    // or in `scratch` when the list is not kept; null for none.
+    const PhysArea* findArea(Figure& figure, const std::optional<Vec3>& at, const std::optional<Hull>& hull,
+                             std::vector<PhysArea>& scratch);
+    const PhysArea* areaIn(const Figure& figure, std::vector<PhysArea>& scratch);
     // Hands the protected key to the attached machine, if any.
     void updateGodKey();
 
@@ -1315,6 +1320,12 @@ private:
     // `follow` as last upper-cased, and in upper case: the tick reads it for every figure.
     mutable std::string followSeen_;
     mutable std::string followUpper_;
+    // This world's number, unique in the process: what a figure's lookups were found in.
+    const uint64_t serial_;
+    // objectKey(figure.name), with the upper-cased name kept with the figure.
+    const std::string& objectKeyOf(const Figure& figure) const;
+    // The figure's PERSONAL_RADIUS (45 when neither its block nor its type's gives one).
+    int64_t personalRadius(const Figure& figure);
 };
 
 }  // namespace quorvane

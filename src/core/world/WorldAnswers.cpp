@@ -33,6 +33,26 @@ std::string World::objectKey(const std::string& name) const {
     return key == "PLAYER" && playerName_ ? *playerName_ : key;
 }
 
+const std::string& World::objectKeyOf(const Figure& figure) const {
+    FigureLookups::Upper& known = figure.lookups.upper;
+    if (known.name != figure.name) {
+        known.upper = pyUpper(figure.name);
+        known.name = figure.name;
+    }
+    return known.upper == "PLAYER" && playerName_ ? *playerName_ : known.upper;
+}
+
+int64_t World::personalRadius(const Figure& figure) {
+    FigureLookups::Radius& known = figure.lookups.radius;
+    if (known.world != serial_ || known.name != figure.name || known.type != figure.type) {
+        known.value = resources->figureProp(figure.name, figure.type, "PERSONAL_RADIUS", 45);
+        known.name = figure.name;
+        known.type = figure.type;
+        known.world = serial_;
+    }
+    return known.value;
+}
+
 std::optional<std::string> World::enemy(const std::optional<std::string>& of) const {
     if (!of || of->empty()) return std::nullopt;
     const auto* found = figures.find(objectKey(*of));

@@ -116,6 +116,39 @@ public:
     int64_t count = 0;
 };
 
+// Answers the world finds by a figure's names (its type, its motion, its own name) and
+// needs several times a tick: kept with the figure so that the tick neither upper-cases
+// those names nor searches maps by them each time. Each answer records the world it was
+// found in (by the world's serial number; 0 for none) and the names it was found for,
+// and is found afresh when the world or a name differs. The data behind every answer
+// does not change once read.
+struct FigureLookups {
+    struct Extent {
+        uint64_t world = 0;
+        std::string type;
+        std::array<int64_t, 3> half{};  // the collision hull's half extents, engine units
+    };
+    struct Radius {
+        uint64_t world = 0;
+        std::string name, type;
+        int64_t value = 0;  // PERSONAL_RADIUS from the figure's or its type's block
+    };
+    struct Upper {
+        std::string name;
+        std::string upper;  // `name` upper-cased
+    };
+    struct Events {
+        uint64_t world = 0;
+        std::string type;
+        std::optional<std::string> motion;
+        const Bytes* list = nullptr;  // the motion's event bytes, owned by the world
+    };
+    Extent extent;
+    Radius radius;
+    Upper upper;
+    Events events;
+};
+
 // A character or creature of the running game.
 class Figure final : public VelocityObject {
 public:
@@ -238,6 +271,9 @@ public:
     std::map<std::string, TextureAnim> anim;
     std::optional<int64_t> footOverride;
     bool noCollide = false;
+
+    // Kept by the world for the tick; never saved nor compared.
+    mutable FigureLookups lookups;
 
     bool collisions() const { return !noCollide; }
 

@@ -170,5 +170,26 @@ TEST(CompositorFill, BenchmarkRoomViewsMatchTheDirectFill) {
     }
 }
 
+// Cels of equal depth keep the layout's order: a figure placed twice on the same spot
+// (the second in other colours, so the order shows), flats at the depth of a room
+// sprite, and flats at 0 and -0, which count as the same depth.
+TEST(CompositorFill, EqualDepthsDrawInTheLayoutsOrder) {
+    const Compositor compositor = test::RoomScene::room();
+    const Camera camera = test::RoomScene::camera();
+    std::vector<DrawFigure> figures = test::RoomScene::figures(3, 11);
+    figures.push_back(figures[1]);
+    for (EORPoly& poly : figures.back().mesh.polys) poly.color = 200 + poly.color % 40;
+    figures.back().mesh.textures.front().pixels.assign(256, 90);
+    std::vector<FlatCel> flats;
+    for (const double depth : {900.0, -0.0, 0.0, -0.0, 1400.0, 900.0}) {
+        flats.push_back({depth, test::RoomScene::frame(60, 60, 0, 0, uint32_t(flats.size() + 20)),
+                         40 + 20 * int(flats.size()), 30 + 10 * int(flats.size())});
+    }
+    Framebuffer ours, direct;
+    compositor.render(camera, figures, {}, flats, ours);
+    test::referenceRender(compositor, camera, figures, {}, flats, direct);
+    EXPECT_EQ(difference(ours, direct), "same");
+}
+
 }  // namespace
 }  // namespace quorvane
