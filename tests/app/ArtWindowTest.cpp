@@ -21,44 +21,10 @@
 #include "support/ArtPack.h"
 #include "support/SyntheticGame.h"
 #include "support/TempDir.h"
+#include "support/WindowShot.h"
 
 namespace quorvane {
 namespace {
-
-std::optional<PaletteShader::Image> readShot(const std::filesystem::path& file) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, file.c_str())) return std::nullopt;
-    png.format = PNG_FORMAT_RGBA;
-    PaletteShader::Image image;
-    image.width = int(png.width);
-    image.height = int(png.height);
-    image.rgba.resize(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr)) return std::nullopt;
-    return image;
-}
-
-// Pixels away from the picture's outer edge (where rasterisation may take or leave a
-// row) whose colour differs by more than rounding.
-int mismatches(const PaletteShader::Image& actual, const PaletteShader::Image& expected) {
-    const PaletteShader::Layout layout = PaletteShader::layout(actual.width, actual.height, true);
-    const double left = (actual.width - layout.pictureWidth()) / 2, top = (actual.height - layout.pictureHeight()) / 2;
-    int count = 0;
-    for (int y = 0; y < actual.height; ++y) {
-        for (int x = 0; x < actual.width; ++x) {
-            const double cx = x + 0.5 - left, cy = y + 0.5 - top;
-            if (std::abs(cx) < 1.5 || std::abs(cy) < 1.5 || std::abs(cx - layout.pictureWidth()) < 1.5 ||
-                std::abs(cy - layout.pictureHeight()) < 1.5) {
-                continue;
-            }
-            const size_t i = (size_t(y) * size_t(actual.width) + size_t(x)) * 4;
-            int worst = 0;
-            for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(actual.rgba[i + c]) - int(expected.rgba[i + c])));
-            if (worst > 2) ++count;
-        }
-    }
-    return count;
-}
 
 TEST(ArtWindow, TheWindowDrawsTheTwoTimesPackOfTheGame) {
     if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) {
@@ -105,7 +71,7 @@ TEST(ArtWindow, TheWindowDrawsTheTwoTimesPackOfTheGame) {
     std::ifstream outFile(home.path() / "out.txt");
     const std::string output((std::istreambuf_iterator<char>(outFile)), std::istreambuf_iterator<char>());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-    const auto actual = readShot(shot);
+    const auto actual = test::readShot(shot);
     ASSERT_TRUE(actual) << output;
     // 2x fits: at least two screen pixels per game pixel.
     ASSERT_EQ(PaletteShader::fittingArtScale(actual->width, actual->height, true, 2), 2)
@@ -113,20 +79,11 @@ TEST(ArtWindow, TheWindowDrawsTheTwoTimesPackOfTheGame) {
     EXPECT_EQ(output.find("without the shader"), std::string::npos) << output;
 
     const PaletteShader::Image expected = PaletteShader::render(twice, actual->width, actual->height, true);
-    const int wrong = mismatches(*actual, expected);
+    const int wrong = test::shotMismatches(*actual, expected);
     EXPECT_EQ(wrong, 0);
-    EXPECT_GT(mismatches(*actual, PaletteShader::render(once, actual->width, actual->height, true)), 1000)
+    EXPECT_GT(test::shotMismatches(*actual, PaletteShader::render(once, actual->width, actual->height, true)), 1000)
         << "the window shows the 1x picture";
-    if (wrong != 0) {
-        // Both pictures beside each other for a person to compare.
-        const std::filesystem::path out = std::filesystem::current_path();
-        std::filesystem::copy_file(shot, out / "ArtWindowTest.actual.png", std::filesystem::copy_options::overwrite_existing);
-        if (const auto png = PaletteShader::encodePNG(expected)) {
-            std::ofstream(out / "ArtWindowTest.expected.png", std::ios::binary)
-                .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
-        }
-        ADD_FAILURE() << "pictures written to " << out;
-    }
+    if (wrong != 0) test::keepShots(shot, expected, "ArtWindowTest");
 }
 
 }  // namespace

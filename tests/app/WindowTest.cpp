@@ -23,6 +23,7 @@
 #include "support/FLCWriter.h"
 #include "support/SyntheticGame.h"
 #include "support/TempDir.h"
+#include "support/WindowShot.h"
 
 namespace quorvane {
 namespace {
@@ -62,19 +63,6 @@ const char* const movieScript =
     "  RUNFLIC(\"nothing\")\n"
     "  WAIT 100000\n"
     "}\n";
-
-std::optional<PaletteShader::Image> readPNG(const std::filesystem::path& file) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, file.c_str())) return std::nullopt;
-    png.format = PNG_FORMAT_RGBA;
-    PaletteShader::Image image;
-    image.width = int(png.width);
-    image.height = int(png.height);
-    image.rgba.resize(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr)) return std::nullopt;
-    return image;
-}
 
 // The program runs with Mesa, fontconfig and Qt, whose process-lifetime allocations the
 // leak checker of a sanitizer build would report: the window runs without it (the unit
@@ -120,44 +108,20 @@ TEST(Window, RunsTheGameAndItsShotMatchesTheReferenceDrawing) {
         std::ifstream outFile(home.path() / "out.txt");
         const std::string output((std::istreambuf_iterator<char>(outFile)), std::istreambuf_iterator<char>());
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-        const auto actual = readPNG(shot);
+        const auto actual = test::readShot(shot);
         ASSERT_TRUE(actual) << output;
         ASSERT_GE(actual->width, 640);
         EXPECT_NE(std::fmod(PaletteShader::layout(actual->width, actual->height, true).scale, 1.0), 0.0);
         EXPECT_EQ(output.find("without the shader"), std::string::npos) << output;
 
         const PaletteShader::Image expected = PaletteShader::render(picture, actual->width, actual->height, true);
-        // Away from the picture's outer edge (where rasterisation rules may take or leave a
-        // row of pixels) every pixel matches to within rounding.
-        const PaletteShader::Layout layout = PaletteShader::layout(actual->width, actual->height, true);
-        const double left = (actual->width - layout.pictureWidth()) / 2, top = (actual->height - layout.pictureHeight()) / 2;
-        int mismatches = 0;
         int coloured = 0;
-        for (int y = 0; y < actual->height; ++y) {
-            for (int x = 0; x < actual->width; ++x) {
-                const double cx = x + 0.5 - left, cy = y + 0.5 - top;
-                const bool nearEdge = std::abs(cx) < 1.5 || std::abs(cy) < 1.5 ||
-                                      std::abs(cx - layout.pictureWidth()) < 1.5 ||
-                                      std::abs(cy - layout.pictureHeight()) < 1.5;
-                const size_t i = (size_t(y) * size_t(actual->width) + size_t(x)) * 4;
-                int worst = 0;
-                for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(actual->rgba[i + c]) - int(expected.rgba[i + c])));
-                if (worst > 2 && !nearEdge) ++mismatches;
-                if (expected.rgba[i] + expected.rgba[i + 1] + expected.rgba[i + 2] > 0) ++coloured;
-            }
-        }
+        for (size_t i = 0; i < expected.rgba.size(); i += 4)
+            if (expected.rgba[i] + expected.rgba[i + 1] + expected.rgba[i + 2] > 0) ++coloured;
         EXPECT_GT(coloured, actual->width * actual->height / 2);
+        const int mismatches = test::shotMismatches(*actual, expected);
         EXPECT_EQ(mismatches, 0);
-        if (mismatches != 0) {
-            // Both pictures beside each other for a person to compare.
-            const std::filesystem::path out = std::filesystem::current_path();
-            std::filesystem::copy_file(shot, out / "WindowTest.actual.png", std::filesystem::copy_options::overwrite_existing);
-            if (const auto png = PaletteShader::encodePNG(expected)) {
-                std::ofstream(out / "WindowTest.expected.png", std::ios::binary)
-                    .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
-            }
-            ADD_FAILURE() << "pictures written to " << out;
-        }
+        if (mismatches != 0) test::keepShots(shot, expected, "WindowTest");
     }
 }
 
@@ -272,7 +236,7 @@ TEST(Window, KeyPressesWalkThePlayerAndGameControlsNeverFireMenuCommands) {
     std::ifstream outFile(home.path() / "out.txt");
     const std::string output((std::istreambuf_iterator<char>(outFile)), std::istreambuf_iterator<char>());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-    const auto actual = readPNG(shot);
+    const auto actual = test::readShot(shot);
     ASSERT_TRUE(actual) << "no picture: a game control fired a menu command that ended the run\n" << output;
 
     // The standing player as the window draws it, for the same window size.

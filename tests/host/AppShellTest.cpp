@@ -31,6 +31,8 @@
 #include "host/FileSettingsStore.h"
 #include "host/MemoryStore.h"
 #include "support/ArtPack.h"
+#include "support/MainQueue.h"
+#include "support/Python.h"
 #include "support/SyntheticGame.h"
 #include "support/TempDir.h"
 
@@ -772,17 +774,6 @@ MenuItem menuCommand(const std::string& action) {
     return item;
 }
 
-// A command's standard output and whether it exited with 0.
-std::pair<std::string, bool> commandOutput(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return {"", false};
-    char buffer[4096];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    return {output, WIFEXITED(status) && WEXITSTATUS(status) == 0};
-}
-
 TEST_F(AppShellTest, ThePlayLogNotesTheBuildAndSessionsAndEndsWithQuit) {
     launchGame();
     const std::vector<std::string>& lines = shell->playLog().lines();
@@ -877,9 +868,9 @@ TEST_F(AppShellTest, ABugReportFromARunningGame) {
     EXPECT_FALSE(world.fileError);
 
     const std::string quoted = "'" + zip.string() + "'";
-    const auto [tested, clean] = commandOutput("unzip -t " + quoted);
+    const auto [tested, clean] = test::commandOutput("unzip -t " + quoted);
     EXPECT_TRUE(clean) << tested;
-    const auto [listing, listed] = commandOutput("zipinfo -1 " + quoted);
+    const auto [listing, listed] = test::commandOutput("zipinfo -1 " + quoted);
     ASSERT_TRUE(listed) << listing;
     std::istringstream lines(listing);
     std::set<std::string> names;
@@ -895,13 +886,13 @@ TEST_F(AppShellTest, ABugReportFromARunningGame) {
     // and the report is still made.
     EXPECT_EQ(names.count("GAME1.IM1"), saving ? 1u : 0u) << "saving works: " << saving << "\n" << listing;
 
-    const auto [report, read] = commandOutput("unzip -p " + quoted + " '" + top + "/report.txt'");
+    const auto [report, read] = test::commandOutput("unzip -p " + quoted + " '" + top + "/report.txt'");
     ASSERT_TRUE(read);
     EXPECT_TRUE(report.starts_with("Quorvane bug report\nApp " + BuildInfo::buildStamp() + ", Linux ")) << report;
     EXPECT_NE(report.find("What happened:\nthe door stuck\n"), std::string::npos) << report;
     EXPECT_NE(report.find("WHERE YOU WERE\nLevel TITLE"), std::string::npos) << report;
     // The recording in the report ends with a checkpoint of the moment.
-    const auto [recording, got] = commandOutput("unzip -p " + quoted + " '" + top + "/Session/session.jsonl' | tail -n 1");
+    const auto [recording, got] = test::commandOutput("unzip -p " + quoted + " '" + top + "/Session/session.jsonl' | tail -n 1");
     EXPECT_NE(recording.find("\"digest\""), std::string::npos) << recording;
 }
 
@@ -909,11 +900,11 @@ TEST_F(AppShellTest, AReportWithoutAGameAndAReportThatFails) {
     make();
     shell->launch();
     const fs::path zip = shell->writeReport("");
-    const auto [report, read] = commandOutput("unzip -p '" + zip.string() + "' '" + zip.stem().string() + "/report.txt'");
+    const auto [report, read] = test::commandOutput("unzip -p '" + zip.string() + "' '" + zip.stem().string() + "/report.txt'");
     ASSERT_TRUE(read);
     EXPECT_NE(report.find("\nNo game was running.\n"), std::string::npos) << report;
     EXPECT_EQ(report.find("What happened:"), std::string::npos);
-    const auto [listing, listed] = commandOutput("zipinfo -1 '" + zip.string() + "'");
+    const auto [listing, listed] = test::commandOutput("zipinfo -1 '" + zip.string() + "'");
     EXPECT_EQ(listing.find("GAME1.IM1"), std::string::npos) << listing;
 
     // The reports folder cannot be made: the failure is shown and the game goes on.
@@ -1052,12 +1043,12 @@ TEST_F(AppShellTest, ADeliberateCrashIsFoundAndOfferedOnTheNextStart) {
     window.dialogsOpen[1](0, "it crashed");
     ASSERT_EQ(window.revealed.size(), 1u) << ::testing::PrintToString(window.calls);
     const fs::path zip = window.revealed[0];
-    const auto [listing, listed] = commandOutput("zipinfo -1 '" + zip.string() + "'");
+    const auto [listing, listed] = test::commandOutput("zipinfo -1 '" + zip.string() + "'");
     ASSERT_TRUE(listed);
     const std::string top = zip.stem().string();
     EXPECT_NE(listing.find(top + "/" + note->filename().string() + "\n"), std::string::npos) << listing;
     EXPECT_NE(listing.find(top + "/Session.crashed/session.jsonl\n"), std::string::npos) << listing;
-    const auto [report, read] = commandOutput("unzip -p '" + zip.string() + "' '" + top + "/report.txt'");
+    const auto [report, read] = test::commandOutput("unzip -p '" + zip.string() + "' '" + top + "/report.txt'");
     EXPECT_NE(report.find("PREVIOUS SESSION"), std::string::npos) << report;
 }
 
@@ -1090,35 +1081,6 @@ TEST(AppShellArt, TheStoredScaleIsArtScaleElseTheOlderSettingElseTheEnvironment)
         EXPECT_EQ(AppShell::storedArtScale(store, environment), c.scale) << c.what;
     }
 }
-
-// The art builds' main queue: posts from the build's thread, run by the test.
-class ArtQueue {
-public:
-    void post(std::function<void()> work) {
-        const std::lock_guard guard(lock_);
-        work_.push_back(std::move(work));
-        ready_.notify_all();
-    }
-    void runUntil(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done() && std::chrono::steady_clock::now() < end) {
-            std::unique_lock guard(lock_);
-            ready_.wait_for(guard, std::chrono::milliseconds(50), [&] { return !work_.empty(); });
-            while (!work_.empty()) {
-                auto step = std::move(work_.front());
-                work_.pop_front();
-                guard.unlock();
-                step();
-                guard.lock();
-            }
-        }
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable ready_;
-    std::deque<std::function<void()>> work_;
-};
 
 class AppShellArtTest : public AppShellTest {
 protected:
@@ -1159,7 +1121,7 @@ protected:
 
     std::filesystem::path packs = home.path() / "HD";
     std::unique_ptr<ArtBuilds> art;
-    ArtQueue queue;
+    test::MainQueue queue;
     Calls alerts;
     Calls notes;
     std::optional<size_t> answer;

@@ -7,23 +7,13 @@
 
 #include <cstdio>
 
+#include "support/Python.h"
 #include "support/TempDir.h"
 
 namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A command's standard output and whether it exited with 0.
-std::pair<std::string, bool> runCommand(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return {"", false};
-    char buffer[4096];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    return {output, WIFEXITED(status) && WEXITSTATUS(status) == 0};
-}
 
 TEST(ReportZipTest, TheFolderIsTheSingleTopLevelEntry) {
     test::TempDir dir;
@@ -38,16 +28,16 @@ TEST(ReportZipTest, TheFolderIsTheSingleTopLevelEntry) {
     ReportZip::write(dir.path() / name, zip);
 
     const std::string quoted = "'" + zip.string() + "'";
-    const auto [tested, clean] = runCommand("unzip -t " + quoted);
+    const auto [tested, clean] = test::commandOutput("unzip -t " + quoted);
     EXPECT_TRUE(clean) << tested;
     EXPECT_NE(tested.find("No errors detected"), std::string::npos) << tested;
-    const auto [listing, listed] = runCommand("zipinfo -1 " + quoted);
+    const auto [listing, listed] = test::commandOutput("zipinfo -1 " + quoted);
     ASSERT_TRUE(listed) << listing;
     // Every entry lies below the folder; a link to a file elsewhere is left out.
     EXPECT_EQ(listing, name + "/\n" + name + "/Session/\n" + name + "/Session/session.jsonl\n" + name +
                            "/Session/start.d/\n" + name + "/Session/start.d/GAME.DAT\n" + name +
                            "/Session.previous/\n" + name + "/report.txt\n");
-    const auto [content, read] = runCommand("unzip -p " + quoted + " '" + name + "/Session/start.d/GAME.DAT' | wc -c");
+    const auto [content, read] = test::commandOutput("unzip -p " + quoted + " '" + name + "/Session/start.d/GAME.DAT' | wc -c");
     EXPECT_TRUE(read);
     EXPECT_EQ(content, "70000\n");
     // Nothing but the zip beside it.

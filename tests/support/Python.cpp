@@ -20,6 +20,16 @@ std::string runCommand(const std::string& command, ByteView input) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+std::pair<std::string, bool> commandOutput(const std::string& command) {
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return {"", false};
+    char buffer[4096];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    return {output, WIFEXITED(status) && WEXITSTATUS(status) == 0};
+}
+
 std::string runPython(const std::string& script, ByteView input) {
     TempDir temp;
     const auto file = temp.write("script.py", script);

@@ -99,6 +99,23 @@ size_t Compositor::frameIndex(const Sprite& sprite, int64_t wanted) {
     return size_t(k);
 }
 
+namespace {
+
+// A polygon's place in the depth order: the mean depth of its projected corners; none
+// for a corner that does not exist or did not project, and for a mean that overflows.
+std::optional<double> polygonDepth(const std::vector<int>& vi, const std::vector<Scene::Point>& screen) {
+    double sum = 0;
+    for (const int index : vi) {
+        if (index < 0 || size_t(index) >= screen.size() || !std::isfinite(screen[size_t(index)][2])) return std::nullopt;
+        sum += screen[size_t(index)][2];
+    }
+    const double depth = sum / double(vi.size());
+    if (!std::isfinite(depth)) return std::nullopt;
+    return depth;
+}
+
+}  // namespace
+
 Compositor::Layout Compositor::layout(const std::optional<Camera>& camera, const std::vector<DrawFigure>& figures,
                                       const std::vector<FlatCel>& flats) const {
     Layout out;
@@ -125,21 +142,9 @@ Compositor::Layout Compositor::layout(const std::optional<Camera>& camera, const
             for (size_t p = 0; p < figure.mesh.polys.size(); ++p) {
                 const std::vector<int>& vi = figure.mesh.polys[p].vi;
                 if (vi.empty()) continue;
-                bool ok = true;
-                double sum = 0;
-                for (const int index : vi) {
-                    if (index < 0 || size_t(index) >= screen.size() || !std::isfinite(screen[size_t(index)][2])) {
-                        ok = false;
-                        break;
-                    }
-                    sum += screen[size_t(index)][2];
-                }
-                if (!ok) continue;
-                // The mean of finite depths can still overflow; such a polygon has no
-                // place in the order either.
-                const double depth = sum / double(vi.size());
-                if (!std::isfinite(depth)) continue;
-                out.cels.push_back({depth, 1, int64_t(f) * 100'000 + int64_t(p), int(f), int(p), false});
+                const std::optional<double> depth = polygonDepth(vi, screen);
+                if (!depth) continue;
+                out.cels.push_back({*depth, 1, int64_t(f) * 100'000 + int64_t(p), int(f), int(p), false});
             }
             out.screen.push_back(std::move(screen));
             out.colors.push_back(Shading::colors(figure.mesh));
@@ -290,18 +295,8 @@ void Compositor::render(const std::optional<Camera>& camera, const std::vector<D
                 const EORPoly& poly = mesh.polys[p];
                 const std::vector<int>& vi = poly.vi;
                 if (vi.empty()) continue;
-                bool ok = true;
-                double sum = 0;
-                for (const int index : vi) {
-                    if (index < 0 || size_t(index) >= screen.size() || !std::isfinite(screen[size_t(index)][2])) {
-                        ok = false;
-                        break;
-                    }
-                    sum += screen[size_t(index)][2];
-                }
-                if (!ok) continue;
-                const double depth = sum / double(vi.size());
-                if (!std::isfinite(depth)) continue;
+                const std::optional<double> depth = polygonDepth(vi, screen);
+                if (!depth) continue;
                 // A polygon of fewer than three corners has its place but draws nothing.
                 if (vi.size() < 3) continue;
 
@@ -331,7 +326,7 @@ void Compositor::render(const std::optional<Camera>& camera, const std::vector<D
                     if (drawn) prim.triangles |= uint8_t(1 << k);
                 }
                 if (prim.triangles == 0) continue;
-                items.push_back({backToFront(depth), uint32_t(items.size())});
+                items.push_back({backToFront(*depth), uint32_t(items.size())});
                 prims.push_back(prim);
             }
         }
