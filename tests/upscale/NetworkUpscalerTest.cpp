@@ -181,7 +181,7 @@ TEST(NetworkUpscaler, ModelFilesItCannotRunAreRefused) {
     // conversions, an overflowing sum or an allocation of gigabytes for one picture).
     nlohmann::json fractional = conv(3, 1);
     fractional["kernel_size"] = {1e20, 1};
-    nlohmann::json doubled = {input()};
+    nlohmann::json doubled = nlohmann::json::array({input()});
     for (int i = 0; i < 40; ++i) {
         const std::string from = i == 0 ? "LR" : "C" + std::to_string(i - 1);
         doubled.push_back(layer("Concatenate", "C" + std::to_string(i), {{"axis", -1}}, {from, from}));
