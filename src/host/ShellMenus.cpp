@@ -112,11 +112,6 @@ std::vector<MenuItem> ShellMenus::standard() {
     };
 }
 
-bool ShellMenus::later(const std::string& action) {
-    static const std::set<std::string> actions{};
-    return actions.count(action) > 0;
-}
-
 void ShellMenus::add(const std::vector<MenuItem>& items) {
     for (const MenuItem& i : items) {
         // After the last item of its menu (and submenu), or at the end.
@@ -129,7 +124,7 @@ void ShellMenus::add(const std::vector<MenuItem>& items) {
 
 bool ShellMenus::enabled(const MenuItem& item, const MenuState& s) {
     const std::string& a = item.action;
-    if (a.empty() || later(a)) return !later(a);
+    if (a.empty()) return true;
     if (a == "previousCamera" || a == "nextCamera") return s.viewer && s.rooms > 1;
     if (a == "togglePause") return s.viewer;
     if (a == "newGame" || a == "openSaveFile") return s.resourcesLoaded;

@@ -63,8 +63,6 @@ public:
     static const std::vector<std::string>& menuOrder();
     // The standard menu bar.
     static std::vector<MenuItem> standard();
-    // Actions whose windows the program does not have yet: present and disabled.
-    static bool later(const std::string& action);
 
     ShellMenus() : items_(standard()) {}
     // Appends items (to existing menus, or new ones after the standard menus).
