@@ -2,7 +2,6 @@
 #include "host/ShellMenus.h"
 
 #include <algorithm>
-#include <set>
 
 namespace quorvane {
 namespace {
