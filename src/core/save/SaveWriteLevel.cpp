@@ -117,6 +117,19 @@ bool sameRecords(const std::vector<LevelRecord>& a, const std::vector<LevelRecor
     return true;
 }
 
+// A level's file in the level folder in any letter case (level files copied from a DOS
+// disk are often lower case); of several, the first in sorted order.
+std::filesystem::path levelFile(const std::filesystem::path& levelDir, const std::string& level) {
+    const std::string wanted = pyUpper(level + ".IFF");
+    if (const auto names = listDirectory(levelDir)) {
+        std::vector<std::string> sorted = *names;
+        std::sort(sorted.begin(), sorted.end());
+        for (const std::string& name : sorted)
+            if (pyUpper(name) == wanted) return levelDir / name;
+    }
+    return levelDir / (level + ".IFF");
+}
+
 }  // namespace
 
 std::string recName(const std::string& tag, ByteView data) {
@@ -134,7 +147,7 @@ LevelLayout levelLayout(const std::filesystem::path& levelDir, const std::string
                         const std::vector<std::string>& itemOrder, const ItemExtras& itemExtra, bool dropItems) {
     (void)dropItems;  // the only way the save builder writes items
     LevelLayout layout;
-    layout.iff = LevelIff::parse(readWholeFile(levelDir / (level + ".IFF")));
+    layout.iff = LevelIff::parse(readWholeFile(levelFile(levelDir, level)));
 
     std::set<std::string> killedNames;
     for (const auto& name : killed) killedNames.insert(pyUpper(name));

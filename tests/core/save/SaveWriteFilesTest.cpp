@@ -84,6 +84,14 @@ TEST_F(BuildFiles, LevelFilesByUpperCaseNameAndOtherLevelsFromWhatTheWorldKeeps)
     EXPECT_EQ(files.at("YARD.IFF"), yard);  // nothing kept there: as read, under its upper-case name
 }
 
+// The current level's file is found in any letter case, as the other levels' files are.
+TEST_F(BuildFiles, TheCurrentLevelsFileIsFoundInAnyCase) {
+    fs::rename(levelDir / "HALL.IFF", levelDir / "hall.iff");
+    const SaveFiles files = build({});
+    ASSERT_TRUE(files.count("HALL.IFF"));
+    EXPECT_FALSE(files.count("hall.iff"));
+}
+
 TEST_F(BuildFiles, OfTwoLevelNamesAlikeButForCaseTheFirstInSortedOrderIsKept) {
     // "CELLAR" sorts before "Cellar"; the outcome does not depend on which came first.
     EXPECT_EQ(ropeX(build({}, {{"Cellar", ropeAt(200)}, {"CELLAR", ropeAt(100)}}).at("CELLAR.IFF")), 100);
