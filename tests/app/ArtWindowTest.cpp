@@ -22,14 +22,13 @@
 #include "support/SyntheticGame.h"
 #include "support/TempDir.h"
 #include "support/WindowShot.h"
+#include "support/WindowedRun.h"
 
 namespace quorvane {
 namespace {
 
 TEST(ArtWindow, TheWindowDrawsTheTwoTimesPackOfTheGame) {
-    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
-    }
+    if (!test::haveVirtualDisplay()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
     test::SyntheticGame game;
     test::patternedHall(game);
     test::TempDir home;
@@ -57,20 +56,16 @@ TEST(ArtWindow, TheWindowDrawsTheTwoTimesPackOfTheGame) {
     once.pixels.assign(frame.pixels.begin(), frame.pixels.end());
     once.palette = frame.palette;
 
-    const std::string command =
-        "cd '" + home.path().string() + "' && env -u QUORVANE_LOAD -u QUORVANE_CAMERA -u QUORVANE_CRASH_AFTER HOME='" +
-        home.path().string() + "' XDG_CONFIG_HOME='" + (home.path() / "config").string() + "' XDG_DATA_HOME='" +
-        (home.path() / "data").string() + "' XDG_STATE_HOME='" + (home.path() / "state").string() +
-        "' XDG_CACHE_HOME='" + (home.path() / "cache").string() + "' QUORVANE_DATA='" + game.builder.root().string() +
-        "' QUORVANE_HD=1 QUORVANE_HD_PACK='" + packs.string() + "' QUORVANE_NO_ART_OFFER=1 QUORVANE_SHOT='" +
-        shot.string() +
-        "' QUORVANE_SHOT_AFTER=5 SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 "
-        "QT_SCALE_FACTOR=1 timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' '" QUORVANE_BINARY "' > '" +
-        (home.path() / "out.txt").string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    std::ifstream outFile(home.path() / "out.txt");
-    const std::string output((std::istreambuf_iterator<char>(outFile)), std::istreambuf_iterator<char>());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    const test::WindowedRun run = test::runWindowed(home.path(), test::shellQuoted(QUORVANE_BINARY),
+                                                    {{"QUORVANE_DATA", game.builder.root().string()},
+                                                     {"QUORVANE_HD", "1"},
+                                                     {"QUORVANE_HD_PACK", packs.string()},
+                                                     {"QUORVANE_NO_ART_OFFER", "1"},
+                                                     {"QUORVANE_SHOT", shot.string()},
+                                                     {"QUORVANE_SHOT_AFTER", "5"},
+                                                     {"QT_SCALE_FACTOR", "1"}});
+    const std::string& output = run.output;
+    ASSERT_TRUE(run.exitedWith(0)) << output;
     const auto actual = test::readShot(shot);
     ASSERT_TRUE(actual) << output;
     // 2x fits: at least two screen pixels per game pixel.

@@ -14,13 +14,10 @@
 #include <set>
 
 #include "support/TempDir.h"
+#include "support/WindowedRun.h"
 
 namespace quorvane {
 namespace {
-
-bool haveCommand(const std::string& name) {
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 std::string readText(const std::filesystem::path& file) {
     std::ifstream in(file);
@@ -108,8 +105,9 @@ echo "quit $?"
 )sh";
 
 TEST(ControlsWindow, OpensRebindsClosesAndTheHelpWindowToo) {
-    for (const char* tool : {"xvfb-run", "xdotool", "ffmpeg"})
-        if (!haveCommand(tool)) GTEST_SKIP() << tool << " is not installed (scripts/setup installs it)";
+    if (!test::haveVirtualDisplay()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+    for (const char* tool : {"xdotool", "ffmpeg"})
+        if (!test::haveCommand(tool)) GTEST_SKIP() << tool << " is not installed (scripts/setup installs it)";
     test::TempDir home;
     const std::filesystem::path out = std::filesystem::current_path();
     for (const char* name : {"ControlsWindow.png", "HelpWindow.png"}) std::filesystem::remove(out / name);
@@ -117,17 +115,10 @@ TEST(ControlsWindow, OpensRebindsClosesAndTheHelpWindowToo) {
         std::ofstream(home.path() / "steps.sh") << script;
     }
     // No game folder: the windows work from the empty state as well as in a game.
-    const std::string command =
-        "cd '" + home.path().string() + "' && env -u QUORVANE_DATA -u QUORVANE_LOAD -u QUORVANE_SHOT HOME='" +
-        home.path().string() + "' XDG_CONFIG_HOME='" + (home.path() / "config").string() + "' XDG_DATA_HOME='" +
-        (home.path() / "data").string() + "' XDG_STATE_HOME='" + (home.path() / "state").string() +
-        "' QUORVANE='" QUORVANE_BINARY "' OUT='" + out.string() +
-        "' SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 timeout 240 xvfb-run -a -s "
-        "'-screen 0 1280x1024x24' sh '" +
-        (home.path() / "steps.sh").string() + "' > '" + (home.path() / "out.txt").string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    const std::string output = readText(home.path() / "out.txt");
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    const test::WindowedRun run = test::runWindowed(home.path(), "sh " + test::shellQuoted((home.path() / "steps.sh").string()),
+                                                    {{"QUORVANE", QUORVANE_BINARY}, {"OUT", out.string()}}, 240);
+    const std::string& output = run.output;
+    ASSERT_TRUE(run.exitedWith(0)) << output;
     for (const char* step : {"controls open", "controls closed", "help open", "help closed", "quit 0"})
         EXPECT_NE(output.find(step), std::string::npos) << step << "\n" << output;
 

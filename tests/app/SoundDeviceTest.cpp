@@ -23,6 +23,7 @@
 #include "support/SampleArchiveWriter.h"
 #include "support/SyntheticGame.h"
 #include "support/TempDir.h"
+#include "support/WindowedRun.h"
 
 namespace quorvane {
 namespace {
@@ -76,10 +77,6 @@ double dominantFrequency(const std::filesystem::path& wav, double from = 0) {
     }
     pclose(p);
     return best;
-}
-
-bool haveProgram(const std::string& name) {
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 TEST(SoundDevice, EffectsAdLibAndGeneralMIDIComeOutOfTheDevice) {
@@ -170,7 +167,7 @@ test::MusicFlexWriter oneNoteSong(int program) {
 }
 
 TEST(SoundDevice, TheProgramPlaysALevelsEffectAndSongsThroughTheTaps) {
-    if (!haveProgram("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+    if (!test::haveVirtualDisplay()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
     struct Case {
         const char* name;
         std::function<void(test::SyntheticGame&)> game;
@@ -201,20 +198,16 @@ TEST(SoundDevice, TheProgramPlaysALevelsEffectAndSongsThroughTheTaps) {
         c.game(game);
         game.script("START.SCP", "{ GAME\n  " + std::string(c.statement) + "\n  WAIT 100000\n}\n");
         test::TempDir home;
-        const std::string command =
-            "cd '" + home.path().string() + "' && env -u QUORVANE_LOAD -u QUORVANE_CAMERA -u QUORVANE_CRASH_AFTER HOME='" +
-            home.path().string() + "' XDG_CONFIG_HOME='" + (home.path() / "config").string() + "' XDG_DATA_HOME='" +
-            (home.path() / "data").string() + "' XDG_STATE_HOME='" + (home.path() / "state").string() +
-            "' QUORVANE_DATA='" + game.builder.root().string() + "' QUORVANE_SHOT='" + (home.path() / "shot.png").string() +
-            "' QUORVANE_SHOT_AFTER=7 QUORVANE_NO_ART_OFFER=1 QUORVANE_AUDIO_TAP='" + (home.path() / "heard.wav").string() +
-            "' QUORVANE_MUSIC_TAP='" + (home.path() / "music.wav").string() +
-            "' QUORVANE_AUDIO_TAP_SECONDS=5 SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 "
-            "timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' '" QUORVANE_BINARY "' > '" +
-            (home.path() / "out.txt").string() + "' 2>&1";
-        const int status = std::system(command.c_str());
-        std::ifstream outFile(home.path() / "out.txt");
-        const std::string output((std::istreambuf_iterator<char>(outFile)), std::istreambuf_iterator<char>());
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+        const test::WindowedRun run = test::runWindowed(home.path(), test::shellQuoted(QUORVANE_BINARY),
+                                                        {{"QUORVANE_DATA", game.builder.root().string()},
+                                                         {"QUORVANE_SHOT", (home.path() / "shot.png").string()},
+                                                         {"QUORVANE_SHOT_AFTER", "7"},
+                                                         {"QUORVANE_NO_ART_OFFER", "1"},
+                                                         {"QUORVANE_AUDIO_TAP", (home.path() / "heard.wav").string()},
+                                                         {"QUORVANE_MUSIC_TAP", (home.path() / "music.wav").string()},
+                                                         {"QUORVANE_AUDIO_TAP_SECONDS", "5"}});
+        const std::string& output = run.output;
+        ASSERT_TRUE(run.exitedWith(0)) << output;
 
         const auto wav = home.path() / (c.musicTap ? "music.wav" : "heard.wav");
         ASSERT_TRUE(std::filesystem::exists(wav)) << output;

@@ -9,7 +9,6 @@
 // pixels is fractional too, so its rounding must match the toolkit's.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
@@ -24,6 +23,7 @@
 #include "support/SyntheticGame.h"
 #include "support/TempDir.h"
 #include "support/WindowShot.h"
+#include "support/WindowedRun.h"
 
 namespace quorvane {
 namespace {
@@ -64,15 +64,8 @@ const char* const movieScript =
     "  WAIT 100000\n"
     "}\n";
 
-// The program runs with Mesa, fontconfig and Qt, whose process-lifetime allocations the
-// leak checker of a sanitizer build would report: the window runs without it (the unit
-// tests keep it for our own code).
-bool haveCommand(const std::string& name) {
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 TEST(Window, RunsTheGameAndItsShotMatchesTheReferenceDrawing) {
-    if (!haveCommand("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+    if (!test::haveVirtualDisplay()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
     test::SyntheticGame game;
     game.builder.file("SHOW/INTRO.SHO", movie());
     game.script("START.SCP", movieScript);
@@ -97,17 +90,13 @@ TEST(Window, RunsTheGameAndItsShotMatchesTheReferenceDrawing) {
     for (const char* scaleFactor : {"1.1", "1.25"}) {
         SCOPED_TRACE(std::string("QT_SCALE_FACTOR=") + scaleFactor);
         std::filesystem::remove(shot);
-        const std::string command =
-            "cd '" + home.path().string() + "' && env -u QUORVANE_LOAD -u QUORVANE_CAMERA -u QUORVANE_CRASH_AFTER HOME='" +
-            home.path().string() + "' XDG_CONFIG_HOME='" + (home.path() / "config").string() + "' XDG_DATA_HOME='" +
-            (home.path() / "data").string() + "' XDG_STATE_HOME='" + (home.path() / "state").string() +
-            "' QUORVANE_DATA='" + game.builder.root().string() + "' QUORVANE_SHOT='" + shot.string() +
-            "' QUORVANE_SHOT_AFTER=6 SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 QT_SCALE_FACTOR=" + scaleFactor + " timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' '" +
-            QUORVANE_BINARY "' > '" + (home.path() / "out.txt").string() + "' 2>&1";
-        const int status = std::system(command.c_str());
-        std::ifstream outFile(home.path() / "out.txt");
-        const std::string output((std::istreambuf_iterator<char>(outFile)), std::istreambuf_iterator<char>());
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+        const test::WindowedRun run = test::runWindowed(home.path(), test::shellQuoted(QUORVANE_BINARY),
+                                                        {{"QUORVANE_DATA", game.builder.root().string()},
+                                                         {"QUORVANE_SHOT", shot.string()},
+                                                         {"QUORVANE_SHOT_AFTER", "6"},
+                                                         {"QT_SCALE_FACTOR", scaleFactor}});
+        const std::string& output = run.output;
+        ASSERT_TRUE(run.exitedWith(0)) << output;
         const auto actual = test::readShot(shot);
         ASSERT_TRUE(actual) << output;
         ASSERT_GE(actual->width, 640);
@@ -126,22 +115,17 @@ TEST(Window, RunsTheGameAndItsShotMatchesTheReferenceDrawing) {
 }
 
 TEST(Window, AShotRunThatGetsNoPictureFails) {
-    if (!haveCommand("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+    if (!test::haveVirtualDisplay()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
     test::SyntheticGame game;
     test::TempDir home;
     // A shot path that is a folder cannot be written: the shot fails, and so does the run.
     home.mkdir("taken");
-    const std::string command =
-        "cd '" + home.path().string() + "' && env HOME='" + home.path().string() + "' XDG_CONFIG_HOME='" +
-        (home.path() / "config").string() + "' XDG_DATA_HOME='" + (home.path() / "data").string() +
-        "' XDG_STATE_HOME='" + (home.path() / "state").string() + "' QUORVANE_DATA='" + game.builder.root().string() +
-        "' QUORVANE_SHOT='" + (home.path() / "taken").string() +
-        "' QUORVANE_SHOT_AFTER=1 SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' '" +
-        QUORVANE_BINARY "' > '" + (home.path() / "out.txt").string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    std::ifstream outFile(home.path() / "out.txt");
-    const std::string output((std::istreambuf_iterator<char>(outFile)), std::istreambuf_iterator<char>());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << output;
+    const test::WindowedRun run = test::runWindowed(home.path(), test::shellQuoted(QUORVANE_BINARY),
+                                                    {{"QUORVANE_DATA", game.builder.root().string()},
+                                                     {"QUORVANE_SHOT", (home.path() / "taken").string()},
+                                                     {"QUORVANE_SHOT_AFTER", "1"}});
+    const std::string& output = run.output;
+    EXPECT_TRUE(run.exitedWith(1)) << output;
     EXPECT_NE(output.find("QUORVANE_SHOT"), std::string::npos) << output;
 }
 
@@ -195,8 +179,8 @@ ShownPicture playedPicture(const test::SyntheticGame& game, int ticks, int from 
 // would put the player back, a quit would end the run before its picture and the mute
 // toggle would be stored at once; only Super+Alt+M mutes.
 TEST(Window, KeyPressesWalkThePlayerAndGameControlsNeverFireMenuCommands) {
-    if (!haveCommand("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
-    ASSERT_TRUE(haveCommand("xdotool")) << "xdotool is not installed (scripts/setup installs it)";
+    if (!test::haveVirtualDisplay()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+    ASSERT_TRUE(test::haveCommand("xdotool")) << "xdotool is not installed (scripts/setup installs it)";
     test::SyntheticGame game;
     game.walkingPlayer();
     test::TempDir home;
@@ -222,20 +206,15 @@ TEST(Window, KeyPressesWalkThePlayerAndGameControlsNeverFireMenuCommands) {
         "sleep 0.5; cp config/Quorvane/settings.json before-super.json 2>/dev/null\n"
         "xdotool key super+alt+m\n";
     std::ofstream(home.path() / "keys.sh") << keys;
-    const std::string environment =
-        "env -u QUORVANE_LOAD -u QUORVANE_CAMERA -u QUORVANE_CRASH_AFTER HOME='" + home.path().string() +
-        "' XDG_CONFIG_HOME='" + (home.path() / "config").string() + "' XDG_DATA_HOME='" +
-        (home.path() / "data").string() + "' XDG_STATE_HOME='" + (home.path() / "state").string() +
-        "' QUORVANE_DATA='" + game.builder.root().string() + "' QUORVANE_SHOT='" + shot.string() +
-        "' QUORVANE_SHOT_AFTER=12 QUORVANE_TICK_TITLE=1 QUORVANE_NO_ART_OFFER=1 SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 ";
     std::ofstream(home.path() / "run.sh") << "'" QUORVANE_BINARY "' & p=$!\nsh keys.sh\nwait $p\n";
-    const std::string command = "cd '" + home.path().string() + "' && " + environment +
-                                "timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' sh run.sh > '" +
-                                (home.path() / "out.txt").string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    std::ifstream outFile(home.path() / "out.txt");
-    const std::string output((std::istreambuf_iterator<char>(outFile)), std::istreambuf_iterator<char>());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    const test::WindowedRun run = test::runWindowed(home.path(), "sh run.sh",
+                                                    {{"QUORVANE_DATA", game.builder.root().string()},
+                                                     {"QUORVANE_SHOT", shot.string()},
+                                                     {"QUORVANE_SHOT_AFTER", "12"},
+                                                     {"QUORVANE_TICK_TITLE", "1"},
+                                                     {"QUORVANE_NO_ART_OFFER", "1"}});
+    const std::string& output = run.output;
+    ASSERT_TRUE(run.exitedWith(0)) << output;
     const auto actual = test::readShot(shot);
     ASSERT_TRUE(actual) << "no picture: a game control fired a menu command that ended the run\n" << output;
 

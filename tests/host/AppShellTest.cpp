@@ -35,6 +35,7 @@
 #include "support/Python.h"
 #include "support/SyntheticGame.h"
 #include "support/TempDir.h"
+#include "support/WindowedRun.h"
 
 namespace quorvane {
 namespace {
@@ -1005,20 +1006,14 @@ TEST_F(AppShellTest, TheOlderArtLayoutMovesOnlyInTheDefaultFolder) {
 // and a play log without the clean-exit line; the next start offers the report, which
 // carries the note and the crashed session's recording.
 TEST_F(AppShellTest, ADeliberateCrashIsFoundAndOfferedOnTheNextStart) {
-    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    if (!test::haveVirtualDisplay()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
     const fs::path state = home.path() / "state";
-    const std::string command =
-        "cd '" + home.path().string() + "' && env -u QUORVANE_SHOT -u QUORVANE_LOAD -u QUORVANE_CAMERA HOME='" +
-        home.path().string() + "' XDG_CONFIG_HOME='" + (home.path() / "config").string() + "' XDG_DATA_HOME='" +
-        (home.path() / "data").string() + "' XDG_STATE_HOME='" + state.string() + "' QUORVANE_DATA='" +
-        game.builder.root().string() +
-        "' QUORVANE_CRASH_AFTER=2 SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 timeout 120 "
-        "xvfb-run -a -s '-screen 0 1280x1024x24' '" QUORVANE_BINARY "' > '" +
-        (home.path() / "out.txt").string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    const std::string output = readText(home.path() / "out.txt");
-    // xvfb-run passes on the program's status: ended by SIGABRT, not a clean exit.
-    ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    const test::WindowedRun run = test::runWindowed(
+        home.path(), test::shellQuoted(QUORVANE_BINARY),
+        {{"XDG_STATE_HOME", state.string()}, {"QUORVANE_DATA", game.builder.root().string()}, {"QUORVANE_CRASH_AFTER", "2"}});
+    const std::string& output = run.output;
+    // The program's own status comes back: ended by SIGABRT, not a clean exit.
+    ASSERT_FALSE(run.exitedWith(0)) << output;
     EXPECT_NE(output.find("QUORVANE_CRASH_AFTER"), std::string::npos) << output;
     const fs::path logs = state / "Quorvane";
     const auto note = CrashNote::newest(logs / "Crashes", std::chrono::system_clock::now());
