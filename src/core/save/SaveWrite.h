@@ -196,6 +196,9 @@ struct LevelLayout {
     std::map<std::string, int64_t> oids;  // upper-cased name -> 1-based position
     int64_t triggers = 0;
     bool changed = false;
+    // The objects the world has here that got no record, for want of a record of their
+    // kind in the level files to copy: "item KEY", "figure BAT1", "player HERO".
+    std::vector<std::string> leftOut;
 };
 
 using FigureStates = std::map<std::string, FigureState>;
@@ -268,7 +271,8 @@ struct OtherLevel {
 // beside the game folder. Writes nothing. Throws FormatError "GAMEDAT not found next to
 // <path>" and every failure of loading the template, the task and level writers,
 // reading the game's default variables, listing the level folder and reading or
-// parsing a level file.
+// parsing a level file. `leftOut`, when given, receives the objects of every level
+// written that got no record (LevelLayout::leftOut).
 SaveFiles buildFiles(const std::string& slotName, const std::string& level, const std::optional<std::string>& camera,
                      bool autoCamera, const std::map<std::string, int64_t>& variables,
                      const std::vector<LogList>& lists, const std::filesystem::path& levelDir,
@@ -279,7 +283,8 @@ SaveFiles buildFiles(const std::string& slotName, const std::string& level, cons
                      const std::optional<std::vector<TaskState>>& tasks, const ItemExtras& itemExtra,
                      const std::map<std::string, MissileExtra>& missiles, const std::set<std::string>& killed,
                      const std::vector<std::string>& figureOrder, const std::vector<std::string>& itemOrder,
-                     const std::map<std::string, OtherLevel>& otherLevels);
+                     const std::map<std::string, OtherLevel>& otherLevels,
+                     std::vector<std::string>* leftOut = nullptr);
 
 // The thumbnail of a save: each pixel's luminance as one of the 32 grey levels 128 to
 // 159, encoded as one 320 x 200 CAM frame. Throws the frame encoder's FormatError.

@@ -51,7 +51,7 @@ std::map<std::string, const OtherLevel*> byUpperName(const std::map<std::string,
 // and items; figure records of the file that are not among kept figures count as
 // killed.
 Bytes otherLevelFile(const fs::path& levelDir, const fs::path& file, const std::string& level,
-                     const OtherLevel& record) {
+                     const OtherLevel& record, std::vector<std::string>* leftOut) {
     std::set<std::string> killed;
     FigureStates figures;
     if (record.figures) {
@@ -65,6 +65,7 @@ Bytes otherLevelFile(const fs::path& levelDir, const fs::path& file, const std::
     }
     const LevelLayout layout = levelLayout(levelDir, level, killed, std::nullopt, figures, record.figureOrder,
                                            std::nullopt, record.states, record.order, record.extra, true);
+    if (leftOut) leftOut->insert(leftOut->end(), layout.leftOut.begin(), layout.leftOut.end());
     return encodeLevel(layout, {}, figures, record.states, record.extra, {});
 }
 
@@ -80,7 +81,7 @@ SaveFiles buildFiles(const std::string& slotName, const std::string& level, cons
                      const std::optional<std::vector<TaskState>>& tasks, const ItemExtras& itemExtra,
                      const std::map<std::string, MissileExtra>& missiles, const std::set<std::string>& killed,
                      const std::vector<std::string>& figureOrder, const std::vector<std::string>& itemOrder,
-                     const std::map<std::string, OtherLevel>& otherLevels) {
+                     const std::map<std::string, OtherLevel>& otherLevels, std::vector<std::string>* leftOut) {
     const SaveState templ = templateSave(base, game);
 
     Misc misc;
@@ -106,6 +107,7 @@ SaveFiles buildFiles(const std::string& slotName, const std::string& level, cons
 
     const LevelLayout layout = levelLayout(levelDir, level, killed, player, figureStates, figureOrder,
                                            playerTemplate, itemStates, itemOrder, itemExtra, true);
+    if (leftOut) leftOut->insert(leftOut->end(), layout.leftOut.begin(), layout.leftOut.end());
 
     if (tasks) {
         std::map<std::string, std::string> motions;
@@ -168,7 +170,7 @@ SaveFiles buildFiles(const std::string& slotName, const std::string& level, cons
         if (levelName == level) {
             files[upper] = encodeLevel(layout, positions, figureStates, itemStates, itemExtra, missiles);
         } else if (const auto other = others.find(levelName); other != others.end()) {
-            files[upper] = otherLevelFile(levelDir, file, levelName, *other->second);
+            files[upper] = otherLevelFile(levelDir, file, levelName, *other->second, leftOut);
         } else {
             files[upper] = LevelIff::parse(readWholeFile(file)).encode();
         }

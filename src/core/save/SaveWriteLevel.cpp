@@ -44,7 +44,8 @@ bool contains(const std::vector<std::string>& names, const std::string& name) {
 // The object list with the item records made to follow the item list.
 std::vector<LevelRecord> withItems(const std::vector<LevelRecord>& objects, const std::filesystem::path& levelDir,
                                    const std::optional<std::string>& player, const ItemStates& itemStates,
-                                   const std::vector<std::string>& itemOrder, const ItemExtras& itemExtra) {
+                                   const std::vector<std::string>& itemOrder, const ItemExtras& itemExtra,
+                                   std::vector<std::string>& leftOut) {
     std::map<std::string, LevelRecord> own;  // the level's item records by name, the last of each name
     std::optional<std::string> firstName;
     std::vector<std::string> fileNames;  // in file order
@@ -76,10 +77,14 @@ std::vector<LevelRecord> withItems(const std::vector<LevelRecord>& objects, cons
             continue;
         }
         const auto extra = itemExtra.find(n);
-        if (extra == itemExtra.end() || !itemTpl) continue;
+        if (extra == itemExtra.end()) continue;
         const auto& owner = state->second.owner;
         const bool placed = owner ? contains(present, pyUpper(*owner)) : state->second.pos.has_value();
         if (!placed) continue;
+        if (!itemTpl) {
+            leftOut.push_back("item " + n);
+            continue;
+        }
         items.push_back(LevelRecord{"ITEM", newItemRecord(*itemTpl, n, extra->second.type, extra->second.locals),
                                     std::nullopt});
         itemNames.push_back(n);
@@ -168,11 +173,12 @@ LevelLayout levelLayout(const std::filesystem::path& levelDir, const std::string
     }
 
     const std::string playerName = player ? pyUpper(*player) : std::string();
-    if (player && playerTemplate) {
+    if (player) {
         const auto state = figureStates.find(playerName);
         const bool hasPlay = std::any_of(layout.objects.begin(), layout.objects.end(),
                                          [](const LevelRecord& r) { return r.id == "PLAY"; });
-        if (state != figureStates.end() && !hasPlay) {
+        if (state != figureStates.end() && !hasPlay && !playerTemplate) layout.leftOut.push_back("player " + playerName);
+        if (state != figureStates.end() && !hasPlay && playerTemplate) {
             const Bytes record = fixed(state->second.type, playerRecord(*playerTemplate, layout.triggers), *player);
             layout.objects.push_back(LevelRecord{"PLAY", record, std::nullopt});
             layout.changed = true;
@@ -190,7 +196,10 @@ LevelLayout levelLayout(const std::filesystem::path& levelDir, const std::string
             const std::string upper = pyUpper(name);
             if (contains(present, upper) || (player && upper == playerName)) continue;
             const auto tpl = figureTemplate(levelDir, state->second.type);
-            if (!tpl) continue;
+            if (!tpl) {
+                layout.leftOut.push_back("figure " + upper);
+                continue;
+            }
             const Bytes record = fixed(state->second.type, resizeInTrig(*tpl, "FIGR", layout.triggers), name);
             layout.objects.push_back(LevelRecord{"FIGR", record, std::nullopt});
             layout.changed = true;
@@ -199,7 +208,7 @@ LevelLayout levelLayout(const std::filesystem::path& levelDir, const std::string
 
     if (itemStates) {
         std::vector<LevelRecord> objects =
-            withItems(layout.objects, levelDir, player, *itemStates, itemOrder, itemExtra);
+            withItems(layout.objects, levelDir, player, *itemStates, itemOrder, itemExtra, layout.leftOut);
         if (!sameRecords(objects, layout.objects)) layout.changed = true;
         layout.objects = std::move(objects);
     }

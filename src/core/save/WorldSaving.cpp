@@ -64,10 +64,11 @@ std::optional<fs::path> World::saveNative(int64_t slot) {
         const ExportedState state = exportState();
         const std::optional<Bytes> player = playerTemplate(game);
         const std::string slotName = "GAME" + std::to_string(slot) + ".IM1";
+        std::vector<std::string> leftOut;
         const SaveFiles files = SaveWrite::buildFiles(
             slotName, level, state.camera, state.autoCamera, state.vars, state.lists, levelDir, state.figures, base,
             game, state.items, state.figureStates, state.player, player, state.tasks, state.itemExtra,
-            state.missiles, state.killed, state.figureOrder, state.itemOrder, state.otherLevels);
+            state.missiles, state.killed, state.figureOrder, state.itemOrder, state.otherLevels, &leftOut);
 
         // The thumbnail shows the camera view alone (or the movie), without dialogs,
         // screens or palette effects.
@@ -79,6 +80,13 @@ std::optional<fs::path> World::saveNative(int64_t slot) {
         }
         const fs::path target = folder / slotName;
         SaveWrite::writeIM1(target, files, picture, saveRenamer);
+        // The save format keeps an object only as a record copied from one of its kind in
+        // the level files; an object without one is missing from the save, and the
+        // player must hear of it.
+        for (const std::string& object : leftOut) {
+            warn("save: slot " + std::to_string(slot) + ": " + object +
+                 " left out: the level files hold no record of its kind to copy");
+        }
         return target;
     } catch (const std::exception& error) {
         warn("save: slot " + std::to_string(slot) + ": " + error.what());

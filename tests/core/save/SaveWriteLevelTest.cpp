@@ -230,7 +230,10 @@ TEST_F(LevelWriterTest, NewItemsNeedAPresentOwnerOrAPlace) {
     EXPECT_EQ(cString(ring, 0, 9), "THING");
     EXPECT_EQ(cString(ring, 33, 58), "RING");
 
-    // Without a player the ring's owner is absent; a folder without item records makes none.
+    EXPECT_EQ(l.leftOut, std::vector<std::string>{});
+
+    // Without a player the ring's owner is absent; a folder without item records makes
+    // none, and names the placed item it could not keep.
     a.player.reset();
     EXPECT_EQ(names(layout("HALL", a)).back(), "ITEM STAFF");
     EXPECT_EQ(names(layout("HALL", a)).size(), 8u);
@@ -239,6 +242,7 @@ TEST_F(LevelWriterTest, NewItemsNeedAPresentOwnerOrAPlace) {
     const auto none = SaveWrite::levelLayout(bare.path(), "HALL", {}, std::nullopt, {}, {}, std::nullopt, a.items,
                                              a.itemOrder, a.extra, true);
     EXPECT_EQ(none.objects.size(), 1u);
+    EXPECT_EQ(none.leftOut, std::vector<std::string>{"item STAFF"});
 }
 
 TEST_F(LevelWriterTest, ThePlayerAndNewFiguresComeFromTemplates) {
@@ -270,10 +274,21 @@ TEST_F(LevelWriterTest, ThePlayerAndNewFiguresComeFromTemplates) {
     EXPECT_EQ(bat.name(), "BAT");  // from the first figure record met, the ogre's
     EXPECT_EQ(bat.inst(), "BAT1");
 
-    // No template: no player record; a figure named like the player is no FIGR.
+    EXPECT_EQ(l.leftOut, std::vector<std::string>{});
+
+    // No template: no player record, and the player is named as left out; a figure
+    // named like the player is no FIGR.
     a.playerTemplate.reset();
     EXPECT_EQ(names(layout("CELLAR", a)).size(), 6u);
     EXPECT_EQ(layout("CELLAR", a).oids.at("PLAYER"), 0);
+    EXPECT_EQ(layout("CELLAR", a).leftOut, std::vector<std::string>{"player HERO"});
+
+    // A folder without figure records has none to copy for a figure that came in.
+    test::TempDir bare;
+    bare.write("CELLAR.IFF", levelFile({{"ITEM", itemRec("AXE", "AXE")}}));
+    const auto none = SaveWrite::levelLayout(bare.path(), "CELLAR", {}, std::nullopt, a.figures, a.figureOrder,
+                                             std::nullopt, std::nullopt, {}, {}, true);
+    EXPECT_EQ(none.leftOut, (std::vector<std::string>{"figure HERO", "figure TROLL2", "figure BAT1", "figure OGRE1"}));
 }
 
 TEST_F(LevelWriterTest, AnUnchangedLevelIsWrittenAsReadApartFromPatchedFields) {

@@ -182,6 +182,19 @@ TEST(WorldSaving, FailuresWarnOnceSetTheFileErrorAndWriteNothing) {
     }
 }
 
+// The synthetic game's levels hold no item record: an item the guard carries cannot be
+// kept, and the save that is written without it says so.
+TEST(WorldSaving, AnItemWithoutARecordToCopyIsNamedAsLeftOut) {
+    SavingWorld s;
+    World& w = *s.world;
+    w.items.set("KEY", std::make_shared<Item>("KEY", "KEY", "GUARD"));
+    ASSERT_EQ(w.saveNative(4), s.slotFile(4));
+    EXPECT_EQ(w.fileError, std::nullopt);
+    EXPECT_EQ(s.saveWarnings(), std::vector<std::string>{
+                                    "save: slot 4: item KEY left out: the level files hold no record of its kind to copy"});
+    EXPECT_FALSE(record(s.read(4).files.at("TITLE.IFF"), "KEY"));
+}
+
 TEST(WorldSaving, AFailedWriteLeavesThePreviousSaveWhole) {
     SavingWorld s;
     World& w = *s.world;
