@@ -1,0 +1,78 @@
+// The complete game in the windowed program under Xvfb: a new game plays its first
+// seconds and holds at a known tick (QUORVANE_SHOT_TICK), and the window's shot must
+// be the game's own picture of that tick, drawn headless from a session ticked as far
+// and put through the view's reference drawing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "core/monitor/Settings.h"
+#include "core/picture/Framebuffer.h"
+#include "core/world/GameSession.h"
+#include "host/PaletteShader.h"
+#include "support/CompleteGame.h"
+#include "support/TempDir.h"
+#include "support/WindowShot.h"
+#include "support/WindowedRun.h"
+
+namespace quorvane {
+namespace {
+
+using test::CompleteGame;
+
+// The picture of a new game after `ticks` ticks without input, with the settings and
+// session set as the program starts a game.
+ShownPicture pictureAfter(const CompleteGame& complete, int64_t ticks) {
+    const auto session = GameSession::newGame(complete.game.resources());
+    session->world->configureSettings(std::make_shared<Settings>(Settings::load(complete.game.folder())));
+    session->autoDifficulty = false;
+    while (session->world->frames < ticks) session->tick();
+    Framebuffer frame;
+    session->world->renderPresentation(frame);
+    session->world->applyPresentation(frame);
+    ShownPicture picture;
+    picture.pixels.assign(frame.pixels.begin(), frame.pixels.end());
+    picture.palette = frame.palette;
+    return picture;
+}
+
+TEST(GameShot, TheWindowShowsTheGamesPictureOfTheTickItHoldsAt) {
+    if (!test::haveVirtualDisplay()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+    const CompleteGame complete;
+    // Three seconds of play, before the playthrough's first input (the window gets none)
+    // and before the middle of the game.
+    const std::vector<test::PlayStep> steps = CompleteGame::playthrough();
+    int64_t shotTick = std::min<int64_t>(90, CompleteGame::saveTick());
+    if (!steps.empty()) shotTick = std::min(shotTick, steps.front().tick);
+    ASSERT_GT(shotTick, 0);
+
+    const ShownPicture picture = pictureAfter(complete, shotTick);
+    // The picture moves on: a shot of another tick would not match.
+    const ShownPicture later = pictureAfter(complete, shotTick + 15);
+
+    test::TempDir home;
+    const std::filesystem::path shot = home.path() / "shot.png";
+    const test::WindowedRun run = test::runWindowed(home.path(), test::shellQuoted(QUORVANE_BINARY),
+                                                    {{"QUORVANE_DATA", complete.game.builder.root().string()},
+                                                     {"QUORVANE_SHOT", shot.string()},
+                                                     {"QUORVANE_SHOT_AFTER", "2"},
+                                                     {"QUORVANE_SHOT_TICK", std::to_string(shotTick)},
+                                                     {"QUORVANE_NO_ART_OFFER", "1"}});
+    const std::string& output = run.output;
+    ASSERT_TRUE(run.exitedWith(0)) << output;
+    const auto actual = test::readShot(shot);
+    ASSERT_TRUE(actual) << output;
+
+    const PaletteShader::Image expected = PaletteShader::render(picture, actual->width, actual->height, true);
+    const int mismatches = test::shotMismatches(*actual, expected);
+    EXPECT_EQ(mismatches, 0);
+    if (mismatches != 0) test::keepShots(shot, expected, "GameShotTest");
+    if (later.pixels != picture.pixels || later.palette != picture.palette) {
+        const PaletteShader::Image other = PaletteShader::render(later, actual->width, actual->height, true);
+        EXPECT_GT(test::shotMismatches(*actual, other), 0) << "the shot is not of its own tick";
+    }
+}
+
+}  // namespace
+}  // namespace quorvane
