@@ -1,7 +1,8 @@
 // The complete game in the windowed program under Xvfb: a new game plays its first
 // seconds and holds at a known tick (QUORVANE_SHOT_TICK), and the window's shot must
 // be the game's own picture of that tick, drawn headless from a session ticked as far
-// and put through the view's reference drawing.
+// and put through the view's reference drawing. A game whose picture fades shows that
+// the shot is of the tick asked for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,9 +24,9 @@ using test::CompleteGame;
 
 // The picture of a new game after `ticks` ticks without input, with the settings and
 // session set as the program starts a game.
-ShownPicture pictureAfter(const CompleteGame& complete, int64_t ticks) {
-    const auto session = GameSession::newGame(complete.game.resources());
-    session->world->configureSettings(std::make_shared<Settings>(Settings::load(complete.game.folder())));
+ShownPicture pictureAfter(const test::SyntheticGame& game, int64_t ticks) {
+    const auto session = GameSession::newGame(game.resources());
+    session->world->configureSettings(std::make_shared<Settings>(Settings::load(game.folder())));
     session->autoDifficulty = false;
     while (session->world->frames < ticks) session->tick();
     Framebuffer frame;
@@ -37,24 +38,17 @@ ShownPicture pictureAfter(const CompleteGame& complete, int64_t ticks) {
     return picture;
 }
 
-TEST(GameShot, TheWindowShowsTheGamesPictureOfTheTickItHoldsAt) {
-    if (!test::haveVirtualDisplay()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
-    const CompleteGame complete;
-    // Three seconds of play, before the playthrough's first input (the window gets none)
-    // and before the middle of the game.
-    const std::vector<test::PlayStep> steps = CompleteGame::playthrough();
-    int64_t shotTick = std::min<int64_t>(90, CompleteGame::saveTick());
-    if (!steps.empty()) shotTick = std::min(shotTick, steps.front().tick);
-    ASSERT_GT(shotTick, 0);
-
-    const ShownPicture picture = pictureAfter(complete, shotTick);
-    // The picture moves on: a shot of another tick would not match.
-    const ShownPicture later = pictureAfter(complete, shotTick + 15);
+// Runs the program on `game` held at `shotTick` and compares its shot with the game's
+// picture of that tick; when the picture of a later tick differs, the shot must not
+// match that one.
+void checkShot(const test::SyntheticGame& game, int64_t shotTick, const std::string& name) {
+    const ShownPicture picture = pictureAfter(game, shotTick);
+    const ShownPicture later = pictureAfter(game, shotTick + 15);
 
     test::TempDir home;
     const std::filesystem::path shot = home.path() / "shot.png";
     const test::WindowedRun run = test::runWindowed(home.path(), test::shellQuoted(QUORVANE_BINARY),
-                                                    {{"QUORVANE_DATA", complete.game.builder.root().string()},
+                                                    {{"QUORVANE_DATA", game.builder.root().string()},
                                                      {"QUORVANE_SHOT", shot.string()},
                                                      {"QUORVANE_SHOT_AFTER", "2"},
                                                      {"QUORVANE_SHOT_TICK", std::to_string(shotTick)},
@@ -67,11 +61,35 @@ TEST(GameShot, TheWindowShowsTheGamesPictureOfTheTickItHoldsAt) {
     const PaletteShader::Image expected = PaletteShader::render(picture, actual->width, actual->height, true);
     const int mismatches = test::shotMismatches(*actual, expected);
     EXPECT_EQ(mismatches, 0);
-    if (mismatches != 0) test::keepShots(shot, expected, "GameShotTest");
+    if (mismatches != 0) test::keepShots(shot, expected, name);
     if (later.pixels != picture.pixels || later.palette != picture.palette) {
         const PaletteShader::Image other = PaletteShader::render(later, actual->width, actual->height, true);
         EXPECT_GT(test::shotMismatches(*actual, other), 0) << "the shot is not of its own tick";
     }
+}
+
+TEST(GameShot, TheWindowShowsTheCompleteGamesPictureOfTheTickItHoldsAt) {
+    if (!test::haveVirtualDisplay()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+    const CompleteGame complete;
+    // Up to three seconds of play, before the playthrough's first input (the window gets
+    // none) and before the middle of the game.
+    const std::vector<test::PlayStep> steps = CompleteGame::playthrough();
+    int64_t shotTick = std::min<int64_t>(90, CompleteGame::saveTick());
+    if (!steps.empty()) shotTick = std::min(shotTick, steps.front().tick);
+    ASSERT_GT(shotTick, 0);
+    checkShot(complete.game, shotTick, "GameShotTest");
+}
+
+// A game whose picture changes with every few ticks (a slow fade to black): the shot
+// is the picture of the tick asked for, not of one the window happened to show.
+TEST(GameShot, AShotOfATickIsThePictureOfThatTickWhileThePictureChanges) {
+    if (!test::haveVirtualDisplay()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+    test::SyntheticGame game;
+    game.scripts.variable("_fading", "0");
+    game.writeLists();
+    game.walkingPlayer("  _fading = FADE(\"down\", 300)\n");
+    ASSERT_NE(pictureAfter(game, 40).palette, pictureAfter(game, 46).palette) << "the picture does not fade";
+    checkShot(game, 40, "GameShotFadeTest");
 }
 
 }  // namespace

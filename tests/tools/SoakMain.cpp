@@ -123,6 +123,7 @@ int soak(double minutes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each line as it comes, also into a file
     double minutes = 30;
     if (argc > 2) {
         std::fprintf(stderr, "usage: quorvane_soak [MINUTES]\n");
