@@ -44,7 +44,9 @@ public:
     static std::vector<std::string> observedEvents(const World& world);
 };
 
-// Ticks `session` up to tick `until`, giving each step its input when its tick comes.
-void play(GameSession& session, const std::vector<PlayStep>& steps, int64_t until);
+// Ticks `session` up to tick `until`, giving each step its input when its tick comes;
+// `afterTick`, when given, sees the world after every tick.
+void play(GameSession& session, const std::vector<PlayStep>& steps, int64_t until,
+          const std::function<void(const World&)>& afterTick = {});
 
 }  // namespace quorvane::test
