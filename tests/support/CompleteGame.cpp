@@ -4,6 +4,8 @@
 #include <set>
 #include <system_error>
 
+#include "core/combat/Missile.h"
+#include "core/replay/SessionRecorder.h"
 #include "core/script/PyText.h"
 #include "support/Fighters.h"
 #include "support/EORWriter.h"
@@ -75,9 +77,7 @@ Bytes heroMesh() {
 }
 
 const char* const figureTypes =
-    "{ HERO\n<EXTENT = 20 20 180>\n<MY_SPEED = 512>\n<MATERIAL = flesh>\n<PERSONAL_RADIUS = 0>\n<MAX HPS = 40>\n}\n"
-    "{ KEY\n<HANDEDNESS = RTHAND>\n}\n"
-    "{ BOLT\n<EXTENT = 3200 3200 3200>\n}\n";
+    "{ HERO\n<EXTENT = 20 20 180>\n<MY_SPEED = 512>\n<MATERIAL = flesh>\n<PERSONAL_RADIUS = 0>\n<MAX HPS = 40>\n}\n";
 
 LR::Camera camera(std::string name, LevelPoint pos) {
     LR::Camera c;
@@ -116,15 +116,15 @@ LevelWriter hallLevel() {
     return level;
 }
 
-// DOCK: the pier where the player arrives, a key on the shelf in front of him, and
-// the lift, a solid box whose floor the script raises.
+// DOCK: the pier where the player arrives, a key on the shelf in front of him, both
+// on the lift, a solid box whose floor the script raises.
 LevelWriter dockLevel() {
     LevelWriter level;
     level.version()
         .camera(camera("QUAY", {0, -2500, 80}))
         .add("PHYS", LR::phys("ROOM", {-6000, -6000, 0}, {6000, 6000, 6000}, 0))
         .add("PHYS", LR::phys("GROUND", {-6000, -6000, -200}, {6000, 6000, 0}, 1))
-        .add("PHYS", LR::phys("LIFT", {3000, 3000, -512}, {4000, 4000, 0}, 1))
+        .add("PHYS", LR::phys("LIFT", {-1000, -1000, -512}, {1000, 1000, 0}, 1))
         .add("WAYP", LR::wayp("PIER", {0, 0, 0}))
         .add("WAYP", LR::wayp("SHELF", {0, -300, 0}));
     return level;
@@ -167,7 +167,10 @@ const char* const titleScript = R"({ GAME
 }
 )";
 
-const char* const dockScript = R"({ DOCK_LOAD
+const char* const dockScript = R"({ KEY
+<HANDEDNESS = RTHAND>
+}
+{ DOCK_LOAD
   CREATEITEM "KEY"
   PLACEITEM "WAYPT" "SHELF"
   ADDLOGENTRY "DIARY" "DOCK"
@@ -194,7 +197,10 @@ const char* const dockScript = R"({ DOCK_LOAD
 }
 )";
 
-const char* const arenaScript = R"({ ARENA_LOAD
+const char* const arenaScript = R"({ BOLT
+<EXTENT = 3200 3200 3200>
+}
+{ ARENA_LOAD
   ~0 = SETCURRENTFIGURE("BRUTE")
   DEFINEENEMY "PLAYER"
   ~0 = SETCURRENTFIGURE("PLAYER")
@@ -217,7 +223,8 @@ const char* const arenaScript = R"({ ARENA_LOAD
   IF _bolt_hit == 0 THEN JUMP FLYING
   STOPAMBIENT ~2
   ~0 = SETCURRENTFIGURE("BRUTE")
-  EXPLODE "BRUTE"
+  EXPLODE "BRUTE" "continue"
+  WAIT 20
   ADDLOGENTRY "DIARY" "END"
   EXIT
 }
@@ -247,19 +254,26 @@ Bytes movie(int frames, int width, int height) {
     return FLCWriter::movie({frames, width, height}, chunks);
 }
 
-// One note of `key` on channel 0.
-Bytes tune(int key) { return XMIDIWriter().program(0, 1).note(0, key, 100, 60).delay(60).endOfTrack().bytes(); }
+// One note of `key` on channel 1 with program 1, the AdLib timbre (1, 0).
+Bytes tune(int key) {
+    return XMIDIWriter().program(1, 1).controller(1, 7, 100).note(1, key, 100, 60).delay(60).endOfTrack().bytes();
+}
 
+// Songs 1 to 3 loop one note each (General MIDI keys 61 to 63, AdLib keys 49 to 51); a
+// change between them goes through the transition piece (key 70, AdLib 58).
 MusicFlexWriter musicArchive() {
     MusicFlexWriter flex;
-    flex.rows[1] = "hall.xmi GM 8 0";
-    flex.rows[2] = "dock.xmi GM 8 0";
-    flex.rows[3] = "arena.xmi GM 8 0";
-    for (int s = 1; s <= 3; ++s) flex.song(s, tune(60 + s)).adlibSong(s, tune(48 + s));
+    flex.rows[1] = "hall.xmi GM 1 1";
+    flex.rows[2] = "dock.xmi GM 1 1";
+    flex.rows[3] = "arena.xmi GM 1 1";
+    for (int s = 1; s <= 3; ++s) {
+        flex.song(s, tune(60 + s));
+        flex.adlibSongs[size_t(s)] = xmidiFileUsing({{1, 0}}, tune(48 + s));
+    }
     flex.transitions = {tune(70)};
     flex.adlibTransitions = {tune(58)};
     flex.timbres = timbreLibrary({{1, 0, AdLibTimbreWriter().bytes()}});
-    flex.transitionRows = {"hall.xmi dock.xmi 0", "dock.xmi arena.xmi 0"};
+    flex.transitionRows = {"hall.xmi dock.xmi 1", "dock.xmi arena.xmi 1"};
     return flex;
 }
 
@@ -342,11 +356,44 @@ std::vector<PlayStep> CompleteGame::playthrough() {
     };
 }
 
-int64_t CompleteGame::endTick() { return 400; }
+// The script quits at tick 253.
+int64_t CompleteGame::endTick() { return 260; }
 
-int64_t CompleteGame::saveTick() { return 140; }
+// In the dock: the key in hand, before it is used; nothing flies or plays.
+int64_t CompleteGame::saveTick() { return 105; }
 
-std::vector<std::string> CompleteGame::expectedEvents() { return {"event TITLE_LOAD", "exit"}; }
+std::vector<std::string> CompleteGame::expectedEvents() {
+    return {
+        // The movie, the options dialog opened and closed, the caption and the speech.
+        "movie INTRO", "options", "option return", "subtitle The hall", "subtitle Walk to the gate.", "sound SPEECH",
+        // The hall's ambient loop, the cameras chosen by the walk and its trigger boxes.
+        "sound HALLAMB", "camera HALL", "camera YARD", "event GATE", "log DIARY GATE", "sound DOOR",
+        // Music: a song per level, each change a transition.
+        "music 1", "music 2", "music 3",
+        // LOADLEVEL to the dock: the key picked up and used, the monitor, the lift.
+        "level DOCK", "event DOCK_LOAD", "camera QUAY", "key item", "log DIARY KEY", "key use", "log DIARY USED",
+        "monitor", "player lifted",
+        // The arena: a blow taken, a blow blocked in the combat stance, two blows given,
+        // the enemy's death, a missile into the wall and the body's explosion.
+        "level ARENA", "event ARENA_LOAD", "camera RING", "sound HUM", "key combat", "hit BRUTE>ALEX PUNCH",
+        "hit BRUTE>ALEX PUNCH BLOCKED", "hit ALEX>BRUTE ATK_M8", "log DIARY WON", "missile BOLT", "log DIARY BOLT",
+        "fragments", "log DIARY END", "exit",
+    };
+}
+
+std::vector<std::string> CompleteGame::watch(const World& world) {
+    std::vector<std::string> out;
+    if (world.show.flic && world.show.flic->frame) out.push_back("movie " + world.show.flic->name);
+    if (world.monitor()) out.push_back("monitor");
+    if (world.isOptionsOpen()) out.push_back("options");
+    for (const std::shared_ptr<Item>& item : world.items.values()) {
+        if (dynamic_cast<const Missile*>(item.get()) && item->pos) out.push_back("missile " + item->type);
+    }
+    if (!world.fragments.empty()) out.push_back("fragments");
+    const std::shared_ptr<Figure> player = world.player();
+    if (world.level == "DOCK" && player && player->pos && (*player->pos)[2] > 300) out.push_back("player lifted");
+    return out;
+}
 
 std::vector<std::string> CompleteGame::observedEvents(const World& world) {
     std::vector<std::string> out;
@@ -354,7 +401,8 @@ std::vector<std::string> CompleteGame::observedEvents(const World& world) {
     for (const World::LevelLoad& load : world.levelLoads) out.push_back("level " + load.level);
     for (const World::CameraChange& change : world.cameraChanges) out.push_back("camera " + change.to);
     for (const World::Hit& hit : world.hits) {
-        out.push_back("hit " + hit.attacker.value_or("-") + " " + hit.target + " " + hit.motion + " " + hit.label);
+        out.push_back("hit " + hit.attacker.value_or("-") + ">" + hit.target + " " + hit.motion +
+                      (hit.label.empty() ? "" : " " + hit.label));
     }
     for (const SoundEvent& sound : world.soundLog) out.push_back("sound " + sound.name);
     for (const SubtitleEvent& subtitle : world.subtitleLog) out.push_back("subtitle " + subtitle.text);
@@ -371,7 +419,7 @@ std::vector<std::string> CompleteGame::observedEvents(const World& world) {
 }
 
 void play(GameSession& session, const std::vector<PlayStep>& steps, int64_t until,
-          const std::function<void(const World&)>& afterTick) {
+          const std::function<void(World&)>& afterTick) {
     size_t next = 0;
     while (next < steps.size() && steps[next].tick < session.world->frames) ++next;
     while (session.world->frames < until) {
@@ -380,6 +428,20 @@ void play(GameSession& session, const std::vector<PlayStep>& steps, int64_t unti
         session.tick();
         if (afterTick) afterTick(*session.world);
     }
+}
+
+std::shared_ptr<GameSession> recordPlaythrough(const CompleteGame& complete, const std::filesystem::path& folder,
+                                               int64_t checkpointEvery) {
+    const std::shared_ptr<GameSession> session = GameSession::newGame(complete.game.resources());
+    const auto recorder = std::make_shared<SessionRecorder>(folder, *session);
+    session->world->recorder = recorder;
+    play(*session, CompleteGame::playthrough(), CompleteGame::endTick(), [&](World& world) {
+        if (world.frames % checkpointEvery == 0) recorder->checkpoint(world);
+    });
+    recorder->checkpoint(*session->world);
+    recorder->close();
+    session->world->recorder.reset();
+    return session;
 }
 
 }  // namespace quorvane::test
