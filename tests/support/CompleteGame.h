@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,20 @@ public:
     // The events of `world` in the form `expectedEvents` lists them: one line per
     // logged happening ("event TITLE_LOAD", "level DOCK", "hit ...", "music ...", ...).
     static std::vector<std::string> observedEvents(const World& world);
+    // What shows at this moment that no log keeps ("movie INTRO", "monitor", "options",
+    // "missile BOLT", "fragments", "player lifted"), for a watcher of every tick.
+    static std::vector<std::string> watch(const World& world);
 };
 
-// Ticks `session` up to tick `until`, giving each step its input when its tick comes.
-void play(GameSession& session, const std::vector<PlayStep>& steps, int64_t until);
+// Ticks `session` up to tick `until`, giving each step its input when its tick comes;
+// `afterTick`, when given, sees the world after every tick.
+void play(GameSession& session, const std::vector<PlayStep>& steps, int64_t until,
+          const std::function<void(World&)>& afterTick = {});
+
+// A new game of `complete` played through to its end tick while a session recorder
+// writes it into `folder`, with a digest checkpoint every `checkpointEvery` ticks and
+// at the end; returns the session, left at its last tick.
+std::shared_ptr<GameSession> recordPlaythrough(const CompleteGame& complete, const std::filesystem::path& folder,
+                                               int64_t checkpointEvery = 30);
 
 }  // namespace quorvane::test
