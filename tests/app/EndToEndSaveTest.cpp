@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -18,7 +19,9 @@
 #include "core/save/Im1.h"
 #include "core/world/GameSession.h"
 #include "support/CompleteGame.h"
+#include "support/ObjRecWriter.h"
 #include "support/OptionsWriter.h"
+#include "support/SaveWriter.h"
 #include "support/TempDir.h"
 
 namespace quorvane {
@@ -26,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::CompleteGame;
+using test::ObjRecPlan;
 using test::OptionsWriter;
 
 constexpr int64_t saveKey = 31;  // S: the options dialog on its save page
@@ -69,10 +73,24 @@ std::string withoutTheFrame(const std::string& line) {
     return out;
 }
 
+// Whether an object record line holds nothing but zeros. A save holds ten numbers for
+// every figure and item, so a loaded item that never had a record gets one of zeros,
+// which reads as no record does.
+bool allZero(const std::string& line) {
+    const size_t open = line.find('['), close = line.rfind(']');
+    if (open == std::string::npos || close == std::string::npos || close < open) return false;
+    std::string rest = line.substr(open + 1, close - open - 1);
+    for (const std::string_view zero : {std::string_view("QuorvaneCore.ScriptValue.int(0)"), std::string_view(", ")}) {
+        for (size_t at = rest.find(zero); at != std::string::npos; at = rest.find(zero)) rest.erase(at, zero.size());
+    }
+    return rest.empty();
+}
+
 // The state text with the clocks taken out: a save keeps how long each process still
 // waits, not the tick it wakes at, and a loaded game counts its ticks from 0 again.
 // The world line loses its frame and tick counts and every process's wake becomes the
-// ticks it still waits; a figure's line loses the frame of its motion.
+// ticks it still waits; a figure's line loses the frame of its motion, and object
+// records of zeros are left out.
 std::string withoutTheClock(const World& world) {
     const std::string text = world.stateText();
     std::istringstream in(text);
@@ -98,20 +116,37 @@ std::string withoutTheClock(const World& world) {
             line = "P " + handle + " " + block + " " + pc + " waits " + std::to_string(std::max<int64_t>(wake - tick, 0)) + rest;
         }
         if (line.rfind("F ", 0) == 0) line = withoutTheFrame(line);
+        if (line.rfind("O ", 0) == 0 && allZero(line)) continue;
         out += line + "\n";
     }
     return out;
 }
 
-// A button pressed with the pointer: moved onto it, pressed, a tick, released, a tick.
+// Whether the dialog takes the pointer: not while a press plays out its pointer's
+// animation (the dialog then ignores the pointer).
+bool takesThePointer(const World& world) {
+    const auto& dialog = world.options();
+    return dialog && !dialog->closed && dialog->monitor->inputEnabled && dialog->monitor->pointerState == 0;
+}
+
+// Ticks until `done` or for at most three seconds; whether it came.
+bool tickUntil(GameSession& session, const std::function<bool()>& done) {
+    for (int tick = 0; tick < 90 && !done(); ++tick) session.tick();
+    return done();
+}
+
+// A button pressed with the pointer, as a player does: once the dialog takes the
+// pointer, moved onto the button, pressed, a tick, released, and the ticks until the
+// press has played out.
 void press(GameSession& session, const std::string& button) {
     World& world = *session.world;
+    ASSERT_TRUE(tickUntil(session, [&] { return takesThePointer(world); })) << "the dialog takes no pointer";
     const ScreenPoint at = OptionsWriter::centre(button);
-    world.optionPointerMove(at.x, at.y);
+    EXPECT_EQ(world.optionPointerMove(at.x, at.y), std::optional<std::string>(button));
     world.optionMouseDown();
     session.tick();
     world.optionMouseUp();
-    session.tick();
+    tickUntil(session, [&] { return !world.isOptionsOpen() || takesThePointer(world); });
 }
 
 struct EndToEndSave : ::testing::Test {
@@ -122,6 +157,15 @@ struct EndToEndSave : ::testing::Test {
         // The dialog's screens are part of the complete game; a game without them gets
         // the test writers' dialog.
         if (!complete.game.folder().resolve("MONITORS/OPTS.CAM")) OptionsWriter::write(complete.game.builder);
+        // A save writes an item that came into a level (the key the dock's script makes)
+        // as a copy of an item record of the DOS game's own level files, which always
+        // hold some; the complete game's levels hold none, so a level file of one item
+        // in the full layout stands in for them.
+        ObjRecPlan spare;
+        spare.tag = "ITEM";
+        spare.name = "KEY";
+        spare.inst = "SPARE";
+        complete.game.builder.file("INITGAME/STORE.IFF", test::saveLevelFile({{"VERS", {0, 1}}, {"ITEM", spare.build()}}));
     }
 
     std::shared_ptr<GameSession> newGame() const {
@@ -161,7 +205,7 @@ struct EndToEndSave : ::testing::Test {
     }
 };
 
-TEST_F(EndToEndSave, AGameSavedMidwayThroughTheDialogAndLoadedEndsAsTheGameThatSaved) {
+TEST_F(EndToEndSave, AGameSavedMidwayThroughTheDialogAndLoadedEndsAsTheUninterruptedGame) {
     const std::vector<test::PlayStep> steps = CompleteGame::playthrough();
     const int64_t saveTick = CompleteGame::saveTick(), endTick = CompleteGame::endTick();
     ASSERT_LT(saveTick, endTick);
@@ -191,6 +235,11 @@ TEST_F(EndToEndSave, AGameSavedMidwayThroughTheDialogAndLoadedEndsAsTheGameThatS
     const auto [loadedSteps, loadedEnd] = rest(*loaded);
     test::play(*saving, savingSteps, savingEnd);
     test::play(*loaded, loadedSteps, loadedEnd);
+    // And as the game that was never saved: the dialog holds the game while it is open.
+    const std::shared_ptr<GameSession> whole = newGame();
+    test::play(*whole, steps, endTick);
+    EXPECT_EQ(Sha256::hex(withoutTheClock(*saving->world)), Sha256::hex(withoutTheClock(*whole->world)))
+        << differences(withoutTheClock(*whole->world), withoutTheClock(*saving->world));
     EXPECT_TRUE(saving->world->exitRequested) << "the game did not end";
     EXPECT_EQ(loaded->world->exitRequested, saving->world->exitRequested);
     EXPECT_EQ(Sha256::hex(withoutTheClock(*loaded->world)), Sha256::hex(withoutTheClock(*saving->world)))

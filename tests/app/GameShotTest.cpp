@@ -71,12 +71,8 @@ void checkShot(const test::SyntheticGame& game, int64_t shotTick, const std::str
 TEST(GameShot, TheWindowShowsTheCompleteGamesPictureOfTheTickItHoldsAt) {
     if (!test::haveVirtualDisplay()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
     const CompleteGame complete;
-    // Up to three seconds of play, before the playthrough's first input (the window gets
-    // none) and before the middle of the game.
-    const std::vector<test::PlayStep> steps = CompleteGame::playthrough();
-    int64_t shotTick = std::min<int64_t>(90, CompleteGame::saveTick());
-    if (!steps.empty()) shotTick = std::min(shotTick, steps.front().tick);
-    ASSERT_GT(shotTick, 0);
+    // Three seconds of a new game; the window gets no input, nor does the game drawn here.
+    const int64_t shotTick = 90;
     checkShot(complete.game, shotTick, "GameShotTest");
 }
 
