@@ -4,7 +4,9 @@
 // down and up over each button, a tick between, as the window's pointer gives them);
 // the save file is unpacked into a folder of its own and a fresh session continues
 // from it, as the shell's load does. Both the game that saved and the game loaded from
-// the save then play the rest of the playthrough and must end in the same state.
+// the save then play the rest of the playthrough and must end in the same state as the
+// game that was never saved. States are compared without what the save format does
+// not keep (the tick counters, each figure's frame into its motion, records of zeros).
 #include <gtest/gtest.h>
 
 #include <algorithm>
