@@ -13,6 +13,7 @@
 #include "support/ItemStage.h"
 #include "support/MonitorRig.h"
 #include "support/MusicWriter.h"
+#include "support/ObjRecWriter.h"
 #include "support/OptionsWriter.h"
 #include "support/SampleArchiveWriter.h"
 #include "support/SampleFigure.h"
@@ -87,15 +88,28 @@ LR::Camera camera(std::string name, LevelPoint pos) {
     return c;
 }
 
-LR::Figure figure(std::string instance, LevelPoint pos, std::vector<std::string> cameras, int32_t hitPoints) {
-    LR::Figure f;
-    f.type = "HERO";
-    f.instance = std::move(instance);
+// A HERO placed in a level, in the DOS game's full figure record layout (which the
+// save writer patches).
+Bytes figure(std::string instance, std::array<int32_t, 3> pos, std::vector<std::string> cameras, int32_t hitPoints) {
+    ObjRecPlan f;
+    f.name = "HERO";
+    f.inst = std::move(instance);
     f.pos = pos;
     f.flags = 1;
-    f.values = {hitPoints, 0, 0, 0, 0, 0, 0, 0, 0, 7};
-    f.viewCameras = std::move(cameras);
-    return f;
+    f.locals = {hitPoints, 0, 0, 0, 0, 0, 0, 0, 0, 7};
+    f.viewCams = std::move(cameras);
+    return f.build();
+}
+
+// An item lying in a level; the save writer also copies such a record for every item
+// made during play.
+Bytes item(std::string type, std::string instance, std::array<int32_t, 3> pos) {
+    ObjRecPlan i;
+    i.tag = "ITEM";
+    i.name = std::move(type);
+    i.inst = std::move(instance);
+    i.pos = pos;
+    return i.build();
 }
 
 // TITLE, the hall: the player ALEX at the origin facing -y, the trigger box GATE on
@@ -112,12 +126,12 @@ LevelWriter hallLevel() {
         .add("PHYS", LR::phys("GROUND", {-6000, -6000, -200}, {6000, 6000, 0}, 1))
         .add("IMAG", LR::imag("TOYARD", {-1000, -1000, 0}, {1000, -950, 1000}, 1, "YARD"))
         .add("IMAG", LR::imag("GATE", {-1000, -1500, 0}, {1000, -1450, 1000}, 1, ""))
-        .figure(figure("ALEX", {0, 0, 0}, {"HALL", "YARD"}, 100));
+        .add("FIGR", figure("ALEX", {0, 0, 0}, {"HALL", "YARD"}, 100));
     return level;
 }
 
-// DOCK: the pier where the player arrives, a key on the shelf in front of him, both
-// on the lift, a solid box whose floor the script raises.
+// DOCK: the pier where the player arrives, a key lying in front of him, both on the
+// lift, a solid box whose floor the script raises.
 LevelWriter dockLevel() {
     LevelWriter level;
     level.version()
@@ -126,7 +140,7 @@ LevelWriter dockLevel() {
         .add("PHYS", LR::phys("GROUND", {-6000, -6000, -200}, {6000, 6000, 0}, 1))
         .add("PHYS", LR::phys("LIFT", {-1000, -1000, -512}, {1000, 1000, 0}, 1))
         .add("WAYP", LR::wayp("PIER", {0, 0, 0}))
-        .add("WAYP", LR::wayp("SHELF", {0, -300, 0}));
+        .add("ITEM", item("KEY", "KEY", {0, -300, 0}));
     return level;
 }
 
@@ -140,7 +154,7 @@ LevelWriter arenaLevel() {
         .add("WAYP", LR::wayp("GATEWAY", {0, 0, 0}))
         .add("PHYS", LR::phys("WALL", {-3500, -6000, 0}, {-3000, 6000, 6000}, 1))
         .add("WAYP", LR::wayp("TOWER", {2048, -512, 512}))
-        .figure(figure("BRUTE", {0, 256, 0}, {"RING"}, 40));
+        .add("FIGR", figure("BRUTE", {0, 256, 0}, {"RING"}, 40));
     return level;
 }
 
@@ -171,8 +185,6 @@ const char* const dockScript = R"({ KEY
 <HANDEDNESS = RTHAND>
 }
 { DOCK_LOAD
-  CREATEITEM "KEY"
-  PLACEITEM "WAYPT" "SHELF"
   ADDLOGENTRY "DIARY" "DOCK"
 }
 { ALEX_KEY_TAKE
@@ -420,11 +432,17 @@ std::vector<std::string> CompleteGame::observedEvents(const World& world) {
 
 void play(GameSession& session, const std::vector<PlayStep>& steps, int64_t until,
           const std::function<void(World&)>& afterTick) {
+    playFrom(session, steps, 0, until, afterTick);
+}
+
+void playFrom(GameSession& session, const std::vector<PlayStep>& steps, int64_t origin, int64_t until,
+              const std::function<void(World&)>& afterTick) {
+    const auto now = [&] { return origin + session.world->frames; };
     size_t next = 0;
-    while (next < steps.size() && steps[next].tick < session.world->frames) ++next;
-    while (session.world->frames < until) {
+    while (next < steps.size() && steps[next].tick < now()) ++next;
+    while (now() < until) {
         World& world = *session.world;
-        while (next < steps.size() && steps[next].tick == world.frames) steps[next++].act(world);
+        while (next < steps.size() && steps[next].tick == now()) steps[next++].act(world);
         session.tick();
         if (afterTick) afterTick(*session.world);
     }

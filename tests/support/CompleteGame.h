@@ -53,6 +53,11 @@ public:
 void play(GameSession& session, const std::vector<PlayStep>& steps, int64_t until,
           const std::function<void(World&)>& afterTick = {});
 
+// As `play`, for a session whose tick 0 is the playthrough's tick `origin`: one loaded
+// from a save made at that tick counts its ticks from 0 again.
+void playFrom(GameSession& session, const std::vector<PlayStep>& steps, int64_t origin, int64_t until,
+              const std::function<void(World&)>& afterTick = {});
+
 // A new game of `complete` played through to its end tick while a session recorder
 // writes it into `folder`, with a digest checkpoint every `checkpointEvery` ticks and
 // at the end; returns the session, left at its last tick.
