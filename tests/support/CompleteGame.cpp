@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/combat/Missile.h"
+#include "core/monitor/MonitorScreen.h"
 #include "core/replay/SessionRecorder.h"
 #include "core/script/PyText.h"
 #include "support/Fighters.h"
@@ -12,6 +13,7 @@
 #include "support/FLCWriter.h"
 #include "support/ItemStage.h"
 #include "support/MonitorRig.h"
+#include "support/MonitorWriter.h"
 #include "support/MusicWriter.h"
 #include "support/ObjRecWriter.h"
 #include "support/OptionsWriter.h"
@@ -317,6 +319,11 @@ void build(SyntheticGame& game) {
     game.music(musicArchive());
     game.builder.file("SHOW/INTRO.SHO", movie(4, 32, 20));
     OptionsWriter::write(game.builder);
+    // The monitor's texts: the dialog's credits and the diary the dock's list shows.
+    game.builder.file("MONITORS/TEXT.FLX",
+                      monitorTexts({{"CREDITS", OptionsWriter::creditsText(40)},
+                                    {"DIARY", "[] Diary\n[GATE] Through the gate\n[DOCK] At the dock\n"
+                                              "[KEY] A key found\n[USED] The key used"}}));
     for (const char* name : {"YARD", "QUAY", "RING"}) game.room(name);
     MonitorRig::addFiles(game.builder);
 
@@ -384,7 +391,7 @@ std::vector<std::string> CompleteGame::expectedEvents() {
         "music 1", "music 2", "music 3",
         // LOADLEVEL to the dock: the key picked up and used, the monitor, the lift.
         "level DOCK", "event DOCK_LOAD", "camera QUAY", "key item", "log DIARY KEY", "key use", "log DIARY USED",
-        "monitor", "player lifted",
+        "monitor", "monitor list GATE DOCK KEY USED", "player lifted",
         // The arena: a blow taken, a blow blocked in the combat stance, two blows given,
         // the enemy's death, a missile into the wall and the body's explosion.
         "level ARENA", "event ARENA_LOAD", "camera RING", "sound HUM", "key combat", "hit BRUTE>ALEX PUNCH",
@@ -396,7 +403,16 @@ std::vector<std::string> CompleteGame::expectedEvents() {
 std::vector<std::string> CompleteGame::watch(const World& world) {
     std::vector<std::string> out;
     if (world.show.flic && world.show.flic->frame) out.push_back("movie " + world.show.flic->name);
-    if (world.monitor()) out.push_back("monitor");
+    if (world.monitor()) {
+        out.push_back("monitor");
+        if (const std::shared_ptr<MonitorScreen::Element> list = world.monitor()->element("LSTT"); list && list->active) {
+            std::string shown = "monitor list";
+            for (const MonitorScreen::Entry& entry : list->entries) {
+                if (!entry.key.empty()) shown += " " + entry.key;  // not the heading
+            }
+            out.push_back(shown);
+        }
+    }
     if (world.isOptionsOpen()) out.push_back("options");
     for (const std::shared_ptr<Item>& item : world.items.values()) {
         if (dynamic_cast<const Missile*>(item.get()) && item->pos) out.push_back("missile " + item->type);
