@@ -1,7 +1,5 @@
 #include "support/CompleteGame.h"
 
-#include <algorithm>
-#include <set>
 #include <system_error>
 
 #include "core/combat/Missile.h"
@@ -114,8 +112,8 @@ Bytes item(std::string type, std::string instance, std::array<int32_t, 3> pos) {
     return i.build();
 }
 
-// TITLE, the hall: the player ALEX at the origin facing -y, the trigger box GATE on
-// his way, a second camera YARD selected by the box TOYARD beyond it.
+// TITLE, the hall: the player ALEX at the origin facing -y and, on his way, the box
+// TOYARD, which selects the second camera YARD, then the trigger box GATE.
 LevelWriter hallLevel() {
     LR::Camera yard;
     yard.name = "YARD";
@@ -146,7 +144,9 @@ LevelWriter dockLevel() {
     return level;
 }
 
-// ARENA: the enemy BRUTE, a way point the bolt is fired from.
+// ARENA: the enemy BRUTE facing the arrival point GATEWAY, the way point TOWER the bolt
+// is fired from (at the point (-4096, -512, 512): FIRE's coordinates count 256 units)
+// and the WALL across its flight.
 LevelWriter arenaLevel() {
     LevelWriter level;
     level.version()
@@ -347,15 +347,15 @@ CompleteGame::CompleteGame() { build(game); }
 CompleteGame::CompleteGame(const std::filesystem::path& root) {
     build(game);
     // The game is built in the temporary folder, then copied into `root`, with the
-    // starting saves beside it.
-    std::filesystem::create_directories(root);
+    // starting saves beside it ("GAME/" names the folder GAME too).
+    std::filesystem::path target = std::filesystem::absolute(root).lexically_normal();
+    if (!target.has_filename()) target = target.parent_path();
+    std::filesystem::create_directories(target);
     const auto options = std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;
-    std::filesystem::copy(game.builder.root(), root, options);
+    std::filesystem::copy(game.builder.root(), target, options);
     const std::filesystem::path gamedat = game.builder.root().parent_path() / "GAMEDAT";
     std::error_code none;
-    if (std::filesystem::exists(gamedat, none)) {
-        std::filesystem::copy(gamedat, std::filesystem::absolute(root).parent_path() / "GAMEDAT", options);
-    }
+    if (std::filesystem::exists(gamedat, none)) std::filesystem::copy(gamedat, target.parent_path() / "GAMEDAT", options);
 }
 
 std::vector<PlayStep> CompleteGame::playthrough() {

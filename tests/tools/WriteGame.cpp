@@ -5,7 +5,6 @@
 // Usage: quorvane_write_game FOLDER
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 
 #include "support/CompleteGame.h"
 
@@ -15,10 +14,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        const std::filesystem::path folder = std::filesystem::absolute(argv[1]);
-        const quorvane::test::CompleteGame game(folder);
-        std::printf("wrote the complete game into %s (starting saves in %s)\n", folder.string().c_str(),
-                    (folder.parent_path() / "GAMEDAT").string().c_str());
+        const quorvane::test::CompleteGame game(argv[1]);
+        std::printf("wrote the complete game into %s (its starting saves in GAMEDAT beside it)\n", argv[1]);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quorvane_write_game: %s\n", e.what());
