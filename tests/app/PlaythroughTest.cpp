@@ -51,6 +51,7 @@ TEST(Playthrough, ReachesTheEndWithEverySubsystemAtWork) {
     for (const std::string& line : observed.lines) all += line + "\n";
     EXPECT_TRUE(missing.empty()) << "missing: " << ::testing::PrintToString(missing) << "\nobserved:\n" << all;
     EXPECT_TRUE(world.warnings.empty()) << ::testing::PrintToString(world.warnings);
+    EXPECT_TRUE(world.unmodelled.empty()) << ::testing::PrintToString(world.unmodelled);
 
     // The script's own quit ends the game, in the last level, near the end tick.
     ASSERT_TRUE(exitTick);

@@ -1,10 +1,9 @@
 #include "support/CompleteGame.h"
 
-#include <algorithm>
-#include <set>
 #include <system_error>
 
 #include "core/combat/Missile.h"
+#include "core/monitor/MonitorScreen.h"
 #include "core/replay/SessionRecorder.h"
 #include "core/script/PyText.h"
 #include "support/Fighters.h"
@@ -12,7 +11,9 @@
 #include "support/FLCWriter.h"
 #include "support/ItemStage.h"
 #include "support/MonitorRig.h"
+#include "support/MonitorWriter.h"
 #include "support/MusicWriter.h"
+#include "support/ObjRecWriter.h"
 #include "support/OptionsWriter.h"
 #include "support/SampleArchiveWriter.h"
 #include "support/SampleFigure.h"
@@ -87,19 +88,32 @@ LR::Camera camera(std::string name, LevelPoint pos) {
     return c;
 }
 
-LR::Figure figure(std::string instance, LevelPoint pos, std::vector<std::string> cameras, int32_t hitPoints) {
-    LR::Figure f;
-    f.type = "HERO";
-    f.instance = std::move(instance);
+// A HERO placed in a level, in the DOS game's full figure record layout (which the
+// save writer patches).
+Bytes figure(std::string instance, std::array<int32_t, 3> pos, std::vector<std::string> cameras, int32_t hitPoints) {
+    ObjRecPlan f;
+    f.name = "HERO";
+    f.inst = std::move(instance);
     f.pos = pos;
     f.flags = 1;
-    f.values = {hitPoints, 0, 0, 0, 0, 0, 0, 0, 0, 7};
-    f.viewCameras = std::move(cameras);
-    return f;
+    f.locals = {hitPoints, 0, 0, 0, 0, 0, 0, 0, 0, 7};
+    f.viewCams = std::move(cameras);
+    return f.build();
 }
 
-// TITLE, the hall: the player ALEX at the origin facing -y, the trigger box GATE on
-// his way, a second camera YARD selected by the box TOYARD beyond it.
+// An item lying in a level; the save writer also copies such a record for every item
+// made during play.
+Bytes item(std::string type, std::string instance, std::array<int32_t, 3> pos) {
+    ObjRecPlan i;
+    i.tag = "ITEM";
+    i.name = std::move(type);
+    i.inst = std::move(instance);
+    i.pos = pos;
+    return i.build();
+}
+
+// TITLE, the hall: the player ALEX at the origin facing -y and, on his way, the box
+// TOYARD, which selects the second camera YARD, then the trigger box GATE.
 LevelWriter hallLevel() {
     LR::Camera yard;
     yard.name = "YARD";
@@ -112,12 +126,12 @@ LevelWriter hallLevel() {
         .add("PHYS", LR::phys("GROUND", {-6000, -6000, -200}, {6000, 6000, 0}, 1))
         .add("IMAG", LR::imag("TOYARD", {-1000, -1000, 0}, {1000, -950, 1000}, 1, "YARD"))
         .add("IMAG", LR::imag("GATE", {-1000, -1500, 0}, {1000, -1450, 1000}, 1, ""))
-        .figure(figure("ALEX", {0, 0, 0}, {"HALL", "YARD"}, 100));
+        .add("FIGR", figure("ALEX", {0, 0, 0}, {"HALL", "YARD"}, 100));
     return level;
 }
 
-// DOCK: the pier where the player arrives, a key on the shelf in front of him, both
-// on the lift, a solid box whose floor the script raises.
+// DOCK: the pier where the player arrives, a key lying in front of him, both on the
+// lift, a solid box whose floor the script raises.
 LevelWriter dockLevel() {
     LevelWriter level;
     level.version()
@@ -126,11 +140,13 @@ LevelWriter dockLevel() {
         .add("PHYS", LR::phys("GROUND", {-6000, -6000, -200}, {6000, 6000, 0}, 1))
         .add("PHYS", LR::phys("LIFT", {-1000, -1000, -512}, {1000, 1000, 0}, 1))
         .add("WAYP", LR::wayp("PIER", {0, 0, 0}))
-        .add("WAYP", LR::wayp("SHELF", {0, -300, 0}));
+        .add("ITEM", item("KEY", "KEY", {0, -300, 0}));
     return level;
 }
 
-// ARENA: the enemy BRUTE, a way point the bolt is fired from.
+// ARENA: the enemy BRUTE facing the arrival point GATEWAY, the way point TOWER the bolt
+// is fired from (at the point (-4096, -512, 512): FIRE's coordinates count 256 units)
+// and the WALL across its flight.
 LevelWriter arenaLevel() {
     LevelWriter level;
     level.version()
@@ -140,7 +156,7 @@ LevelWriter arenaLevel() {
         .add("WAYP", LR::wayp("GATEWAY", {0, 0, 0}))
         .add("PHYS", LR::phys("WALL", {-3500, -6000, 0}, {-3000, 6000, 6000}, 1))
         .add("WAYP", LR::wayp("TOWER", {2048, -512, 512}))
-        .figure(figure("BRUTE", {0, 256, 0}, {"RING"}, 40));
+        .add("FIGR", figure("BRUTE", {0, 256, 0}, {"RING"}, 40));
     return level;
 }
 
@@ -171,8 +187,6 @@ const char* const dockScript = R"({ KEY
 <HANDEDNESS = RTHAND>
 }
 { DOCK_LOAD
-  CREATEITEM "KEY"
-  PLACEITEM "WAYPT" "SHELF"
   ADDLOGENTRY "DIARY" "DOCK"
 }
 { ALEX_KEY_TAKE
@@ -305,6 +319,11 @@ void build(SyntheticGame& game) {
     game.music(musicArchive());
     game.builder.file("SHOW/INTRO.SHO", movie(4, 32, 20));
     OptionsWriter::write(game.builder);
+    // The monitor's texts: the dialog's credits and the diary the dock's list shows.
+    game.builder.file("MONITORS/TEXT.FLX",
+                      monitorTexts({{"CREDITS", OptionsWriter::creditsText(40)},
+                                    {"DIARY", "[] Diary\n[GATE] Through the gate\n[DOCK] At the dock\n"
+                                              "[KEY] A key found\n[USED] The key used"}}));
     for (const char* name : {"YARD", "QUAY", "RING"}) game.room(name);
     MonitorRig::addFiles(game.builder);
 
@@ -328,15 +347,15 @@ CompleteGame::CompleteGame() { build(game); }
 CompleteGame::CompleteGame(const std::filesystem::path& root) {
     build(game);
     // The game is built in the temporary folder, then copied into `root`, with the
-    // starting saves beside it.
-    std::filesystem::create_directories(root);
+    // starting saves beside it ("GAME/" names the folder GAME too).
+    std::filesystem::path target = std::filesystem::absolute(root).lexically_normal();
+    if (!target.has_filename()) target = target.parent_path();
+    std::filesystem::create_directories(target);
     const auto options = std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;
-    std::filesystem::copy(game.builder.root(), root, options);
+    std::filesystem::copy(game.builder.root(), target, options);
     const std::filesystem::path gamedat = game.builder.root().parent_path() / "GAMEDAT";
     std::error_code none;
-    if (std::filesystem::exists(gamedat, none)) {
-        std::filesystem::copy(gamedat, std::filesystem::absolute(root).parent_path() / "GAMEDAT", options);
-    }
+    if (std::filesystem::exists(gamedat, none)) std::filesystem::copy(gamedat, target.parent_path() / "GAMEDAT", options);
 }
 
 std::vector<PlayStep> CompleteGame::playthrough() {
@@ -372,7 +391,7 @@ std::vector<std::string> CompleteGame::expectedEvents() {
         "music 1", "music 2", "music 3",
         // LOADLEVEL to the dock: the key picked up and used, the monitor, the lift.
         "level DOCK", "event DOCK_LOAD", "camera QUAY", "key item", "log DIARY KEY", "key use", "log DIARY USED",
-        "monitor", "player lifted",
+        "monitor", "monitor list GATE DOCK KEY USED", "player lifted",
         // The arena: a blow taken, a blow blocked in the combat stance, two blows given,
         // the enemy's death, a missile into the wall and the body's explosion.
         "level ARENA", "event ARENA_LOAD", "camera RING", "sound HUM", "key combat", "hit BRUTE>ALEX PUNCH",
@@ -384,7 +403,16 @@ std::vector<std::string> CompleteGame::expectedEvents() {
 std::vector<std::string> CompleteGame::watch(const World& world) {
     std::vector<std::string> out;
     if (world.show.flic && world.show.flic->frame) out.push_back("movie " + world.show.flic->name);
-    if (world.monitor()) out.push_back("monitor");
+    if (world.monitor()) {
+        out.push_back("monitor");
+        if (const std::shared_ptr<MonitorScreen::Element> list = world.monitor()->element("LSTT"); list && list->active) {
+            std::string shown = "monitor list";
+            for (const MonitorScreen::Entry& entry : list->entries) {
+                if (!entry.key.empty()) shown += " " + entry.key;  // not the heading
+            }
+            out.push_back(shown);
+        }
+    }
     if (world.isOptionsOpen()) out.push_back("options");
     for (const std::shared_ptr<Item>& item : world.items.values()) {
         if (dynamic_cast<const Missile*>(item.get()) && item->pos) out.push_back("missile " + item->type);
@@ -420,11 +448,17 @@ std::vector<std::string> CompleteGame::observedEvents(const World& world) {
 
 void play(GameSession& session, const std::vector<PlayStep>& steps, int64_t until,
           const std::function<void(World&)>& afterTick) {
+    playFrom(session, steps, 0, until, afterTick);
+}
+
+void playFrom(GameSession& session, const std::vector<PlayStep>& steps, int64_t origin, int64_t until,
+              const std::function<void(World&)>& afterTick) {
+    const auto now = [&] { return origin + session.world->frames; };
     size_t next = 0;
-    while (next < steps.size() && steps[next].tick < session.world->frames) ++next;
-    while (session.world->frames < until) {
+    while (next < steps.size() && steps[next].tick < now()) ++next;
+    while (now() < until) {
         World& world = *session.world;
-        while (next < steps.size() && steps[next].tick == world.frames) steps[next++].act(world);
+        while (next < steps.size() && steps[next].tick == now()) steps[next++].act(world);
         session.tick();
         if (afterTick) afterTick(*session.world);
     }

@@ -1,14 +1,28 @@
 // A small complete game that touches every subsystem, grown from SyntheticGame and
-// written in code (no game data is committed). New game: the level TITLE, then a
-// LOADLEVEL into the later levels. The game shows a movie, speaks with captions and
-// subtitles, plays General MIDI and AdLib music with a transition, has ambient sounds,
-// trigger boxes, a moving floor, a monitor with buttons and a list, an item to pick up
-// and use, an enemy that fights (hits, blocks, dies), a missile and an explosion, the
-// options dialog with its save slots and the starting saves, and ends when its script
-// quits. `playthrough` is the timeline of inputs that plays it to the end; the tests
-// check the world's logs against `expectedEvents`, record and replay it, save and load
-// it in the middle, and the program quorvane_write_game writes it to a folder for the
-// program to play.
+// written in code (no game data is committed). One figure type, HERO (the fighters'
+// body with a walk, stances, blows, recoils, death and item motions), and three levels:
+//
+//   TITLE, the hall (cameras HALL and YARD). The GAME block makes ALEX the player,
+//     starts song 1, shows the movie INTRO, puts up a caption and speaks a subtitled
+//     line; HALL has its own ambient loop. Walking forward, ALEX crosses the box TOYARD
+//     (camera YARD) and the trigger box GATE, whose block notes the diary, plays a
+//     door, asks for song 2 and LOADLEVELs to the dock.
+//   DOCK (camera QUAY): a key lies in front of the arrival point, on the lift. ALEX
+//     picks it up (ALEX_KEY_TAKE) and uses it (KEY_USE): a monitor opens with the
+//     button OKAB and the list LSTT of the diary; pressing OK closes it, raises the
+//     lift's floor twice, lifting ALEX, and LOADLEVELs to the arena.
+//   ARENA (camera RING): song 3 and a humming loop; the enemy BRUTE punches ALEX,
+//     then punches again while ALEX stands in his guarded combat stance (blocked);
+//     ALEX's two forward attacks kill BRUTE (BRUTE_DEATH); a BOLT flies from the
+//     tower into the wall (BOLT_HIT_WALL), BRUTE's body explodes, and the script EXITs.
+//
+// The music archive holds the songs in both arrangements with a transition piece
+// between each pair; the game folder also holds the options dialog's files (opened
+// and closed at the start of the playthrough) and the starting saves, so the game can
+// be saved. `playthrough` is the timeline of inputs that plays it to the end; the tests
+// check the world's logs against `expectedEvents`, record and replay it, save and
+// load it in the middle, and the program quorvane_write_game writes it to a folder
+// for the program to play.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +66,11 @@ public:
 // `afterTick`, when given, sees the world after every tick.
 void play(GameSession& session, const std::vector<PlayStep>& steps, int64_t until,
           const std::function<void(World&)>& afterTick = {});
+
+// As `play`, for a session whose tick 0 is the playthrough's tick `origin`: one loaded
+// from a save made at that tick counts its ticks from 0 again.
+void playFrom(GameSession& session, const std::vector<PlayStep>& steps, int64_t origin, int64_t until,
+              const std::function<void(World&)>& afterTick = {});
 
 // A new game of `complete` played through to its end tick while a session recorder
 // writes it into `folder`, with a digest checkpoint every `checkpointEvery` ticks and
