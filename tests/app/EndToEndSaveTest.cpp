@@ -6,7 +6,7 @@
 // from it, as the shell's load does. Both the game that saved and the game loaded from
 // the save then play the rest of the playthrough and must end in the same state as the
 // game that was never saved. States are compared without what the save format does
-// not keep (the tick counters, each figure's frame into its motion, records of zeros).
+// not keep (the tick counters, each figure's frame into its motion).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,9 +21,7 @@
 #include "core/save/Im1.h"
 #include "core/world/GameSession.h"
 #include "support/CompleteGame.h"
-#include "support/ObjRecWriter.h"
 #include "support/OptionsWriter.h"
-#include "support/SaveWriter.h"
 #include "support/TempDir.h"
 
 namespace quorvane {
@@ -31,7 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::CompleteGame;
-using test::ObjRecPlan;
 using test::OptionsWriter;
 
 constexpr int64_t saveKey = 31;  // S: the options dialog on its save page
@@ -75,24 +72,10 @@ std::string withoutTheFrame(const std::string& line) {
     return out;
 }
 
-// Whether an object record line holds nothing but zeros. A save holds ten numbers for
-// every figure and item, so a loaded item that never had a record gets one of zeros,
-// which reads as no record does.
-bool allZero(const std::string& line) {
-    const size_t open = line.find('['), close = line.rfind(']');
-    if (open == std::string::npos || close == std::string::npos || close < open) return false;
-    std::string rest = line.substr(open + 1, close - open - 1);
-    for (const std::string_view zero : {std::string_view("QuorvaneCore.ScriptValue.int(0)"), std::string_view(", ")}) {
-        for (size_t at = rest.find(zero); at != std::string::npos; at = rest.find(zero)) rest.erase(at, zero.size());
-    }
-    return rest.empty();
-}
-
 // The state text with the clocks taken out: a save keeps how long each process still
 // waits, not the tick it wakes at, and a loaded game counts its ticks from 0 again.
 // The world line loses its frame and tick counts and every process's wake becomes the
-// ticks it still waits; a figure's line loses the frame of its motion, and object
-// records of zeros are left out.
+// ticks it still waits; a figure's line loses the frame of its motion.
 std::string withoutTheClock(const World& world) {
     const std::string text = world.stateText();
     std::istringstream in(text);
@@ -118,7 +101,6 @@ std::string withoutTheClock(const World& world) {
             line = "P " + handle + " " + block + " " + pc + " waits " + std::to_string(std::max<int64_t>(wake - tick, 0)) + rest;
         }
         if (line.rfind("F ", 0) == 0) line = withoutTheFrame(line);
-        if (line.rfind("O ", 0) == 0 && allZero(line)) continue;
         out += line + "\n";
     }
     return out;
@@ -159,15 +141,6 @@ struct EndToEndSave : ::testing::Test {
         // The dialog's screens are part of the complete game; a game without them gets
         // the test writers' dialog.
         if (!complete.game.folder().resolve("MONITORS/OPTS.CAM")) OptionsWriter::write(complete.game.builder);
-        // A save writes an item that came into a level (the key the dock's script makes)
-        // as a copy of an item record of the DOS game's own level files, which always
-        // hold some; the complete game's levels hold none, so a level file of one item
-        // in the full layout stands in for them.
-        ObjRecPlan spare;
-        spare.tag = "ITEM";
-        spare.name = "KEY";
-        spare.inst = "SPARE";
-        complete.game.builder.file("INITGAME/STORE.IFF", test::saveLevelFile({{"VERS", {0, 1}}, {"ITEM", spare.build()}}));
     }
 
     std::shared_ptr<GameSession> newGame() const {
