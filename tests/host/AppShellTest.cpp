@@ -511,6 +511,36 @@ TEST_F(AppShellTest, AScreenshotRunWithoutAPictureFails) {
     EXPECT_EQ(log->lines.back().substr(0, 45), "error game: QUORVANE_SHOT /unwritable/shot.pn");
 }
 
+// QUORVANE_SHOT_TICK: the game stops after that tick and the shot, due earlier, waits
+// for it; a game replaced before it gets there fails the run.
+TEST_F(AppShellTest, AShotOfATickWaitsForTheTickAndTheGameHoldsThere) {
+    environment["QUORVANE_SHOT"] = (home.path() / "shot.png").string();
+    environment["QUORVANE_SHOT_TICK"] = "12";
+    launchGame();
+    const World& world = *shell->host().session->world;
+    window.runTimers();
+    EXPECT_FALSE(window.quitCode);
+    ASSERT_EQ(window.timers.size(), 1u);  // the shot again, shortly
+    EXPECT_EQ(window.timers[0].first, 0.1);
+    shell->displayTick(100.0);
+    for (int i = 1; i <= 10; ++i) shell->displayTick(100.0 + 0.25 * i);
+    EXPECT_EQ(world.frames, 12);
+    window.runTimers();
+    EXPECT_EQ(window.calls.back(), "shot:" + (home.path() / "shot.png").string());
+    EXPECT_EQ(window.quitCode, std::optional<int>(0));
+
+    window.quitCode.reset();
+    window.timers.clear();
+    shell->newGame();
+    const std::shared_ptr<GameSession> first = shell->host().session;
+    window.runTimers();
+    shell->newGame();
+    window.runTimers();  // the first game's shot, due again, finds it replaced
+    EXPECT_EQ(window.quitCode, std::optional<int>(1));
+    EXPECT_EQ(first->world->frames, 0);
+    EXPECT_NE(log->lines.back().find("did not stay at tick 12"), std::string::npos) << log->lines.back();
+}
+
 TEST_F(AppShellTest, CrashAutomationOnlyForTheSessionStillRunning) {
     environment["QUORVANE_CRASH_AFTER"] = "2";
     launchGame();
