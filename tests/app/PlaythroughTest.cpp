@@ -1,14 +1,17 @@
 // The complete synthetic game played through from a new game with its timeline of
 // inputs: it reaches its end with every subsystem at work in the world's logs and no
-// warning; its sound and its music in both arrangements reach the renderers; and the
-// same playthrough recorded and replayed matches at every checkpoint.
+// warning, also when written into a folder of one's choosing; its sound and its music
+// in both arrangements reach the renderers; and the same playthrough recorded and
+// replayed matches at every checkpoint.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 
 #include "core/audio/SoundMixer.h"
+#include "core/formats/GameFolder.h"
 #include "core/replay/SessionReplay.h"
 #include "core/world/GameSession.h"
 #include "host/AudioScheduler.h"
@@ -83,6 +86,20 @@ TEST(Playthrough, TheSaveTickFallsWhereNothingIsInFlight) {
                                   [](const std::shared_ptr<Item>& item) { return item->type == "KEY"; });
     ASSERT_NE(key, items.end());
     EXPECT_EQ((*key)->owner, std::optional<std::string>("ALEX"));
+}
+
+// The game written into a folder of one's choosing (as quorvane_write_game does, here
+// named with a trailing slash) is the same game, with its starting saves beside it.
+TEST(Playthrough, TheGameWrittenIntoAFolderPlaysThroughWithItsSavesBesideIt) {
+    test::TempDir temp;
+    const CompleteGame written(temp.path() / "GAME" / "");
+    EXPECT_TRUE(std::filesystem::is_regular_file(temp.path() / "GAMEDAT" / "CHAOS.IFF"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(temp.path() / "GAME" / "QUORVANE.EXE"));
+    const auto resources = std::make_shared<GameResources>(GameFolder(temp.path() / "GAME"));
+    const std::shared_ptr<GameSession> session = GameSession::newGame(resources);
+    test::play(*session, CompleteGame::playthrough(), CompleteGame::endTick());
+    EXPECT_TRUE(session->world->exitRequested);
+    EXPECT_TRUE(session->world->warnings.empty()) << ::testing::PrintToString(session->world->warnings);
 }
 
 struct Sent {
