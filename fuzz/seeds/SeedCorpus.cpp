@@ -33,6 +33,7 @@
 #include "support/TaskKernelWriter.h"
 #include "support/SampleArchiveWriter.h"
 #include "support/SaveWriter.h"
+#include "support/CompleteGame.h"
 #include "support/RecordedSession.h"
 #include "support/ScriptWriter.h"
 #include "support/TempDir.h"
@@ -364,6 +365,17 @@ void replayFixture(const std::filesystem::path& root) {
     recordSession(game, dir / "Session", 3000);
 }
 
+// For the clang build's replay check of the complete game: the game (its starting saves
+// beside it) and its playthrough recorded by this build, in <root>/_replay_complete.
+void completeReplayFixture(const std::filesystem::path& root) {
+    namespace fs = std::filesystem;
+    const fs::path dir = root / "_replay_complete";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const CompleteGame complete(dir / "game");
+    recordPlaythrough(complete, dir / "Session");
+}
+
 // A small layers model of every kind the upscaler runs (model.json, then its weights):
 // a 3 x 3 convolution, ReLU, Add, Concatenate, a 1 x 1 convolution, a 2x upsampling
 // fused into the 3 x 3 convolution after it, and a plain 2x upsampling at the end.
@@ -449,6 +461,7 @@ int main(int argc, char** argv) {
             for (const auto& [name, bytes] : seeds) writeFile(dir / name, bytes);
         }
         replayFixture(root);
+        completeReplayFixture(root);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quorvane_fuzz_seeds: %s\n", e.what());
         return 1;

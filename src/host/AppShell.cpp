@@ -19,6 +19,7 @@
 #include "core/formats/GameFolder.h"
 #include "core/replay/SessionRecorder.h"
 #include "core/save/Im1.h"
+#include "core/text/Decimal.h"
 #include "core/text/Text.h"
 #include "host/Autosave.h"
 #include "host/BugReport.h"
@@ -78,6 +79,10 @@ ShellAutomation ShellAutomation::read(const Environment& env) {
     if (const auto shot = env("QUORVANE_SHOT"); shot && !shot->empty()) a.shotPath = *shot;
     if (const auto after = seconds(env("QUORVANE_SHOT_AFTER"))) a.shotAfter = *after;
     if (const auto keys = env("QUORVANE_SHOT_KEYS")) a.shotKeys = keyCodes(*keys);
+    if (const auto tick = env("QUORVANE_SHOT_TICK")) {
+        const std::optional<int64_t> n = parseDecimal(*tick);
+        if (n && *n >= 0) a.shotTick = n;
+    }
     a.crashAfter = seconds(env("QUORVANE_CRASH_AFTER"));
     return a;
 }
@@ -420,6 +425,7 @@ void AppShell::scheduleAutomation(const std::shared_ptr<GameSession>& session) {
     const ShellAutomation a = ShellAutomation::read(env_);
     std::weak_ptr<AppShell> weakSelf = weak_from_this();
     std::weak_ptr<GameSession> weakSession = session;
+    host_->lastTick = a.shotPath ? a.shotTick : std::nullopt;
     if (a.shotPath) {
         const std::vector<int64_t> keys = a.shotKeys;
         window_.after(std::max(a.shotAfter - 2, 0.0), [weakSelf, weakSession, keys] {
@@ -440,11 +446,23 @@ void AppShell::scheduleAutomation(const std::shared_ptr<GameSession>& session) {
             }
         });
         const std::string path = *a.shotPath;
-        window_.after(a.shotAfter, [weakSelf, path] {
+        const std::optional<int64_t> shotTick = a.shotTick;
+        // The shot of a tick waits, after its time, until the game has got there.
+        auto shoot = std::make_shared<std::function<void()>>();
+        *shoot = [weakSelf, weakSession, path, shotTick, weakShoot = std::weak_ptr(shoot)] {
             const auto self = weakSelf.lock();
             if (!self) return;
+            const auto s = weakSession.lock();
+            if (shotTick && s && self->running() == s && s->world->frames < *shotTick) {
+                if (const auto again = weakShoot.lock()) self->window_.after(0.1, [again] { (*again)(); });
+                return;
+            }
             // A run asked for a picture fails visibly when it gets none.
-            if (self->window_.writeShot(path)) {
+            if (shotTick && (!s || s->world->frames != *shotTick)) {
+                self->log_->error("game", "QUORVANE_SHOT " + path + ": the game did not stay at tick " +
+                                              std::to_string(*shotTick));
+                self->window_.quit(1);
+            } else if (self->window_.writeShot(path)) {
                 self->log_->info("game", "QUORVANE_SHOT wrote " + path);
                 self->window_.quit(0);
             } else {
@@ -452,7 +470,8 @@ void AppShell::scheduleAutomation(const std::shared_ptr<GameSession>& session) {
                                           "the file could not be written)");
                 self->window_.quit(1);
             }
-        });
+        };
+        window_.after(a.shotAfter, [shoot] { (*shoot)(); });
     }
     if (a.crashAfter) {
         window_.after(*a.crashAfter, [weakSelf, weakSession] {

@@ -64,6 +64,10 @@ struct ShellAutomation {
     std::vector<int64_t> shotKeys;
     // QUORVANE_CRASH_AFTER: seconds; none when absent or not a number.
     std::optional<double> crashAfter;
+    // QUORVANE_SHOT_TICK: a tick count (none when absent or not a whole number from 0):
+    // the game stops after that many ticks, so the shot shows the picture after tick N,
+    // taken once the time has passed and the game has got there.
+    std::optional<int64_t> shotTick;
 
     using Environment = std::function<std::optional<std::string>(const std::string&)>;
     static ShellAutomation read(const Environment& env);

@@ -53,24 +53,32 @@ void GameHost::advance(double dt) {
         if (log) log->error("game", world.warnings[i]);
     loggedWarnings_ = world.warnings.size();
 
+    const auto reachedLast = [&] { return lastTick && world.frames >= *lastTick; };
+    if (reachedLast()) return;
     bool holdBegan = false;
+    bool stoppedAtLast = false;
     const auto outcome = clock_.advance(
         dt, [&] { return host->now(); },
         [&] {
             holdBegan = running->pictureHoldDue();
             return holdBegan;
         },
-        [&] { return tick(*running, *host); });
+        [&] {
+            if (!tick(*running, *host)) return false;
+            stoppedAtLast = reachedLast();
+            return !stoppedAtLast;
+        });
     if (outcome.kind == TickClock::Outcome::Kind::holding) {
         host->redrawGame();
         return;
     }
-    if (outcome.kind == TickClock::Outcome::Kind::stopped) return;
+    // The batch that reaches the last tick still ends as a batch does: drawn.
+    if (outcome.kind == TickClock::Outcome::Kind::stopped && !stoppedAtLast) return;
 
     audio_->setPaused(optionsPausing(world));
     host->reportFileError(world);
     host->afterTicks(world);
-    if (outcome.ticks > 0 || holdBegan) host->redrawGame();
+    if (outcome.ticks > 0 || holdBegan || stoppedAtLast) host->redrawGame();
 }
 
 void GameHost::setSuspended(bool suspended, bool inGame) {

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/world/GameSession.h"
 #include "host/HostAudio.h"
@@ -51,6 +52,9 @@ public:
     // folder). Unset, they are skipped.
     std::function<void(World&)> observePlay;
     std::function<void(World&, const std::filesystem::path&)> autosave;
+    // When set, no tick runs once the world's frame count has reached it: the game
+    // holds still after that tick, its picture shown (the unattended shot of a tick).
+    std::optional<int64_t> lastTick;
 
     const std::shared_ptr<InputRouter>& input() const { return input_; }
     const std::shared_ptr<HostAudio>& audio() const { return audio_; }

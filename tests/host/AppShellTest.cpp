@@ -192,22 +192,32 @@ protected:
     std::shared_ptr<AppShell> shell;
 };
 
-TEST(ShellAutomation, ReadsTheShotTheKeysAndTheCrashTime) {
+TEST(ShellAutomation, ReadsTheShotTheKeysTheTickAndTheCrashTime) {
     struct Case {
         std::map<std::string, std::string> env;
         ShellAutomation expected;
     };
     const std::vector<Case> cases = {
-        {{}, {std::nullopt, 5.0, {}, std::nullopt}},
-        {{{"QUORVANE_SHOT", ""}, {"QUORVANE_SHOT_AFTER", "1"}}, {std::nullopt, 1.0, {}, std::nullopt}},
-        {{{"QUORVANE_SHOT", "/t/a.png"}, {"QUORVANE_SHOT_AFTER", "soon"}}, {"/t/a.png", 5.0, {}, std::nullopt}},
+        {{}, {std::nullopt, 5.0, {}, std::nullopt, std::nullopt}},
+        {{{"QUORVANE_SHOT", ""}, {"QUORVANE_SHOT_AFTER", "1"}}, {std::nullopt, 1.0, {}, std::nullopt, std::nullopt}},
+        {{{"QUORVANE_SHOT", "/t/a.png"}, {"QUORVANE_SHOT_AFTER", "soon"}}, {"/t/a.png", 5.0, {}, std::nullopt, std::nullopt}},
         {{{"QUORVANE_SHOT", "a.png"}, {"QUORVANE_SHOT_AFTER", "2.5"}, {"QUORVANE_SHOT_KEYS", ",1c,zz,39"}},
-         {"a.png", 2.5, {0x1c, 0x39}, std::nullopt}},
-        {{{"QUORVANE_SHOT_KEYS", "1C,,-1,0x10,ff"}}, {std::nullopt, 5.0, {0x1c, 0xff}, std::nullopt}},
-        {{{"QUORVANE_CRASH_AFTER", "3"}}, {std::nullopt, 5.0, {}, 3.0}},
-        {{{"QUORVANE_CRASH_AFTER", "3s"}}, {std::nullopt, 5.0, {}, std::nullopt}},
-        {{{"QUORVANE_CRASH_AFTER", "nan"}}, {std::nullopt, 5.0, {}, std::nullopt}},
+         {"a.png", 2.5, {0x1c, 0x39}, std::nullopt, std::nullopt}},
+        {{{"QUORVANE_SHOT_KEYS", "1C,,-1,0x10,ff"}}, {std::nullopt, 5.0, {0x1c, 0xff}, std::nullopt, std::nullopt}},
+        {{{"QUORVANE_CRASH_AFTER", "3"}}, {std::nullopt, 5.0, {}, 3.0, std::nullopt}},
+        {{{"QUORVANE_CRASH_AFTER", "3s"}}, {std::nullopt, 5.0, {}, std::nullopt, std::nullopt}},
+        {{{"QUORVANE_CRASH_AFTER", "nan"}}, {std::nullopt, 5.0, {}, std::nullopt, std::nullopt}},
+        {{{"QUORVANE_SHOT", "a.png"}, {"QUORVANE_SHOT_TICK", "90"}}, {"a.png", 5.0, {}, std::nullopt, 90}},
+        {{{"QUORVANE_SHOT_TICK", "0"}}, {std::nullopt, 5.0, {}, std::nullopt, 0}},
     };
+    // A tick count is a whole number from 0; anything else is no tick.
+    for (const char* notATick : {"", "-1", "1.5", "9x", "0x10", " 3", "99999999999999999999"}) {
+        SCOPED_TRACE(notATick);
+        const auto env = [&](const std::string& name) -> std::optional<std::string> {
+            return name == "QUORVANE_SHOT_TICK" ? std::optional<std::string>(notATick) : std::nullopt;
+        };
+        EXPECT_EQ(ShellAutomation::read(env).shotTick, std::nullopt);
+    }
     for (const Case& c : cases) {
         const auto env = [&](const std::string& name) -> std::optional<std::string> {
             const auto found = c.env.find(name);
@@ -499,6 +509,36 @@ TEST_F(AppShellTest, AScreenshotRunWithoutAPictureFails) {
     EXPECT_EQ(window.quitCode, std::optional<int>(1));
     ASSERT_FALSE(log->lines.empty());
     EXPECT_EQ(log->lines.back().substr(0, 45), "error game: QUORVANE_SHOT /unwritable/shot.pn");
+}
+
+// QUORVANE_SHOT_TICK: the game stops after that tick and the shot, due earlier, waits
+// for it; a game replaced before it gets there fails the run.
+TEST_F(AppShellTest, AShotOfATickWaitsForTheTickAndTheGameHoldsThere) {
+    environment["QUORVANE_SHOT"] = (home.path() / "shot.png").string();
+    environment["QUORVANE_SHOT_TICK"] = "12";
+    launchGame();
+    const World& world = *shell->host().session->world;
+    window.runTimers();
+    EXPECT_FALSE(window.quitCode);
+    ASSERT_EQ(window.timers.size(), 1u);  // the shot again, shortly
+    EXPECT_EQ(window.timers[0].first, 0.1);
+    shell->displayTick(100.0);
+    for (int i = 1; i <= 10; ++i) shell->displayTick(100.0 + 0.25 * i);
+    EXPECT_EQ(world.frames, 12);
+    window.runTimers();
+    EXPECT_EQ(window.calls.back(), "shot:" + (home.path() / "shot.png").string());
+    EXPECT_EQ(window.quitCode, std::optional<int>(0));
+
+    window.quitCode.reset();
+    window.timers.clear();
+    shell->newGame();
+    const std::shared_ptr<GameSession> first = shell->host().session;
+    window.runTimers();
+    shell->newGame();
+    window.runTimers();  // the first game's shot, due again, finds it replaced
+    EXPECT_EQ(window.quitCode, std::optional<int>(1));
+    EXPECT_EQ(first->world->frames, 0);
+    EXPECT_NE(log->lines.back().find("did not stay at tick 12"), std::string::npos) << log->lines.back();
 }
 
 TEST_F(AppShellTest, CrashAutomationOnlyForTheSessionStillRunning) {

@@ -176,6 +176,22 @@ TEST_F(GameHostTest, RequestsEndTheBatchAndGoToThePlatform) {
     }
 }
 
+// The unattended shot of a tick: the batch that reaches the last tick stops there and
+// is drawn, even when its time held more ticks; later calls run nothing.
+TEST_F(GameHostTest, NoTickRunsPastTheLastTick) {
+    const int64_t start = world().frames;
+    host.lastTick = start + 2;
+    host.advance(0.02);
+    EXPECT_EQ(r.take(), afterBatch(false));
+    host.advance(0.5);
+    EXPECT_EQ(r.take(), join({tick(), tick(), afterBatch(true)}));
+    EXPECT_EQ(world().frames, start + 2);
+    host.advance(0.5);
+    EXPECT_TRUE(r.take().empty());
+    EXPECT_EQ(world().frames, start + 2);
+    EXPECT_EQ(ticks, 2);
+}
+
 TEST_F(GameHostTest, WarningsAreLoggedOnceAtTheStartOfTheNextCall) {
     for (int i = 0; i < 5; ++i) world().warnings.push_back("w" + std::to_string(i));
     // Without a platform nothing happens, not even the counting.

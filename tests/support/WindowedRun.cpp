@@ -28,7 +28,8 @@ std::string shellQuoted(const std::string& text) {
 WindowedRun runWindowed(const std::filesystem::path& home, const std::string& command,
                         const std::vector<std::pair<std::string, std::string>>& environment, int seconds) {
     std::string line = "cd " + shellQuoted(home.string()) + " && env";
-    for (const char* name : {"QUORVANE_LOAD", "QUORVANE_CAMERA", "QUORVANE_CRASH_AFTER", "QUORVANE_SHOT", "QUORVANE_DATA"})
+    for (const char* name : {"QUORVANE_LOAD", "QUORVANE_CAMERA", "QUORVANE_CRASH_AFTER", "QUORVANE_SHOT", "QUORVANE_SHOT_AFTER",
+                             "QUORVANE_SHOT_KEYS", "QUORVANE_SHOT_TICK", "QUORVANE_DATA"})
         line += std::string(" -u ") + name;
     const std::vector<std::pair<std::string, std::string>> base = {
         {"HOME", home.string()},

@@ -1,0 +1,481 @@
+#include "support/CompleteGame.h"
+
+#include <system_error>
+
+#include "core/combat/Missile.h"
+#include "core/monitor/MonitorScreen.h"
+#include "core/replay/SessionRecorder.h"
+#include "core/script/PyText.h"
+#include "support/Fighters.h"
+#include "support/EORWriter.h"
+#include "support/FLCWriter.h"
+#include "support/ItemStage.h"
+#include "support/MonitorRig.h"
+#include "support/MonitorWriter.h"
+#include "support/MusicWriter.h"
+#include "support/ObjRecWriter.h"
+#include "support/OptionsWriter.h"
+#include "support/SampleArchiveWriter.h"
+#include "support/SampleFigure.h"
+
+namespace quorvane::test {
+
+namespace LR = LevelRecords;
+
+namespace {
+
+// Scan codes of the DOS keyboard the playthrough presses.
+constexpr int64_t upKey = 72, enterKey = 28, spaceKey = 57, combatKey = 46, optionsKey = 24;
+
+// The one figure type of the game, "HERO": the fighters' two-limb body (a body standing
+// up, an arm that strikes) with a wide collision volume around the body's end, so that
+// a fist at root height lands on a figure standing on the same floor; the fighters'
+// stances, blows, recoils and death, a walk, and the pick-up and put-down motions whose
+// first frame takes an item.
+std::vector<BodyWriter::MotionPlan> heroMotions() {
+    std::vector<BodyWriter::MotionPlan> plans = Fighters::motions();
+    // The guard and the combat stance cover every band, wherever a blow lands; the
+    // player's forward attack in combat is the punch.
+    for (const BodyWriter::MotionPlan& plan : Fighters::motions()) {
+        if (plan.name != "PUNCH") continue;
+        plans.push_back(plan);
+        plans.back().name = "ATK_M8";
+    }
+    for (BodyWriter::MotionPlan& plan : plans) {
+        if (plan.name == "GUARD" || plan.name == "ATK_STAND") {
+            const int32_t guarded = Fighters::bothSides(2);
+            plan.frames.assign(plan.frames.size(), Fighters::frame(guarded, guarded, guarded));
+        }
+    }
+    BodyWriter::MotionPlan walk = plans.front();
+    walk.name = "WALK";
+    walk.codes = {254};
+    walk.frames.clear();
+    for (int32_t i = 0; i < 4; ++i) {
+        MotionFrame frame = Fighters::frame();
+        frame.pos = {0, -20 * i, 50};
+        walk.frames.push_back(frame);
+    }
+    plans.push_back(walk);
+    for (const char* name : {"PICK_UP_RTHAND", "PICK_UP_LTHAND", "PUT_DOWN_RTHAND", "PUT_DOWN_LTHAND"}) {
+        BodyWriter::MotionPlan item = plans.front();
+        item.name = name;
+        item.codes = {uint8_t(name[1] == 'I' ? 239 : 238), 1};
+        item.frames.assign(3, Fighters::frame());
+        plans.push_back(item);
+    }
+    return plans;
+}
+
+// The sample figure's mesh with enough polygons to break into pieces when it explodes.
+Bytes heroMesh() {
+    EORBuilder b = SampleFigure::mesh();
+    for (int i = 0; i < 24; ++i) {
+        const Bytes face = EORRecords::face(2, 60 + i, i % 2 ? std::vector<int>{0, 1, 3, 2} : std::vector<int>{4, 5, 7, 6});
+        b.quadFaces.insert(b.quadFaces.end(), face.begin(), face.end());
+    }
+    return b.build();
+}
+
+const char* const figureTypes =
+    "{ HERO\n<EXTENT = 20 20 180>\n<MY_SPEED = 512>\n<MATERIAL = flesh>\n<PERSONAL_RADIUS = 0>\n<MAX HPS = 40>\n}\n";
+
+LR::Camera camera(std::string name, LevelPoint pos) {
+    LR::Camera c;
+    c.name = std::move(name);
+    c.pos = pos;
+    c.extra = {200, 0, 100000, 0, 0, 0};
+    return c;
+}
+
+// A HERO placed in a level, in the DOS game's full figure record layout (which the
+// save writer patches).
+Bytes figure(std::string instance, std::array<int32_t, 3> pos, std::vector<std::string> cameras, int32_t hitPoints) {
+    ObjRecPlan f;
+    f.name = "HERO";
+    f.inst = std::move(instance);
+    f.pos = pos;
+    f.flags = 1;
+    f.locals = {hitPoints, 0, 0, 0, 0, 0, 0, 0, 0, 7};
+    f.viewCams = std::move(cameras);
+    return f.build();
+}
+
+// An item lying in a level; the save writer also copies such a record for every item
+// made during play.
+Bytes item(std::string type, std::string instance, std::array<int32_t, 3> pos) {
+    ObjRecPlan i;
+    i.tag = "ITEM";
+    i.name = std::move(type);
+    i.inst = std::move(instance);
+    i.pos = pos;
+    return i.build();
+}
+
+// TITLE, the hall: the player ALEX at the origin facing -y and, on his way, the box
+// TOYARD, which selects the second camera YARD, then the trigger box GATE.
+LevelWriter hallLevel() {
+    LR::Camera yard;
+    yard.name = "YARD";
+    yard.pos = {0, -4000, 80};
+    LevelWriter level;
+    level.version()
+        .camera(camera("HALL", {0, -800, 80}))
+        .camera(yard)
+        .add("PHYS", LR::phys("ROOM", {-6000, -6000, 0}, {6000, 6000, 6000}, 0))
+        .add("PHYS", LR::phys("GROUND", {-6000, -6000, -200}, {6000, 6000, 0}, 1))
+        .add("IMAG", LR::imag("TOYARD", {-1000, -1000, 0}, {1000, -950, 1000}, 1, "YARD"))
+        .add("IMAG", LR::imag("GATE", {-1000, -1500, 0}, {1000, -1450, 1000}, 1, ""))
+        .add("FIGR", figure("ALEX", {0, 0, 0}, {"HALL", "YARD"}, 100));
+    return level;
+}
+
+// DOCK: the pier where the player arrives, a key lying in front of him, both on the
+// lift, a solid box whose floor the script raises.
+LevelWriter dockLevel() {
+    LevelWriter level;
+    level.version()
+        .camera(camera("QUAY", {0, -2500, 80}))
+        .add("PHYS", LR::phys("ROOM", {-6000, -6000, 0}, {6000, 6000, 6000}, 0))
+        .add("PHYS", LR::phys("GROUND", {-6000, -6000, -200}, {6000, 6000, 0}, 1))
+        .add("PHYS", LR::phys("LIFT", {-1000, -1000, -512}, {1000, 1000, 0}, 1))
+        .add("WAYP", LR::wayp("PIER", {0, 0, 0}))
+        .add("ITEM", item("KEY", "KEY", {0, -300, 0}));
+    return level;
+}
+
+// ARENA: the enemy BRUTE facing the arrival point GATEWAY, the way point TOWER the bolt
+// is fired from (at the point (-4096, -512, 512): FIRE's coordinates count 256 units)
+// and the WALL across its flight.
+LevelWriter arenaLevel() {
+    LevelWriter level;
+    level.version()
+        .camera(camera("RING", {0, -2500, 80}))
+        .add("PHYS", LR::phys("ROOM", {-6000, -6000, 0}, {6000, 6000, 6000}, 0))
+        .add("PHYS", LR::phys("GROUND", {-6000, -6000, -200}, {6000, 6000, 0}, 1))
+        .add("WAYP", LR::wayp("GATEWAY", {0, 0, 0}))
+        .add("PHYS", LR::phys("WALL", {-3500, -6000, 0}, {-3000, 6000, 6000}, 1))
+        .add("WAYP", LR::wayp("TOWER", {2048, -512, 512}))
+        .add("FIGR", figure("BRUTE", {0, 256, 0}, {"RING"}, 40));
+    return level;
+}
+
+// The game's scripts: the title's GAME block (movie, caption, speech, music) and the
+// gate; the dock's key, monitor and lift; the arena's fight, bolt, explosion and end.
+const char* const titleScript = R"({ GAME
+  CREATEFIGURE "PLAYER" "HERO" "ALEX"
+  MUSIC 1
+  STARTFLIC "intro"
+  ~0 = RUNFLIC(0)
+  WAIT 8
+  STOPFLIC
+  CAPTION "/EThe hall/GDie Halle"
+  ~1 = SUBTITLE("_speech", 14, "/EWalk to the gate./GGeh zum Tor.")
+: IDLE
+  WAIT 1000
+  JUMP IDLE
+}
+{ GATE
+  ADDLOGENTRY "DIARY" "GATE"
+  ~0 = SOUND("_door")
+  MUSIC 2
+  LOADLEVEL "DOCK" "PIER"
+}
+)";
+
+const char* const dockScript = R"({ KEY
+<HANDEDNESS = RTHAND>
+}
+{ DOCK_LOAD
+  ADDLOGENTRY "DIARY" "DOCK"
+}
+{ ALEX_KEY_TAKE
+  ADDLOGENTRY "DIARY" "KEY"
+}
+{ KEY_USE
+  ADDLOGENTRY "DIARY" "USED"
+  MON_START "panel"
+  MON_DEFINEBUTTON "okab" "OK"
+  MON_DEFINELIST "lstt" "diary"
+: POLL
+  MON_JUMP
+  WAIT 1
+  JUMP POLL
+: OKAB_BUTTON
+  MON_STOP
+  SETFLOOROFPHYS "LIFT" 1
+  WAIT 5
+  SETFLOOROFPHYS "LIFT" 2
+  WAIT 5
+  LOADLEVEL "ARENA" "GATEWAY"
+}
+)";
+
+const char* const arenaScript = R"({ BOLT
+<EXTENT = 3200 3200 3200>
+}
+{ ARENA_LOAD
+  ~0 = SETCURRENTFIGURE("BRUTE")
+  DEFINEENEMY "PLAYER"
+  ~0 = SETCURRENTFIGURE("PLAYER")
+  DEFINEENEMY "BRUTE"
+  TURNTOENEMY
+  MUSIC 3
+  ~2 = AMBIENT("_hum")
+  WAIT 10
+  ~0 = SETCURRENTFIGURE("BRUTE")
+  MOTION "PUNCH"
+  WAIT 30
+  MOTION "PUNCH"
+: FIGHT
+  WAIT 1
+  IF _brute_dead == 0 THEN JUMP FIGHT
+  WAIT 10
+  ~3 = FIRE("BOLT", "TOWER", "AT", -16, -2, 2, 10)
+: FLYING
+  WAIT 1
+  IF _bolt_hit == 0 THEN JUMP FLYING
+  STOPAMBIENT ~2
+  ~0 = SETCURRENTFIGURE("BRUTE")
+  EXPLODE "BRUTE" "continue"
+  WAIT 20
+  ADDLOGENTRY "DIARY" "END"
+  EXIT
+}
+{ BRUTE_DEATH
+  _brute_dead = 1
+  MOTION "DIE" "continue"
+  ADDLOGENTRY "DIARY" "WON"
+}
+{ BOLT_HIT_WALL
+  _bolt_hit = 1
+  ADDLOGENTRY "DIARY" "BOLT"
+}
+)";
+
+// A movie of `frames` frames, frame i filled with colour i + 1.
+Bytes movie(int frames, int width, int height) {
+    std::vector<Bytes> chunks;
+    FLCWriter::PalettePacket packet;
+    for (int c = 0; c < 256; ++c) packet.rgb.insert(packet.rgb.end(), {uint8_t(c), uint8_t(255 - c), uint8_t(c / 2)});
+    for (int i = 0; i < frames; ++i) {
+        const Bytes picture(size_t(width * height), uint8_t(i + 1));
+        std::vector<Bytes> subs;
+        if (i == 0) subs.push_back(FLCWriter::chunk(FLCWriter::Type::color256, FLCWriter::palette({packet})));
+        subs.push_back(FLCWriter::chunk(FLCWriter::Type::byteRun, FLCWriter::encodeByteRun(picture, width, height)));
+        chunks.push_back(FLCWriter::frame(subs));
+    }
+    return FLCWriter::movie({frames, width, height}, chunks);
+}
+
+// One note of `key` on channel 1 with program 1, the AdLib timbre (1, 0).
+Bytes tune(int key) {
+    return XMIDIWriter().program(1, 1).controller(1, 7, 100).note(1, key, 100, 60).delay(60).endOfTrack().bytes();
+}
+
+// Songs 1 to 3 loop one note each (General MIDI keys 61 to 63, AdLib keys 49 to 51); a
+// change between them goes through the transition piece (key 70, AdLib 58).
+MusicFlexWriter musicArchive() {
+    MusicFlexWriter flex;
+    flex.rows[1] = "hall.xmi GM 1 1";
+    flex.rows[2] = "dock.xmi GM 1 1";
+    flex.rows[3] = "arena.xmi GM 1 1";
+    for (int s = 1; s <= 3; ++s) {
+        flex.song(s, tune(60 + s));
+        flex.adlibSongs[size_t(s)] = xmidiFileUsing({{1, 0}}, tune(48 + s));
+    }
+    flex.transitions = {tune(70)};
+    flex.adlibTransitions = {tune(58)};
+    flex.timbres = timbreLibrary({{1, 0, AdLibTimbreWriter().bytes()}});
+    flex.transitionRows = {"hall.xmi dock.xmi 1", "dock.xmi arena.xmi 1"};
+    return flex;
+}
+
+SampleArchiveWriter soundBank(SyntheticGame& game) {
+    Bytes wave(11025);
+    for (size_t i = 0; i < wave.size(); ++i) wave[i] = uint8_t(int8_t((i % 40) * 5 - 100));
+    SampleArchiveWriter samples;
+    samples.add(Bytes(640, 90), 11025)
+        .add(Bytes(320, 100), 22050)
+        .add(wave, 11025, 0, 4000)
+        .add(wave, 11025, 0, 11025)
+        .add(Bytes(11025, 70), 11025);
+    samples.names = {"DOOR", "STEP", "HUM", "HALLAMB", "SPEECH"};
+    game.scripts.sounds = {"_door", "_step", "_hum", "_hall_ambient", "_speech"};
+    game.scripts.variable("_bolt_hit", "0");
+    game.scripts.variable("_brute_dead", "0");
+    game.writeLists();
+    return samples;
+}
+
+void build(SyntheticGame& game) {
+    game.walkingPlayer();
+    Fighters::addTo(game.builder, "HERO", heroMotions());
+    game.builder.file("BODY/HERO.EOR", heroMesh());
+    game.builder.file("BODY/HERO.COL", BodyWriter::collision({{Fighters::bodyLimb, 0, 150}}));
+    ItemStage::addBoxItem(game.builder, "KEY", 50, 100, 210);
+    game.script("FIGURES.SCP", SyntheticGame::figuresScript() + figureTypes);
+    game.sounds(soundBank(game));
+    game.music(musicArchive());
+    game.builder.file("SHOW/INTRO.SHO", movie(4, 32, 20));
+    OptionsWriter::write(game.builder);
+    // The monitor's texts: the dialog's credits and the diary the dock's list shows.
+    game.builder.file("MONITORS/TEXT.FLX",
+                      monitorTexts({{"CREDITS", OptionsWriter::creditsText(40)},
+                                    {"DIARY", "[] Diary\n[GATE] Through the gate\n[DOCK] At the dock\n"
+                                              "[KEY] A key found\n[USED] The key used"}}));
+    for (const char* name : {"YARD", "QUAY", "RING"}) game.room(name);
+    MonitorRig::addFiles(game.builder);
+
+    game.level("TITLE", hallLevel());
+    game.script("START.SCP", titleScript);
+    game.level("DOCK", dockLevel());
+    game.script("DOCK.SCP", dockScript);
+    game.builder.file("SCRIPT/DOCK.LVL", levelList({"DOCK.scr"}));
+    game.level("ARENA", arenaLevel());
+    game.script("ARENA.SCP", arenaScript);
+    game.builder.file("SCRIPT/ARENA.LVL", levelList({"ARENA.scr"}));
+    game.startingSaves();
+    // The starting saves rewrite TITLE with the synthetic guard; the hall comes back.
+    game.level("TITLE", hallLevel());
+}
+
+}  // namespace
+
+CompleteGame::CompleteGame() { build(game); }
+
+CompleteGame::CompleteGame(const std::filesystem::path& root) {
+    build(game);
+    // The game is built in the temporary folder, then copied into `root`, with the
+    // starting saves beside it ("GAME/" names the folder GAME too).
+    std::filesystem::path target = std::filesystem::absolute(root).lexically_normal();
+    if (!target.has_filename()) target = target.parent_path();
+    std::filesystem::create_directories(target);
+    const auto options = std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;
+    std::filesystem::copy(game.builder.root(), target, options);
+    const std::filesystem::path gamedat = game.builder.root().parent_path() / "GAMEDAT";
+    std::error_code none;
+    if (std::filesystem::exists(gamedat, none)) std::filesystem::copy(gamedat, target.parent_path() / "GAMEDAT", options);
+}
+
+std::vector<PlayStep> CompleteGame::playthrough() {
+    return {
+        {12, "open the options", [](World& w) { w.keyEvent(optionsKey, 0); }},
+        {15, "close the options", [](World& w) { w.optionRightClick(); }},
+        {20, "walk to the gate", [](World& w) { w.keyDown(upKey, 0); }},
+        {91, "stop at the dock", [](World& w) { w.keyUp(upKey, 0); }},
+        {96, "pick up the key", [](World& w) { w.keyEvent(enterKey, 0); }},
+        {110, "use the key", [](World& w) { w.keyEvent(spaceKey, 0); }},
+        {120, "point at OK", [](World& w) { w.monitorPointerMove(120, 60); }},
+        {122, "press OK", [](World& w) { w.monitorMouseDown(); }},
+        {123, "release OK", [](World& w) { w.monitorMouseUp(); }},
+        {165, "combat stance", [](World& w) { w.keyEvent(combatKey, 0); }},
+        {200, "strike", [](World& w) { w.keyDown(upKey, 0); }},
+        {240, "stop striking", [](World& w) { w.keyUp(upKey, 0); }},
+    };
+}
+
+// The script quits at tick 253.
+int64_t CompleteGame::endTick() { return 260; }
+
+// In the dock: the key in hand, before it is used; nothing flies or plays.
+int64_t CompleteGame::saveTick() { return 105; }
+
+std::vector<std::string> CompleteGame::expectedEvents() {
+    return {
+        // The movie, the options dialog opened and closed, the caption and the speech.
+        "movie INTRO", "options", "option return", "subtitle The hall", "subtitle Walk to the gate.", "sound SPEECH",
+        // The hall's ambient loop, the cameras chosen by the walk and its trigger boxes.
+        "sound HALLAMB", "camera HALL", "camera YARD", "event GATE", "log DIARY GATE", "sound DOOR",
+        // Music: a song per level, each change a transition.
+        "music 1", "music 2", "music 3",
+        // LOADLEVEL to the dock: the key picked up and used, the monitor, the lift.
+        "level DOCK", "event DOCK_LOAD", "camera QUAY", "key item", "log DIARY KEY", "key use", "log DIARY USED",
+        "monitor", "monitor list GATE DOCK KEY USED", "player lifted",
+        // The arena: a blow taken, a blow blocked in the combat stance, two blows given,
+        // the enemy's death, a missile into the wall and the body's explosion.
+        "level ARENA", "event ARENA_LOAD", "camera RING", "sound HUM", "key combat", "hit BRUTE>ALEX PUNCH",
+        "hit BRUTE>ALEX PUNCH BLOCKED", "hit ALEX>BRUTE ATK_M8", "log DIARY WON", "missile BOLT", "log DIARY BOLT",
+        "fragments", "log DIARY END", "exit",
+    };
+}
+
+std::vector<std::string> CompleteGame::watch(const World& world) {
+    std::vector<std::string> out;
+    if (world.show.flic && world.show.flic->frame) out.push_back("movie " + world.show.flic->name);
+    if (world.monitor()) {
+        out.push_back("monitor");
+        if (const std::shared_ptr<MonitorScreen::Element> list = world.monitor()->element("LSTT"); list && list->active) {
+            std::string shown = "monitor list";
+            for (const MonitorScreen::Entry& entry : list->entries) {
+                if (!entry.key.empty()) shown += " " + entry.key;  // not the heading
+            }
+            out.push_back(shown);
+        }
+    }
+    if (world.isOptionsOpen()) out.push_back("options");
+    for (const std::shared_ptr<Item>& item : world.items.values()) {
+        if (dynamic_cast<const Missile*>(item.get()) && item->pos) out.push_back("missile " + item->type);
+    }
+    if (!world.fragments.empty()) out.push_back("fragments");
+    const std::shared_ptr<Figure> player = world.player();
+    if (world.level == "DOCK" && player && player->pos && (*player->pos)[2] > 300) out.push_back("player lifted");
+    return out;
+}
+
+std::vector<std::string> CompleteGame::observedEvents(const World& world) {
+    std::vector<std::string> out;
+    for (const World::FiredEvent& event : world.events) out.push_back("event " + event.block);
+    for (const World::LevelLoad& load : world.levelLoads) out.push_back("level " + load.level);
+    for (const World::CameraChange& change : world.cameraChanges) out.push_back("camera " + change.to);
+    for (const World::Hit& hit : world.hits) {
+        out.push_back("hit " + hit.attacker.value_or("-") + ">" + hit.target + " " + hit.motion +
+                      (hit.label.empty() ? "" : " " + hit.label));
+    }
+    for (const SoundEvent& sound : world.soundLog) out.push_back("sound " + sound.name);
+    for (const SubtitleEvent& subtitle : world.subtitleLog) out.push_back("subtitle " + subtitle.text);
+    for (const World::MusicRequest& music : world.musicLog) out.push_back("music " + pyStr(music.value));
+    for (const World::KeyLogLine& line : world.keyLog) out.push_back("key " + line.action);
+    for (const World::OptionAction& action : world.optionActions) out.push_back("option " + action.action);
+    for (const std::string& log : world.logEntries.keys()) {
+        for (const std::string& entry : *world.logEntries.find(log)) out.push_back("log " + log + " " + entry);
+    }
+    for (const std::string& name : world.killedFigures) out.push_back("killed " + name);
+    for (const std::string& warning : world.warnings) out.push_back("warning " + warning);
+    if (world.exitRequested) out.push_back("exit");
+    return out;
+}
+
+void play(GameSession& session, const std::vector<PlayStep>& steps, int64_t until,
+          const std::function<void(World&)>& afterTick) {
+    playFrom(session, steps, 0, until, afterTick);
+}
+
+void playFrom(GameSession& session, const std::vector<PlayStep>& steps, int64_t origin, int64_t until,
+              const std::function<void(World&)>& afterTick) {
+    const auto now = [&] { return origin + session.world->frames; };
+    size_t next = 0;
+    while (next < steps.size() && steps[next].tick < now()) ++next;
+    while (now() < until) {
+        World& world = *session.world;
+        while (next < steps.size() && steps[next].tick == now()) steps[next++].act(world);
+        session.tick();
+        if (afterTick) afterTick(*session.world);
+    }
+}
+
+std::shared_ptr<GameSession> recordPlaythrough(const CompleteGame& complete, const std::filesystem::path& folder,
+                                               int64_t checkpointEvery) {
+    const std::shared_ptr<GameSession> session = GameSession::newGame(complete.game.resources());
+    const auto recorder = std::make_shared<SessionRecorder>(folder, *session);
+    session->world->recorder = recorder;
+    play(*session, CompleteGame::playthrough(), CompleteGame::endTick(), [&](World& world) {
+        if (world.frames % checkpointEvery == 0) recorder->checkpoint(world);
+    });
+    recorder->checkpoint(*session->world);
+    recorder->close();
+    session->world->recorder.reset();
+    return session;
+}
+
+}  // namespace quorvane::test
