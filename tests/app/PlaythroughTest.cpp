@@ -141,7 +141,7 @@ std::vector<int> noteKeys(const std::vector<Sent>& sent) {
 
 TEST(Playthrough, MusicPlaysInBothArrangementsWithItsTransitions) {
     CompleteGame complete;
-    // General MIDI: each level's song, with the transition piece between them.
+    // General MIDI: each level's song, with the transition between them.
     {
         const std::shared_ptr<GameSession> session = GameSession::newGame(complete.game.resources());
         const auto synth = std::make_shared<FakeSynth>();

@@ -67,7 +67,7 @@ std::vector<BodyWriter::MotionPlan> heroMotions() {
     return plans;
 }
 
-// The sample figure's mesh with enough polygons to break into pieces when it explodes.
+// The sample figure's mesh with enough polygons to break into fragments when it explodes.
 Bytes heroMesh() {
     EORBuilder b = SampleFigure::mesh();
     for (int i = 0; i < 24; ++i) {
@@ -275,7 +275,7 @@ Bytes tune(int key) {
 }
 
 // Songs 1 to 3 loop one note each (General MIDI keys 61 to 63, AdLib keys 49 to 51); a
-// change between them goes through the transition piece (key 70, AdLib 58).
+// change between them goes through the transition (key 70, AdLib 58).
 MusicFlexWriter musicArchive() {
     MusicFlexWriter flex;
     flex.rows[1] = "hall.xmi GM 1 1";
