@@ -1,6 +1,6 @@
 // The complete synthetic game played through from a new game with its timeline of
 // inputs: it reaches its end with every subsystem at work in the world's logs and no
-// warning, also when written into a folder of one's choosing; its sound and its music
+// warning (nor in the play log), also when written into a folder of one's choosing; its sound and its music
 // in both arrangements reach the renderers; and the same playthrough recorded and
 // replayed matches at every checkpoint.
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 
 #include "core/audio/SoundMixer.h"
 #include "core/formats/GameFolder.h"
+#include "core/replay/PlayLog.h"
 #include "core/replay/SessionReplay.h"
 #include "core/world/GameSession.h"
 #include "host/AudioScheduler.h"
@@ -39,7 +40,9 @@ TEST(Playthrough, ReachesTheEndWithEverySubsystemAtWork) {
     const std::shared_ptr<GameSession> session = GameSession::newGame(complete.game.resources());
     Observed observed;
     std::optional<int64_t> exitTick;
+    PlayLog playLog(std::nullopt);
     test::play(*session, CompleteGame::playthrough(), CompleteGame::endTick(), [&](World& world) {
+        playLog.observe(world);
         for (const std::string& line : CompleteGame::watch(world)) observed.add(line);
         if (world.exitRequested && !exitTick) exitTick = world.frames;
     });
@@ -56,6 +59,20 @@ TEST(Playthrough, ReachesTheEndWithEverySubsystemAtWork) {
     EXPECT_TRUE(world.warnings.empty()) << ::testing::PrintToString(world.warnings);
     EXPECT_TRUE(world.unmodelled.empty()) << ::testing::PrintToString(world.unmodelled);
 
+    // The play log notes the levels, the cameras and the blow the player took, and no
+    // warning.
+    Strings noted;
+    for (const std::string& line : playLog.lines()) {
+        const size_t tick = line.find(" t");
+        const size_t text = tick == std::string::npos ? std::string::npos : line.find(' ', tick + 1);
+        if (text != std::string::npos) noted.push_back(line.substr(text + 1));
+    }
+    for (const char* line : {"level TITLE", "camera HALL", "camera YARD", "level DOCK", "camera QUAY", "level ARENA",
+                             "camera RING", "hp 100 -> 71"}) {
+        EXPECT_NE(std::find(noted.begin(), noted.end(), line), noted.end()) << line << " in\n" << playLog.tail(50);
+    }
+    const auto warning = [](const std::string& line) { return line.rfind("warning", 0) == 0; };
+    EXPECT_TRUE(std::none_of(noted.begin(), noted.end(), warning)) << playLog.tail(50);
     // The script's own quit ends the game, in the last level, near the end tick.
     ASSERT_TRUE(exitTick);
     EXPECT_GT(*exitTick, CompleteGame::endTick() - 30);
@@ -124,7 +141,7 @@ std::vector<int> noteKeys(const std::vector<Sent>& sent) {
 
 TEST(Playthrough, MusicPlaysInBothArrangementsWithItsTransitions) {
     CompleteGame complete;
-    // General MIDI: each level's song, with the transition piece between them.
+    // General MIDI: each level's song, with the transition between them.
     {
         const std::shared_ptr<GameSession> session = GameSession::newGame(complete.game.resources());
         const auto synth = std::make_shared<FakeSynth>();

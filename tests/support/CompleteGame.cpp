@@ -67,11 +67,12 @@ std::vector<BodyWriter::MotionPlan> heroMotions() {
     return plans;
 }
 
-// The sample figure's mesh with enough polygons to break into pieces when it explodes.
+// The sample figure's mesh with enough polygons to break into fragments when it explodes.
 Bytes heroMesh() {
     EORBuilder b = SampleFigure::mesh();
     for (int i = 0; i < 24; ++i) {
-        const Bytes face = EORRecords::face(2, 60 + i, i % 2 ? std::vector<int>{0, 1, 3, 2} : std::vector<int>{4, 5, 7, 6});
+        const std::vector<int> corners = i % 2 ? std::vector<int>{0, 1, 3, 2} : std::vector<int>{4, 5, 7, 6};
+        const Bytes face = EORRecords::face(2, 60 + i, corners);
         b.quadFaces.insert(b.quadFaces.end(), face.begin(), face.end());
     }
     return b.build();
@@ -274,7 +275,7 @@ Bytes tune(int key) {
 }
 
 // Songs 1 to 3 loop one note each (General MIDI keys 61 to 63, AdLib keys 49 to 51); a
-// change between them goes through the transition piece (key 70, AdLib 58).
+// change between them goes through the transition (key 70, AdLib 58).
 MusicFlexWriter musicArchive() {
     MusicFlexWriter flex;
     flex.rows[1] = "hall.xmi GM 1 1";
@@ -355,7 +356,9 @@ CompleteGame::CompleteGame(const std::filesystem::path& root) {
     std::filesystem::copy(game.builder.root(), target, options);
     const std::filesystem::path gamedat = game.builder.root().parent_path() / "GAMEDAT";
     std::error_code none;
-    if (std::filesystem::exists(gamedat, none)) std::filesystem::copy(gamedat, target.parent_path() / "GAMEDAT", options);
+    if (std::filesystem::exists(gamedat, none)) {
+        std::filesystem::copy(gamedat, target.parent_path() / "GAMEDAT", options);
+    }
 }
 
 std::vector<PlayStep> CompleteGame::playthrough() {
@@ -405,7 +408,8 @@ std::vector<std::string> CompleteGame::watch(const World& world) {
     if (world.show.flic && world.show.flic->frame) out.push_back("movie " + world.show.flic->name);
     if (world.monitor()) {
         out.push_back("monitor");
-        if (const std::shared_ptr<MonitorScreen::Element> list = world.monitor()->element("LSTT"); list && list->active) {
+        const std::shared_ptr<MonitorScreen::Element> list = world.monitor()->element("LSTT");
+        if (list && list->active) {
             std::string shown = "monitor list";
             for (const MonitorScreen::Entry& entry : list->entries) {
                 if (!entry.key.empty()) shown += " " + entry.key;  // not the heading
