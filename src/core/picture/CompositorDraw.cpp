@@ -8,9 +8,15 @@
 // the per-pixel weights give.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/picture/Compositor.h"
 #include "core/picture/TriangleFill.h"
@@ -135,6 +141,166 @@ inline void narrow(double g, double inverse, double h, double margin, double x2,
 
 inline double inverseOf(double g, double margin) { return std::abs(g) >= margin && margin > 0 ? 1 / g : 0; }
 
+// What a textured pixel found inside needs to take its texel from the reciprocal's
+// weights: the reciprocal of the area and the error bounds of the texture coordinates.
+// Inside, the weights lie in 0 to 1; the texture coordinates from the reciprocal's
+// weights are then within errorS and errorT of the divided ones (about 23 units in the
+// last place of the coordinates' sum of magnitudes; the bounds take 64).
+struct TexelPick {
+    TexelPick(const std::array<Corner, 3>& c, const TextureSource& texture, double area)
+        : corners(c),
+          source(texture),
+          inverseArea(1 / area),
+          errorS(0x1p-47 * (std::abs(c[0].s) + std::abs(c[1].s) + std::abs(c[2].s))),
+          errorT(0x1p-47 * (std::abs(c[0].t) + std::abs(c[1].t) + std::abs(c[2].t))),
+          maxS(double(std::max<int64_t>(texture.width - 1, 0))),
+          maxT(double(std::max<int64_t>(texture.height - 1, 0))),
+          usable(texture.width > 0 && texture.height > 0),
+          texels(int64_t(texture.pixels.size())) {}
+
+    // Shades a pixel found inside whose weights' numerators are n0 and n1 where the
+    // reciprocal's weights settle its texel; false where only the divided weights can.
+    // The weights by one reciprocal instead of two divisions differ from the divided
+    // ones by at most a few units in the last place, so a texture coordinate whose cut
+    // toward zero is the same at both ends of its error bound is the one the divided
+    // weights give.
+    bool shade(uint8_t& pixel, double n0, double n1) const {
+        const double v0 = n0 * inverseArea;
+        const double v1 = n1 * inverseArea;
+        const double v2 = 1 - v0 - v1;
+        const double sv = corners[0].s * v0 + corners[1].s * v1 + corners[2].s * v2;
+        const double tv = corners[0].t * v0 + corners[1].t * v1 + corners[2].t * v2;
+        const int64_t si = texelIndex(sv - errorS, maxS);
+        const int64_t ti = texelIndex(tv - errorT, maxT);
+        if (si != texelIndex(sv + errorS, maxS) || ti != texelIndex(tv + errorT, maxT)) return false;
+        // EORTexture::texel with the indices already within the texture.
+        const int64_t at = ti * source.width + si;
+        const uint8_t texel = usable && at < texels ? source.pixels[size_t(at)] : uint8_t{255};
+        if (texel != 255) pixel = texel;
+        return true;
+    }
+
+    const std::array<Corner, 3>& corners;
+    const TextureSource& source;
+    double inverseArea, errorS, errorT, maxS, maxT;
+    bool usable;
+    int64_t texels;
+};
+
+// How a triangle with corners near the picture decides its pixels from the weights'
+// numerators n0 = a0 * dx + row0 and n1 = a1 * dx + row1 (see fill below): with s0, s1
+// and s2 the numerators of w0, w1 and w2 made positive inside, a pixel is surely
+// outside, surely inside, or left to the divided weights.
+struct Decision {
+    uint64_t signBit = 0;  // the sign bit of the area: s = n with this bit flipped
+    double margin = 0;
+    static constexpr double tiny = 1e-290;
+};
+
+// A 64-bit word whose byte i is 0xff where bit i of the index is set.
+constexpr std::array<uint64_t, 256> byteMasks = [] {
+    std::array<uint64_t, 256> masks{};
+    for (size_t m = 0; m < 256; ++m) {
+        for (size_t i = 0; i < 8; ++i) {
+            if ((m >> i) & 1) masks[m] |= uint64_t(0xff) << (8 * i);
+        }
+    }
+    return masks;
+}();
+
+// Bits of the columns of a row, lane i for column base + i.
+struct RowBits {
+    uint32_t inside = 0;   // surely inside
+    uint32_t outside = 0;  // surely outside
+};
+
+// The decisions for the first 2 * pairs columns of a row from the columns' products
+// a0 * dx and a1 * dx: the same sums and comparisons as the single pixel's decision
+// (flipping the sign bit is multiplying by the area's sign), two columns at a time.
+inline RowBits decideRow(const double* a0dx, const double* a1dx, double row0, double row1, double area,
+                         const Decision& d, int64_t pairs) {
+    RowBits bits;
+#if defined(__SSE2__)
+    const __m128d r0 = _mm_set1_pd(row0), r1 = _mm_set1_pd(row1), ar = _mm_set1_pd(area);
+    const __m128d flip = _mm_castsi128_pd(_mm_set1_epi64x(int64_t(d.signBit)));
+    const __m128d zero = _mm_setzero_pd(), below = _mm_set1_pd(-Decision::tiny);
+    const __m128d above = _mm_set1_pd(d.margin), under = _mm_set1_pd(-d.margin);
+    for (int64_t p = 0; p < pairs; ++p) {
+        const __m128d n0 = _mm_add_pd(_mm_load_pd(a0dx + 2 * p), r0);
+        const __m128d n1 = _mm_add_pd(_mm_load_pd(a1dx + 2 * p), r1);
+        const __m128d s0 = _mm_xor_pd(n0, flip);
+        const __m128d s1 = _mm_xor_pd(n1, flip);
+        const __m128d s2 = _mm_xor_pd(_mm_sub_pd(_mm_sub_pd(ar, n0), n1), flip);
+        const __m128d in =
+            _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(s0, zero), _mm_cmpge_pd(s1, zero)), _mm_cmpgt_pd(s2, above));
+        const __m128d out =
+            _mm_or_pd(_mm_or_pd(_mm_cmplt_pd(s0, below), _mm_cmplt_pd(s1, below)), _mm_cmplt_pd(s2, under));
+        bits.inside |= uint32_t(_mm_movemask_pd(in)) << (2 * p);
+        bits.outside |= uint32_t(_mm_movemask_pd(out)) << (2 * p);
+    }
+#else
+    const double sign = d.signBit != 0 ? -1 : 1;
+    for (int64_t i = 0; i < 2 * pairs; ++i) {
+        const double n0 = a0dx[i] + row0;
+        const double n1 = a1dx[i] + row1;
+        const double s0 = sign * n0, s1 = sign * n1, s2 = sign * ((area - n0) - n1);
+        if (s0 >= 0 && s1 >= 0 && s2 > d.margin) bits.inside |= uint32_t(1) << i;
+        if (s0 < -Decision::tiny || s1 < -Decision::tiny || s2 < -d.margin) bits.outside |= uint32_t(1) << i;
+    }
+#endif
+    return bits;
+}
+
+// A triangle whose box is at most `columns` (8 or 16) wide, as the game's figures' are:
+// every pixel of the box is decided as the single pixel's decision in fill below, the
+// columns of a row all at once from products taken once per triangle; the pixels
+// surely inside take the colour in one masked write per eight columns.
+template <int64_t columns>
+void fillNarrow(const Edges& e, const Decision& d, int64_t minX, int64_t maxX, int64_t minY, int64_t maxY,
+                const std::array<Corner, 3>& c, const TextureSource* texture, const TexelPick* pick, int color,
+                Target into) {
+    // The columns base to base + columns - 1 hold the box and lie within the picture.
+    const int64_t base = std::min(minX, into.width - columns);
+    alignas(16) std::array<double, columns> a0dx, a1dx;
+    for (int64_t i = 0; i < columns; ++i) {
+        const double dx = (double(base + i) + 0.5) - e.x2;
+        a0dx[size_t(i)] = e.a0 * dx;
+        a1dx[size_t(i)] = e.a1 * dx;
+    }
+    const auto valid = uint32_t(((uint64_t(1) << (maxX - minX + 1)) - 1) << (minX - base));
+    const int64_t pairs = (maxX - base) / 2 + 1;
+    const uint64_t fill8 = 0x0101010101010101 * uint8_t(color);
+
+    for (int64_t y = minY; y <= maxY; ++y) {
+        const double py = double(y) + 0.5;
+        const double row0 = e.b0 * (py - e.y2);
+        const double row1 = e.b1 * (py - e.y2);
+        const RowBits bits = decideRow(a0dx.data(), a1dx.data(), row0, row1, e.area, d, pairs);
+        const uint32_t inside = bits.inside & valid;
+        uint32_t unsure = valid & ~bits.inside & ~bits.outside;
+        uint8_t* line = into.pixels + into.width * y + base;
+
+        if (texture == nullptr) {
+            for (int64_t k = 0; k < columns; k += 8) {
+                const uint64_t mask = byteMasks[(inside >> k) & 255];
+                uint64_t word;
+                std::memcpy(&word, line + k, 8);
+                word = (word & ~mask) | (fill8 & mask);
+                std::memcpy(line + k, &word, 8);
+            }
+        } else {
+            for (uint32_t left = inside; left != 0; left &= left - 1) {
+                const auto i = size_t(std::countr_zero(left));
+                if (!pick->shade(line[i], a0dx[i] + row0, a1dx[i] + row1)) unsure |= uint32_t(1) << i;
+            }
+        }
+        for (; unsure != 0; unsure &= unsure - 1) {
+            const auto i = int64_t(std::countr_zero(unsure));
+            exactPixel(e, (double(base + i) + 0.5) - e.x2, row0, row1, line[i], c, texture, color);
+        }
+    }
+}
+
 }  // namespace
 
 void TriangleFill::fill(const std::array<Corner, 3>& c, const TextureSource* texture, int color, Target into) {
@@ -171,17 +337,19 @@ void TriangleFill::fill(const std::array<Corner, 3>& c, const TextureSource* tex
     const double magnitude = std::abs(e.area) + (std::abs(e.a0) + std::abs(e.a1)) * spanX +
                              (std::abs(e.b0) + std::abs(e.b1)) * spanY;
     const double margin = 0x1p-49 * magnitude;
-    constexpr double tiny = 1e-290;
-    // Inside, the weights lie in 0 to 1; the texture coordinates from the reciprocal's
-    // weights are then within errorS and errorT of the divided ones (about 23 units in
-    // the last place of the coordinates' sum of magnitudes; the bounds take 64).
-    const double inverseArea = 1 / e.area;
-    const double errorS = 0x1p-47 * (std::abs(c[0].s) + std::abs(c[1].s) + std::abs(c[2].s));
-    const double errorT = 0x1p-47 * (std::abs(c[0].t) + std::abs(c[1].t) + std::abs(c[2].t));
-    const double maxS = texture ? double(std::max<int64_t>(texture->width - 1, 0)) : 0;
-    const double maxT = texture ? double(std::max<int64_t>(texture->height - 1, 0)) : 0;
-    const bool usable = texture && texture->width > 0 && texture->height > 0;
-    const auto texels = texture ? int64_t(texture->pixels.size()) : 0;
+    constexpr double tiny = Decision::tiny;
+    const std::optional<TexelPick> pick =
+        texture ? std::optional<TexelPick>(std::in_place, c, *texture, e.area) : std::nullopt;
+    const TexelPick* picker = pick ? &*pick : nullptr;
+
+    const Decision decision{e.area > 0 ? 0 : uint64_t(1) << 63, margin};
+    if (maxX - minX < 8 && into.width >= 8) {
+        return fillNarrow<8>(e, decision, minX, maxX, minY, maxY, c, texture, picker, color, into);
+    }
+    if (maxX - minX < 16 && into.width >= 16) {
+        return fillNarrow<16>(e, decision, minX, maxX, minY, maxY, c, texture, picker, color, into);
+    }
+
     const double g0 = sign * e.a0, g1 = sign * e.a1, g2 = -sign * (e.a0 + e.a1);
     const double inverse0 = inverseOf(g0, 4 * margin), inverse1 = inverseOf(g1, 4 * margin),
                  inverse2 = inverseOf(g2, 4 * margin);
@@ -206,27 +374,11 @@ void TriangleFill::fill(const std::array<Corner, 3>& c, const TextureSource* tex
         // A pixel found inside: its colour, or its texel where the reciprocal's weights
         // settle it; false where only the divided weights can.
         const auto inside = [&](int64_t x, double n0, double n1) {
-            if (texture == nullptr) {
+            if (picker == nullptr) {
                 line[x] = uint8_t(color);
                 return true;
             }
-            // The weights by one reciprocal instead of two divisions: they differ from
-            // the divided ones by at most a few units in the last place, so a texture
-            // coordinate whose cut toward zero is the same at both ends of its error
-            // bound is the one the divided weights give.
-            const double v0 = n0 * inverseArea;
-            const double v1 = n1 * inverseArea;
-            const double v2 = 1 - v0 - v1;
-            const double sv = c[0].s * v0 + c[1].s * v1 + c[2].s * v2;
-            const double tv = c[0].t * v0 + c[1].t * v1 + c[2].t * v2;
-            const int64_t si = texelIndex(sv - errorS, maxS);
-            const int64_t ti = texelIndex(tv - errorT, maxT);
-            if (si != texelIndex(sv + errorS, maxS) || ti != texelIndex(tv + errorT, maxT)) return false;
-            // EORTexture::texel with the indices already within the texture.
-            const int64_t at = ti * texture->width + si;
-            const uint8_t texel = usable && at < texels ? texture->pixels[size_t(at)] : uint8_t{255};
-            if (texel != 255) line[x] = texel;
-            return true;
+            return picker->shade(line[x], n0, n1);
         };
         // The pixels of the row from `from` to `to`, each decided on its own.
         const auto decide = [&](int64_t from, int64_t to) {
