@@ -217,14 +217,16 @@ struct RowBits {
 // The decisions for the first 2 * pairs columns of a row from the columns' products
 // a0 * dx and a1 * dx: the same sums and comparisons as the single pixel's decision
 // (flipping the sign bit is multiplying by the area's sign), two columns at a time.
+template <int64_t pairs>
 inline RowBits decideRow(const double* a0dx, const double* a1dx, double row0, double row1, double area,
-                         const Decision& d, int64_t pairs) {
+                         const Decision& d) {
     RowBits bits;
 #if defined(__SSE2__)
     const __m128d r0 = _mm_set1_pd(row0), r1 = _mm_set1_pd(row1), ar = _mm_set1_pd(area);
     const __m128d flip = _mm_castsi128_pd(_mm_set1_epi64x(int64_t(d.signBit)));
     const __m128d zero = _mm_setzero_pd(), below = _mm_set1_pd(-Decision::tiny);
     const __m128d above = _mm_set1_pd(d.margin), under = _mm_set1_pd(-d.margin);
+#pragma GCC unroll 8
     for (int64_t p = 0; p < pairs; ++p) {
         const __m128d n0 = _mm_add_pd(_mm_load_pd(a0dx + 2 * p), r0);
         const __m128d n1 = _mm_add_pd(_mm_load_pd(a1dx + 2 * p), r1);
@@ -251,37 +253,66 @@ inline RowBits decideRow(const double* a0dx, const double* a1dx, double row0, do
     return bits;
 }
 
-// A triangle whose box is at most `columns` (8 or 16) wide, as the game's figures' are:
-// every pixel of the box is decided as the single pixel's decision in fill below, the
-// columns of a row all at once from products taken once per triangle; the pixels
-// surely inside take the colour in one masked write per eight columns.
-template <int64_t columns>
-void fillNarrow(const Edges& e, const Decision& d, int64_t minX, int64_t maxX, int64_t minY, int64_t maxY,
-                const std::array<Corner, 3>& c, const TextureSource* texture, const TexelPick* pick, int color,
-                Target into) {
-    // The columns base to base + columns - 1 hold the box and lie within the picture.
-    const int64_t base = std::min(minX, into.width - columns);
-    alignas(16) std::array<double, columns> a0dx, a1dx;
-    for (int64_t i = 0; i < columns; ++i) {
+// The texel of a pixel found inside, from the weights w0 = n0 / area, w1 = n1 / area
+// and w2 = 1 - w0 - w1 exactly as shade() takes them; the indices are cut and limited
+// as there, without the library calls. Without a texture it is not used.
+struct DirectTexel {
+    DirectTexel(const std::array<Corner, 3>& c, const TextureSource* texture)
+        : corners(c),
+          pixels(texture ? texture->pixels.data() : nullptr),
+          width(texture ? texture->width : 0),
+          texels(texture && texture->width > 0 && texture->height > 0 ? int64_t(texture->pixels.size()) : 0),
+          maxS(texture ? double(std::max<int64_t>(texture->width - 1, 0)) : 0),
+          maxT(texture ? double(std::max<int64_t>(texture->height - 1, 0)) : 0) {}
+
+    void shade(uint8_t& pixel, double n0, double n1, double area) const {
+        const double w0 = n0 / area;
+        const double w1 = n1 / area;
+        const double w2 = 1 - w0 - w1;
+        const double s = corners[0].s * w0 + corners[1].s * w1 + corners[2].s * w2;
+        const double t = corners[0].t * w0 + corners[1].t * w1 + corners[2].t * w2;
+        // EORTexture::texel with the indices already within the texture (an empty
+        // texture has no texels).
+        const int64_t at = texelIndex(t, maxT) * width + texelIndex(s, maxS);
+        const uint8_t texel = at < texels ? pixels[at] : uint8_t{255};
+        if (texel != 255) pixel = texel;
+    }
+
+    const std::array<Corner, 3>& corners;
+    const uint8_t* pixels;
+    int64_t width, texels;
+    double maxS, maxT;
+};
+
+// A triangle whose box, widened to `pairs` pairs of columns, is at most 16 columns
+// wide, as the game's figures' are: every pixel of the box is decided as the single
+// pixel's decision in fill below, the columns of a row all at once from products taken
+// once per triangle. The pixels surely inside take the colour in one masked write per
+// eight columns, or their texel by the direct formula.
+template <int64_t pairs>
+void fillNarrow(const Edges& e, const Decision& d, int64_t base, int64_t minX, int64_t maxX, int64_t minY,
+                int64_t maxY, const std::array<Corner, 3>& c, const TextureSource* texture, int color, Target into) {
+    alignas(16) std::array<double, 2 * pairs> a0dx, a1dx;
+    for (int64_t i = 0; i < 2 * pairs; ++i) {
         const double dx = (double(base + i) + 0.5) - e.x2;
         a0dx[size_t(i)] = e.a0 * dx;
         a1dx[size_t(i)] = e.a1 * dx;
     }
     const auto valid = uint32_t(((uint64_t(1) << (maxX - minX + 1)) - 1) << (minX - base));
-    const int64_t pairs = (maxX - base) / 2 + 1;
     const uint64_t fill8 = 0x0101010101010101 * uint8_t(color);
+    const DirectTexel texel(c, texture);
 
     for (int64_t y = minY; y <= maxY; ++y) {
         const double py = double(y) + 0.5;
         const double row0 = e.b0 * (py - e.y2);
         const double row1 = e.b1 * (py - e.y2);
-        const RowBits bits = decideRow(a0dx.data(), a1dx.data(), row0, row1, e.area, d, pairs);
+        const RowBits bits = decideRow<pairs>(a0dx.data(), a1dx.data(), row0, row1, e.area, d);
         const uint32_t inside = bits.inside & valid;
         uint32_t unsure = valid & ~bits.inside & ~bits.outside;
         uint8_t* line = into.pixels + into.width * y + base;
 
         if (texture == nullptr) {
-            for (int64_t k = 0; k < columns; k += 8) {
+            for (int64_t k = 0; k < 2 * pairs; k += 8) {
                 const uint64_t mask = byteMasks[(inside >> k) & 255];
                 uint64_t word;
                 std::memcpy(&word, line + k, 8);
@@ -291,13 +322,32 @@ void fillNarrow(const Edges& e, const Decision& d, int64_t minX, int64_t maxX, i
         } else {
             for (uint32_t left = inside; left != 0; left &= left - 1) {
                 const auto i = size_t(std::countr_zero(left));
-                if (!pick->shade(line[i], a0dx[i] + row0, a1dx[i] + row1)) unsure |= uint32_t(1) << i;
+                texel.shade(line[i], a0dx[i] + row0, a1dx[i] + row1, e.area);
             }
         }
         for (; unsure != 0; unsure &= unsure - 1) {
             const auto i = int64_t(std::countr_zero(unsure));
             exactPixel(e, (double(base + i) + 0.5) - e.x2, row0, row1, line[i], c, texture, color);
         }
+    }
+}
+
+// Fills a triangle of a box at most 16 columns wide in a picture at least 16 wide by
+// the fillNarrow of the fewest pairs of columns that hold the box.
+void fillNarrowBox(const Edges& e, const Decision& d, int64_t minX, int64_t maxX, int64_t minY, int64_t maxY,
+                   const std::array<Corner, 3>& c, const TextureSource* texture, int color, Target into) {
+    // The columns from base on, 8 or 16 of them, hold the box and lie within the
+    // picture, so that the masked writes stay in it.
+    const int64_t base = std::min(minX, into.width - (maxX - minX < 8 ? 8 : 16));
+    switch ((maxX - base) / 2 + 1) {
+        case 1: return fillNarrow<1>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
+        case 2: return fillNarrow<2>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
+        case 3: return fillNarrow<3>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
+        case 4: return fillNarrow<4>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
+        case 5: return fillNarrow<5>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
+        case 6: return fillNarrow<6>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
+        case 7: return fillNarrow<7>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
+        default: return fillNarrow<8>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
     }
 }
 
@@ -338,17 +388,13 @@ void TriangleFill::fill(const std::array<Corner, 3>& c, const TextureSource* tex
                              (std::abs(e.b0) + std::abs(e.b1)) * spanY;
     const double margin = 0x1p-49 * magnitude;
     constexpr double tiny = Decision::tiny;
+    if (maxX - minX < 16 && into.width >= 16) {
+        const Decision decision{e.area > 0 ? 0 : uint64_t(1) << 63, margin};
+        return fillNarrowBox(e, decision, minX, maxX, minY, maxY, c, texture, color, into);
+    }
     const std::optional<TexelPick> pick =
         texture ? std::optional<TexelPick>(std::in_place, c, *texture, e.area) : std::nullopt;
     const TexelPick* picker = pick ? &*pick : nullptr;
-
-    const Decision decision{e.area > 0 ? 0 : uint64_t(1) << 63, margin};
-    if (maxX - minX < 8 && into.width >= 8) {
-        return fillNarrow<8>(e, decision, minX, maxX, minY, maxY, c, texture, picker, color, into);
-    }
-    if (maxX - minX < 16 && into.width >= 16) {
-        return fillNarrow<16>(e, decision, minX, maxX, minY, maxY, c, texture, picker, color, into);
-    }
 
     const double g0 = sign * e.a0, g1 = sign * e.a1, g2 = -sign * (e.a0 + e.a1);
     const double inverse0 = inverseOf(g0, 4 * margin), inverse1 = inverseOf(g1, 4 * margin),
