@@ -188,11 +188,11 @@ struct TexelPick {
 };
 
 // How a triangle with corners near the picture decides its pixels from the weights'
-// numerators n0 = a0 * dx + row0 and n1 = a1 * dx + row1 (see fill below): with s0, s1
-// and s2 the numerators of w0, w1 and w2 made positive inside, a pixel is surely
+// numerators (see fill below), taken with the area's sign: s0 = sign * n0, s1 =
+// sign * n1 and s2 = sign * ((area - n0) - n1), positive inside. A pixel is surely
 // outside, surely inside, or left to the divided weights.
 struct Decision {
-    uint64_t signBit = 0;  // the sign bit of the area: s = n with this bit flipped
+    double absArea = 0;
     double margin = 0;
     static constexpr double tiny = 1e-290;
 };
@@ -215,37 +215,35 @@ struct RowBits {
 };
 
 // The decisions for the first 2 * pairs columns of a row from the columns' products
-// a0 * dx and a1 * dx: the same sums and comparisons as the single pixel's decision
-// (flipping the sign bit is multiplying by the area's sign), two columns at a time.
+// g0dx = (sign * a0) * dx, g1dx = (sign * a1) * dx and the row's h0 = (sign * b0) * dy,
+// h1 = (sign * b1) * dy, two columns at a time. Multiplying by the sign first changes
+// no product, and a sum of the negated numbers is the negated sum but for the sign of
+// a zero, so s0 = g0dx + h0, s1 = g1dx + h1 and s2 = (|area| - s0) - s1 are the single
+// pixel's numbers up to the sign of a zero, which no comparison below tells apart;
+// "s0 and s1 at least 0" is "their minimum at least 0".
 template <int64_t pairs>
-inline RowBits decideRow(const double* a0dx, const double* a1dx, double row0, double row1, double area,
-                         const Decision& d) {
+inline RowBits decideRow(const double* g0dx, const double* g1dx, double h0, double h1, const Decision& d) {
     RowBits bits;
 #if defined(__SSE2__)
-    const __m128d r0 = _mm_set1_pd(row0), r1 = _mm_set1_pd(row1), ar = _mm_set1_pd(area);
-    const __m128d flip = _mm_castsi128_pd(_mm_set1_epi64x(int64_t(d.signBit)));
+    const __m128d r0 = _mm_set1_pd(h0), r1 = _mm_set1_pd(h1), ar = _mm_set1_pd(d.absArea);
     const __m128d zero = _mm_setzero_pd(), below = _mm_set1_pd(-Decision::tiny);
     const __m128d above = _mm_set1_pd(d.margin), under = _mm_set1_pd(-d.margin);
 #pragma GCC unroll 8
     for (int64_t p = 0; p < pairs; ++p) {
-        const __m128d n0 = _mm_add_pd(_mm_load_pd(a0dx + 2 * p), r0);
-        const __m128d n1 = _mm_add_pd(_mm_load_pd(a1dx + 2 * p), r1);
-        const __m128d s0 = _mm_xor_pd(n0, flip);
-        const __m128d s1 = _mm_xor_pd(n1, flip);
-        const __m128d s2 = _mm_xor_pd(_mm_sub_pd(_mm_sub_pd(ar, n0), n1), flip);
-        const __m128d in =
-            _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(s0, zero), _mm_cmpge_pd(s1, zero)), _mm_cmpgt_pd(s2, above));
-        const __m128d out =
-            _mm_or_pd(_mm_or_pd(_mm_cmplt_pd(s0, below), _mm_cmplt_pd(s1, below)), _mm_cmplt_pd(s2, under));
+        const __m128d s0 = _mm_add_pd(_mm_load_pd(g0dx + 2 * p), r0);
+        const __m128d s1 = _mm_add_pd(_mm_load_pd(g1dx + 2 * p), r1);
+        const __m128d s2 = _mm_sub_pd(_mm_sub_pd(ar, s0), s1);
+        const __m128d least = _mm_min_pd(s0, s1);
+        const __m128d in = _mm_and_pd(_mm_cmpge_pd(least, zero), _mm_cmpgt_pd(s2, above));
+        const __m128d out = _mm_or_pd(_mm_cmplt_pd(least, below), _mm_cmplt_pd(s2, under));
         bits.inside |= uint32_t(_mm_movemask_pd(in)) << (2 * p);
         bits.outside |= uint32_t(_mm_movemask_pd(out)) << (2 * p);
     }
 #else
-    const double sign = d.signBit != 0 ? -1 : 1;
     for (int64_t i = 0; i < 2 * pairs; ++i) {
-        const double n0 = a0dx[i] + row0;
-        const double n1 = a1dx[i] + row1;
-        const double s0 = sign * n0, s1 = sign * n1, s2 = sign * ((area - n0) - n1);
+        const double s0 = g0dx[i] + h0;
+        const double s1 = g1dx[i] + h1;
+        const double s2 = (d.absArea - s0) - s1;
         if (s0 >= 0 && s1 >= 0 && s2 > d.margin) bits.inside |= uint32_t(1) << i;
         if (s0 < -Decision::tiny || s1 < -Decision::tiny || s2 < -d.margin) bits.outside |= uint32_t(1) << i;
     }
@@ -253,9 +251,12 @@ inline RowBits decideRow(const double* a0dx, const double* a1dx, double row0, do
     return bits;
 }
 
-// The texel of a pixel found inside, from the weights w0 = n0 / area, w1 = n1 / area
-// and w2 = 1 - w0 - w1 exactly as shade() takes them; the indices are cut and limited
-// as there, without the library calls. Without a texture it is not used.
+// The texel of a pixel found inside from its sign-taken numerators s0 and s1: the
+// weights w0 = n0 / area = s0 / |area| (dividing the negated numbers gives the same
+// quotient), w1 likewise and w2 = 1 - w0 - w1 exactly as shade() takes them, but for
+// the sign of a zero weight, which changes no texture coordinate other than the sign
+// of a zero one, cut to texel 0 either way. The indices are cut and limited as there,
+// without the library calls. Without a texture it is not used.
 struct DirectTexel {
     DirectTexel(const std::array<Corner, 3>& c, const TextureSource* texture)
         : corners(c),
@@ -265,9 +266,9 @@ struct DirectTexel {
           maxS(texture ? double(std::max<int64_t>(texture->width - 1, 0)) : 0),
           maxT(texture ? double(std::max<int64_t>(texture->height - 1, 0)) : 0) {}
 
-    void shade(uint8_t& pixel, double n0, double n1, double area) const {
-        const double w0 = n0 / area;
-        const double w1 = n1 / area;
+    void shade(uint8_t& pixel, double s0, double s1, double absArea) const {
+        const double w0 = s0 / absArea;
+        const double w1 = s1 / absArea;
         const double w2 = 1 - w0 - w1;
         const double s = corners[0].s * w0 + corners[1].s * w1 + corners[2].s * w2;
         const double t = corners[0].t * w0 + corners[1].t * w1 + corners[2].t * w2;
@@ -292,21 +293,36 @@ struct DirectTexel {
 template <int64_t pairs>
 void fillNarrow(const Edges& e, const Decision& d, int64_t base, int64_t minX, int64_t maxX, int64_t minY,
                 int64_t maxY, const std::array<Corner, 3>& c, const TextureSource* texture, int color, Target into) {
-    alignas(16) std::array<double, 2 * pairs> a0dx, a1dx;
+    const double sign = e.area > 0 ? 1 : -1;
+    const double g0 = sign * e.a0, g1 = sign * e.a1, h0 = sign * e.b0, h1 = sign * e.b1;
+    // dx = (double(x) + 0.5) - x2 for the columns from base on; the column centres are
+    // whole numbers and halves, exact in either way of making them.
+    alignas(16) std::array<double, 2 * pairs> g0dx, g1dx;
+#if defined(__SSE2__)
+    __m128d centre = _mm_set_pd(double(base) + 1.5, double(base) + 0.5);
+    const __m128d two = _mm_set1_pd(2), x2 = _mm_set1_pd(e.x2), m0 = _mm_set1_pd(g0), m1 = _mm_set1_pd(g1);
+    for (int64_t p = 0; p < pairs; ++p) {
+        const __m128d dx = _mm_sub_pd(centre, x2);
+        _mm_store_pd(g0dx.data() + 2 * p, _mm_mul_pd(m0, dx));
+        _mm_store_pd(g1dx.data() + 2 * p, _mm_mul_pd(m1, dx));
+        centre = _mm_add_pd(centre, two);
+    }
+#else
     for (int64_t i = 0; i < 2 * pairs; ++i) {
         const double dx = (double(base + i) + 0.5) - e.x2;
-        a0dx[size_t(i)] = e.a0 * dx;
-        a1dx[size_t(i)] = e.a1 * dx;
+        g0dx[size_t(i)] = g0 * dx;
+        g1dx[size_t(i)] = g1 * dx;
     }
+#endif
     const auto valid = uint32_t(((uint64_t(1) << (maxX - minX + 1)) - 1) << (minX - base));
     const uint64_t fill8 = 0x0101010101010101 * uint8_t(color);
     const DirectTexel texel(c, texture);
 
     for (int64_t y = minY; y <= maxY; ++y) {
-        const double py = double(y) + 0.5;
-        const double row0 = e.b0 * (py - e.y2);
-        const double row1 = e.b1 * (py - e.y2);
-        const RowBits bits = decideRow<pairs>(a0dx.data(), a1dx.data(), row0, row1, e.area, d);
+        const double dy = (double(y) + 0.5) - e.y2;
+        const double row0 = h0 * dy;
+        const double row1 = h1 * dy;
+        const RowBits bits = decideRow<pairs>(g0dx.data(), g1dx.data(), row0, row1, d);
         const uint32_t inside = bits.inside & valid;
         uint32_t unsure = valid & ~bits.inside & ~bits.outside;
         uint8_t* line = into.pixels + into.width * y + base;
@@ -322,12 +338,12 @@ void fillNarrow(const Edges& e, const Decision& d, int64_t base, int64_t minX, i
         } else {
             for (uint32_t left = inside; left != 0; left &= left - 1) {
                 const auto i = size_t(std::countr_zero(left));
-                texel.shade(line[i], a0dx[i] + row0, a1dx[i] + row1, e.area);
+                texel.shade(line[i], g0dx[i] + row0, g1dx[i] + row1, d.absArea);
             }
         }
         for (; unsure != 0; unsure &= unsure - 1) {
             const auto i = int64_t(std::countr_zero(unsure));
-            exactPixel(e, (double(base + i) + 0.5) - e.x2, row0, row1, line[i], c, texture, color);
+            exactPixel(e, (double(base + i) + 0.5) - e.x2, e.b0 * dy, e.b1 * dy, line[i], c, texture, color);
         }
     }
 }
@@ -389,7 +405,7 @@ void TriangleFill::fill(const std::array<Corner, 3>& c, const TextureSource* tex
     const double margin = 0x1p-49 * magnitude;
     constexpr double tiny = Decision::tiny;
     if (maxX - minX < 16 && into.width >= 16) {
-        const Decision decision{e.area > 0 ? 0 : uint64_t(1) << 63, margin};
+        const Decision decision{std::abs(e.area), margin};
         return fillNarrowBox(e, decision, minX, maxX, minY, maxY, c, texture, color, into);
     }
     const std::optional<TexelPick> pick =
