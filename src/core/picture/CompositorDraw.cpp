@@ -264,25 +264,48 @@ struct DirectTexel {
           width(texture ? texture->width : 0),
           texels(texture && texture->width > 0 && texture->height > 0 ? int64_t(texture->pixels.size()) : 0),
           maxS(texture ? double(std::max<int64_t>(texture->width - 1, 0)) : 0),
-          maxT(texture ? double(std::max<int64_t>(texture->height - 1, 0)) : 0) {}
+          maxT(texture ? double(std::max<int64_t>(texture->height - 1, 0)) : 0) {
+#if defined(__SSE2__)
+        c0 = _mm_set_pd(c[0].t, c[0].s);
+        c1 = _mm_set_pd(c[1].t, c[1].s);
+        c2 = _mm_set_pd(c[2].t, c[2].s);
+        last = _mm_set_pd(maxT, maxS);
+#endif
+    }
 
     void shade(uint8_t& pixel, double s0, double s1, double absArea) const {
+#if defined(__SSE2__)
+        // (s, t) in the two lanes of one register, each lane with the operations of
+        // the single number in the same order. The index is limited as texelIndex
+        // limits it (min gives the limit where v < last fails, max gives 0 where v > 0
+        // fails) before it is cut toward zero; the limits are below 2^31.
+        const __m128d w = _mm_div_pd(_mm_set_pd(s1, s0), _mm_set1_pd(absArea));
+        const __m128d w0 = _mm_unpacklo_pd(w, w), w1 = _mm_unpackhi_pd(w, w);
+        const __m128d w2 = _mm_sub_pd(_mm_sub_pd(_mm_set1_pd(1), w0), w1);
+        const __m128d st = _mm_add_pd(_mm_add_pd(_mm_mul_pd(c0, w0), _mm_mul_pd(c1, w1)), _mm_mul_pd(c2, w2));
+        const __m128i index = _mm_cvttpd_epi32(_mm_max_pd(_mm_min_pd(st, last), _mm_setzero_pd()));
+        const int64_t at = int64_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1))) * width + _mm_cvtsi128_si32(index);
+#else
         const double w0 = s0 / absArea;
         const double w1 = s1 / absArea;
         const double w2 = 1 - w0 - w1;
         const double s = corners[0].s * w0 + corners[1].s * w1 + corners[2].s * w2;
         const double t = corners[0].t * w0 + corners[1].t * w1 + corners[2].t * w2;
+        const int64_t at = texelIndex(t, maxT) * width + texelIndex(s, maxS);
+#endif
         // EORTexture::texel with the indices already within the texture (an empty
         // texture has no texels).
-        const int64_t at = texelIndex(t, maxT) * width + texelIndex(s, maxS);
         const uint8_t texel = at < texels ? pixels[at] : uint8_t{255};
-        if (texel != 255) pixel = texel;
+        pixel = texel != 255 ? texel : pixel;
     }
 
     const std::array<Corner, 3>& corners;
     const uint8_t* pixels;
     int64_t width, texels;
     double maxS, maxT;
+#if defined(__SSE2__)
+    __m128d c0, c1, c2, last;  // the corners' (s, t) and the largest indices
+#endif
 };
 
 // A triangle whose box, widened to `pairs` pairs of columns, is at most 16 columns
@@ -404,7 +427,9 @@ void TriangleFill::fill(const std::array<Corner, 3>& c, const TextureSource* tex
                              (std::abs(e.b0) + std::abs(e.b1)) * spanY;
     const double margin = 0x1p-49 * magnitude;
     constexpr double tiny = Decision::tiny;
-    if (maxX - minX < 16 && into.width >= 16) {
+    // (The narrow fill takes texel indices as 32-bit numbers.)
+    constexpr int64_t sides = int64_t(1) << 30;
+    if (maxX - minX < 16 && into.width >= 16 && (!texture || (texture->width <= sides && texture->height <= sides))) {
         const Decision decision{std::abs(e.area), margin};
         return fillNarrowBox(e, decision, minX, maxX, minY, maxY, c, texture, color, into);
     }
