@@ -311,7 +311,13 @@ void Compositor::render(const std::optional<Camera>& camera, const std::vector<D
     // figures' projected corners and their textures go in lists of all figures'.
     thread_local Gathered gathered;
     gathered.clear();
-    auto& [items, dealt, flatOf, start, prims, corners, sources, screen, drawn] = gathered;
+    std::vector<SortItem>& items = gathered.items;
+    std::vector<uint32_t>& flatOf = gathered.flatOf;
+    std::vector<Prim>& prims = gathered.prims;
+    std::vector<std::array<double, 2>>& corners = gathered.corners;
+    std::vector<TriangleFill::Texture>& sources = gathered.sources;
+    std::vector<Scene::Point>& screen = gathered.screen;
+    std::vector<uint8_t>& drawn = gathered.drawn;
     size_t polygons = 0, vertices = 0, textures = 0;
     if (camera) {
         for (const DrawFigure& figure : figures) {
@@ -381,7 +387,7 @@ void Compositor::render(const std::optional<Camera>& camera, const std::vector<D
     }
     // Left out above: polygons that draw nothing, whose place in the order changes no
     // pixel; the order of the rest is unchanged by their absence.
-    sortBackToFront(items, dealt, start);
+    sortBackToFront(items, gathered.dealt, gathered.start);
 
     const TriangleFill::Target target{into.pixels.data(), Framebuffer::width, Framebuffer::height};
     const std::array<std::array<size_t, 3>, 2> triangles{{{0, 1, 2}, {0, 2, 3}}};

@@ -338,7 +338,7 @@ void fillNarrow(const Edges& e, const Decision& d, int64_t base, int64_t minX, i
     }
 #endif
     const auto valid = uint32_t(((uint64_t(1) << (maxX - minX + 1)) - 1) << (minX - base));
-    const uint64_t fill8 = 0x0101010101010101 * uint8_t(color);
+    const uint64_t fill8 = uint64_t{0x0101010101010101} * uint8_t(color);
     const DirectTexel texel(c, texture);
 
     for (int64_t y = minY; y <= maxY; ++y) {
