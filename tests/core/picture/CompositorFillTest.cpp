@@ -237,5 +237,23 @@ TEST(CompositorFill, EqualDepthsDrawInTheLayoutsOrder) {
     EXPECT_EQ(difference(ours, direct), "same");
 }
 
+// Many cels of one depth: seventy copies of a figure on one spot, each in colours of its
+// own, so that every depth is shared by seventy polygons and only the layout's order
+// says which copy shows.
+TEST(CompositorFill, ManyCelsOfOneDepthDrawInTheLayoutsOrder) {
+    const Compositor compositor = test::RoomScene::room();
+    const Camera camera = test::RoomScene::camera();
+    const DrawFigure figure = test::RoomScene::figures(1, 5).front();
+    std::vector<DrawFigure> figures(70, figure);
+    for (size_t f = 0; f < figures.size(); ++f) {
+        for (EORPoly& poly : figures[f].mesh.polys) poly.color = int(1 + (f * 3 + size_t(poly.color)) % 110);
+        figures[f].mesh.textures.front().pixels.assign(256, uint8_t(1 + f));
+    }
+    Framebuffer ours, direct;
+    compositor.render(camera, figures, {}, test::RoomScene::flats(), ours);
+    test::referenceRender(compositor, camera, figures, {}, test::RoomScene::flats(), direct);
+    EXPECT_EQ(difference(ours, direct), "same");
+}
+
 }  // namespace
 }  // namespace quorvane
