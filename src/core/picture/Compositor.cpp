@@ -11,24 +11,46 @@
 
 namespace quorvane {
 
+namespace {
+
+bool isTextured(const EORPoly& poly, const EORMesh& mesh) {
+    return poly.tex && *poly.tex >= 0 && size_t(*poly.tex) < mesh.textures.size() && poly.uv;
+}
+
+// The fill colour of one polygon (see Shading::colors).
+int shadedColor(const EORPoly& poly, const EORMesh& mesh) {
+    int color = poly.color;
+    if (!isTextured(poly, mesh)) {
+        for (const auto& [first, length] : Shading::ramps) {
+            if (color >= first && color <= first + length) {
+                color = first;
+                break;
+            }
+        }
+    }
+    return color;
+}
+
+// The pixels texture i shows (see Shading::texturePixels), where they are kept.
+ByteView shownPixels(const EORMesh& mesh, size_t i, const std::map<std::string, int>& anim) {
+    const EORTexture& texture = mesh.textures[i];
+    const auto frames = mesh.frames.find(int(i));
+    // An animated texture without frames has nothing to show but its own pixels.
+    if (frames == mesh.frames.end() || frames->second.empty()) return texture.pixels;
+    const auto wanted = anim.find(Shading::textureKey(texture.name));
+    const int64_t last = int64_t(frames->second.size()) - 1;
+    const int64_t n = std::clamp<int64_t>(wanted == anim.end() ? 0 : wanted->second, 0, last);
+    return frames->second[size_t(n)];
+}
+
+}  // namespace
+
 namespace Shading {
 
 std::vector<int> colors(const EORMesh& mesh) {
     std::vector<int> result;
     result.reserve(mesh.polys.size());
-    for (const EORPoly& poly : mesh.polys) {
-        const bool textured = poly.tex && *poly.tex >= 0 && size_t(*poly.tex) < mesh.textures.size() && poly.uv;
-        int color = poly.color;
-        if (!textured) {
-            for (const auto& [first, length] : ramps) {
-                if (color >= first && color <= first + length) {
-                    color = first;
-                    break;
-                }
-            }
-        }
-        result.push_back(color);
-    }
+    for (const EORPoly& poly : mesh.polys) result.push_back(shadedColor(poly, mesh));
     return result;
 }
 
@@ -41,17 +63,8 @@ std::vector<Bytes> texturePixels(const EORMesh& mesh, const std::map<std::string
     std::vector<Bytes> result;
     result.reserve(mesh.textures.size());
     for (size_t i = 0; i < mesh.textures.size(); ++i) {
-        const EORTexture& texture = mesh.textures[i];
-        const auto frames = mesh.frames.find(int(i));
-        // An animated texture without frames has nothing to show but its own pixels.
-        if (frames == mesh.frames.end() || frames->second.empty()) {
-            result.push_back(texture.pixels);
-            continue;
-        }
-        const auto wanted = anim.find(textureKey(texture.name));
-        const int64_t last = int64_t(frames->second.size()) - 1;
-        const int64_t n = std::clamp<int64_t>(wanted == anim.end() ? 0 : wanted->second, 0, last);
-        result.push_back(frames->second[size_t(n)]);
+        const ByteView pixels = shownPixels(mesh, i, anim);
+        result.emplace_back(pixels.begin(), pixels.end());
     }
     return result;
 }
@@ -167,15 +180,15 @@ Compositor::Layout Compositor::layout(const std::optional<Camera>& camera, const
 
 namespace {
 
-// A figure polygon ready to fill: its first four vertex indices, the texture
-// coordinates of those corners, and which of its triangles (0, 1, 2) and (0, 2, 3) are
-// drawn (bit 0 and bit 1), all decided as Compositor::draw decides them.
+// A figure polygon ready to fill: where its first four corners are in the list of all
+// figures' projected corners, the texture coordinates of those corners, and which of
+// its triangles (0, 1, 2) and (0, 2, 3) are drawn (bit 0 and bit 1), all decided as
+// Compositor::draw decides them.
 struct Prim {
-    std::array<int32_t, 4> v{};
-    std::array<int, 8> uv{};
-    int color = 0;
-    int32_t fig = 0;
-    int32_t tex = -1;  // the figure's texture, or -1 for a flat colour
+    std::array<uint32_t, 4> v{};
+    std::array<int32_t, 8> uv{};
+    int32_t color = 0;
+    int32_t tex = -1;  // the texture in the list of all figures' textures, or -1 for a flat colour
     uint8_t triangles = 0;
 };
 
@@ -193,29 +206,70 @@ uint64_t backToFront(double depth) {
     return ~ascending;
 }
 
-// Sorts by key, keeping the made order among equal keys: a stable radix sort, a byte
-// at a time from the lowest, skipping bytes all keys share.
-void sortBackToFront(std::vector<SortItem>& items) {
-    if (items.size() < 2) return;
-    std::vector<SortItem> scratch(items.size());
-    for (int shift = 0; shift < 64; shift += 8) {
-        std::array<size_t, 256> start{};
-        for (const SortItem& item : items) ++start[(item.key >> shift) & 255];
-        if (start[(items.front().key >> shift) & 255] == items.size()) continue;
-        size_t sum = 0;
-        for (size_t& n : start) {
-            const size_t here = n;
-            n = sum;
-            sum += here;
-        }
-        for (const SortItem& item : items) scratch[start[(item.key >> shift) & 255]++] = item;
-        items.swap(scratch);
+// Sorts by key, keeping the made order among equal keys. The items are dealt into
+// about as many buckets as there are items by the high bits of their keys' distance
+// from the least (in the order made, within a bucket), then each bucket is put in
+// order by insertion, which keeps equal keys in the order made. Where the keys gather
+// in a few buckets a stable sort of the whole takes over.
+void sortBackToFront(std::vector<SortItem>& items, std::vector<SortItem>& dealt, std::vector<uint32_t>& start) {
+    const size_t n = items.size();
+    if (n < 2) return;
+    uint64_t least = items.front().key, most = least;
+    for (const SortItem& item : items) {
+        least = std::min(least, item.key);
+        most = std::max(most, item.key);
     }
+    if (least == most) return;
+    const int shift = std::max(0, int(std::bit_width(most - least)) - int(std::bit_width(n)));
+    const size_t buckets = size_t((most - least) >> shift) + 1;
+    start.assign(buckets + 1, 0);
+    for (const SortItem& item : items) ++start[size_t((item.key - least) >> shift) + 1];
+    uint32_t crowded = 0;
+    for (size_t b = 1; b <= buckets; ++b) {
+        crowded = std::max(crowded, start[b]);
+        start[b] += start[b - 1];
+    }
+    if (crowded > 64) {
+        std::stable_sort(items.begin(), items.end(), [](const SortItem& a, const SortItem& b) { return a.key < b.key; });
+        return;
+    }
+    dealt.resize(n);
+    for (const SortItem& item : items) dealt[start[size_t((item.key - least) >> shift)]++] = item;
+    // Every key of a bucket is below every key of the next, so insertion moves items
+    // only within their bucket.
+    for (size_t i = 1; i < n; ++i) {
+        const SortItem item = dealt[i];
+        size_t j = i;
+        for (; j > 0 && dealt[j - 1].key > item.key; --j) dealt[j] = dealt[j - 1];
+        dealt[j] = item;
+    }
+    items.swap(dealt);
 }
 
 bool drawable(const Scene::Point& p) {
     return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) && p[2] > 0;
 }
+
+// What render gathers for a picture. Each thread keeps its lists from one picture to
+// the next, so that once they have grown to the size of the views drawn, drawing a
+// picture asks for no memory.
+struct Gathered {
+    std::vector<SortItem> items, dealt;
+    std::vector<uint32_t> flatOf, start;
+    std::vector<Prim> prims;
+    std::vector<std::array<double, 2>> corners;  // every figure's projected corners
+    std::vector<TriangleFill::Texture> sources;  // every figure's textures
+    std::vector<Scene::Point> screen;            // one figure's projected vertices
+    std::vector<uint8_t> drawn;                  // whether each of them is drawable
+
+    void clear() {
+        items.clear();
+        flatOf.clear();
+        prims.clear();
+        corners.clear();
+        sources.clear();
+    }
+};
 
 }  // namespace
 
@@ -253,19 +307,29 @@ void Compositor::render(const std::optional<Camera>& camera, const std::vector<D
     }
 
     // The cels as the layout makes them (the same ones, with the same depths), each
-    // polygon with what its fill needs gathered in the order of the figure's data.
-    std::vector<SortItem> items;
-    std::vector<uint32_t> flatOf;
-    std::vector<Prim> prims;
-    std::vector<std::vector<Scene::Point>> screens;
-    std::vector<std::vector<Bytes>> pixels;
-    std::vector<std::vector<TriangleFill::Texture>> sources;
-    size_t polygons = 0;
+    // polygon with what its fill needs gathered in the order of the figure's data: the
+    // figures' projected corners and their textures go in lists of all figures'.
+    thread_local Gathered gathered;
+    gathered.clear();
+    std::vector<SortItem>& items = gathered.items;
+    std::vector<uint32_t>& flatOf = gathered.flatOf;
+    std::vector<Prim>& prims = gathered.prims;
+    std::vector<std::array<double, 2>>& corners = gathered.corners;
+    std::vector<TriangleFill::Texture>& sources = gathered.sources;
+    std::vector<Scene::Point>& screen = gathered.screen;
+    std::vector<uint8_t>& drawn = gathered.drawn;
+    size_t polygons = 0, vertices = 0, textures = 0;
     if (camera) {
-        for (const DrawFigure& figure : figures) polygons += figure.mesh.polys.size();
+        for (const DrawFigure& figure : figures) {
+            polygons += figure.mesh.polys.size();
+            vertices += figure.world.size();
+            textures += figure.mesh.textures.size();
+        }
     }
     items.reserve(sprites.size() + flats.size() + polygons);
     prims.reserve(polygons);
+    corners.reserve(vertices);
+    sources.reserve(textures);
     for (size_t j = 0; j < sprites.size(); ++j) items.push_back({backToFront(double(sprites[j].depth)), uint32_t(j)});
     for (size_t i = 0; i < flats.size(); ++i) {
         if (std::isnan(flats[i].depth)) continue;
@@ -274,25 +338,21 @@ void Compositor::render(const std::optional<Camera>& camera, const std::vector<D
     }
     const size_t firstPrim = items.size();
     if (camera) {
-        screens.reserve(figures.size());
-        pixels.reserve(figures.size());
-        sources.reserve(figures.size());
-        for (size_t f = 0; f < figures.size(); ++f) {
-            const DrawFigure& figure = figures[f];
+        for (const DrawFigure& figure : figures) {
             const EORMesh& mesh = figure.mesh;
-            std::vector<Scene::Point>& screen = screens.emplace_back();
-            screen.reserve(figure.world.size());
-            for (const Scene::Point& p : figure.world) screen.push_back(Scene::project(p, *camera));
-            const std::vector<int> colors = Shading::colors(mesh);
-            const std::vector<Bytes>& texels = pixels.emplace_back(Shading::texturePixels(mesh, figure.anim));
-            std::vector<TriangleFill::Texture>& source = sources.emplace_back(mesh.textures.size());
-            for (size_t t = 0; t < mesh.textures.size(); ++t) {
-                source[t].width = mesh.textures[t].width;
-                source[t].height = mesh.textures[t].height;
-                if (t < texels.size()) source[t].pixels = texels[t];
+            const auto firstCorner = uint32_t(corners.size());
+            const auto firstTexture = int32_t(sources.size());
+            screen.clear();
+            drawn.clear();
+            for (const Scene::Point& p : figure.world) {
+                screen.push_back(Scene::project(p, *camera));
+                corners.push_back({screen.back()[0], screen.back()[1]});
+                drawn.push_back(drawable(screen.back()) ? 1 : 0);
             }
-            for (size_t p = 0; p < mesh.polys.size(); ++p) {
-                const EORPoly& poly = mesh.polys[p];
+            for (size_t t = 0; t < mesh.textures.size(); ++t) {
+                sources.push_back({shownPixels(mesh, t, figure.anim), mesh.textures[t].width, mesh.textures[t].height});
+            }
+            for (const EORPoly& poly : mesh.polys) {
                 const std::vector<int>& vi = poly.vi;
                 if (vi.empty()) continue;
                 const std::optional<double> depth = polygonDepth(vi, screen);
@@ -301,30 +361,24 @@ void Compositor::render(const std::optional<Camera>& camera, const std::vector<D
                 if (vi.size() < 3) continue;
 
                 Prim prim;
-                prim.fig = int32_t(f);
-                prim.color = colors[p];
-                const bool textured =
-                    poly.tex && *poly.tex >= 0 && size_t(*poly.tex) < mesh.textures.size() && poly.uv;
-                if (textured) prim.tex = int32_t(*poly.tex);
-                const size_t corners = std::min<size_t>(vi.size(), 4);
-                for (size_t c = 0; c < corners; ++c) {
-                    prim.v[c] = int32_t(vi[c]);
-                    if (textured && 2 * c + 1 < poly.uv->size()) {
+                prim.color = shadedColor(poly, mesh);
+                const bool textured = isTextured(poly, mesh);
+                if (textured) prim.tex = firstTexture + int32_t(*poly.tex);
+                const size_t known = textured ? poly.uv->size() : 0;
+                const size_t count = std::min<size_t>(vi.size(), 4);
+                for (size_t c = 0; c < count; ++c) {
+                    prim.v[c] = firstCorner + uint32_t(vi[c]);
+                    if (2 * c + 1 < known) {
                         prim.uv[2 * c] = (*poly.uv)[2 * c];
                         prim.uv[2 * c + 1] = (*poly.uv)[2 * c + 1];
                     }
                 }
-                const std::array<std::array<size_t, 3>, 2> triangles{{{0, 1, 2}, {0, 2, 3}}};
-                const size_t count = vi.size() == 3 ? 1 : 2;
-                for (size_t k = 0; k < count; ++k) {
-                    bool drawn = true;
-                    for (const size_t at : triangles[k]) {
-                        if (!drawable(screen[size_t(vi[at])]) || (textured && 2 * at + 1 >= poly.uv->size())) {
-                            drawn = false;
-                        }
-                    }
-                    if (drawn) prim.triangles |= uint8_t(1 << k);
-                }
+                // A triangle is drawn when its corners are all drawable and, on a
+                // textured polygon, all have texture coordinates.
+                const auto usable = [&](size_t c) { return drawn[size_t(vi[c])] != 0 && (!textured || 2 * c + 1 < known); };
+                const bool shared = usable(0) && usable(2);
+                if (shared && usable(1)) prim.triangles |= 1;
+                if (count == 4 && shared && usable(3)) prim.triangles |= 2;
                 if (prim.triangles == 0) continue;
                 items.push_back({backToFront(*depth), uint32_t(items.size())});
                 prims.push_back(prim);
@@ -333,7 +387,7 @@ void Compositor::render(const std::optional<Camera>& camera, const std::vector<D
     }
     // Left out above: polygons that draw nothing, whose place in the order changes no
     // pixel; the order of the rest is unchanged by their absence.
-    sortBackToFront(items);
+    sortBackToFront(items, gathered.dealt, gathered.start);
 
     const TriangleFill::Target target{into.pixels.data(), Framebuffer::width, Framebuffer::height};
     const std::array<std::array<size_t, 3>, 2> triangles{{{0, 1, 2}, {0, 2, 3}}};
@@ -355,22 +409,21 @@ void Compositor::render(const std::optional<Camera>& camera, const std::vector<D
             continue;
         }
         const Prim& prim = prims[item.index - firstPrim];
-        const std::vector<Scene::Point>& screen = screens[size_t(prim.fig)];
-        const TriangleFill::Texture* source = prim.tex >= 0 ? &sources[size_t(prim.fig)][size_t(prim.tex)] : nullptr;
+        const TriangleFill::Texture* source = prim.tex >= 0 ? &sources[size_t(prim.tex)] : nullptr;
         for (size_t k = 0; k < 2; ++k) {
             if ((prim.triangles & (1 << k)) == 0) continue;
-            std::array<TriangleFill::Corner, 3> corners;
+            std::array<TriangleFill::Corner, 3> triangle;
             for (size_t c = 0; c < 3; ++c) {
                 const size_t at = triangles[k][c];
-                const Scene::Point& p = screen[size_t(prim.v[at])];
-                corners[c].x = p[0];
-                corners[c].y = p[1];
+                const std::array<double, 2>& p = corners[prim.v[at]];
+                triangle[c].x = p[0];
+                triangle[c].y = p[1];
                 if (source) {
-                    corners[c].s = prim.uv[2 * at];
-                    corners[c].t = prim.uv[2 * at + 1];
+                    triangle[c].s = prim.uv[2 * at];
+                    triangle[c].t = prim.uv[2 * at + 1];
                 }
             }
-            TriangleFill::fill(corners, source, prim.color, target);
+            TriangleFill::fill(triangle, source, prim.color, target);
         }
     }
 }

@@ -8,9 +8,15 @@
 // the per-pixel weights give.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/picture/Compositor.h"
 #include "core/picture/TriangleFill.h"
@@ -135,6 +141,255 @@ inline void narrow(double g, double inverse, double h, double margin, double x2,
 
 inline double inverseOf(double g, double margin) { return std::abs(g) >= margin && margin > 0 ? 1 / g : 0; }
 
+// What a textured pixel found inside needs to take its texel from the reciprocal's
+// weights: the reciprocal of the area and the error bounds of the texture coordinates.
+// Inside, the weights lie in 0 to 1; the texture coordinates from the reciprocal's
+// weights are then within errorS and errorT of the divided ones (about 23 units in the
+// last place of the coordinates' sum of magnitudes; the bounds take 64).
+struct TexelPick {
+    TexelPick(const std::array<Corner, 3>& c, const TextureSource& texture, double area)
+        : corners(c),
+          source(texture),
+          inverseArea(1 / area),
+          errorS(0x1p-47 * (std::abs(c[0].s) + std::abs(c[1].s) + std::abs(c[2].s))),
+          errorT(0x1p-47 * (std::abs(c[0].t) + std::abs(c[1].t) + std::abs(c[2].t))),
+          maxS(double(std::max<int64_t>(texture.width - 1, 0))),
+          maxT(double(std::max<int64_t>(texture.height - 1, 0))),
+          usable(texture.width > 0 && texture.height > 0),
+          texels(int64_t(texture.pixels.size())) {}
+
+    // Shades a pixel found inside whose weights' numerators are n0 and n1 where the
+    // reciprocal's weights settle its texel; false where only the divided weights can.
+    // The weights by one reciprocal instead of two divisions differ from the divided
+    // ones by at most a few units in the last place, so a texture coordinate whose cut
+    // toward zero is the same at both ends of its error bound is the one the divided
+    // weights give.
+    bool shade(uint8_t& pixel, double n0, double n1) const {
+        const double v0 = n0 * inverseArea;
+        const double v1 = n1 * inverseArea;
+        const double v2 = 1 - v0 - v1;
+        const double sv = corners[0].s * v0 + corners[1].s * v1 + corners[2].s * v2;
+        const double tv = corners[0].t * v0 + corners[1].t * v1 + corners[2].t * v2;
+        const int64_t si = texelIndex(sv - errorS, maxS);
+        const int64_t ti = texelIndex(tv - errorT, maxT);
+        if (si != texelIndex(sv + errorS, maxS) || ti != texelIndex(tv + errorT, maxT)) return false;
+        // EORTexture::texel with the indices already within the texture.
+        const int64_t at = ti * source.width + si;
+        const uint8_t texel = usable && at < texels ? source.pixels[size_t(at)] : uint8_t{255};
+        if (texel != 255) pixel = texel;
+        return true;
+    }
+
+    const std::array<Corner, 3>& corners;
+    const TextureSource& source;
+    double inverseArea, errorS, errorT, maxS, maxT;
+    bool usable;
+    int64_t texels;
+};
+
+// How a triangle with corners near the picture decides its pixels from the weights'
+// numerators (see fill below), taken with the area's sign: s0 = sign * n0, s1 =
+// sign * n1 and s2 = sign * ((area - n0) - n1), positive inside. A pixel is surely
+// outside, surely inside, or left to the divided weights.
+struct Decision {
+    double absArea = 0;
+    double margin = 0;
+    static constexpr double tiny = 1e-290;
+};
+
+// A 64-bit word whose byte i is 0xff where bit i of the index is set.
+constexpr std::array<uint64_t, 256> byteMasks = [] {
+    std::array<uint64_t, 256> masks{};
+    for (size_t m = 0; m < 256; ++m) {
+        for (size_t i = 0; i < 8; ++i) {
+            if ((m >> i) & 1) masks[m] |= uint64_t(0xff) << (8 * i);
+        }
+    }
+    return masks;
+}();
+
+// Bits of the columns of a row, lane i for column base + i.
+struct RowBits {
+    uint32_t inside = 0;   // surely inside
+    uint32_t outside = 0;  // surely outside
+};
+
+// The decisions for the first 2 * pairs columns of a row from the columns' products
+// g0dx = (sign * a0) * dx, g1dx = (sign * a1) * dx and the row's h0 = (sign * b0) * dy,
+// h1 = (sign * b1) * dy, two columns at a time. Multiplying by the sign first changes
+// no product, and a sum of the negated numbers is the negated sum but for the sign of
+// a zero, so s0 = g0dx + h0, s1 = g1dx + h1 and s2 = (|area| - s0) - s1 are the single
+// pixel's numbers up to the sign of a zero, which no comparison below tells apart;
+// "s0 and s1 at least 0" is "their minimum at least 0".
+template <int64_t pairs>
+inline RowBits decideRow(const double* g0dx, const double* g1dx, double h0, double h1, const Decision& d) {
+    RowBits bits;
+#if defined(__SSE2__)
+    const __m128d r0 = _mm_set1_pd(h0), r1 = _mm_set1_pd(h1), ar = _mm_set1_pd(d.absArea);
+    const __m128d zero = _mm_setzero_pd(), below = _mm_set1_pd(-Decision::tiny);
+    const __m128d above = _mm_set1_pd(d.margin), under = _mm_set1_pd(-d.margin);
+#pragma GCC unroll 8
+    for (int64_t p = 0; p < pairs; ++p) {
+        const __m128d s0 = _mm_add_pd(_mm_load_pd(g0dx + 2 * p), r0);
+        const __m128d s1 = _mm_add_pd(_mm_load_pd(g1dx + 2 * p), r1);
+        const __m128d s2 = _mm_sub_pd(_mm_sub_pd(ar, s0), s1);
+        const __m128d least = _mm_min_pd(s0, s1);
+        const __m128d in = _mm_and_pd(_mm_cmpge_pd(least, zero), _mm_cmpgt_pd(s2, above));
+        const __m128d out = _mm_or_pd(_mm_cmplt_pd(least, below), _mm_cmplt_pd(s2, under));
+        bits.inside |= uint32_t(_mm_movemask_pd(in)) << (2 * p);
+        bits.outside |= uint32_t(_mm_movemask_pd(out)) << (2 * p);
+    }
+#else
+    for (int64_t i = 0; i < 2 * pairs; ++i) {
+        const double s0 = g0dx[i] + h0;
+        const double s1 = g1dx[i] + h1;
+        const double s2 = (d.absArea - s0) - s1;
+        if (s0 >= 0 && s1 >= 0 && s2 > d.margin) bits.inside |= uint32_t(1) << i;
+        if (s0 < -Decision::tiny || s1 < -Decision::tiny || s2 < -d.margin) bits.outside |= uint32_t(1) << i;
+    }
+#endif
+    return bits;
+}
+
+// The texel of a pixel found inside from its sign-taken numerators s0 and s1: the
+// weights w0 = n0 / area = s0 / |area| (dividing the negated numbers gives the same
+// quotient), w1 likewise and w2 = 1 - w0 - w1 exactly as shade() takes them, but for
+// the sign of a zero weight, which changes no texture coordinate other than the sign
+// of a zero one, cut to texel 0 either way. The indices are cut and limited as there,
+// without the library calls. Without a texture it is not used.
+struct DirectTexel {
+    DirectTexel(const std::array<Corner, 3>& c, const TextureSource* texture)
+        : corners(c),
+          pixels(texture ? texture->pixels.data() : nullptr),
+          width(texture ? texture->width : 0),
+          texels(texture && texture->width > 0 && texture->height > 0 ? int64_t(texture->pixels.size()) : 0),
+          maxS(texture ? double(std::max<int64_t>(texture->width - 1, 0)) : 0),
+          maxT(texture ? double(std::max<int64_t>(texture->height - 1, 0)) : 0) {
+#if defined(__SSE2__)
+        c0 = _mm_set_pd(c[0].t, c[0].s);
+        c1 = _mm_set_pd(c[1].t, c[1].s);
+        c2 = _mm_set_pd(c[2].t, c[2].s);
+        last = _mm_set_pd(maxT, maxS);
+#endif
+    }
+
+    void shade(uint8_t& pixel, double s0, double s1, double absArea) const {
+#if defined(__SSE2__)
+        // (s, t) in the two lanes of one register, each lane with the operations of
+        // the single number in the same order. The index is limited as texelIndex
+        // limits it (min gives the limit where v < last fails, max gives 0 where v > 0
+        // fails) before it is cut toward zero; the limits are below 2^31.
+        const __m128d w = _mm_div_pd(_mm_set_pd(s1, s0), _mm_set1_pd(absArea));
+        const __m128d w0 = _mm_unpacklo_pd(w, w), w1 = _mm_unpackhi_pd(w, w);
+        const __m128d w2 = _mm_sub_pd(_mm_sub_pd(_mm_set1_pd(1), w0), w1);
+        const __m128d st = _mm_add_pd(_mm_add_pd(_mm_mul_pd(c0, w0), _mm_mul_pd(c1, w1)), _mm_mul_pd(c2, w2));
+        const __m128i index = _mm_cvttpd_epi32(_mm_max_pd(_mm_min_pd(st, last), _mm_setzero_pd()));
+        const int64_t at = int64_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1))) * width + _mm_cvtsi128_si32(index);
+#else
+        const double w0 = s0 / absArea;
+        const double w1 = s1 / absArea;
+        const double w2 = 1 - w0 - w1;
+        const double s = corners[0].s * w0 + corners[1].s * w1 + corners[2].s * w2;
+        const double t = corners[0].t * w0 + corners[1].t * w1 + corners[2].t * w2;
+        const int64_t at = texelIndex(t, maxT) * width + texelIndex(s, maxS);
+#endif
+        // EORTexture::texel with the indices already within the texture (an empty
+        // texture has no texels).
+        const uint8_t texel = at < texels ? pixels[at] : uint8_t{255};
+        pixel = texel != 255 ? texel : pixel;
+    }
+
+    const std::array<Corner, 3>& corners;
+    const uint8_t* pixels;
+    int64_t width, texels;
+    double maxS, maxT;
+#if defined(__SSE2__)
+    __m128d c0, c1, c2, last;  // the corners' (s, t) and the largest indices
+#endif
+};
+
+// A triangle whose box, widened to `pairs` pairs of columns, is at most 16 columns
+// wide, as the game's figures' are: every pixel of the box is decided as the single
+// pixel's decision in fill below, the columns of a row all at once from products taken
+// once per triangle. The pixels surely inside take the colour in one masked write per
+// eight columns, or their texel by the direct formula.
+template <int64_t pairs>
+void fillNarrow(const Edges& e, const Decision& d, int64_t base, int64_t minX, int64_t maxX, int64_t minY,
+                int64_t maxY, const std::array<Corner, 3>& c, const TextureSource* texture, int color, Target into) {
+    const double sign = e.area > 0 ? 1 : -1;
+    const double g0 = sign * e.a0, g1 = sign * e.a1, h0 = sign * e.b0, h1 = sign * e.b1;
+    // dx = (double(x) + 0.5) - x2 for the columns from base on; the column centres are
+    // whole numbers and halves, exact in either way of making them.
+    alignas(16) std::array<double, 2 * pairs> g0dx, g1dx;
+#if defined(__SSE2__)
+    __m128d centre = _mm_set_pd(double(base) + 1.5, double(base) + 0.5);
+    const __m128d two = _mm_set1_pd(2), x2 = _mm_set1_pd(e.x2), m0 = _mm_set1_pd(g0), m1 = _mm_set1_pd(g1);
+    for (int64_t p = 0; p < pairs; ++p) {
+        const __m128d dx = _mm_sub_pd(centre, x2);
+        _mm_store_pd(g0dx.data() + 2 * p, _mm_mul_pd(m0, dx));
+        _mm_store_pd(g1dx.data() + 2 * p, _mm_mul_pd(m1, dx));
+        centre = _mm_add_pd(centre, two);
+    }
+#else
+    for (int64_t i = 0; i < 2 * pairs; ++i) {
+        const double dx = (double(base + i) + 0.5) - e.x2;
+        g0dx[size_t(i)] = g0 * dx;
+        g1dx[size_t(i)] = g1 * dx;
+    }
+#endif
+    const auto valid = uint32_t(((uint64_t(1) << (maxX - minX + 1)) - 1) << (minX - base));
+    const uint64_t fill8 = uint64_t{0x0101010101010101} * uint8_t(color);
+    const DirectTexel texel(c, texture);
+
+    for (int64_t y = minY; y <= maxY; ++y) {
+        const double dy = (double(y) + 0.5) - e.y2;
+        const double row0 = h0 * dy;
+        const double row1 = h1 * dy;
+        const RowBits bits = decideRow<pairs>(g0dx.data(), g1dx.data(), row0, row1, d);
+        const uint32_t inside = bits.inside & valid;
+        uint32_t unsure = valid & ~bits.inside & ~bits.outside;
+        uint8_t* line = into.pixels + into.width * y + base;
+
+        if (texture == nullptr) {
+            for (int64_t k = 0; k < 2 * pairs; k += 8) {
+                const uint64_t mask = byteMasks[(inside >> k) & 255];
+                uint64_t word;
+                std::memcpy(&word, line + k, 8);
+                word = (word & ~mask) | (fill8 & mask);
+                std::memcpy(line + k, &word, 8);
+            }
+        } else {
+            for (uint32_t left = inside; left != 0; left &= left - 1) {
+                const auto i = size_t(std::countr_zero(left));
+                texel.shade(line[i], g0dx[i] + row0, g1dx[i] + row1, d.absArea);
+            }
+        }
+        for (; unsure != 0; unsure &= unsure - 1) {
+            const auto i = int64_t(std::countr_zero(unsure));
+            exactPixel(e, (double(base + i) + 0.5) - e.x2, e.b0 * dy, e.b1 * dy, line[i], c, texture, color);
+        }
+    }
+}
+
+// Fills a triangle of a box at most 16 columns wide in a picture at least 16 wide by
+// the fillNarrow of the fewest pairs of columns that hold the box.
+void fillNarrowBox(const Edges& e, const Decision& d, int64_t minX, int64_t maxX, int64_t minY, int64_t maxY,
+                   const std::array<Corner, 3>& c, const TextureSource* texture, int color, Target into) {
+    // The columns from base on, 8 or 16 of them, hold the box and lie within the
+    // picture, so that the masked writes stay in it.
+    const int64_t base = std::min(minX, into.width - (maxX - minX < 8 ? 8 : 16));
+    switch ((maxX - base) / 2 + 1) {
+        case 1: return fillNarrow<1>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
+        case 2: return fillNarrow<2>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
+        case 3: return fillNarrow<3>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
+        case 4: return fillNarrow<4>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
+        case 5: return fillNarrow<5>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
+        case 6: return fillNarrow<6>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
+        case 7: return fillNarrow<7>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
+        default: return fillNarrow<8>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
+    }
+}
+
 }  // namespace
 
 void TriangleFill::fill(const std::array<Corner, 3>& c, const TextureSource* texture, int color, Target into) {
@@ -171,17 +426,17 @@ void TriangleFill::fill(const std::array<Corner, 3>& c, const TextureSource* tex
     const double magnitude = std::abs(e.area) + (std::abs(e.a0) + std::abs(e.a1)) * spanX +
                              (std::abs(e.b0) + std::abs(e.b1)) * spanY;
     const double margin = 0x1p-49 * magnitude;
-    constexpr double tiny = 1e-290;
-    // Inside, the weights lie in 0 to 1; the texture coordinates from the reciprocal's
-    // weights are then within errorS and errorT of the divided ones (about 23 units in
-    // the last place of the coordinates' sum of magnitudes; the bounds take 64).
-    const double inverseArea = 1 / e.area;
-    const double errorS = 0x1p-47 * (std::abs(c[0].s) + std::abs(c[1].s) + std::abs(c[2].s));
-    const double errorT = 0x1p-47 * (std::abs(c[0].t) + std::abs(c[1].t) + std::abs(c[2].t));
-    const double maxS = texture ? double(std::max<int64_t>(texture->width - 1, 0)) : 0;
-    const double maxT = texture ? double(std::max<int64_t>(texture->height - 1, 0)) : 0;
-    const bool usable = texture && texture->width > 0 && texture->height > 0;
-    const auto texels = texture ? int64_t(texture->pixels.size()) : 0;
+    constexpr double tiny = Decision::tiny;
+    // (The narrow fill takes texel indices as 32-bit numbers.)
+    constexpr int64_t sides = int64_t(1) << 30;
+    if (maxX - minX < 16 && into.width >= 16 && (!texture || (texture->width <= sides && texture->height <= sides))) {
+        const Decision decision{std::abs(e.area), margin};
+        return fillNarrowBox(e, decision, minX, maxX, minY, maxY, c, texture, color, into);
+    }
+    const std::optional<TexelPick> pick =
+        texture ? std::optional<TexelPick>(std::in_place, c, *texture, e.area) : std::nullopt;
+    const TexelPick* picker = pick ? &*pick : nullptr;
+
     const double g0 = sign * e.a0, g1 = sign * e.a1, g2 = -sign * (e.a0 + e.a1);
     const double inverse0 = inverseOf(g0, 4 * margin), inverse1 = inverseOf(g1, 4 * margin),
                  inverse2 = inverseOf(g2, 4 * margin);
@@ -206,27 +461,11 @@ void TriangleFill::fill(const std::array<Corner, 3>& c, const TextureSource* tex
         // A pixel found inside: its colour, or its texel where the reciprocal's weights
         // settle it; false where only the divided weights can.
         const auto inside = [&](int64_t x, double n0, double n1) {
-            if (texture == nullptr) {
+            if (picker == nullptr) {
                 line[x] = uint8_t(color);
                 return true;
             }
-            // The weights by one reciprocal instead of two divisions: they differ from
-            // the divided ones by at most a few units in the last place, so a texture
-            // coordinate whose cut toward zero is the same at both ends of its error
-            // bound is the one the divided weights give.
-            const double v0 = n0 * inverseArea;
-            const double v1 = n1 * inverseArea;
-            const double v2 = 1 - v0 - v1;
-            const double sv = c[0].s * v0 + c[1].s * v1 + c[2].s * v2;
-            const double tv = c[0].t * v0 + c[1].t * v1 + c[2].t * v2;
-            const int64_t si = texelIndex(sv - errorS, maxS);
-            const int64_t ti = texelIndex(tv - errorT, maxT);
-            if (si != texelIndex(sv + errorS, maxS) || ti != texelIndex(tv + errorT, maxT)) return false;
-            // EORTexture::texel with the indices already within the texture.
-            const int64_t at = ti * texture->width + si;
-            const uint8_t texel = usable && at < texels ? texture->pixels[size_t(at)] : uint8_t{255};
-            if (texel != 255) line[x] = texel;
-            return true;
+            return picker->shade(line[x], n0, n1);
         };
         // The pixels of the row from `from` to `to`, each decided on its own.
         const auto decide = [&](int64_t from, int64_t to) {

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quorvane {
 
 namespace {
@@ -20,11 +24,11 @@ constexpr Framebuffer::TranslucencyTable makeTranslucent() {
     return table;
 }
 
-// Visits every frame pixel that lands on the screen and is present (mask set), with
-// its screen index and colour. Only the frame's rows and columns inside the screen
-// are walked.
-template <typename Put>
-void eachVisiblePixel(const CAMFrame& frame, int64_t x, int64_t y, Put&& put) {
+// Visits every frame row that lands on the screen with the run of its columns inside
+// the screen, as (screen index, frame index, count), masked pixels or not. Only the
+// frame's rows and columns inside the screen are walked.
+template <typename Run>
+void eachVisibleRun(const CAMFrame& frame, int64_t x, int64_t y, Run&& run) {
     const int64_t w = frame.width;
     const int64_t h = frame.height;
     if (w <= 0 || h <= 0) return;
@@ -43,11 +47,19 @@ void eachVisiblePixel(const CAMFrame& frame, int64_t x, int64_t y, Put&& put) {
         const int64_t source = row * w;
         const int64_t target = (top + row) * Framebuffer::width + left;
         const int64_t end = std::min(endColumn, available - source);
-        for (int64_t column = firstColumn; column < end; ++column) {
-            if (frame.mask[size_t(source + column)] == 0) continue;
-            put(size_t(target + column), frame.pixels[size_t(source + column)]);
-        }
+        if (end > firstColumn) run(size_t(target + firstColumn), size_t(source + firstColumn), size_t(end - firstColumn));
     }
+}
+
+// Visits every frame pixel that lands on the screen and is present (mask set), with
+// its screen index and colour.
+template <typename Put>
+void eachVisiblePixel(const CAMFrame& frame, int64_t x, int64_t y, Put&& put) {
+    eachVisibleRun(frame, x, y, [&](size_t at, size_t source, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            if (frame.mask[source + i] != 0) put(at + i, frame.pixels[source + i]);
+        }
+    });
 }
 
 }  // namespace
@@ -57,7 +69,24 @@ constinit const Framebuffer::TranslucencyTable Framebuffer::translucent = makeTr
 void Framebuffer::clear(uint8_t colour) { pixels.fill(colour); }
 
 void Framebuffer::blit(const CAMFrame& frame, int64_t x, int64_t y) {
-    eachVisiblePixel(frame, x, y, [&](size_t at, uint8_t s) { pixels[at] = s; });
+    // The visible pixels of each row, sixteen at a time where there are as many: the
+    // frame's pixel where the mask is set, the picture's own where it is 0.
+    uint8_t* to = pixels.data();
+    const uint8_t* from = frame.pixels.data();
+    const uint8_t* mask = frame.mask.data();
+    eachVisibleRun(frame, x, y, [&](size_t at, size_t source, size_t count) {
+        size_t i = 0;
+#if defined(__SSE2__)
+        for (; i + 16 <= count; i += 16) {
+            auto* old = reinterpret_cast<__m128i*>(to + at + i);
+            const __m128i hidden =
+                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + source + i)), _mm_setzero_si128());
+            const __m128i shown = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + source + i));
+            _mm_storeu_si128(old, _mm_or_si128(_mm_and_si128(hidden, _mm_loadu_si128(old)), _mm_andnot_si128(hidden, shown)));
+        }
+#endif
+        for (; i < count; ++i) to[at + i] = mask[source + i] != 0 ? from[source + i] : to[at + i];
+    });
 }
 
 void Framebuffer::blitTranslucent(const CAMFrame& frame, int64_t x, int64_t y) {

@@ -80,12 +80,46 @@ public:
         return p;
     }
 
+    // A triangle within a box of up to 20 pixels a side, placed anywhere on the picture
+    // and across its edges: corners anywhere, on pixel centres, on pixel edges or on
+    // quarters, sometimes all but on one line or with a level edge.
+    std::vector<Scene::Point> smallTriangle() {
+        static const double sizes[] = {0.5, 2, 4, 7.9, 8, 9, 15.5, 16, 20};
+        const double size = sizes[pick(std::size(sizes))];
+        const double left = double(int(pick(340)) - 10), top = double(int(pick(220)) - 10);
+        const auto offset = [&] {
+            switch (pick(4)) {
+                case 0: return std::floor(uniform(0, size)) + 0.5;
+                case 1: return std::floor(uniform(0, size));
+                case 2: return std::floor(4 * uniform(0, size)) / 4;
+                default: return uniform(0, size);
+            }
+        };
+        std::vector<Scene::Point> p;
+        for (int i = 0; i < 3; ++i) p.push_back({left + offset(), top + offset(), 1});
+        switch (pick(6)) {
+            case 0: {  // the third corner all but on the line of the first two
+                const double t = uniform(-0.5, 1.5);
+                const double off = std::pow(10.0, -uniform(0, 14)) * (pick(2) ? 1 : -1);
+                p[2][0] = p[0][0] + t * (p[1][0] - p[0][0]) + off;
+                p[2][1] = p[0][1] + t * (p[1][1] - p[0][1]) - off;
+                break;
+            }
+            case 1:  // an edge all but level
+                p[1][1] = p[0][1] + std::pow(10.0, -uniform(0, 15)) * (pick(2) ? 1 : -1);
+                break;
+            default: break;
+        }
+        return p;
+    }
+
 private:
     std::mt19937 random_;
 };
 
-TEST(CompositorFill, RandomTrianglesMatchTheDirectFill) {
-    CornerMaker make(21);
+// Random polygons (triangles, and quadrilaterals whose second triangle shares the
+// diagonal 0-2), half of them textured, drawn both ways over a picture of one colour.
+void expectRandomPolygonsMatch(CornerMaker& make, std::vector<Scene::Point> (CornerMaker::*triangle)(), int rounds) {
     EORMesh mesh;
     EORTexture grid{"GRID", 16, 16, {}};
     for (int i = 0; i < 256; ++i) grid.pixels.push_back(uint8_t(i % 11 == 0 ? 255 : 1 + i % 200));
@@ -96,11 +130,11 @@ TEST(CompositorFill, RandomTrianglesMatchTheDirectFill) {
     auto ours = std::make_unique<Framebuffer>();
     auto direct = std::make_unique<Framebuffer>();
     int drew = 0;
-    for (int round = 0; round < 20000; ++round) {
-        std::vector<Scene::Point> screen = make.triangle();
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<Scene::Point> screen = (make.*triangle)();
         if (make.pick(3) == 0) {
             // A quadrilateral: its two triangles share the diagonal 0-2.
-            const std::vector<Scene::Point> more = make.triangle();
+            const std::vector<Scene::Point> more = (make.*triangle)();
             screen.push_back(more[0]);
         }
         EORPoly poly;
@@ -125,7 +159,19 @@ TEST(CompositorFill, RandomTrianglesMatchTheDirectFill) {
             << screen[1][1] << " " << screen[2][0] << "," << screen[2][1];
         if (std::any_of(ours->pixels.begin(), ours->pixels.end(), [&](uint8_t v) { return v != uint8_t(round); })) ++drew;
     }
-    EXPECT_GT(drew, 5000);  // the comparison saw pictures, not just empty ones
+    EXPECT_GT(drew, rounds / 4);  // the comparison saw pictures, not just empty ones
+}
+
+TEST(CompositorFill, RandomTrianglesMatchTheDirectFill) {
+    CornerMaker make(21);
+    expectRandomPolygonsMatch(make, &CornerMaker::triangle, 20000);
+}
+
+// Triangles of a few pixels, as a room's figures are made of, all over the picture and
+// across its edges (where the columns decided together reach back from the right edge).
+TEST(CompositorFill, SmallTrianglesMatchTheDirectFill) {
+    CornerMaker make(22);
+    expectRandomPolygonsMatch(make, &CornerMaker::smallTriangle, 40000);
 }
 
 // Corners exactly on pixel centres and edges, in every order and winding: the pixels
@@ -188,6 +234,24 @@ TEST(CompositorFill, EqualDepthsDrawInTheLayoutsOrder) {
     Framebuffer ours, direct;
     compositor.render(camera, figures, {}, flats, ours);
     test::referenceRender(compositor, camera, figures, {}, flats, direct);
+    EXPECT_EQ(difference(ours, direct), "same");
+}
+
+// Many cels of one depth: seventy copies of a figure on one spot, each in colours of its
+// own, so that every depth is shared by seventy polygons and only the layout's order
+// says which copy shows.
+TEST(CompositorFill, ManyCelsOfOneDepthDrawInTheLayoutsOrder) {
+    const Compositor compositor = test::RoomScene::room();
+    const Camera camera = test::RoomScene::camera();
+    const DrawFigure figure = test::RoomScene::figures(1, 5).front();
+    std::vector<DrawFigure> figures(70, figure);
+    for (size_t f = 0; f < figures.size(); ++f) {
+        for (EORPoly& poly : figures[f].mesh.polys) poly.color = int(1 + (f * 3 + size_t(poly.color)) % 110);
+        figures[f].mesh.textures.front().pixels.assign(256, uint8_t(1 + f));
+    }
+    Framebuffer ours, direct;
+    compositor.render(camera, figures, {}, test::RoomScene::flats(), ours);
+    test::referenceRender(compositor, camera, figures, {}, test::RoomScene::flats(), direct);
     EXPECT_EQ(difference(ours, direct), "same");
 }
 
