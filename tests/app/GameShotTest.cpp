@@ -29,13 +29,7 @@ ShownPicture pictureAfter(const test::SyntheticGame& game, int64_t ticks) {
     session->world->configureSettings(std::make_shared<Settings>(Settings::load(game.folder())));
     session->autoDifficulty = false;
     while (session->world->frames < ticks) session->tick();
-    Framebuffer frame;
-    session->world->renderPresentation(frame);
-    session->world->applyPresentation(frame);
-    ShownPicture picture;
-    picture.pixels.assign(frame.pixels.begin(), frame.pixels.end());
-    picture.palette = frame.palette;
-    return picture;
+    return test::shownPicture(*session);
 }
 
 // Runs the program on `game` held at `shotTick` and compares its shot with the game's

@@ -79,12 +79,7 @@ TEST(Window, RunsTheGameAndItsShotMatchesTheReferenceDrawing) {
     // The movie's picture stays up once shown: the window's shot, taken seconds later on a
     // machine that may be busy, sees the same picture however many ticks have run.
     for (int i = 0; i < 300; ++i) session->tick();
-    Framebuffer frame;
-    session->world->renderPresentation(frame);
-    session->world->applyPresentation(frame);
-    ShownPicture picture;
-    picture.pixels.assign(frame.pixels.begin(), frame.pixels.end());
-    picture.palette = frame.palette;
+    const ShownPicture picture = test::shownPicture(*session);
     ASSERT_NE(picture.pixels[0], 0) << "the movie does not show";
 
     for (const char* scaleFactor : {"1.1", "1.25"}) {
@@ -163,13 +158,7 @@ ShownPicture playedPicture(const test::SyntheticGame& game, int ticks, int from 
         if (i == to) session->world->keyUp(72, int64_t(0));
         session->tick();
     }
-    Framebuffer frame;
-    session->world->renderPresentation(frame);
-    session->world->applyPresentation(frame);
-    ShownPicture picture;
-    picture.pixels.assign(frame.pixels.begin(), frame.pixels.end());
-    picture.palette = frame.palette;
-    return picture;
+    return test::shownPicture(*session);
 }
 
 // Real key presses reach the game through the window: xdotool types into the window

@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "core/picture/Framebuffer.h"
+#include "core/world/GameSession.h"
 #include "host/PaletteShader.h"
 
 namespace quorvane::test {
@@ -49,6 +51,18 @@ inline int shotMismatches(const PaletteShader::Image& actual, const PaletteShade
         }
     }
     return count;
+}
+
+// The picture a session shows now, as the window is handed it: its presentation drawn
+// and applied (palette effects, captions) at the game's own size.
+inline ShownPicture shownPicture(GameSession& session) {
+    Framebuffer frame;
+    session.world->renderPresentation(frame);
+    session.world->applyPresentation(frame);
+    ShownPicture picture;
+    picture.pixels.assign(frame.pixels.begin(), frame.pixels.end());
+    picture.palette = frame.palette;
+    return picture;
 }
 
 // Copies the shot and writes the expected picture beside it, as "<name>.actual.png" and

@@ -48,18 +48,22 @@ public:
         }
     }
 
+    // Moves the third corner all but onto the line of the first two.
+    void nearlyOnTheLine(std::vector<Scene::Point>& p) {
+        const double t = uniform(-0.5, 1.5);
+        const double off = std::pow(10.0, -uniform(0, 14)) * (pick(2) ? 1 : -1);
+        p[2][0] = p[0][0] + t * (p[1][0] - p[0][0]) + off;
+        p[2][1] = p[0][1] + t * (p[1][1] - p[0][1]) - off;
+    }
+
     // A triangle: corners of the kinds above, or a sliver, a level edge, a corner far away.
     std::vector<Scene::Point> triangle() {
         std::vector<Scene::Point> p;
         for (int i = 0; i < 3; ++i) p.push_back({coordinate(320), coordinate(200), 1});
         switch (pick(8)) {
-            case 0: {  // the third corner all but on the line of the first two
-                const double t = uniform(-0.5, 1.5);
-                const double off = std::pow(10.0, -uniform(0, 14)) * (pick(2) ? 1 : -1);
-                p[2][0] = p[0][0] + t * (p[1][0] - p[0][0]) + off;
-                p[2][1] = p[0][1] + t * (p[1][1] - p[0][1]) - off;
+            case 0:  // the third corner all but on the line of the first two
+                nearlyOnTheLine(p);
                 break;
-            }
             case 1:  // an edge all but level or upright
                 p[1][1] = p[0][1] + std::pow(10.0, -uniform(0, 15)) * (pick(2) ? 1 : -1);
                 if (pick(2)) std::swap(p[1][0], p[1][1]), std::swap(p[0][0], p[0][1]);
@@ -98,13 +102,9 @@ public:
         std::vector<Scene::Point> p;
         for (int i = 0; i < 3; ++i) p.push_back({left + offset(), top + offset(), 1});
         switch (pick(6)) {
-            case 0: {  // the third corner all but on the line of the first two
-                const double t = uniform(-0.5, 1.5);
-                const double off = std::pow(10.0, -uniform(0, 14)) * (pick(2) ? 1 : -1);
-                p[2][0] = p[0][0] + t * (p[1][0] - p[0][0]) + off;
-                p[2][1] = p[0][1] + t * (p[1][1] - p[0][1]) - off;
+            case 0:  // the third corner all but on the line of the first two
+                nearlyOnTheLine(p);
                 break;
-            }
             case 1:  // an edge all but level
                 p[1][1] = p[0][1] + std::pow(10.0, -uniform(0, 15)) * (pick(2) ? 1 : -1);
                 break;
