@@ -23,7 +23,8 @@ namespace quorvane {
 
 namespace {
 
-constexpr int64_t never = 1'000'000'000;
+// The end tick of a voice whose rate is 0: it never runs out.
+constexpr int64_t silentVoiceEnd = 1'000'000'000;
 
 // Python's x % 65536: rates are 16-bit and never negative.
 int64_t mod16(int64_t x) { return ((x % 65536) + 65536) % 65536; }
@@ -80,7 +81,7 @@ void World::changeRate(int64_t handle, int64_t rate) {
     voice.rate = rate;
     if (!voice.length) return;
     const int64_t remaining = *voice.length * 30 - voice.pos30;
-    const int64_t last = remaining <= 0 ? now + 1 : rate == 0 ? never : now + std::max<int64_t>(ceilDiv(remaining, rate), 1);
+    const int64_t last = remaining <= 0 ? now + 1 : rate == 0 ? silentVoiceEnd : now + std::max<int64_t>(ceilDiv(remaining, rate), 1);
     if (const std::shared_ptr<ScriptVM> machine = vm.lock()) {
         if (const ScriptProcessPtr process = machine->process(handle)) process->wake = last;
     }
@@ -102,7 +103,7 @@ void World::releaseLoop(int64_t handle) {
     soundReleases.push_back(HandleAt{now, handle});
     const int64_t remaining = sample.length * 30 - m;
     const int64_t last =
-        remaining < 1 ? now + 1 : voice.rate == 0 ? never : now + std::max<int64_t>(ceilDiv(remaining, voice.rate), 1);
+        remaining < 1 ? now + 1 : voice.rate == 0 ? silentVoiceEnd : now + std::max<int64_t>(ceilDiv(remaining, voice.rate), 1);
     if (const std::shared_ptr<ScriptVM> machine = vm.lock()) {
         if (const ScriptProcessPtr process = machine->process(handle)) process->wake = last;
     }

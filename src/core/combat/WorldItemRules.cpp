@@ -41,8 +41,6 @@ std::optional<size_t> limbNamed(const Skeleton& skeleton, const std::string& nam
     return std::nullopt;
 }
 
-Vec3 plus(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-Vec3 scaled(const Vec3& v, double f) { return {v[0] * f, v[1] * f, v[2] * f}; }
 
 }  // namespace
 

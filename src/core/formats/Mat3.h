@@ -37,4 +37,9 @@ struct Mat3 {
     bool operator==(const Mat3&) const = default;
 };
 
+// Component-wise, each component one rounded operation.
+inline Vec3 plus(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+inline Vec3 minus(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+inline Vec3 scaled(const Vec3& v, double s) { return {v[0] * s, v[1] * s, v[2] * s}; }
+
 }  // namespace quorvane

@@ -17,7 +17,6 @@ namespace {
 
 using Args = std::vector<ScriptValue>;
 
-std::string word(const ScriptValue& value) { return pyUpper(pyStr(value)); }
 
 // Avoidance points a figure keeps, and how many of them REMOVEAVOIDANCEPOINT searches
 // (the last place is never searched).

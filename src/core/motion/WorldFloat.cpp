@@ -11,7 +11,6 @@ namespace quorvane {
 
 namespace {
 
-constexpr int64_t noFloor = -819200;
 
 // The low 32 bits of a value as a signed number, as the engine keeps these heights.
 int64_t low32(int64_t value) { return int64_t(int32_t(uint32_t(uint64_t(value)))); }

@@ -24,8 +24,6 @@ using Args = std::vector<ScriptValue>;
 
 constexpr int64_t noFloorBelow = -819199;
 
-Vec3 plus(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-Vec3 minus(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 
 // Whether the box [lo, hi] and the volume overlap on every axis, bounds included.
 bool overlapsVolume(const Vec3& lo, const Vec3& hi, const World::Volume& volume) {

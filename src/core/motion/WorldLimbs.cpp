@@ -59,8 +59,6 @@ double engineLength(int64_t centimetres) { return double(wrapMul(wrapMul(centime
 // Degrees to 1/256 of a turn, truncated.
 int64_t turnUnits(int64_t degrees) { return wrapMul(degrees, 32) / 45; }
 
-Vec3 plus(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-Vec3 scaled(const Vec3& a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
 
 }  // namespace
 

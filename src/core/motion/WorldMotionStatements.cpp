@@ -26,11 +26,9 @@ using Args = std::vector<ScriptValue>;
 
 constexpr double degreesPerRadian = 57.29577951308232;
 // No floor under a point: the lowest height of the world.
-constexpr int64_t noFloor = -819200;
 // How close a walk must come to its target, when the script gives no radius (30 cm).
 constexpr int64_t defaultGoRadius = 614;
 
-std::string word(const ScriptValue& value) { return pyUpper(pyStr(value)); }
 
 bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;

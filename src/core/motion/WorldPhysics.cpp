@@ -23,7 +23,6 @@ using boxmath::footOffset;
 using boxmath::overlaps;
 using boxmath::rootHeight;
 
-constexpr int64_t noFloor = -819200;
 constexpr int64_t areaReach = 4096;
 
 std::string spaceVariable(const std::string& boxName) { return "_" + pyLower(boxName) + "_space"; }

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/motion/BoxMath.h"
 #include "core/script/PyText.h"
 #include "core/world/Geometry.h"
 #include "core/world/World.h"
@@ -20,11 +21,12 @@ namespace quorvane {
 
 namespace {
 
+using boxmath::overlaps;
+
 constexpr double degreesPerRadian = 57.29577951308232;
 // HEADING's answer for a figure that did not move.
 constexpr int64_t noMovement = 666;
 
-std::string word(const ScriptValue& value) { return pyUpper(pyStr(value)); }
 
 // Engine units to centimetres, rounded: (length x 100 + 128) / 2048, cut toward zero.
 int64_t centimetres(int64_t length) {
@@ -33,12 +35,6 @@ int64_t centimetres(int64_t length) {
     return length <= limit ? (length * 100 + 128) / 2048 : length / 2048 * 100;
 }
 
-bool overlaps(const Int3L& alo, const Int3L& ahi, const Int3L& blo, const Int3L& bhi) {
-    for (size_t i = 0; i < 3; ++i) {
-        if (!(alo[i] <= bhi[i] && blo[i] <= ahi[i])) return false;
-    }
-    return true;
-}
 
 Int3L roundedPoint(const Vec3& p) { return {roundEven(p[0]), roundEven(p[1]), roundEven(p[2])}; }
 

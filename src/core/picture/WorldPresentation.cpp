@@ -13,6 +13,7 @@
 #include "core/picture/Presentation.h"
 #include "core/text/Text.h"
 #include "core/world/World.h"
+#include "core/world/WorldMath.h"
 
 namespace quorvane {
 
@@ -22,7 +23,6 @@ using Args = std::vector<ScriptValue>;
 
 // The widths the DOS engine kept its statement numbers in.
 int64_t signed16(int64_t v) { return int64_t(int16_t(uint16_t(uint64_t(v)))); }
-int64_t unsigned16(int64_t v) { return int64_t(uint16_t(uint64_t(v))); }
 int64_t signed8(int64_t v) { return int64_t(int8_t(uint8_t(uint64_t(v)))); }
 
 // The palette index of the darkest colour, the lowest index on a tie: the shake

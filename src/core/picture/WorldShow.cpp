@@ -14,6 +14,7 @@
 #include "core/picture/Framebuffer.h"
 #include "core/text/Text.h"
 #include "core/world/World.h"
+#include "core/world/WorldMath.h"
 
 namespace quorvane {
 
@@ -21,7 +22,6 @@ namespace {
 
 using Args = std::vector<ScriptValue>;
 
-int64_t unsigned16(int64_t v) { return int64_t(uint16_t(uint64_t(v))); }
 
 bool isSpace(char32_t c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == 0x1C || c == 0x1D ||

@@ -18,6 +18,7 @@
 #include "core/script/ScriptVM.h"
 #include "core/text/Text.h"
 #include "core/world/World.h"
+#include "core/world/WorldMath.h"
 
 namespace quorvane {
 
@@ -26,16 +27,6 @@ namespace {
 // Nearer than this to the camera, along its forward axis, a figure is left out whole: the
 // game did not draw figures that reach into the camera.
 constexpr double nearestDrawn = 200;
-
-// The root position between two frames, cut toward zero as the game's integers were; a
-// value beyond the 64-bit range is held at its ends and one that is not a number is 0.
-int64_t truncated(double v) {
-    if (std::isnan(v)) return 0;
-    const double t = std::trunc(v);
-    if (t >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
-    if (t <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
-    return int64_t(t);
-}
 
 // Whether every vertex lies more than `nearestDrawn` in front of the camera.
 bool clearOfCamera(const std::vector<Scene::Point>& vertices, const Camera& camera) {

@@ -11,6 +11,7 @@
 
 #include "core/formats/Bytes.h"
 #include "core/script/ScriptValue.h"
+#include "core/text/Text.h"
 
 namespace quorvane {
 
@@ -33,6 +34,8 @@ std::optional<int64_t> pyInt(std::string_view text);
 bool truth(const ScriptValue& value);
 // str(): an int in decimal, a string unchanged, a list as its repr.
 std::string pyStr(const ScriptValue& value);
+// A script value as an upper-case word (names of objects, boxes, sounds...).
+inline std::string word(const ScriptValue& value) { return pyUpper(pyStr(value)); }
 // repr(): an int in decimal, a string as pyRepr of its text, a list as "[" and the
 // elements' reprs joined by ", " and "]".
 std::string pyRepr(const ScriptValue& value);

@@ -18,7 +18,6 @@ using NameSet = std::set<std::string, std::less<>>;
 using Args = std::vector<ScriptValue>;
 
 // The text of a value upper-cased.
-std::string word(const ScriptValue& value) { return pyUpper(pyStr(value)); }
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 

@@ -14,7 +14,6 @@ namespace {
 
 using Args = std::vector<ScriptValue>;
 
-std::string word(const ScriptValue& value) { return pyUpper(pyStr(value)); }
 
 // The low 32 bits of a value as a signed number.
 int64_t low32(int64_t value) { return int64_t(int32_t(uint32_t(uint64_t(value)))); }

@@ -18,7 +18,6 @@ namespace {
 
 using Args = std::vector<ScriptValue>;
 
-std::string word(const ScriptValue& value) { return pyUpper(pyStr(value)); }
 
 ScriptValue number(int64_t value) { return ScriptValue(value); }
 

@@ -22,6 +22,12 @@ inline int64_t saturatingInt(double integral) {
     return int64_t(integral);
 }
 
+// The low 16 bits, unsigned.
+inline int64_t unsigned16(int64_t v) { return int64_t(uint16_t(uint64_t(v))); }
+
+// The height a floor query gives where there is no floor under a point.
+constexpr int64_t noFloor = -819200;
+
 // Toward zero.
 inline int64_t truncated(double v) { return saturatingInt(std::trunc(v)); }
 // Nearest integer, halves to even (the current rounding mode, round-to-nearest).

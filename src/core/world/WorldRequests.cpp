@@ -9,12 +9,12 @@
 
 #include "core/text/Text.h"
 #include "core/world/World.h"
+#include "core/world/WorldMath.h"
 
 namespace quorvane {
 
 namespace {
 
-constexpr int64_t noFloor = -819200;
 constexpr int64_t placementStep = 204;
 constexpr int placementMoves = 21;
 
