@@ -88,15 +88,19 @@ int64_t length2d(int64_t a0, int64_t b0) {
 }
 
 std::vector<int64_t> velocityStep(std::span<const int64_t> v, int64_t dt8) {
+    std::vector<int64_t> out;
+    out.reserve(v.size());
+    for (int64_t c : v) out.push_back(velocityStep(c, dt8));
+    return out;
+}
+
+int64_t velocityStep(int64_t c, int64_t dt8) {
     const int64_t dt = dt8 == 0 ? 1 : dt8;
     const int64_t k = wrap32(15360 / dt);
     int64_t d = wrap32(k * 256);
     if (d < 1) d = 1;
     const int64_t e = 1966080 / d;
-    std::vector<int64_t> out;
-    out.reserve(v.size());
-    for (int64_t c : v) out.push_back(wrap32(wrapMul(c, e) >> 8));
-    return out;
+    return wrap32(wrapMul(c, e) >> 8);
 }
 
 std::vector<int64_t> scaleStep(std::span<const int64_t> v, int64_t a, int64_t b) {

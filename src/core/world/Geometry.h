@@ -31,6 +31,8 @@ int64_t length2d(int64_t a, int64_t b);
 // Per-step velocity scaling: every component times e / 256 where e = 7680 / (15360 / dt8)
 // in the DOS engine's integer steps (dt8 0 counts as 1).
 std::vector<int64_t> velocityStep(std::span<const int64_t> v, int64_t dt8);
+// The same for one component.
+int64_t velocityStep(int64_t c, int64_t dt8);
 
 // Every component times a / b, the product wrapped to 40 signed bits before the
 // division and the quotient to 32. b << 8 equal to 0 gives all zeros.
