@@ -36,8 +36,9 @@ int64_t damped(int64_t v, int64_t elasticity) {
 
 }  // namespace
 
-std::optional<World::Collider> World::collider(Figure& figure) {
-    const HullQuery q = queryHull(figure, std::nullopt);
+std::optional<World::Collider> World::collider(Figure& figure) { return collider(figure, queryHull(figure, std::nullopt)); }
+
+std::optional<World::Collider> World::collider(Figure& figure, const HullQuery& q) {
     std::vector<PhysArea> scratch;
     const PhysArea* area = areaIn(figure, scratch);
     const std::vector<int64_t>& members = area ? area->members : everyBox();

@@ -175,9 +175,9 @@ Vec3 World::pushTarget(Figure& figure, const Vec3& target) {
 
 bool World::moveAndRespond(Figure& figure, const Vec3& target) {
     const Vec3 start = *figure.pos;
-    const bool reached = mover(figure, target);
-    if (figure.noCollide) return reached;
-    if (!figureBlocked(figure, *figure.pos)) return reached;
+    bool blocked = false;
+    const bool reached = move(figure, target, blocked);
+    if (figure.noCollide || !blocked) return reached;
     if (figure.bouncy) {
         bounceCollision(figure, start);
     } else {
@@ -187,6 +187,12 @@ bool World::moveAndRespond(Figure& figure, const Vec3& target) {
 }
 
 bool World::mover(Figure& figure, const Vec3& wanted) {
+    bool blocked = false;
+    return move(figure, wanted, blocked);
+}
+
+bool World::move(Figure& figure, const Vec3& wanted, bool& blocked) {
+    blocked = false;
     Vec3 target{inWorld(wanted[0]), inWorld(wanted[1]), inWorld(wanted[2])};
     if (figure.zCap != 0 && figure.area && *figure.area >= 0 && *figure.area < int64_t(data.phys.size())) {
         const int64_t cap = int32Wrap(wrapAdd(truncated(data.phys[size_t(*figure.area)].lo[2]), figure.zCap));
@@ -195,7 +201,10 @@ bool World::mover(Figure& figure, const Vec3& wanted) {
     figure.lastGood = figure.pos;
     const auto direct = [&] {
         figure.pos = target;
-        if (!figure.noCollide && figureBlocked(figure, target)) return false;
+        if (!figure.noCollide && figureBlocked(figure, target)) {
+            blocked = true;
+            return false;
+        }
         enterArea(figure, target);
         figure.lastGood = figure.pos;
         return true;
@@ -224,7 +233,7 @@ bool World::mover(Figure& figure, const Vec3& wanted) {
         const PhysArea* area = findArea(figure, p, std::nullopt, scratch);
         const HullQuery hq = queryHull(figure, p);
         const int32_t score = collisionScore(area ? area->members : everyBox(), hq.lo, hq.hi);
-        const bool blocked = score > 0 || hq.lo[2] < hq.sup;
+        blocked = score > 0 || hq.lo[2] < hq.sup;
         const auto stopAt = [&] {
             figure.pos = p;
             const std::vector<int64_t> scaled = scaleStep(figure.step, i, n);
@@ -262,7 +271,7 @@ bool World::figureBlocked(Figure& figure, const Vec3& position) {
 void World::collisionResponse(Figure& figure, const Vec3& start, const Vec3& blocked, const Vec3& good) {
     figure.pos = blocked;
     const HullQuery q = queryHull(figure, std::nullopt);
-    const std::optional<Collider> col = collider(figure);
+    const std::optional<Collider> col = collider(figure, q);
     if (figure.vz != 0) {
         verticalResponse(figure, start, good, q.lo[2]);
         return;

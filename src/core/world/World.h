@@ -1305,6 +1305,11 @@ private:
     const PhysArea* findArea(Figure& figure, const std::optional<Vec3>& at, const std::optional<Hull>& hull,
                              std::vector<PhysArea>& scratch);
     const PhysArea* areaIn(const Figure& figure, std::vector<PhysArea>& scratch);
+    // mover, telling also whether the figure's hull where the move ended is blocked
+    // (figureBlocked there) when the figure collides; false when it does not.
+    bool move(Figure& figure, const Vec3& target, bool& blocked);
+    // collider with the figure's hull query where it stands.
+    std::optional<Collider> collider(Figure& figure, const HullQuery& q);
     // updateArea for the figure's new area alone, copying nothing.
     void enterArea(Figure& figure, const std::optional<Vec3>& at);
     // Every box index of the tick's list (allBoxes), kept here between calls: good until
