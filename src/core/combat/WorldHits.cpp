@@ -89,9 +89,11 @@ bool World::colHit(const Figure& target, const Vec3& point, const LimbGeometry& 
 }
 
 void World::updateHit(Figure& f) {
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
-    if (!machine || f.hitDone || f.frozen || !f.pos) return;
+    // The figure's own state first: most figures are in no strike.
+    if (f.hitDone || f.frozen || !f.pos) return;
     if (!f.motionInfo || f.motionInfo->kind != 1 || !hasFrames(f)) return;
+    const std::shared_ptr<ScriptVM> machine = vm.lock();
+    if (!machine) return;
     const auto frameCount = int64_t(f.frames->size());
     if (f.idx < windowMargin || f.idx > frameCount - 1 - windowMargin) return;
     if (!f.enemy) return;

@@ -103,14 +103,24 @@ void World::eventWalk(Figure& figure) {
     const int64_t idx = figure.idx;
     int64_t pos = 0;
     int64_t last = -1;
-    // The figure's mark, looked up once: marks are never dropped, so the entry stays.
-    const auto [seen, added] = itemState.cueSeen.try_emplace(figure.name);
-    if (!added && seen->second.id == figure.motId) {
-        if (idx < seen->second.last) {
+    // The figure's mark, looked up once for the figure and kept with it: marks are never
+    // dropped, so the entry stays where it is.
+    FigureLookups::Cue& cue = figure.lookups.cue;
+    bool added = false;
+    if (cue.world != serial_ || cue.mark == nullptr || cue.name != figure.name) {
+        const auto found = itemState.cueSeen.try_emplace(figure.name);
+        added = found.second;
+        cue.mark = &found.first->second;
+        cue.name = figure.name;
+        cue.world = serial_;
+    }
+    CueMark& seen = *cue.mark;
+    if (!added && seen.id == figure.motId) {
+        if (idx < seen.last) {
             last = 0;  // the motion started over
         } else {
-            pos = seen->second.pos;
-            last = seen->second.last;
+            pos = seen.pos;
+            last = seen.last;
         }
     }
     const int64_t id = figure.motId;
@@ -150,7 +160,7 @@ void World::eventWalk(Figure& figure) {
         }
         last = idx;
     }
-    seen->second = CueMark{id, pos, last};
+    seen = CueMark{id, pos, last};
 }
 
 void World::grabEvent(Figure& figure) {

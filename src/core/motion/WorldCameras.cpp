@@ -42,9 +42,9 @@ void World::setCamera(const std::string& name, const std::string& reason) {
 int64_t World::hitPoints(const Figure& figure) const {
     const std::shared_ptr<ScriptVM> machine = vm.lock();
     if (!machine) return 0;
-    const auto found = machine->objects.find(objectKeyOf(figure));
-    if (found == machine->objects.end()) return 0;
-    const ScriptValue& first = found->second[0];
+    const ScriptRecord* record = objectRecordOf(figure, *machine);
+    if (record == nullptr) return 0;
+    const ScriptValue& first = (*record)[0];
     return first.isInt() ? first.asInt() : 0;
 }
 

@@ -36,10 +36,12 @@ int64_t damped(int64_t v, int64_t elasticity) {
 
 }  // namespace
 
-std::optional<World::Collider> World::collider(Figure& figure) {
-    const HullQuery q = queryHull(figure, std::nullopt);
-    const std::optional<PhysArea> area = areaOf(figure);
-    const std::vector<int64_t> members = area ? area->members : allBoxes();
+std::optional<World::Collider> World::collider(Figure& figure) { return collider(figure, queryHull(figure, std::nullopt)); }
+
+std::optional<World::Collider> World::collider(Figure& figure, const HullQuery& q) {
+    std::vector<PhysArea> scratch;
+    const PhysArea* area = areaIn(figure, scratch);
+    const std::vector<int64_t>& members = area ? area->members : everyBox();
     std::vector<PhysBox> built;
     if (!boxes) built = physBoxes();
     const std::vector<PhysBox>& all = boxes ? *boxes : built;

@@ -64,9 +64,10 @@ void World::settle(Figure& figure) {
     if (!figure.pos || !figure.frames) return;
     if (figure.gravity && !figure.rises) {
         const Hull h = hull(figure, *figure.pos, std::nullopt);
-        const std::optional<PhysArea> area = updateArea(figure, figure.pos, h);
+        std::vector<PhysArea> scratch;
+        const PhysArea* area = findArea(figure, figure.pos, h, scratch);
         if (area) {
-            const int64_t floor = support(h.lo, h.hi, area);
+            const int64_t floor = floorUnder({h.lo[0], h.lo[1]}, {h.hi[0], h.hi[1]}, h.lo[2], h.hi[2], area, true);
             const int64_t threshold = wrapSub(h.lo[2], wrapMul(2, floorDiv(wrapSub(h.hi[2], h.lo[2]), 4)));
             if (floor >= threshold) {
                 if (figure.vz == 0 && !figure.falling && !figure.invulnerable) whoah(figure, h.lo, h.hi, threshold, area);
@@ -82,8 +83,7 @@ void World::settle(Figure& figure) {
     frameMove(figure);
 }
 
-void World::whoah(Figure& figure, const Int3L& lo, const Int3L& hi, int64_t threshold,
-                  const std::optional<PhysArea>& area) {
+void World::whoah(Figure& figure, const Int3L& lo, const Int3L& hi, int64_t threshold, const PhysArea* area) {
     const int64_t cx = floorDiv(wrapAdd(lo[0], hi[0]), 2);
     const int64_t cy = floorDiv(wrapAdd(lo[1], hi[1]), 2);
     const int64_t half = floorDiv(wrapSub(hi[0], lo[0]), 2);
@@ -99,7 +99,7 @@ void World::whoah(Figure& figure, const Int3L& lo, const Int3L& hi, int64_t thre
                             {"WHOAH_LEFT", wrapAdd(cx, u), wrapSub(cy, t)},
                             {"WHOAH_RIGHT", wrapSub(cx, u), wrapAdd(cy, t)}};
     for (const Probe& probe : probes) {
-        const int64_t f = pointFloor(probe.x, probe.y, lo[2], hi[2], area);
+        const int64_t f = floorUnder({probe.x, probe.y}, {probe.x, probe.y}, lo[2], hi[2], area, false);
         if (f >= -819199 && f < threshold) {
             if (!figure.teeter) {
                 figure.teeter = true;
@@ -117,9 +117,8 @@ void World::frameMove(Figure& figure) {
     const Vec3 base{(*figure.pos)[0] + figure.rootDelta[0], (*figure.pos)[1] + figure.rootDelta[1], (*figure.pos)[2]};
     figure.rootDelta = {0, 0};
     figure.rootMoved = false;
-    const std::vector<int64_t> v{figure.vx, figure.vy, figure.vz};
-    const std::vector<int64_t> s = velocityStep(v, 512);
-    figure.step = {s[0], s[1], s[2]};
+    const Int3L s{velocityStep(figure.vx, 512), velocityStep(figure.vy, 512), velocityStep(figure.vz, 512)};
+    figure.step = s;
     Vec3 target{base[0] + double(s[0]), base[1] + double(s[1]), (*figure.pos)[2] + double(s[2])};
     target = pushTarget(figure, target);
     if (!moved && s[0] == 0 && s[1] == 0 && s[2] == 0 && target[0] == (*figure.pos)[0] &&
@@ -145,19 +144,21 @@ void World::frameMove(Figure& figure) {
 Vec3 World::pushTarget(Figure& figure, const Vec3& target) {
     if (hitPoints(figure) <= 0) return target;
     Vec3 out = target;
-    const auto radius = [this](const Figure& f) {
-        if (const auto set = propOverrides.find("PERSONAL_RADIUS"); set != propOverrides.end()) return set->second;
+    // The override is looked up once for the walk: nothing in it writes properties.
+    const auto overridden = propOverrides.find("PERSONAL_RADIUS");
+    const auto radius = [this, &overridden](const Figure& f) {
+        if (overridden != propOverrides.end()) return overridden->second;
         return personalRadius(f);
     };
     const std::shared_ptr<ScriptVM> machine = vm.lock();
     if (!figure.noCollide && machine) {
         std::optional<int64_t> own;  // the figure's own radius, found at the first neighbour
-        for (const std::shared_ptr<Figure>& other : figures.values()) {
+        // Read in place: nothing in the walk adds or removes figures.
+        for (size_t i = 0; i < figures.size(); ++i) {
+            const std::shared_ptr<Figure>& other = figures.valueAt(i);
             if (other.get() == &figure || !other->pos || other->hidden || other->noCollide) continue;
-            const auto record = machine->objects.find(objectKeyOf(*other));
-            if (record == machine->objects.end() || !record->second[0].isInt() || record->second[0].asInt() <= 0) {
-                continue;
-            }
+            const ScriptRecord* record = objectRecordOf(*other, *machine);
+            if (record == nullptr || !(*record)[0].isInt() || (*record)[0].asInt() <= 0) continue;
             if (!own) own = units(radius(figure));
             const int64_t r = wrapAdd(*own, units(radius(*other)));
             out = pushOut(out, *other->pos, r);
@@ -174,9 +175,9 @@ Vec3 World::pushTarget(Figure& figure, const Vec3& target) {
 
 bool World::moveAndRespond(Figure& figure, const Vec3& target) {
     const Vec3 start = *figure.pos;
-    const bool reached = mover(figure, target);
-    if (figure.noCollide) return reached;
-    if (!figureBlocked(figure, *figure.pos)) return reached;
+    bool blocked = false;
+    const bool reached = move(figure, target, blocked);
+    if (figure.noCollide || !blocked) return reached;
     if (figure.bouncy) {
         bounceCollision(figure, start);
     } else {
@@ -186,6 +187,12 @@ bool World::moveAndRespond(Figure& figure, const Vec3& target) {
 }
 
 bool World::mover(Figure& figure, const Vec3& wanted) {
+    bool blocked = false;
+    return move(figure, wanted, blocked);
+}
+
+bool World::move(Figure& figure, const Vec3& wanted, bool& blocked) {
+    blocked = false;
     Vec3 target{inWorld(wanted[0]), inWorld(wanted[1]), inWorld(wanted[2])};
     if (figure.zCap != 0 && figure.area && *figure.area >= 0 && *figure.area < int64_t(data.phys.size())) {
         const int64_t cap = int32Wrap(wrapAdd(truncated(data.phys[size_t(*figure.area)].lo[2]), figure.zCap));
@@ -194,8 +201,11 @@ bool World::mover(Figure& figure, const Vec3& wanted) {
     figure.lastGood = figure.pos;
     const auto direct = [&] {
         figure.pos = target;
-        if (!figure.noCollide && figureBlocked(figure, target)) return false;
-        updateArea(figure, target, std::nullopt);
+        if (!figure.noCollide && figureBlocked(figure, target)) {
+            blocked = true;
+            return false;
+        }
+        enterArea(figure, target);
         figure.lastGood = figure.pos;
         return true;
     };
@@ -222,9 +232,8 @@ bool World::mover(Figure& figure, const Vec3& wanted) {
         std::vector<PhysArea> scratch;
         const PhysArea* area = findArea(figure, p, std::nullopt, scratch);
         const HullQuery hq = queryHull(figure, p);
-        const int32_t score =
-            area ? collisionScore(area->members, hq.lo, hq.hi) : collisionScore(allBoxes(), hq.lo, hq.hi);
-        const bool blocked = score > 0 || hq.lo[2] < hq.sup;
+        const int32_t score = collisionScore(area ? area->members : everyBox(), hq.lo, hq.hi);
+        blocked = score > 0 || hq.lo[2] < hq.sup;
         const auto stopAt = [&] {
             figure.pos = p;
             const std::vector<int64_t> scaled = scaleStep(figure.step, i, n);
@@ -238,25 +247,31 @@ bool World::mover(Figure& figure, const Vec3& wanted) {
     return direct();
 }
 
-std::vector<int64_t> World::allBoxes() {
-    std::vector<int64_t> all(boxes ? boxes->size() : physBoxes().size());
-    for (size_t i = 0; i < all.size(); ++i) all[i] = int64_t(i);
-    return all;
+std::vector<int64_t> World::allBoxes() { return everyBox(); }
+
+const std::vector<int64_t>& World::everyBox() {
+    // The tick's list when set, else the level's boxes (one for each record).
+    const size_t count = boxes ? boxes->size() : data.phys.size();
+    if (everyBox_.size() != count) {
+        everyBox_.resize(count);
+        for (size_t i = 0; i < count; ++i) everyBox_[i] = int64_t(i);
+    }
+    return everyBox_;
 }
 
 bool World::figureBlocked(Figure& figure, const Vec3& position) {
     std::vector<PhysArea> scratch;
     const PhysArea* area = findArea(figure, position, std::nullopt, scratch);
     const HullQuery q = queryHull(figure, position);
-    // The area's members are read in place (a conditional with allBoxes() would copy them).
-    const int32_t score = area ? collisionScore(area->members, q.lo, q.hi) : collisionScore(allBoxes(), q.lo, q.hi);
+    // The area's members, or every box, read in place.
+    const int32_t score = collisionScore(area ? area->members : everyBox(), q.lo, q.hi);
     return score > 0 || q.lo[2] < q.sup;
 }
 
 void World::collisionResponse(Figure& figure, const Vec3& start, const Vec3& blocked, const Vec3& good) {
     figure.pos = blocked;
     const HullQuery q = queryHull(figure, std::nullopt);
-    const std::optional<Collider> col = collider(figure);
+    const std::optional<Collider> col = collider(figure, q);
     if (figure.vz != 0) {
         verticalResponse(figure, start, good, q.lo[2]);
         return;

@@ -119,12 +119,17 @@ std::optional<PhysArea> World::updateArea(Figure& figure, const std::optional<Ve
     return area ? std::optional<PhysArea>(*area) : std::nullopt;
 }
 
+void World::enterArea(Figure& figure, const std::optional<Vec3>& at) {
+    std::vector<PhysArea> scratch;
+    findArea(figure, at, std::nullopt, scratch);
+}
+
 const PhysArea* World::findArea(Figure& figure, const std::optional<Vec3>& at, const std::optional<Hull>& given,
                                 std::vector<PhysArea>& builtAreas) {
     // The tick's lists are read in place; nothing here can clear them.
     if (!(boxes && areaCache)) builtAreas = physAreas();
     const std::vector<PhysArea>& areas = boxes && areaCache ? *areaCache : builtAreas;
-    const std::optional<Vec3> position = at ? at : figure.pos;
+    const Vec3* position = at ? &*at : figure.pos ? &*figure.pos : nullptr;
     if (!position) return nullptr;
     std::vector<PhysBox> builtBoxes;
     if (!boxes) builtBoxes = physBoxes();
@@ -215,19 +220,13 @@ int64_t World::floorUnder(std::array<int64_t, 2> lo, std::array<int64_t, 2> hi, 
     std::vector<PhysBox> built;
     if (!boxes) built = physBoxes();
     const std::vector<PhysBox>& all = boxes ? *boxes : built;
-    // The area's members, read in place, or every box.
-    std::vector<int64_t> everything;
-    const std::vector<int64_t>& list = area ? area->members : everything;
+    // The area's members, or every box, read in place.
+    const std::vector<int64_t>& list = area ? area->members : everyBox();
     int64_t r = noFloor;
-    if (area) {
-        if (area->anchor >= 0 && area->anchor < int64_t(all.size())) {
-            const PhysBox& anchor = all[size_t(area->anchor)];
-            if (anchor.state == 1) r = anchor.hi[2];
-            if (anchor.state == 0) r = anchor.lo[2];
-        }
-    } else {
-        everything.reserve(all.size());
-        for (int64_t i = 0; i < int64_t(all.size()); ++i) everything.push_back(i);
+    if (area && area->anchor >= 0 && area->anchor < int64_t(all.size())) {
+        const PhysBox& anchor = all[size_t(area->anchor)];
+        if (anchor.state == 1) r = anchor.hi[2];
+        if (anchor.state == 0) r = anchor.lo[2];
     }
     const auto xyOverlap = [&](const PhysBox& b) {
         return b.lo[0] <= hi[0] && lo[0] <= b.hi[0] && b.lo[1] <= hi[1] && lo[1] <= b.hi[1];
@@ -286,7 +285,7 @@ void World::setPos(Figure& figure, const Vec3& position, bool raw) {
     figure.pos = position;
     figure.prevPos = position;
     figure.lastGood = position;
-    updateArea(figure, position, std::nullopt);
+    enterArea(figure, position);
     figure.vx = 0;
     figure.vy = 0;
     figure.vz = 0;

@@ -80,7 +80,7 @@ void World::fireTrigger(const Trigger& trigger, Figure& figure) {
 
 void World::updateTriggers(Figure& figure) {
     if (!figure.pos) return;
-    updateArea(figure, figure.pos, std::nullopt);
+    enterArea(figure, figure.pos);
     const std::shared_ptr<ScriptVM> machine = vm.lock();
     if (!machine) return;
     if (playerName_ && figure.name == *playerName_ && hitPoints(figure) <= 0) return;

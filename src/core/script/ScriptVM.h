@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/script/ObjectRecords.h"
 #include "core/script/ScriptCode.h"
 #include "core/script/ScriptDefs.h"
 #include "core/script/ScriptDetokenizer.h"
@@ -101,7 +102,7 @@ public:
     const std::shared_ptr<ScriptDefs> defs;
     const std::shared_ptr<ScriptEngine> engine;
     std::map<std::string, ScriptValue> globals;   // by lower-case name
-    std::map<std::string, ScriptRecord> objects;  // by object key
+    ObjectRecords objects;                        // by object key
     std::map<std::string, ScriptBlockPtr> blocks; // by upper-case name
     std::vector<ScriptFilePtr> files;             // in load order
     std::map<const ScriptBlock*, ScriptCodePtr> codes;  // each code holds its block alive

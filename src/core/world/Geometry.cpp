@@ -25,13 +25,6 @@ uint64_t magnitude(int64_t v) { return v < 0 ? 0 - uint64_t(v) : uint64_t(v); }
 
 }  // namespace
 
-int64_t floorDiv(int64_t a, int64_t b) {
-    if (b < 1) return 0;
-    // Same as -((b - a - 1) / b) for a < 0, without its overflow for very negative a.
-    const int64_t q = a / b;
-    return (a % b != 0 && a < 0) ? q - 1 : q;
-}
-
 int64_t approxLength(int64_t a, int64_t b, int64_t c) {
     uint64_t v[3] = {magnitude(a), magnitude(b), magnitude(c)};
     std::sort(v, v + 3);
@@ -88,16 +81,12 @@ int64_t length2d(int64_t a0, int64_t b0) {
 }
 
 std::vector<int64_t> velocityStep(std::span<const int64_t> v, int64_t dt8) {
-    const int64_t dt = dt8 == 0 ? 1 : dt8;
-    const int64_t k = wrap32(15360 / dt);
-    int64_t d = wrap32(k * 256);
-    if (d < 1) d = 1;
-    const int64_t e = 1966080 / d;
     std::vector<int64_t> out;
     out.reserve(v.size());
-    for (int64_t c : v) out.push_back(wrap32(wrapMul(c, e) >> 8));
+    for (int64_t c : v) out.push_back(velocityStep(c, dt8));
     return out;
 }
+
 
 std::vector<int64_t> scaleStep(std::span<const int64_t> v, int64_t a, int64_t b) {
     const int64_t b8 = wrapShl(b, 8);

@@ -14,8 +14,14 @@
 
 namespace quorvane {
 
-// a / b rounded toward minus infinity, for b >= 1. A divisor below 1 gives 0.
-int64_t floorDiv(int64_t a, int64_t b);
+// a / b rounded toward minus infinity, for b >= 1. A divisor below 1 gives 0. Inline, so
+// that the tick's divisions by constants need no division instruction.
+inline int64_t floorDiv(int64_t a, int64_t b) {
+    if (b < 1) return 0;
+    // Same as -((b - a - 1) / b) for a < 0, without its overflow for very negative a.
+    const int64_t q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+}
 
 // About max + 11/32 mid + 1/4 min of the three magnitudes:
 // max + (min >> 2) - (mid >> 5) + (mid >> 3) + (mid >> 2).
@@ -31,6 +37,16 @@ int64_t length2d(int64_t a, int64_t b);
 // Per-step velocity scaling: every component times e / 256 where e = 7680 / (15360 / dt8)
 // in the DOS engine's integer steps (dt8 0 counts as 1).
 std::vector<int64_t> velocityStep(std::span<const int64_t> v, int64_t dt8);
+// The same for one component; inline, so that a constant dt8 needs no division.
+inline int64_t velocityStep(int64_t c, int64_t dt8) {
+    const auto wrap32 = [](int64_t p) { return int64_t(int32_t(uint32_t(uint64_t(p)))); };
+    const int64_t dt = dt8 == 0 ? 1 : dt8;
+    const int64_t k = wrap32(15360 / dt);
+    int64_t d = wrap32(k * 256);
+    if (d < 1) d = 1;
+    const int64_t e = 1966080 / d;
+    return wrap32(int64_t(uint64_t(c) * uint64_t(e)) >> 8);
+}
 
 // Every component times a / b, the product wrapped to 40 signed bits before the
 // division and the quotient to 32. b << 8 equal to 0 gives all zeros.

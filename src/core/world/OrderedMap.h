@@ -76,6 +76,10 @@ public:
         ++version_;
     }
 
+    // The value at place i (below size()) in key order, read in place: for a walk that
+    // writes nothing to the map.
+    const T& valueAt(size_t i) const { return order_[i]->second; }
+
     // The values in key order.
     std::vector<T> values() const {
         std::vector<T> out;

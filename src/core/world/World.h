@@ -541,7 +541,7 @@ public:
     void settle(Figure& figure);
     // Starts the first WHOAH motion whose probe (forward, backward, left, right at half
     // the hull's width) finds a floor below the threshold, once per edge.
-    void whoah(Figure& figure, const Int3L& lo, const Int3L& hi, int64_t threshold, const std::optional<PhysArea>& area);
+    void whoah(Figure& figure, const Int3L& lo, const Int3L& hi, int64_t threshold, const PhysArea* area);
     // Moves by the frames' root movement and the velocity, pushed aside, and ends a GO
     // walk whose last step arrived.
     void frameMove(Figure& figure);
@@ -1305,6 +1305,17 @@ private:
     const PhysArea* findArea(Figure& figure, const std::optional<Vec3>& at, const std::optional<Hull>& hull,
                              std::vector<PhysArea>& scratch);
     const PhysArea* areaIn(const Figure& figure, std::vector<PhysArea>& scratch);
+    // mover, telling also whether the figure's hull where the move ended is blocked
+    // (figureBlocked there) when the figure collides; false when it does not.
+    bool move(Figure& figure, const Vec3& target, bool& blocked);
+    // collider with the figure's hull query where it stands.
+    std::optional<Collider> collider(Figure& figure, const HullQuery& q);
+    // updateArea for the figure's new area alone, copying nothing.
+    void enterArea(Figure& figure, const std::optional<Vec3>& at);
+    // Every box index of the tick's list (allBoxes), kept here between calls: good until
+    // the next call.
+    const std::vector<int64_t>& everyBox();
+    std::vector<int64_t> everyBox_;
     // Hands the protected key to the attached machine, if any.
     void updateGodKey();
 
@@ -1324,6 +1335,9 @@ private:
     const uint64_t serial_;
     // objectKey(figure.name), with the upper-cased name kept with the figure.
     const std::string& objectKeyOf(const Figure& figure) const;
+    // The figure's script slots in the machine (null: none), found once and kept with
+    // the figure while no record has left the machine's map.
+    const ScriptRecord* objectRecordOf(const Figure& figure, const ScriptVM& machine) const;
     // The figure's PERSONAL_RADIUS (45 when neither its block nor its type's gives one).
     int64_t personalRadius(const Figure& figure);
 };

@@ -42,6 +42,24 @@ const std::string& World::objectKeyOf(const Figure& figure) const {
     return known.upper == "PLAYER" && playerName_ ? *playerName_ : known.upper;
 }
 
+const ScriptRecord* World::objectRecordOf(const Figure& figure, const ScriptVM& machine) const {
+    const std::string& key = objectKeyOf(figure);
+    const ObjectRecords& objects = machine.objects;
+    FigureLookups::Record& known = figure.lookups.record;
+    // A record found stays while the stamp does; a key found missing stays missing while
+    // nothing was added either.
+    if (known.stamp == objects.stamp() && (known.record != nullptr || known.size == objects.size()) &&
+        known.key == key) {
+        return known.record;
+    }
+    const auto found = objects.find(key);
+    known.record = found == objects.end() ? nullptr : &found->second;
+    known.stamp = objects.stamp();
+    known.size = objects.size();
+    known.key = key;
+    return known.record;
+}
+
 int64_t World::personalRadius(const Figure& figure) {
     FigureLookups::Radius& known = figure.lookups.radius;
     if (known.world != serial_ || known.name != figure.name || known.type != figure.type) {

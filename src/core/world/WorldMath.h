@@ -28,9 +28,20 @@ inline int64_t unsigned16(int64_t v) { return int64_t(uint16_t(uint64_t(v))); }
 // The height a floor query gives where there is no floor under a point.
 constexpr int64_t noFloor = -819200;
 
-// Toward zero.
-inline int64_t truncated(double v) { return saturatingInt(std::trunc(v)); }
-// Nearest integer, halves to even (the current rounding mode, round-to-nearest).
-inline int64_t roundEven(double v) { return saturatingInt(std::nearbyint(v)); }
+// Toward zero. Inside the 64-bit range the conversion itself cuts toward zero.
+inline int64_t truncated(double v) {
+    if (std::fabs(v) < 9223372036854775808.0) return int64_t(v);
+    return saturatingInt(std::trunc(v));
+}
+// Nearest integer, halves to even (the current rounding mode, round-to-nearest). Below
+// 2^52 in magnitude, adding and taking away 2^52 of the same sign rounds in the current
+// mode as nearbyint does, without a library call; larger doubles are whole already.
+inline int64_t roundEven(double v) {
+    if (std::fabs(v) < 4503599627370496.0) {
+        const double shift = std::copysign(4503599627370496.0, v);
+        return int64_t((v + shift) - shift);
+    }
+    return saturatingInt(std::nearbyint(v));
+}
 
 }  // namespace quorvane

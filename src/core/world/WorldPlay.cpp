@@ -45,6 +45,16 @@ Wide floorDivWide(Wide a, Wide b) {
 // exact for every 64-bit offset and count.
 int64_t spreadPart(int64_t d, int64_t m, int64_t n) {
     if (n == 1) return d;  // the one sub-step takes the whole offset (and spares a wide division)
+    // Frame offsets and tick counts are small: their products fit in 64 bits, where the
+    // division is much cheaper than the wide one.
+    constexpr int64_t small = int64_t(1) << 31;
+    if (d > -small && d < small && m >= 0 && m < n && n < small) {
+        const auto floorDiv64 = [](int64_t a, int64_t b) {
+            const int64_t q = a / b;
+            return (a % b != 0 && a < 0) ? q - 1 : q;
+        };
+        return floorDiv64(d * (m + 1), n) - floorDiv64(d * m, n);
+    }
     return int64_t(floorDivWide(Wide(d) * (m + 1), n) - floorDivWide(Wide(d) * m, n));
 }
 

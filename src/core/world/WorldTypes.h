@@ -26,6 +26,7 @@
 namespace quorvane {
 
 class ScriptProcess;  // see core/script/ScriptProcess.h
+struct CueMark;       // see core/combat/MotionEvents.h
 
 using Int3L = std::array<int64_t, 3>;
 
@@ -143,10 +144,23 @@ struct FigureLookups {
         std::optional<std::string> motion;
         const Bytes* list = nullptr;  // the motion's event bytes, owned by the world
     };
+    struct Record {
+        uint64_t stamp = 0;  // the script objects' stamp when looked up; 0: never
+        size_t size = 0;     // and their count, which grows when a record is added
+        std::string key;
+        const std::array<ScriptValue, 10>* record = nullptr;  // the figure's slots; null: none
+    };
+    struct Cue {
+        uint64_t world = 0;
+        std::string name;
+        CueMark* mark = nullptr;  // where the figure's event walk resumes, owned by the world
+    };
     Extent extent;
     Radius radius;
     Upper upper;
     Events events;
+    Record record;
+    Cue cue;
 };
 
 // A character or creature of the running game.

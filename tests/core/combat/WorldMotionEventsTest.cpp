@@ -92,6 +92,20 @@ TEST(WorldMotionEvents, EachFramesEventsFireOncePerPass) {
     EXPECT_EQ(st.s.world->itemState.cueSeen.at("BOB"), (CueMark{st.bob->motId, 1, 0}));
 }
 
+// The mark is the name's: a renamed figure walks from the mark of its new name, and finds
+// its old one again under the old name.
+TEST(WorldMotionEvents, ARenamedFigureWalksOnTheMarkOfItsName) {
+    Stage st;
+    ASSERT_TRUE(st.bob->setMotion("CUES", true, false, false, false));
+    EXPECT_EQ(st.at(0), (Cues{1}));
+    st.bob->name = "ROBERT";
+    EXPECT_EQ(st.at(0), (Cues{1}));
+    EXPECT_EQ(st.at(1), (Cues{2}));
+    st.bob->name = "BOB";
+    EXPECT_EQ(st.at(1), (Cues{2}));
+    EXPECT_EQ(st.at(1), (Cues{}));
+}
+
 TEST(WorldMotionEvents, TheEndByteHoldsTheWalk) {
     Stage st;
     ASSERT_TRUE(st.bob->setMotion("HALT", false, false, false, false));

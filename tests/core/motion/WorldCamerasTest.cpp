@@ -3,6 +3,8 @@
 // read from script object records of every kind.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/world/World.h"
 #include "support/ScriptedWorld.h"
 #include "support/WorldFixture.h"
@@ -112,6 +114,49 @@ TEST(WorldCameras, HitPointsAreTheFirstRecordValueWhenAnInteger) {
     auto hero = std::make_shared<Figure>("HERO", "VOD", alone->asset("VOD"), Vec3{}, 0.0, 512, 200, std::nullopt,
                                          std::nullopt, std::map<std::string, TextureAnim>{});
     EXPECT_EQ(alone->hitPoints(*hero), 0);
+}
+
+// The tick keeps each figure's record once found: every change to the records, the
+// figure's name or the player's name shows in the next reading.
+TEST(WorldCameras, HitPointsFollowEveryChangeOfTheRecords) {
+    ScriptedWorld s([&](test::SyntheticGame&) {});
+    World& w = *s.world;
+    ObjectRecords& objects = s.vm->objects;
+    const auto record = [](int64_t hp) { return ScriptRecord{ScriptValue(hp)}; };
+    objects.clear();
+    objects["HERO"] = record(10);
+    auto hero = std::make_shared<Figure>("HERO", "VOD", w.asset("VOD"), Vec3{}, 0.0, 512, 200, std::nullopt,
+                                         std::nullopt, std::map<std::string, TextureAnim>{});
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        int64_t hitPoints;
+    };
+    const std::vector<Step> steps{
+        {"found", [] {}, 10},
+        {"slot written", [&] { objects["HERO"][0] = ScriptValue(int64_t(7)); }, 7},
+        {"other records added", [&] {
+             objects["ZED"] = record(1);
+             objects["ABE"] = record(2);
+         }, 7},
+        {"removed", [&] { objects.erase("HERO"); }, 0},
+        {"added again", [&] { objects["HERO"] = record(5); }, 5},
+        {"another removed", [&] { objects.erase("ZED"); }, 5},
+        {"cleared", [&] { objects.clear(); }, 0},
+        {"replaced", [&] { objects = ObjectRecords{{"HERO", record(3)}}; }, 3},
+        {"renamed record", [&] { s.vm->renameObject("HERO", "ALEX"); }, 0},
+        {"renamed figure", [&] { hero->name = "alex"; }, 3},
+        {"the player's name", [&] {
+             hero->name = "PLAYER";
+             w.setPlayerName("HERO");
+         }, 0},
+        {"the player renamed", [&] { w.setPlayerName("ALEX"); }, 3},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(w.hitPoints(*hero), step.hitPoints) << step.what;
+        EXPECT_EQ(w.hitPoints(*hero), step.hitPoints) << step.what << ", read again";
+    }
 }
 
 }  // namespace
