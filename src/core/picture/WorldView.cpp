@@ -138,6 +138,7 @@ Vec3 World::subframeRoot(const Figure& figure, const std::vector<MotionFrame>& f
     if (!(fraction > 0) || index < 0 || index + 1 >= int64_t(frames.size())) return {0, 0, 0};
     const Int3& a = frames[size_t(index)].pos;
     const Int3& b = frames[size_t(index) + 1].pos;
+    // The root between the two frames, cut toward zero as the game's integers were.
     const int64_t dx = truncated(double(a[0]) + double(int64_t(b[0]) - a[0]) * fraction) - a[0];
     const int64_t dy = truncated(double(a[1]) + double(int64_t(b[1]) - a[1]) * fraction) - a[1];
     const FixedMat m = orientation(figure);
