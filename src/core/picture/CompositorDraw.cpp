@@ -8,6 +8,7 @@
 // the per-pixel weights give.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -16,6 +17,12 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+// The narrow fill also has a form with four columns to a vector, taken where the
+// processor has AVX2 (decided when the program runs).
+#define QUORVANE_FILL_AVX2 1
 #endif
 
 #include "core/picture/Compositor.h"
@@ -216,40 +223,109 @@ struct RowBits {
 
 // The decisions for the first 2 * pairs columns of a row from the columns' products
 // g0dx = (sign * a0) * dx, g1dx = (sign * a1) * dx and the row's h0 = (sign * b0) * dy,
-// h1 = (sign * b1) * dy, two columns at a time. Multiplying by the sign first changes
-// no product, and a sum of the negated numbers is the negated sum but for the sign of
-// a zero, so s0 = g0dx + h0, s1 = g1dx + h1 and s2 = (|area| - s0) - s1 are the single
-// pixel's numbers up to the sign of a zero, which no comparison below tells apart;
-// "s0 and s1 at least 0" is "their minimum at least 0".
-template <int64_t pairs>
-inline RowBits decideRow(const double* g0dx, const double* g1dx, double h0, double h1, const Decision& d) {
-    RowBits bits;
+// h1 = (sign * b1) * dy. Multiplying by the sign first changes no product, and a sum of
+// the negated numbers is the negated sum but for the sign of a zero, so s0 = g0dx + h0,
+// s1 = g1dx + h1 and s2 = (|area| - s0) - s1 are the single pixel's numbers up to the
+// sign of a zero, which no comparison below tells apart; "s0 and s1 at least 0" is
+// "their minimum at least 0". Two ways of taking them, each lane with the single
+// number's operations in the same order, so both decide alike: two columns at a time
+// (SSE2, or one at a time without it), and four at a time (AVX2).
+struct ByPairs {
+    // g0dx and g1dx of the columns from base on.
+    template <int64_t pairs>
+    static void products(double* g0dx, double* g1dx, int64_t base, double x2, double g0, double g1) {
 #if defined(__SSE2__)
-    const __m128d r0 = _mm_set1_pd(h0), r1 = _mm_set1_pd(h1), ar = _mm_set1_pd(d.absArea);
-    const __m128d zero = _mm_setzero_pd(), below = _mm_set1_pd(-Decision::tiny);
-    const __m128d above = _mm_set1_pd(d.margin), under = _mm_set1_pd(-d.margin);
-#pragma GCC unroll 8
-    for (int64_t p = 0; p < pairs; ++p) {
-        const __m128d s0 = _mm_add_pd(_mm_load_pd(g0dx + 2 * p), r0);
-        const __m128d s1 = _mm_add_pd(_mm_load_pd(g1dx + 2 * p), r1);
-        const __m128d s2 = _mm_sub_pd(_mm_sub_pd(ar, s0), s1);
-        const __m128d least = _mm_min_pd(s0, s1);
-        const __m128d in = _mm_and_pd(_mm_cmpge_pd(least, zero), _mm_cmpgt_pd(s2, above));
-        const __m128d out = _mm_or_pd(_mm_cmplt_pd(least, below), _mm_cmplt_pd(s2, under));
-        bits.inside |= uint32_t(_mm_movemask_pd(in)) << (2 * p);
-        bits.outside |= uint32_t(_mm_movemask_pd(out)) << (2 * p);
-    }
+        __m128d centre = _mm_set_pd(double(base) + 1.5, double(base) + 0.5);
+        const __m128d two = _mm_set1_pd(2), at = _mm_set1_pd(x2), m0 = _mm_set1_pd(g0), m1 = _mm_set1_pd(g1);
+        for (int64_t p = 0; p < pairs; ++p) {
+            const __m128d dx = _mm_sub_pd(centre, at);
+            _mm_store_pd(g0dx + 2 * p, _mm_mul_pd(m0, dx));
+            _mm_store_pd(g1dx + 2 * p, _mm_mul_pd(m1, dx));
+            centre = _mm_add_pd(centre, two);
+        }
 #else
-    for (int64_t i = 0; i < 2 * pairs; ++i) {
-        const double s0 = g0dx[i] + h0;
-        const double s1 = g1dx[i] + h1;
-        const double s2 = (d.absArea - s0) - s1;
-        if (s0 >= 0 && s1 >= 0 && s2 > d.margin) bits.inside |= uint32_t(1) << i;
-        if (s0 < -Decision::tiny || s1 < -Decision::tiny || s2 < -d.margin) bits.outside |= uint32_t(1) << i;
-    }
+        for (int64_t i = 0; i < 2 * pairs; ++i) {
+            const double dx = (double(base + i) + 0.5) - x2;
+            g0dx[i] = g0 * dx;
+            g1dx[i] = g1 * dx;
+        }
 #endif
-    return bits;
-}
+    }
+
+    template <int64_t pairs>
+    static RowBits decide(const double* g0dx, const double* g1dx, double h0, double h1, const Decision& d) {
+        RowBits bits;
+#if defined(__SSE2__)
+        const __m128d r0 = _mm_set1_pd(h0), r1 = _mm_set1_pd(h1), ar = _mm_set1_pd(d.absArea);
+        const __m128d zero = _mm_setzero_pd(), below = _mm_set1_pd(-Decision::tiny);
+        const __m128d above = _mm_set1_pd(d.margin), under = _mm_set1_pd(-d.margin);
+#pragma GCC unroll 8
+        for (int64_t p = 0; p < pairs; ++p) {
+            const __m128d s0 = _mm_add_pd(_mm_load_pd(g0dx + 2 * p), r0);
+            const __m128d s1 = _mm_add_pd(_mm_load_pd(g1dx + 2 * p), r1);
+            const __m128d s2 = _mm_sub_pd(_mm_sub_pd(ar, s0), s1);
+            const __m128d least = _mm_min_pd(s0, s1);
+            const __m128d in = _mm_and_pd(_mm_cmpge_pd(least, zero), _mm_cmpgt_pd(s2, above));
+            const __m128d out = _mm_or_pd(_mm_cmplt_pd(least, below), _mm_cmplt_pd(s2, under));
+            bits.inside |= uint32_t(_mm_movemask_pd(in)) << (2 * p);
+            bits.outside |= uint32_t(_mm_movemask_pd(out)) << (2 * p);
+        }
+#else
+        for (int64_t i = 0; i < 2 * pairs; ++i) {
+            const double s0 = g0dx[i] + h0;
+            const double s1 = g1dx[i] + h1;
+            const double s2 = (d.absArea - s0) - s1;
+            if (s0 >= 0 && s1 >= 0 && s2 > d.margin) bits.inside |= uint32_t(1) << i;
+            if (s0 < -Decision::tiny || s1 < -Decision::tiny || s2 < -d.margin) bits.outside |= uint32_t(1) << i;
+        }
+#endif
+        return bits;
+    }
+};
+
+#if QUORVANE_FILL_AVX2
+// The same with four columns to a vector: 2 * pairs is 4, 8 or 16. (The comparisons
+// are the ordered ones SSE2's are; no operation is fused.)
+struct ByQuads {
+    template <int64_t pairs>
+    [[gnu::target("avx2")]] static void products(double* g0dx, double* g1dx, int64_t base, double x2, double g0,
+                                                  double g1) {
+        static_assert(pairs % 2 == 0);
+        __m256d centre = _mm256_set_pd(double(base) + 3.5, double(base) + 2.5, double(base) + 1.5, double(base) + 0.5);
+        const __m256d four = _mm256_set1_pd(4), at = _mm256_set1_pd(x2), m0 = _mm256_set1_pd(g0),
+                      m1 = _mm256_set1_pd(g1);
+        for (int64_t q = 0; q < pairs / 2; ++q) {
+            const __m256d dx = _mm256_sub_pd(centre, at);
+            _mm256_store_pd(g0dx + 4 * q, _mm256_mul_pd(m0, dx));
+            _mm256_store_pd(g1dx + 4 * q, _mm256_mul_pd(m1, dx));
+            centre = _mm256_add_pd(centre, four);
+        }
+    }
+
+    template <int64_t pairs>
+    [[gnu::target("avx2")]] static RowBits decide(const double* g0dx, const double* g1dx, double h0, double h1,
+                                                   const Decision& d) {
+        RowBits bits;
+        const __m256d r0 = _mm256_set1_pd(h0), r1 = _mm256_set1_pd(h1), ar = _mm256_set1_pd(d.absArea);
+        const __m256d zero = _mm256_setzero_pd(), below = _mm256_set1_pd(-Decision::tiny);
+        const __m256d above = _mm256_set1_pd(d.margin), under = _mm256_set1_pd(-d.margin);
+#pragma GCC unroll 4
+        for (int64_t q = 0; q < pairs / 2; ++q) {
+            const __m256d s0 = _mm256_add_pd(_mm256_load_pd(g0dx + 4 * q), r0);
+            const __m256d s1 = _mm256_add_pd(_mm256_load_pd(g1dx + 4 * q), r1);
+            const __m256d s2 = _mm256_sub_pd(_mm256_sub_pd(ar, s0), s1);
+            const __m256d least = _mm256_min_pd(s0, s1);
+            const __m256d in =
+                _mm256_and_pd(_mm256_cmp_pd(least, zero, _CMP_GE_OQ), _mm256_cmp_pd(s2, above, _CMP_GT_OQ));
+            const __m256d out =
+                _mm256_or_pd(_mm256_cmp_pd(least, below, _CMP_LT_OQ), _mm256_cmp_pd(s2, under, _CMP_LT_OQ));
+            bits.inside |= uint32_t(_mm256_movemask_pd(in)) << (4 * q);
+            bits.outside |= uint32_t(_mm256_movemask_pd(out)) << (4 * q);
+        }
+        return bits;
+    }
+};
+#endif
 
 // The texel of a pixel found inside from its sign-taken numerators s0 and s1: the
 // weights w0 = n0 / area = s0 / |area| (dividing the negated numbers gives the same
@@ -313,39 +389,41 @@ struct DirectTexel {
 // pixel's decision in fill below, the columns of a row all at once from products taken
 // once per triangle. The pixels surely inside take the colour in one masked write per
 // eight columns, or their texel by the direct formula.
-template <int64_t pairs>
-void fillNarrow(const Edges& e, const Decision& d, int64_t base, int64_t minX, int64_t maxX, int64_t minY,
-                int64_t maxY, const std::array<Corner, 3>& c, const TextureSource* texture, int color, Target into) {
+template <int64_t pairs, class Kernel>
+[[gnu::always_inline]] inline void fillNarrow(const Edges& e, const Decision& d, int64_t base, int64_t minX,
+                                              int64_t maxX, int64_t minY, int64_t maxY,
+                                              const std::array<Corner, 3>& c, const TextureSource* texture,
+                                              int color, Target into) {
     const double sign = e.area > 0 ? 1 : -1;
     const double g0 = sign * e.a0, g1 = sign * e.a1, h0 = sign * e.b0, h1 = sign * e.b1;
     // dx = (double(x) + 0.5) - x2 for the columns from base on; the column centres are
     // whole numbers and halves, exact in either way of making them.
-    alignas(16) std::array<double, 2 * pairs> g0dx, g1dx;
-#if defined(__SSE2__)
-    __m128d centre = _mm_set_pd(double(base) + 1.5, double(base) + 0.5);
-    const __m128d two = _mm_set1_pd(2), x2 = _mm_set1_pd(e.x2), m0 = _mm_set1_pd(g0), m1 = _mm_set1_pd(g1);
-    for (int64_t p = 0; p < pairs; ++p) {
-        const __m128d dx = _mm_sub_pd(centre, x2);
-        _mm_store_pd(g0dx.data() + 2 * p, _mm_mul_pd(m0, dx));
-        _mm_store_pd(g1dx.data() + 2 * p, _mm_mul_pd(m1, dx));
-        centre = _mm_add_pd(centre, two);
-    }
-#else
-    for (int64_t i = 0; i < 2 * pairs; ++i) {
-        const double dx = (double(base + i) + 0.5) - e.x2;
-        g0dx[size_t(i)] = g0 * dx;
-        g1dx[size_t(i)] = g1 * dx;
-    }
-#endif
+    alignas(32) std::array<double, 2 * pairs> g0dx, g1dx;
+    Kernel::template products<pairs>(g0dx.data(), g1dx.data(), base, e.x2, g0, g1);
     const auto valid = uint32_t(((uint64_t(1) << (maxX - minX + 1)) - 1) << (minX - base));
     const uint64_t fill8 = uint64_t{0x0101010101010101} * uint8_t(color);
     const DirectTexel texel(c, texture);
+
+    // The textured pixels found inside are shaded four rows at a time, from one mask of
+    // 16 columns a row: one loop over them instead of one per row.
+    uint64_t batch = 0;
+    int64_t batched = 0;
+    std::array<double, 4> batchRow0{}, batchRow1{};
+    std::array<uint8_t*, 4> batchLine{};
+    const auto shadeBatch = [&] {
+        for (; batch != 0; batch &= batch - 1) {
+            const auto k = size_t(std::countr_zero(batch));
+            const size_t r = k >> 4, i = k & 15;
+            texel.shade(batchLine[r][i], g0dx[i] + batchRow0[r], g1dx[i] + batchRow1[r], d.absArea);
+        }
+        batched = 0;
+    };
 
     for (int64_t y = minY; y <= maxY; ++y) {
         const double dy = (double(y) + 0.5) - e.y2;
         const double row0 = h0 * dy;
         const double row1 = h1 * dy;
-        const RowBits bits = decideRow<pairs>(g0dx.data(), g1dx.data(), row0, row1, d);
+        const RowBits bits = Kernel::template decide<pairs>(g0dx.data(), g1dx.data(), row0, row1, d);
         const uint32_t inside = bits.inside & valid;
         uint32_t unsure = valid & ~bits.inside & ~bits.outside;
         uint8_t* line = into.pixels + into.width * y + base;
@@ -359,38 +437,64 @@ void fillNarrow(const Edges& e, const Decision& d, int64_t base, int64_t minX, i
                 std::memcpy(line + k, &word, 8);
             }
         } else {
-            for (uint32_t left = inside; left != 0; left &= left - 1) {
-                const auto i = size_t(std::countr_zero(left));
-                texel.shade(line[i], g0dx[i] + row0, g1dx[i] + row1, d.absArea);
-            }
+            batch |= uint64_t(inside) << (16 * batched);
+            batchRow0[size_t(batched)] = row0;
+            batchRow1[size_t(batched)] = row1;
+            batchLine[size_t(batched)] = line;
+            if (++batched == 4) shadeBatch();
         }
         for (; unsure != 0; unsure &= unsure - 1) {
             const auto i = int64_t(std::countr_zero(unsure));
             exactPixel(e, (double(base + i) + 0.5) - e.x2, e.b0 * dy, e.b1 * dy, line[i], c, texture, color);
         }
     }
+    shadeBatch();
 }
 
-// Fills a triangle of a box at most 16 columns wide in a picture at least 16 wide by
-// the fillNarrow of the fewest pairs of columns that hold the box.
-void fillNarrowBox(const Edges& e, const Decision& d, int64_t minX, int64_t maxX, int64_t minY, int64_t maxY,
-                   const std::array<Corner, 3>& c, const TextureSource* texture, int color, Target into) {
+// Fills a triangle of a box at most 16 columns wide in a picture at least 16 wide.
+template <class Kernel>
+[[gnu::always_inline]] inline void fillNarrowBox(const Edges& e, const Decision& d, int64_t minX, int64_t maxX,
+                                                 int64_t minY, int64_t maxY, const std::array<Corner, 3>& c,
+                                                 const TextureSource* texture, int color, Target into) {
     // The columns from base on, 8 or 16 of them, hold the box and lie within the
     // picture, so that the masked writes stay in it.
     const int64_t base = std::min(minX, into.width - (maxX - minX < 8 ? 8 : 16));
-    switch ((maxX - base) / 2 + 1) {
-        case 1: return fillNarrow<1>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
-        case 2: return fillNarrow<2>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
-        case 3: return fillNarrow<3>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
-        case 4: return fillNarrow<4>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
-        case 5: return fillNarrow<5>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
-        case 6: return fillNarrow<6>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
-        case 7: return fillNarrow<7>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
-        default: return fillNarrow<8>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
-    }
+    // 4, 8 or 16 columns from base on: a few sizes, so that the choice is mostly
+    // foreseen, and the columns past the box cost little.
+    const int64_t columns = maxX - base + 1;
+    if (columns <= 4) return fillNarrow<2, Kernel>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
+    if (columns <= 8) return fillNarrow<4, Kernel>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
+    return fillNarrow<8, Kernel>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
 }
 
+void fillNarrowByPairs(const Edges& e, const Decision& d, int64_t minX, int64_t maxX, int64_t minY, int64_t maxY,
+                       const std::array<Corner, 3>& c, const TextureSource* texture, int color, Target into) {
+    fillNarrowBox<ByPairs>(e, d, minX, maxX, minY, maxY, c, texture, color, into);
+}
+
+#if QUORVANE_FILL_AVX2
+[[gnu::target("avx2")]] void fillNarrowByQuads(const Edges& e, const Decision& d, int64_t minX, int64_t maxX,
+                                               int64_t minY, int64_t maxY, const std::array<Corner, 3>& c,
+                                               const TextureSource* texture, int color, Target into) {
+    fillNarrowBox<ByQuads>(e, d, minX, maxX, minY, maxY, c, texture, color, into);
+}
+#endif
+
+// Whether the narrow fill takes four columns to a vector: where the processor can,
+// unless narrowed to SSE2 (tests compare the two).
+std::atomic<bool> quadsAllowed{true};
+#if QUORVANE_FILL_AVX2
+const bool quadsAvailable = __builtin_cpu_supports("avx2");
+#else
+constexpr bool quadsAvailable = false;
+#endif
+
 }  // namespace
+
+bool TriangleFill::useWideVectors(bool allowed) {
+    quadsAllowed.store(allowed, std::memory_order_relaxed);
+    return allowed && quadsAvailable;
+}
 
 void TriangleFill::fill(const std::array<Corner, 3>& c, const TextureSource* texture, int color, Target into) {
     const double x0 = c[0].x, y0 = c[0].y, x1 = c[1].x, y1 = c[1].y, x2 = c[2].x, y2 = c[2].y;
@@ -431,7 +535,12 @@ void TriangleFill::fill(const std::array<Corner, 3>& c, const TextureSource* tex
     constexpr int64_t sides = int64_t(1) << 30;
     if (maxX - minX < 16 && into.width >= 16 && (!texture || (texture->width <= sides && texture->height <= sides))) {
         const Decision decision{std::abs(e.area), margin};
-        return fillNarrowBox(e, decision, minX, maxX, minY, maxY, c, texture, color, into);
+#if QUORVANE_FILL_AVX2
+        if (quadsAvailable && quadsAllowed.load(std::memory_order_relaxed)) {
+            return fillNarrowByQuads(e, decision, minX, maxX, minY, maxY, c, texture, color, into);
+        }
+#endif
+        return fillNarrowByPairs(e, decision, minX, maxX, minY, maxY, c, texture, color, into);
     }
     const std::optional<TexelPick> pick =
         texture ? std::optional<TexelPick>(std::in_place, c, *texture, e.area) : std::nullopt;

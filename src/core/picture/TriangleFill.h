@@ -33,4 +33,9 @@ struct Target {
 // all) write nothing outside it. Without a texture the pixels take `color`.
 void fill(const std::array<Corner, 3>& corners, const Texture* texture, int color, Target into);
 
+// Whether the fill may take four columns to a vector (AVX2) where the processor has
+// them (the default) or keeps to two (SSE2); the pixels are the same either way. True
+// when it now takes four.
+bool useWideVectors(bool allowed);
+
 }  // namespace quorvane::TriangleFill

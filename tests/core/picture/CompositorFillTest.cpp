@@ -1,7 +1,8 @@
 // The compositor's fill against the direct fill (every pixel of a triangle's box with
 // both divisions): the same picture, pixel for pixel, over random triangles built to
 // hit the hard cases (pixel centres exactly on edges, slivers, edges all but level,
-// corners far away) and over the benchmark's room views.
+// corners far away) and over the benchmark's room views, with the narrow fill taking
+// four columns to a vector (where the processor can) and two.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/picture/Compositor.h"
+#include "core/picture/TriangleFill.h"
 #include "support/ReferenceFill.h"
 #include "support/RoomScene.h"
 
@@ -27,6 +29,20 @@ std::string difference(const Framebuffer& a, const Framebuffer& b) {
         }
     }
     return "same";
+}
+
+// Runs `check` with the narrow fill taking four columns to a vector (where this
+// processor has AVX2) and with two: both must give the direct fill's pixels.
+template <class Check>
+void forEachVectorWidth(Check check) {
+    struct Restore {
+        ~Restore() { TriangleFill::useWideVectors(true); }
+    } restore;
+    for (const bool wide : {true, false}) {
+        const bool four = TriangleFill::useWideVectors(wide);
+        SCOPED_TRACE(four ? "four columns to a vector" : "two columns to a vector");
+        check();
+    }
 }
 
 // Random corners of the kinds that stress the decision at edges.
@@ -163,15 +179,19 @@ void expectRandomPolygonsMatch(CornerMaker& make, std::vector<Scene::Point> (Cor
 }
 
 TEST(CompositorFill, RandomTrianglesMatchTheDirectFill) {
-    CornerMaker make(21);
-    expectRandomPolygonsMatch(make, &CornerMaker::triangle, 20000);
+    forEachVectorWidth([] {
+        CornerMaker make(21);
+        expectRandomPolygonsMatch(make, &CornerMaker::triangle, 20000);
+    });
 }
 
 // Triangles of a few pixels, as a room's figures are made of, all over the picture and
 // across its edges (where the columns decided together reach back from the right edge).
 TEST(CompositorFill, SmallTrianglesMatchTheDirectFill) {
-    CornerMaker make(22);
-    expectRandomPolygonsMatch(make, &CornerMaker::smallTriangle, 40000);
+    forEachVectorWidth([] {
+        CornerMaker make(22);
+        expectRandomPolygonsMatch(make, &CornerMaker::smallTriangle, 40000);
+    });
 }
 
 // Corners exactly on pixel centres and edges, in every order and winding: the pixels
@@ -205,15 +225,17 @@ TEST(CompositorFill, PixelCentreTiesMatchTheDirectFill) {
 TEST(CompositorFill, BenchmarkRoomViewsMatchTheDirectFill) {
     const Compositor compositor = test::RoomScene::room();
     const Camera camera = test::RoomScene::camera();
-    for (const int count : {1, 4, 16, 40}) {
-        for (const uint32_t seed : {7u, 8u, 9u}) {
-            const std::vector<DrawFigure> figures = test::RoomScene::figures(count, seed);
-            Framebuffer ours, direct;
-            compositor.render(camera, figures, {}, test::RoomScene::flats(), ours);
-            test::referenceRender(compositor, camera, figures, {}, test::RoomScene::flats(), direct);
-            EXPECT_EQ(difference(ours, direct), "same") << count << " figures, seed " << seed;
+    forEachVectorWidth([&] {
+        for (const int count : {1, 4, 16, 40}) {
+            for (const uint32_t seed : {7u, 8u, 9u}) {
+                const std::vector<DrawFigure> figures = test::RoomScene::figures(count, seed);
+                Framebuffer ours, direct;
+                compositor.render(camera, figures, {}, test::RoomScene::flats(), ours);
+                test::referenceRender(compositor, camera, figures, {}, test::RoomScene::flats(), direct);
+                EXPECT_EQ(difference(ours, direct), "same") << count << " figures, seed " << seed;
+            }
         }
-    }
+    });
 }
 
 // Cels of equal depth keep the layout's order: a figure placed twice on the same spot
