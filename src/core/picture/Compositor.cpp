@@ -184,7 +184,7 @@ namespace {
 // figures' projected corners, the texture coordinates of those corners, and which of
 // its triangles (0, 1, 2) and (0, 2, 3) are drawn (bit 0 and bit 1), all decided as
 // Compositor::draw decides them.
-struct Prim {
+struct alignas(64) Prim {
     std::array<uint32_t, 4> v{};
     std::array<int32_t, 8> uv{};
     int32_t color = 0;
