@@ -467,8 +467,9 @@ template <class Kernel>
     return fillNarrow<8, Kernel>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
 }
 
-void fillNarrowByPairs(const Edges& e, const Decision& d, int64_t minX, int64_t maxX, int64_t minY, int64_t maxY,
-                       const std::array<Corner, 3>& c, const TextureSource* texture, int color, Target into) {
+[[gnu::noinline]] void fillNarrowByPairs(const Edges& e, const Decision& d, int64_t minX, int64_t maxX, int64_t minY,
+                                         int64_t maxY, const std::array<Corner, 3>& c, const TextureSource* texture,
+                                         int color, Target into) {
     fillNarrowBox<ByPairs>(e, d, minX, maxX, minY, maxY, c, texture, color, into);
 }
 
@@ -489,59 +490,14 @@ const bool quadsAvailable = __builtin_cpu_supports("avx2");
 constexpr bool quadsAvailable = false;
 #endif
 
-}  // namespace
-
-bool TriangleFill::useWideVectors(bool allowed) {
-    quadsAllowed.store(allowed, std::memory_order_relaxed);
-    return allowed && quadsAvailable;
-}
-
-void TriangleFill::fill(const std::array<Corner, 3>& c, const TextureSource* texture, int color, Target into) {
-    const double x0 = c[0].x, y0 = c[0].y, x1 = c[1].x, y1 = c[1].y, x2 = c[2].x, y2 = c[2].y;
-    const int64_t minX = lowEnd(std::min({x0, x1, x2}));
-    const int64_t maxX = highEnd(std::max({x0, x1, x2}), into.width - 1);
-    const int64_t minY = lowEnd(std::min({y0, y1, y2}));
-    const int64_t maxY = highEnd(std::max({y0, y1, y2}), into.height - 1);
-    if (maxX < minX || maxY < minY) return;
-
-    // Either winding is drawn. Coordinates so large that the area is not a number give
-    // no pixel inside.
-    Edges e;
-    e.x2 = x2, e.y2 = y2;
-    e.area = (x2 - x1) * (y0 - y2) + (x0 - x2) * (y1 - y2);
-    if (std::abs(e.area) < 1e-9) return;
-    e.a0 = y1 - y2, e.b0 = x2 - x1, e.a1 = y2 - y0, e.b1 = x0 - x2;
-
-    constexpr double near = 1 << 20;
-    for (const double v : {x0, y0, x1, y1, x2, y2}) {
-        if (!(std::abs(v) <= near)) return fillEveryPixel(e, minX, maxX, minY, maxY, c, texture, color, into);
-    }
-
-    // With corners this near, no number below overflows and the signs of the weights
-    // follow from the numerators: w0 has the sign of n0 = a0 * dx + row0 times that of
-    // the area (a quotient that rounds to -0 counts as inside, so a numerator of the
-    // wrong sign but tinier than `tiny` is decided the long way), likewise w1. w2 is
-    // the difference of rounded numbers; the sign of m2 = (area - n0) - n1 gives its
-    // sign wherever |m2| exceeds `margin`, a bound on the rounding error of both
-    // (2^-49 times the magnitudes involved, over twice what the error can reach).
+// A triangle of a wider box: each row narrowed to the columns the edges let in, the
+// run surely inside all three filled at once. Out of line, as the narrow fill is the
+// common one.
+[[gnu::noinline]] void fillWide(const Edges& e, double margin, int64_t minX, int64_t maxX, int64_t minY, int64_t maxY,
+                                const std::array<Corner, 3>& c, const TextureSource* texture, int color, Target into) {
+    const double x2 = e.x2, y2 = e.y2;
     const double sign = e.area > 0 ? 1 : -1;
-    const double spanX = std::max(std::abs(double(minX) + 0.5 - x2), std::abs(double(maxX) + 0.5 - x2));
-    const double spanY = std::max(std::abs(double(minY) + 0.5 - y2), std::abs(double(maxY) + 0.5 - y2));
-    const double magnitude = std::abs(e.area) + (std::abs(e.a0) + std::abs(e.a1)) * spanX +
-                             (std::abs(e.b0) + std::abs(e.b1)) * spanY;
-    const double margin = 0x1p-49 * magnitude;
     constexpr double tiny = Decision::tiny;
-    // (The narrow fill takes texel indices as 32-bit numbers.)
-    constexpr int64_t sides = int64_t(1) << 30;
-    if (maxX - minX < 16 && into.width >= 16 && (!texture || (texture->width <= sides && texture->height <= sides))) {
-        const Decision decision{std::abs(e.area), margin};
-#if QUORVANE_FILL_AVX2
-        if (quadsAvailable && quadsAllowed.load(std::memory_order_relaxed)) {
-            return fillNarrowByQuads(e, decision, minX, maxX, minY, maxY, c, texture, color, into);
-        }
-#endif
-        return fillNarrowByPairs(e, decision, minX, maxX, minY, maxY, c, texture, color, into);
-    }
     const std::optional<TexelPick> pick =
         texture ? std::optional<TexelPick>(std::in_place, c, *texture, e.area) : std::nullopt;
     const TexelPick* picker = pick ? &*pick : nullptr;
@@ -601,6 +557,60 @@ void TriangleFill::fill(const std::array<Corner, 3>& c, const TextureSource* tex
         }
         decide(sureHi + 1, hi);
     }
+}
+
+}  // namespace
+
+bool TriangleFill::useWideVectors(bool allowed) {
+    quadsAllowed.store(allowed, std::memory_order_relaxed);
+    return allowed && quadsAvailable;
+}
+
+void TriangleFill::fill(const std::array<Corner, 3>& c, const TextureSource* texture, int color, Target into) {
+    const double x0 = c[0].x, y0 = c[0].y, x1 = c[1].x, y1 = c[1].y, x2 = c[2].x, y2 = c[2].y;
+    const int64_t minX = lowEnd(std::min({x0, x1, x2}));
+    const int64_t maxX = highEnd(std::max({x0, x1, x2}), into.width - 1);
+    const int64_t minY = lowEnd(std::min({y0, y1, y2}));
+    const int64_t maxY = highEnd(std::max({y0, y1, y2}), into.height - 1);
+    if (maxX < minX || maxY < minY) return;
+
+    // Either winding is drawn. Coordinates so large that the area is not a number give
+    // no pixel inside.
+    Edges e;
+    e.x2 = x2, e.y2 = y2;
+    e.area = (x2 - x1) * (y0 - y2) + (x0 - x2) * (y1 - y2);
+    if (std::abs(e.area) < 1e-9) return;
+    e.a0 = y1 - y2, e.b0 = x2 - x1, e.a1 = y2 - y0, e.b1 = x0 - x2;
+
+    constexpr double near = 1 << 20;
+    for (const double v : {x0, y0, x1, y1, x2, y2}) {
+        if (!(std::abs(v) <= near)) return fillEveryPixel(e, minX, maxX, minY, maxY, c, texture, color, into);
+    }
+
+    // With corners this near, no number below overflows and the signs of the weights
+    // follow from the numerators: w0 has the sign of n0 = a0 * dx + row0 times that of
+    // the area (a quotient that rounds to -0 counts as inside, so a numerator of the
+    // wrong sign but tinier than `tiny` is decided the long way), likewise w1. w2 is
+    // the difference of rounded numbers; the sign of m2 = (area - n0) - n1 gives its
+    // sign wherever |m2| exceeds `margin`, a bound on the rounding error of both
+    // (2^-49 times the magnitudes involved, over twice what the error can reach).
+    const double spanX = std::max(std::abs(double(minX) + 0.5 - x2), std::abs(double(maxX) + 0.5 - x2));
+    const double spanY = std::max(std::abs(double(minY) + 0.5 - y2), std::abs(double(maxY) + 0.5 - y2));
+    const double magnitude = std::abs(e.area) + (std::abs(e.a0) + std::abs(e.a1)) * spanX +
+                             (std::abs(e.b0) + std::abs(e.b1)) * spanY;
+    const double margin = 0x1p-49 * magnitude;
+    // (The narrow fill takes texel indices as 32-bit numbers.)
+    constexpr int64_t sides = int64_t(1) << 30;
+    if (maxX - minX < 16 && into.width >= 16 && (!texture || (texture->width <= sides && texture->height <= sides))) {
+        const Decision decision{std::abs(e.area), margin};
+#if QUORVANE_FILL_AVX2
+        if (quadsAvailable && quadsAllowed.load(std::memory_order_relaxed)) {
+            return fillNarrowByQuads(e, decision, minX, maxX, minY, maxY, c, texture, color, into);
+        }
+#endif
+        return fillNarrowByPairs(e, decision, minX, maxX, minY, maxY, c, texture, color, into);
+    }
+    fillWide(e, margin, minX, maxX, minY, maxY, c, texture, color, into);
 }
 
 void Compositor::draw(const EORPoly& poly, const EORMesh& mesh, int color, const std::vector<Bytes>& textures,
