@@ -389,7 +389,7 @@ struct DirectTexel {
 // pixel's decision in fill below, the columns of a row all at once from products taken
 // once per triangle. The pixels surely inside take the colour in one masked write per
 // eight columns, or their texel by the direct formula.
-template <int64_t pairs, class Kernel>
+template <int64_t pairs, class Kernel, bool textured>
 [[gnu::always_inline]] inline void fillNarrow(const Edges& e, const Decision& d, int64_t base, int64_t minX,
                                               int64_t maxX, int64_t minY, int64_t maxY,
                                               const std::array<Corner, 3>& c, const TextureSource* texture,
@@ -428,7 +428,7 @@ template <int64_t pairs, class Kernel>
         uint32_t unsure = valid & ~bits.inside & ~bits.outside;
         uint8_t* line = into.pixels + into.width * y + base;
 
-        if (texture == nullptr) {
+        if constexpr (!textured) {
             for (int64_t k = 0; k < 2 * pairs; k += 8) {
                 const uint64_t mask = byteMasks[(inside >> k) & 255];
                 uint64_t word;
@@ -462,9 +462,14 @@ template <class Kernel>
     // 4, 8 or 16 columns from base on: a few sizes, so that the choice is mostly
     // foreseen, and the columns past the box cost little.
     const int64_t columns = maxX - base + 1;
-    if (columns <= 4) return fillNarrow<2, Kernel>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
-    if (columns <= 8) return fillNarrow<4, Kernel>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
-    return fillNarrow<8, Kernel>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
+    if (texture == nullptr) {
+        if (columns <= 4) return fillNarrow<2, Kernel, false>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
+        if (columns <= 8) return fillNarrow<4, Kernel, false>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
+        return fillNarrow<8, Kernel, false>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
+    }
+    if (columns <= 4) return fillNarrow<2, Kernel, true>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
+    if (columns <= 8) return fillNarrow<4, Kernel, true>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
+    return fillNarrow<8, Kernel, true>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
 }
 
 [[gnu::noinline]] void fillNarrowByPairs(const Edges& e, const Decision& d, int64_t minX, int64_t maxX, int64_t minY,
