@@ -284,7 +284,7 @@ struct ByPairs {
 };
 
 #if QUORVANE_FILL_AVX2
-// The same with four columns to a vector: 2 * pairs is 4, 8 or 16. (The comparisons
+// The same with four columns to a vector: 2 * pairs is 8 or 16. (The comparisons
 // are the ordered ones SSE2's are; no operation is fused.)
 struct ByQuads {
     template <int64_t pairs>
@@ -459,15 +459,13 @@ template <class Kernel>
     // The columns from base on, 8 or 16 of them, hold the box and lie within the
     // picture, so that the masked writes stay in it.
     const int64_t base = std::min(minX, into.width - (maxX - minX < 8 ? 8 : 16));
-    // 4, 8 or 16 columns from base on: a few sizes, so that the choice is mostly
-    // foreseen, and the columns past the box cost little.
+    // 8 or 16 columns from base on: two sizes, so that the choice is mostly foreseen,
+    // and the columns past the box cost little.
     const int64_t columns = maxX - base + 1;
     if (texture == nullptr) {
-        if (columns <= 4) return fillNarrow<2, Kernel, false>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
         if (columns <= 8) return fillNarrow<4, Kernel, false>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
         return fillNarrow<8, Kernel, false>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
     }
-    if (columns <= 4) return fillNarrow<2, Kernel, true>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
     if (columns <= 8) return fillNarrow<4, Kernel, true>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
     return fillNarrow<8, Kernel, true>(e, d, base, minX, maxX, minY, maxY, c, texture, color, into);
 }
