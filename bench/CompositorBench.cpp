@@ -2,10 +2,12 @@
 // polygons each (a ball of quadrilaterals closed by triangles, every other quadrilateral
 // textured), spread over the picture at depths between the layers. BM_RenderRoomDirect
 // draws the same views with the direct fill (both divisions at every pixel of each
-// triangle's box) for comparison.
+// triangle's box) for comparison; BM_RenderRoomTwoColumns with the fill kept to two
+// columns to a vector (SSE2), as on a processor without AVX2.
 #include <benchmark/benchmark.h>
 
 #include "core/picture/Compositor.h"
+#include "core/picture/TriangleFill.h"
 #include "support/ReferenceFill.h"
 #include "support/RoomScene.h"
 
@@ -37,6 +39,13 @@ BENCHMARK(BM_RenderRoom)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMicrosecond)
 
 void BM_RenderRoomDirect(benchmark::State& state) { renderRoom<true>(state); }
 BENCHMARK(BM_RenderRoomDirect)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMicrosecond);
+
+void BM_RenderRoomTwoColumns(benchmark::State& state) {
+    TriangleFill::useWideVectors(false);
+    renderRoom<false>(state);
+    TriangleFill::useWideVectors(true);
+}
+BENCHMARK(BM_RenderRoomTwoColumns)->Arg(16)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace quorvane
