@@ -488,7 +488,12 @@ template <class Kernel>
 // unless narrowed to SSE2 (tests compare the two).
 std::atomic<bool> quadsAllowed{true};
 #if QUORVANE_FILL_AVX2
-const bool quadsAvailable = __builtin_cpu_supports("avx2");
+// (The processor's features are read here first: this runs among the program's static
+// initialisers, perhaps before the run-time library's own.)
+const bool quadsAvailable = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
 #else
 constexpr bool quadsAvailable = false;
 #endif
