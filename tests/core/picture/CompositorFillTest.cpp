@@ -178,11 +178,10 @@ void expectRandomPolygonsMatch(CornerMaker& make, std::vector<Scene::Point> (Cor
     EXPECT_GT(drew, rounds / 4);  // the comparison saw pictures, not just empty ones
 }
 
+// (Mostly boxes wider than the narrow fill takes, so once, with the default vectors.)
 TEST(CompositorFill, RandomTrianglesMatchTheDirectFill) {
-    forEachVectorWidth([] {
-        CornerMaker make(21);
-        expectRandomPolygonsMatch(make, &CornerMaker::triangle, 20000);
-    });
+    CornerMaker make(21);
+    expectRandomPolygonsMatch(make, &CornerMaker::triangle, 20000);
 }
 
 // Triangles of a few pixels, as a room's figures are made of, all over the picture and
