@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
@@ -22,6 +23,9 @@ namespace {
 
 // Where the first differing pixel lies, or "same".
 std::string difference(const Framebuffer& a, const Framebuffer& b) {
+    // (memcmp first: tens of thousands of pictures are compared, and under the sanitizers
+    // a byte loop over each is most of the test's time.)
+    if (std::memcmp(a.pixels.data(), b.pixels.data(), a.pixels.size()) == 0) return "same";
     for (size_t i = 0; i < a.pixels.size(); ++i) {
         if (a.pixels[i] != b.pixels[i]) {
             return "pixel (" + std::to_string(i % 320) + ", " + std::to_string(i / 320) + ") is " +
@@ -173,7 +177,10 @@ void expectRandomPolygonsMatch(CornerMaker& make, std::vector<Scene::Point> (Cor
         ASSERT_EQ(difference(*ours, *direct), "same")
             << "round " << round << ": " << screen[0][0] << "," << screen[0][1] << " " << screen[1][0] << ","
             << screen[1][1] << " " << screen[2][0] << "," << screen[2][1];
-        if (std::any_of(ours->pixels.begin(), ours->pixels.end(), [&](uint8_t v) { return v != uint8_t(round); })) ++drew;
+        // Something was drawn unless every pixel is still the cleared one (all pixels
+        // equal is the picture equal to itself moved by one).
+        const uint8_t* p = ours->pixels.data();
+        if (p[0] != uint8_t(round) || std::memcmp(p, p + 1, ours->pixels.size() - 1) != 0) ++drew;
     }
     EXPECT_GT(drew, rounds / 4);  // the comparison saw pictures, not just empty ones
 }
