@@ -320,6 +320,12 @@ void NetworkUpscaler::convolve(const std::vector<float>& kernel, const std::vect
     out.data.resize(size_t(H) * size_t(W) * size_t(F));
     for (size_t p = 0; p < size_t(H) * size_t(W); ++p) std::copy(bias.begin(), bias.end(), out.data.begin() + std::ptrdiff_t(p * size_t(F)));
     const int K = kernelH * kernelW * C;
+    // The matrix product reads K x F weights and F biases: a layer whose weights do not
+    // match the channels that reach it is refused before the library reads past them.
+    if (kernelH < 1 || kernelW < 1 || F < 1 || kernel.size() != size_t(K) * size_t(F) || bias.size() != size_t(F)) {
+        throw FormatError("upscaler model: a layer's weights do not match the " + std::to_string(C) +
+                          " channels that reach it");
+    }
     // The rows are dealt out to the threads in bands; each thread makes its own im2col
     // columns and its own single-threaded matrix product (the library's own thread pool
     // waits busily, which costs much more than it gains on a busy machine).
