@@ -169,6 +169,8 @@ void World::cmdExplode(ScriptProcess& process, const Args& args) {
             const std::shared_ptr<ScriptVM> m = weakMachine.lock();
             return !m || m->tick >= until;
         };
+        process.waitKind = ScriptProcess::WaitKind::until;
+        process.waitUntil = until;
     }
 }
 

@@ -98,6 +98,8 @@ void World::cmdMonitor(const std::string& name, const Args& args, ScriptProcess&
                 const std::shared_ptr<ScriptVM> m = weakMachine.lock();
                 return !m || m->tick >= until;
             };
+            process.waitKind = ScriptProcess::WaitKind::until;
+            process.waitUntil = until;
         }
     } else if (name == "MON_STOP") {
         setMonitor(nullptr);

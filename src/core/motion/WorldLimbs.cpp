@@ -137,6 +137,7 @@ void World::cmdFreeHand(ScriptProcess& process, const Args& args) {
         if (!present || *present != held) return true;
         return held->motId != motId || held->finished;
     };
+    process.waitKind = ScriptProcess::WaitKind::statement;
 }
 
 // --- Placing held figures ---

@@ -116,6 +116,7 @@ void World::cmdGo(const std::shared_ptr<Figure>& figure, const Args& args, Scrip
     f.dropDeferred();
     f.setMotion(*motion, true, false, false, false);
     process.waitPred = goWait(figure, go);
+    process.waitKind = ScriptProcess::WaitKind::statement;
 }
 
 void World::cmdFace(Figure& figure, const ScriptValue& value) {
@@ -165,6 +166,7 @@ void World::startConfront(const std::shared_ptr<Figure>& figure, ScriptProcess& 
         const auto* present = figures.find(f->name);
         return !present || *present != f;
     };
+    process.waitKind = ScriptProcess::WaitKind::statement;
 }
 
 void World::cmdMotion(const std::shared_ptr<Figure>& figure, const std::string& name,
@@ -210,7 +212,10 @@ void World::cmdMotion(const std::shared_ptr<Figure>& figure, const std::string& 
         if (f.frames && !f.frames->empty()) f.idx = std::clamp<int64_t>(start, 0, int64_t(f.frames->size()) - 1);
         if (token) token->id = f.motId;
     }
-    if (token) process.waitPred = motionWait(figure, token);
+    if (token) {
+        process.waitPred = motionWait(figure, token);
+        process.waitKind = ScriptProcess::WaitKind::statement;
+    }
 }
 
 void World::cmdSnapToPose(Figure& figure, const Args& args) {

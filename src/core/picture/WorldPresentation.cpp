@@ -136,6 +136,7 @@ void World::cmdCaption(ScriptProcess& process, const std::vector<std::string>& w
             const std::shared_ptr<ScriptVM> m = weakMachine.lock();
             return world.expired() || !m || !m->process(handle);
         };
+        process.waitKind = ScriptProcess::WaitKind::statement;
     }
 }
 

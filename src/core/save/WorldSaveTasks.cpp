@@ -60,7 +60,14 @@ std::optional<SaveWrite::TaskState> scriptTask(const ScriptProcess& p, int64_t t
 
     const std::vector<Ins>& ins = p.code->ins();
     const auto count = int64_t(ins.size());
-    const int64_t at = std::clamp<int64_t>(p.pc, 0, count);
+    // A process waiting in a statement that holds it (a walk, a motion, a pause) is kept
+    // at that statement, so that a loaded game issues it again and waits as before:
+    // the DOS task kernel has no record of the engine's wait. A wait that ends at a
+    // tick becomes a timed wait at the next statement.
+    using WaitKind = ScriptProcess::WaitKind;
+    const bool reissue = p.waitPred && p.waitKind == WaitKind::statement && p.waitAt >= 0 && p.waitAt < p.pc;
+    const bool waitsInPlace = p.waitPred && !reissue && p.waitKind == WaitKind::yield;
+    const int64_t at = std::clamp<int64_t>(reissue ? p.waitAt : p.pc, 0, count);
     std::optional<int64_t> next;
     std::optional<int64_t> previous;
     for (int64_t i = at; i < count && !next; ++i) {
@@ -77,7 +84,7 @@ std::optional<SaveWrite::TaskState> scriptTask(const ScriptProcess& p, int64_t t
 
     SaveWrite::TaskState task(p.handle);
     task.pc = next ? *next : *previous + 1;
-    task.pc0 = p.pending.empty() && !p.waitPred && previous ? *previous : task.pc;
+    task.pc0 = p.pending.empty() && !waitsInPlace && previous ? *previous : task.pc;
     task.script = scriptName(*file);
     task.block = *p.block->defid + 1;
     for (const ScriptValue& value : p.locals) task.locals.push_back(value.intOrZero());
@@ -98,7 +105,10 @@ std::optional<SaveWrite::TaskState> scriptTask(const ScriptProcess& p, int64_t t
         if (std::find(unique.begin(), unique.end(), handle) == unique.end()) unique.push_back(handle);
     }
     task.blockers = unique;
-    task.wait = !p.waitOn && p.pending.empty() ? std::max<int64_t>(p.wake - tick, 0) : 0;
+    if (!p.waitOn && p.pending.empty()) {
+        const int64_t wake = p.waitPred && p.waitKind == WaitKind::until ? std::max(p.wake, p.waitUntil) : p.wake;
+        task.wait = reissue ? 0 : std::max<int64_t>(wake - tick, 0);
+    }
     task.nlocals = World::declaredLocals(*p.block, task.locals);
     task.figIndex = p.figIndex;
     task.suspended = p.suspended;

@@ -83,8 +83,16 @@ public:
     int64_t figIndex = 0;        // kept for the engine and saves; the machine leaves it alone
     std::string owner = "level"; // "level" processes belong to the running level
 
+    // What a wait on `waitPred` stands for, so that a save can keep it: the statement
+    // itself is to be issued again (a walk, a motion, a pause), or the wait ends at a
+    // tick, or it only gives up the rest of the turn.
+    enum class WaitKind : uint8_t { yield, statement, until };
+
     // Set by the engine during a call.
     Predicate waitPred;          // a condition to wait for; empty for none
+    WaitKind waitKind = WaitKind::yield;  // set with `waitPred`
+    int64_t waitUntil = 0;       // the tick an `until` wait ends at
+    int64_t waitAt = -1;         // the statement's instruction index of a `statement` wait
     std::optional<std::string> gotoLabel;  // a label to continue at (`goto` being taken in C++)
     bool ended = false;          // end after the current statement
     bool yieldNow = false;       // yield after the current statement
@@ -107,6 +115,13 @@ public:
     std::optional<int64_t> hold; // a tick in which it must not run
 
     bool isWaiting() const { return waitOn != nullptr; }
+    // Leaves the wait on `waitPred` and forgets what it stood for.
+    void clearWait() {
+        waitPred = nullptr;
+        waitKind = WaitKind::yield;
+        waitUntil = 0;
+        waitAt = -1;
+    }
 };
 
 // The live processes by handle, kept in the order their handles were first added.

@@ -48,7 +48,7 @@ ScriptVM::~ScriptVM() {
         p->waiters.clear();
         p->pending.clear();
         p->gen = nullptr;
-        p->waitPred = nullptr;
+        p->clearWait();
         p->ramp.reset();
         p->jumpOn.reset();
     }
@@ -188,7 +188,7 @@ bool ScriptVM::watchFires(ScriptProcess& process) {
                       waiters.end());
         process.waitOn.reset();
     }
-    process.waitPred = nullptr;
+    process.clearWait();
     process.code = watch.code;
     process.pc = watch.pc;
     process.block = watch.code->block();
@@ -216,7 +216,7 @@ void ScriptVM::tickOnce() {
         if (p->waitOn || tick < p->wake) continue;
         if (p->waitPred) {
             if (!p->waitPred()) continue;
-            p->waitPred = nullptr;
+            p->clearWait();
         }
         run(*p);
     }

@@ -125,6 +125,8 @@ ScriptVM::Step ScriptVM::stmt(ScriptProcess& process, const ScriptStmt& statemen
             if (at != process.code->labels().end()) return Step::jump(at->second);
         }
         if (process.waitPred) {
+            // `step` moves past the statement; a save needs to know where it was.
+            if (process.waitKind == ScriptProcess::WaitKind::statement) process.waitAt = process.pc;
             process.wake = A::later(tick, 1);
             return Step::yield();
         }

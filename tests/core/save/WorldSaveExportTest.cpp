@@ -8,6 +8,7 @@
 #include "core/combat/Missile.h"
 #include "core/save/ExportedState.h"
 #include "core/world/World.h"
+#include "support/MotionStage.h"
 #include "support/ScriptedWorld.h"
 #include "support/WorldFixture.h"
 
@@ -211,6 +212,45 @@ TEST(WorldSaveExport, ProcessesBecomeTasksAtTheirNextStatement) {
         }
     }
     EXPECT_EQ(timed, 1);
+}
+
+// A process that waits in a statement holding it (a walk, a motion) is saved at that
+// statement with no wait, so a loaded game issues it again; a wait that ends at a tick
+// is saved as ticks left at the next statement; either way the statement before is the
+// saved start, as for a plain WAIT.
+TEST(WorldSaveExport, ProcessesWaitingInAStatementAreSavedAtIt) {
+    struct Case {
+        const char* body;
+        size_t resumesAt;  // the statement saved as `pc`, counted from 0
+        int64_t wait;
+    };
+    const Case cases[] = {
+        {"~2 = 1\nGO \"east\" \"walk\"\n~1 = 5\n", 1, 0},
+        {"~2 = 1\nMOTION \"wave\"\n~1 = 5\n", 1, 0},
+        {"~2 = 1\nEXPLODE\n~1 = 5\n", 2, 150 - 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        test::MotionStage m;
+        m.add("F", Vec3{25000, 6000, 0});
+        const ScriptProcessPtr p = m.s.run(c.body, test::ScriptedWorld::as("F"));
+        m.tick(3);
+        ASSERT_FALSE(p->done);
+        std::optional<SaveWrite::TaskState> saved;
+        for (const auto& task : m.s.world->processStates()) {
+            if (task.handle == p->handle) saved = task;
+        }
+        ASSERT_TRUE(saved);
+        std::vector<int64_t> offsets;  // of the block's statements
+        for (const ScriptPosition& position : p->block->file()->positions()) {
+            if (position.block == p->block.get()) offsets.push_back(position.offset);
+        }
+        std::sort(offsets.begin(), offsets.end());
+        ASSERT_EQ(offsets.size(), 3u);
+        EXPECT_EQ(saved->pc, offsets[c.resumesAt]);
+        EXPECT_EQ(saved->pc0, offsets[c.resumesAt - 1]);
+        EXPECT_EQ(saved->wait, c.wait);
+    }
 }
 
 TEST(WorldSaveExport, DeclaredLocalsCountLocalVarStatementsAndTheLastLocalInUse) {
