@@ -15,6 +15,7 @@
 #include "core/formats/CAMImage.h"
 #include "core/formats/Skeleton.h"
 #include "core/picture/PixelPackBuilder.h"
+#include "core/save/SaveExtras.h"
 #include "core/script/ScriptDetokenizer.h"
 #include "core/text/Text.h"
 #include "support/BodyWriter.h"
@@ -329,6 +330,13 @@ void saves(Corpus& c) {
                                  text("thumb"))},
                 {"empty", im1File({})}};
     c["misc_dat"] = {{"misc", MiscPlan{}.build()}};
+    SaveExtras extras;
+    extras.script = std::string(64, 'a');
+    extras.nextHandle = 12;
+    extras.figureOrder = {"GUARD", "ALEX"};
+    extras.processes[3].wait = 70000;
+    extras.processes[5].loops = {{4, 2}, {9, 1}};
+    c["save_extras"] = {{"extras", extras.encode()}, {"empty", SaveExtras{}.encode()}};
     c["def_file"] = {{"vars", defFile("VARS", {{"_GOLD", 12}, {"_KEY", -1}}, "head { x\r\n")},
                      {"empty", defFile("SOUNDS", {})}};
     c["lists_flx"] = {{"lists", lists}};

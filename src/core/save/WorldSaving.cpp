@@ -9,6 +9,7 @@
 #include "core/formats/GameFolder.h"
 #include "core/picture/Framebuffer.h"
 #include "core/save/ExportedState.h"
+#include "core/save/SaveExtras.h"
 #include "core/save/SaveWrite.h"
 #include "core/world/World.h"
 
@@ -65,10 +66,14 @@ std::optional<fs::path> World::saveNative(int64_t slot) {
         const std::optional<Bytes> player = playerTemplate(game);
         const std::string slotName = "GAME" + std::to_string(slot) + ".IM1";
         std::vector<std::string> leftOut;
-        const SaveFiles files = SaveWrite::buildFiles(
+        SaveFiles files = SaveWrite::buildFiles(
             slotName, level, state.camera, state.autoCamera, state.vars, state.lists, levelDir, state.figures, base,
             game, state.items, state.figureStates, state.player, player, state.tasks, state.itemExtra,
             state.missiles, state.killed, state.figureOrder, state.itemOrder, state.otherLevels, &leftOut);
+        // What the DOS files have no room for goes beside them.
+        if (const std::shared_ptr<ScriptVM> machine = vm.lock()) {
+            files[SaveExtras::member] = SaveExtras::of(*this, *machine, files.at("SCRIPT.DAT")).encode();
+        }
 
         // The thumbnail shows the camera view alone (or the movie), without dialogs,
         // screens or palette effects.

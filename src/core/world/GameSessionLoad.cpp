@@ -5,7 +5,9 @@
 // items and kernel tasks are restored (save/Resume).
 #include <map>
 
+#include "core/formats/GameFolder.h"
 #include "core/save/Resume.h"
+#include "core/save/SaveExtras.h"
 #include "core/script/ScriptVM.h"
 #include "core/text/Text.h"
 #include "core/world/GameSession.h"
@@ -19,6 +21,20 @@ std::string levelName(const std::string& field) {
     std::string name = pyUpper(field);
     for (size_t at = name.find(".IFF"); at != std::string::npos; at = name.find(".IFF")) name.erase(at, 4);
     return name;
+}
+
+// Lays this engine's own member of the save over the restored session. The DOS files
+// are the save; a member that does not read only loses what it adds, with a warning.
+void applyExtras(GameSession& session, const std::filesystem::path& directory) {
+    const GameFolder folder(directory);
+    const std::optional<std::filesystem::path> member = folder.resolve(SaveExtras::member);
+    const std::optional<std::filesystem::path> scriptDat = folder.resolve("SCRIPT.DAT");
+    if (!member || !scriptDat) return;
+    try {
+        SaveExtras::apply(SaveExtras::parse(readWholeFile(*member)), session, readWholeFile(*scriptDat));
+    } catch (const std::exception& error) {
+        session.world->warn(std::string("load: ") + error.what());
+    }
 }
 
 }  // namespace
@@ -64,6 +80,7 @@ std::shared_ptr<GameSession> GameSession::fromNativeState(std::shared_ptr<GameRe
     }
 
     world.resumed = session->restore(save);
+    applyExtras(*session, directory);
     session->origin = directory;
     world.ambientPending = true;
     return session;

@@ -8,6 +8,7 @@
 #include "core/formats/GameFolder.h"
 #include "core/save/Im1.h"
 #include "core/save/Misc.h"
+#include "core/save/SaveExtras.h"
 #include "core/world/GameSession.h"
 #include "support/SyntheticGame.h"
 #include "support/TempDir.h"
@@ -32,20 +33,22 @@ struct RoundTrip : ::testing::Test {
     test::TempDir dir;
     std::shared_ptr<GameSession> running;
 
-    void SetUp() override {
-        game.scripts.variable("_counter", "0");
+    // A new game of the title script with these globals, run for `ticks` ticks.
+    void begin(const char* script, int ticks, const std::vector<std::string>& globals = {"_counter"}) {
+        for (const std::string& name : globals) game.scripts.variable(name, "0");
         game.writeLists();
-        game.script("START.SCP", countingScript);
+        game.script("START.SCP", script);
         game.startingSaves();
         running = GameSession::newGame(game.resources());
         running->world->savesDir = dir.path() / "saves";
-        for (int i = 0; i < 25; ++i) running->tick();
+        for (int i = 0; i < ticks; ++i) running->tick();
     }
 
-    // What a tick leaves to see: the counter, the camera and every figure's place and motion.
+    // What a tick leaves to see: the globals, the camera and every figure's place and motion.
     static std::string line(const GameSession& session) {
         std::ostringstream out;
-        out << session.vm->globals.at("_counter").intOrZero() << " " << session.world->currentCamera().value_or("-");
+        for (const auto& [name, value] : session.vm->globals) out << name << "=" << value.intOrZero() << " ";
+        out << session.world->currentCamera().value_or("-");
         for (const auto& figure : session.world->allFigures()) {
             out << " " << figure->name << " " << figure->motion.value_or("-");
             if (figure->pos) out << " " << (*figure->pos)[0] << "," << (*figure->pos)[1] << "," << (*figure->pos)[2];
@@ -63,6 +66,7 @@ struct RoundTrip : ::testing::Test {
 };
 
 TEST_F(RoundTrip, ALoadedGamePlaysOnAsTheGameThatWasNeverInterrupted) {
+    begin(countingScript, 25);
     const std::shared_ptr<GameSession> loaded = saveAndLoad(3);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(line(*loaded), line(*running));
@@ -75,6 +79,7 @@ TEST_F(RoundTrip, ALoadedGamePlaysOnAsTheGameThatWasNeverInterrupted) {
 }
 
 TEST_F(RoundTrip, ALoadedSaveSavedAgainGivesTheSameFiles) {
+    begin(countingScript, 25);
     const std::shared_ptr<GameSession> loaded = saveAndLoad(3);
     ASSERT_TRUE(loaded);
     ASSERT_TRUE(loaded->world->saveNative(4)) << loaded->world->fileError->reason;
@@ -91,10 +96,64 @@ TEST_F(RoundTrip, ALoadedSaveSavedAgainGivesTheSameFiles) {
             EXPECT_EQ(again.saveName, "GAME4.IM1");
             again.saveName = "GAME3.IM1";
             EXPECT_EQ(again.encode(), bytes);
+        } else if (name == SaveExtras::member) {
+            const Bytes& again = second.files.at(name);
+            EXPECT_EQ(std::string(again.begin(), again.end()), std::string(bytes.begin(), bytes.end()));
         } else {
             EXPECT_EQ(second.files.at(name), bytes);
         }
     }
+}
+
+// The ticks left of the GAME process's wait.
+int64_t gameWait(const GameSession& session) {
+    for (const ScriptProcessPtr& p : session.vm->processes()) {
+        if (p->block && p->block->name == "GAME") return p->wake - session.vm->tick;
+    }
+    return -1;
+}
+
+// Saved in the third pass of a counted LOOP, the loaded game makes the passes left, not
+// the whole count again; a wait longer than the DOS kernel's 16 bits of ticks keeps its
+// length; a process started after the load gets a handle no script has seen, even when
+// the process that had the last one has ended; the figures keep their order.
+TEST_F(RoundTrip, CountedLoopsLongWaitsHandlesAndFigureOrderSurviveALoad) {
+    constexpr const char* script =
+        "{ GAME\n"
+        "  _old = PROCESS SHORT\n"
+        ": TOP\n"
+        "  _counter += 1\n"
+        "  WAIT 7\n"
+        "  LOOP TOP 9\n"
+        "  _fresh = PROCESS SHORT\n"
+        "  _counter += 100\n"
+        "  WAIT 70000\n"
+        "  _counter += 1000\n"
+        "}\n"
+        "{ SHORT\n"
+        "}\n";
+    begin(script, 18, {"_counter", "_old", "_fresh"});
+    const std::shared_ptr<GameSession> loaded = saveAndLoad(3);
+    ASSERT_TRUE(loaded);
+    std::vector<std::string> order, loadedOrder;
+    for (const auto& figure : running->world->figures.keys()) order.push_back(figure);
+    for (const auto& figure : loaded->world->figures.keys()) loadedOrder.push_back(figure);
+    EXPECT_EQ(loadedOrder, order);
+    for (int t = 1; t <= 100; ++t) {
+        running->tick();
+        loaded->tick();
+        ASSERT_EQ(line(*loaded), line(*running)) << "tick " << t << " after loading";
+    }
+    EXPECT_EQ(running->vm->globals.at("_counter").intOrZero(), 109);
+    EXPECT_NE(running->vm->globals.at("_fresh"), running->vm->globals.at("_old"));
+    ASSERT_GT(gameWait(*running), 65535);
+    EXPECT_EQ(gameWait(*loaded), gameWait(*running));
+
+    // Saved in the long wait, it keeps its length again.
+    running = loaded;
+    const std::shared_ptr<GameSession> again = saveAndLoad(4);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(gameWait(*again), gameWait(*running));
 }
 
 }  // namespace

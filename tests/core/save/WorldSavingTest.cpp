@@ -99,8 +99,8 @@ TEST(WorldSaving, OptionsDialogSaveWritesTheSlotWithTheRunningState) {
     const Im1::Unpacked save = s.read(3);
     std::vector<std::string> names;
     for (const auto& [name, bytes] : save.files) names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string>{"LISTS.FLX", "MISC.DAT", "SCRIPT.DAT", "SOUNDS.DEF", "TITLE.IFF",
-                                               "VARS.DEF"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"LISTS.FLX", "MISC.DAT", "QUORVANE.DAT", "SCRIPT.DAT",
+                                               "SOUNDS.DEF", "TITLE.IFF", "VARS.DEF"}));
 
     const Misc misc(save.files.at("MISC.DAT"));
     EXPECT_EQ(misc.saveName, "GAME3.IM1");

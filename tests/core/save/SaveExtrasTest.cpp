@@ -1,0 +1,129 @@
+// The engine's own member of a save, QUORVANE.DAT: written and read back, every damaged
+// form refused with a FormatError naming the member, and a save whose member is damaged
+// or belongs to another task kernel loaded from its DOS files alone.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/formats/FormatError.h"
+#include "core/formats/GameFolder.h"
+#include "core/save/Im1.h"
+#include "core/save/SaveExtras.h"
+#include "core/world/GameSession.h"
+#include "support/SyntheticGame.h"
+#include "support/TempDir.h"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+Bytes text(const std::string& value) { return Bytes(value.begin(), value.end()); }
+
+TEST(SaveExtras, WrittenAndReadBack) {
+    SaveExtras extras;
+    extras.script = std::string(64, 'f');
+    extras.nextHandle = 41;
+    extras.figureOrder = {"GUARD", "ALEX", "\xC3\x89LAN"};
+    extras.processes[7].wait = 70000;
+    extras.processes[9].loops = {{3, 2}, {12, 7}};
+    EXPECT_EQ(SaveExtras::parse(extras.encode()), extras);
+    EXPECT_EQ(SaveExtras::parse(SaveExtras{}.encode()), SaveExtras{});
+}
+
+TEST(SaveExtras, DamagedMembersAreRefusedByName) {
+    const std::string good =
+        R"({"format": 1, "script": "ab", "nextHandle": 3, "figureOrder": ["A"],)"
+        R"( "processes": [{"handle": 2, "wait": 70000, "loops": [[1, 2]]}]})";
+    ASSERT_NO_THROW(SaveExtras::parse(text(good)));
+    struct Case {
+        std::string bytes;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"", "not JSON"},
+        {good.substr(0, good.size() / 2), "not JSON"},
+        {"[1, 2]", "not a JSON object"},
+        {R"({"format": 2, "script": "", "nextHandle": 1, "figureOrder": [], "processes": []})", "unknown format"},
+        {R"({"format": 1, "nextHandle": 1, "figureOrder": [], "processes": []})", "no field \"script\""},
+        {R"({"format": 1, "script": 5, "nextHandle": 1, "figureOrder": [], "processes": []})", "\"script\" is not"},
+        {R"({"format": 1, "script": "", "nextHandle": 1.5, "figureOrder": [], "processes": []})",
+         "\"nextHandle\" is not a whole number"},
+        {R"({"format": 1, "script": "", "nextHandle": 1, "figureOrder": [3], "processes": []})", "\"figureOrder\""},
+        {R"({"format": 1, "script": "", "nextHandle": 1, "figureOrder": [], "processes": {}})", "\"processes\""},
+        {R"({"format": 1, "script": "", "nextHandle": 1, "figureOrder": [], "processes": [{"handle": 2}]})",
+         "no field \"loops\""},
+        {R"({"format": 1, "script": "", "nextHandle": 1, "figureOrder": [], "processes": [{"handle": 2,)"
+         R"( "wait": -4, "loops": []}]})",
+         "\"wait\" is negative"},
+        {R"({"format": 1, "script": "", "nextHandle": 1, "figureOrder": [], "processes": [{"handle": 2,)"
+         R"( "loops": [[1]]}]})",
+         "a loop is not a pair"},
+        {R"({"format": 1, "script": "", "nextHandle": 1, "figureOrder": [], "processes": [{"handle": 2,)"
+         R"( "loops": []}, {"handle": 2, "loops": []}]})",
+         "listed twice"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        try {
+            SaveExtras::parse(text(c.bytes));
+            ADD_FAILURE() << "accepted";
+        } catch (const FormatError& error) {
+            const std::string message = error.what();
+            EXPECT_EQ(message.rfind("QUORVANE.DAT: ", 0), 0u) << message;
+            EXPECT_NE(message.find(c.says), std::string::npos) << message;
+        }
+    }
+}
+
+// A save of a running game, unpacked with its member changed: a damaged member warns
+// and the game loads from the DOS files; a member of another task kernel is passed
+// over without a word.
+TEST(SaveExtras, ASaveLoadsFromItsDosFilesWhenItsMemberIsDamagedOrNotItsOwn) {
+    test::SyntheticGame game;
+    game.scripts.variable("_counter", "0");
+    game.writeLists();
+    game.script("START.SCP", "{ GAME\n: TOP\n  _counter += 1\n  WAIT 7\n  LOOP TOP 9\n}\n");
+    game.startingSaves();
+    const test::TempDir dir;
+    const std::shared_ptr<GameSession> running = GameSession::newGame(game.resources());
+    running->world->savesDir = dir.path();
+    for (int i = 0; i < 20; ++i) running->tick();
+    ASSERT_TRUE(running->world->saveNative(1));
+    const Bytes im1 = readWholeFile(dir.path() / "GAME1.IM1");
+
+    struct Case {
+        const char* name;
+        std::optional<std::string> member;  // none: as saved
+        bool warns;
+    };
+    const Case cases[] = {
+        {"as saved", std::nullopt, false},
+        {"damaged", "{\"format\": 1", true},
+        {"of another kernel",
+         R"({"format": 1, "script": "00", "nextHandle": 1, "figureOrder": [], "processes": []})", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir.path() / c.name;
+        Im1::unpack(im1, folder);
+        if (c.member) {
+            std::ofstream(folder / SaveExtras::member, std::ios::binary | std::ios::trunc) << *c.member;
+        }
+        const std::shared_ptr<GameSession> loaded = GameSession::fromNativeState(game.resources(), folder);
+        ASSERT_TRUE(loaded);
+        bool warned = false;
+        for (const std::string& warning : loaded->world->warnings) {
+            warned = warned || warning.find("load: QUORVANE.DAT: ") != std::string::npos;
+        }
+        EXPECT_EQ(warned, c.warns) << ::testing::PrintToString(loaded->world->warnings);
+        // The loop's passes come back only with the member.
+        size_t passes = 0;
+        for (const ScriptProcessPtr& p : loaded->vm->processes()) passes += p->loops.size();
+        EXPECT_EQ(passes, c.member ? 0u : 1u);
+    }
+}
+
+}  // namespace
+}  // namespace quorvane
