@@ -120,9 +120,10 @@ SaveExtras SaveExtras::of(const World& world, const ScriptVM& machine, ByteView 
     for (const ScriptProcessPtr& p : machine.processes()) {
         if (p->done) continue;
         Process process;
-        if (const std::optional<int64_t> left = ticksLeft(*p, machine.tick); left && *left > kernelTicks) {
-            process.wait = left;
-        }
+        // The kernel holds at most 16 bits of ticks, and a timed wait due now as one tick.
+        const std::optional<int64_t> left = ticksLeft(*p, machine.tick);
+        const bool timed = p->block && !p->block->file() && p->block->name == "TIMED";
+        if (left && (*left > kernelTicks || (timed && *left == 0))) process.wait = left;
         if (p->code) {
             const std::vector<Ins>& code = p->code->ins();
             for (const auto& [ins, passes] : p->loops) {

@@ -5,7 +5,8 @@
 //     never given to a new process after a load;
 //   - the figures' order in the world, which decides the order they move in each tick;
 //   - per script process (by handle): the passes each counted LOOP has made, and ticks
-//     left of a wait, which the DOS task kernel keeps in 16 bits.
+//     left of a wait, which the DOS task kernel keeps in 16 bits (and a timed wait
+//     due at once as one tick).
 // The extras belong to the SCRIPT.DAT they were written with (its SHA-256 is kept): a
 // save whose task kernel was written anew by another program is loaded from the DOS
 // files alone. The DOS game does not read the member.
