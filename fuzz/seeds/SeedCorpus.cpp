@@ -334,7 +334,12 @@ void saves(Corpus& c) {
     extras.script = std::string(64, 'a');
     extras.nextHandle = 12;
     extras.figureOrder = {"GUARD", "ALEX"};
-    extras.processes[3].wait = 70000;
+    extras.random = std::vector<uint32_t>(625, 7);
+    extras.figures["GUARD"] = R"({"idx": 3, "pos": [1.5, 2.0, 0.0]})";
+    extras.sounds.push_back(SaveExtras::Sound{9, 2, 1, 4, 200, 0, 180, 11025, std::nullopt, -3, 90, true, "GUARD", 180});
+    extras.processes[3].block = "GAME";
+    extras.processes[3].wake = 70000;
+    extras.processes[3].wait = SaveExtras::Wait{"motion", 0, "GUARD", 4, 7};
     extras.processes[5].loops = {{4, 2}, {9, 1}};
     c["save_extras"] = {{"extras", extras.encode()}, {"empty", SaveExtras{}.encode()}};
     c["def_file"] = {{"vars", defFile("VARS", {{"_GOLD", 12}, {"_KEY", -1}}, "head { x\r\n")},

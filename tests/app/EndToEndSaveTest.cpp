@@ -6,7 +6,7 @@
 // from it, as the shell's load does. Both the game that saved and the game loaded from
 // the save then play the rest of the playthrough and must end in the same state as the
 // game that was never saved. States are compared without what the save format does
-// not keep (the tick counters, each figure's frame into its motion).
+// not keep (the tick counters).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,6 +36,29 @@ using test::OptionsWriter;
 
 constexpr int64_t saveKey = 31;  // S: the options dialog on its save page
 constexpr int64_t slot = 3;
+
+// The state text with each figure's frame in its motion taken out: the dialog's last
+// ticks, after the save is written, play the figures' motions on.
+std::string withoutTheFrames(const std::string& text) {
+    std::istringstream in(text);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("F ", 0) == 0) {
+            std::istringstream fields(line);
+            std::vector<std::string> words;
+            for (std::string word; fields >> word;) words.push_back(word);
+            // F name type position heading motion frame phase ...; a position is "-" or three words.
+            const size_t frame = words.size() > 3 && words[3] == "-" ? 6 : 8;
+            if (words.size() > frame + 1) {
+                words[frame] = words[frame + 1] = "*";
+                line.clear();
+                for (const std::string& word : words) line += (line.empty() ? "" : " ") + word;
+            }
+        }
+        out += line + "\n";
+    }
+    return out;
+}
 
 // Whether the dialog takes the pointer: not while a press plays out its pointer's
 // animation (the dialog then ignores the pointer).
@@ -123,7 +146,7 @@ TEST_F(EndToEndSave, AGameSavedMidwayThroughTheDialogAndLoadedEndsAsTheUninterru
 
     const std::shared_ptr<GameSession> loaded = load();
     // Loaded, the game is where the game that saved is.
-    EXPECT_EQ(Sha256::hex(withoutTheClock(*loaded->world)), Sha256::hex(withoutTheClock(*saving->world)))
+    EXPECT_EQ(withoutTheFrames(withoutTheClock(*loaded->world)), withoutTheFrames(withoutTheClock(*saving->world)))
         << differences(withoutTheClock(*saving->world), withoutTheClock(*loaded->world));
 
     // The rest of the playthrough, at the ticks that are left of it, for both.

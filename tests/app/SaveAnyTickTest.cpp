@@ -6,8 +6,14 @@
 // agree with the uninterrupted game's tick by tick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <set>
 
+#include "core/formats/GameFolder.h"
+#include "core/save/Im1.h"
+#include "core/save/SaveExtras.h"
 #include "core/world/GameSession.h"
 #include "support/CarriedState.h"
 #include "support/CompleteGame.h"
@@ -23,11 +29,28 @@ struct Played {
     std::vector<std::string> events;
 };
 
-// Not yet true, so not run: a loaded game starts its camera's ambient loops afresh under
-// new handles while the saved loops' handles live on, and a figure's frame in its
-// motion, a walk's progress and the waits of walks, motions and pauses (issued again
-// after a load) are not kept, so positions drift from the first motion on.
-TEST(SaveAnyTick, DISABLED_EverySaveOfThePlaythroughLoadsIntoTheSameGame) {
+// The rest of the game is played for this many ticks past each save (past the end of
+// the playthrough the game stands, with nothing more to press).
+constexpr int64_t horizon = 300;
+
+// A loaded save saved again gives the same file: its members (the DOS files and the
+// engine's own) and its thumbnail, byte for byte.
+void expectSameSave(const Bytes& first, const Bytes& again) {
+    const Im1::Unpacked a = Im1::unpack(first), b = Im1::unpack(again);
+    EXPECT_EQ(b.thumbnail, a.thumbnail);
+    ASSERT_EQ(b.names, a.names);
+    for (const auto& [name, bytes] : a.files) {
+        const Bytes& other = b.files.at(name);
+        if (name == SaveExtras::member) {
+            EXPECT_EQ(std::string(other.begin(), other.end()), std::string(bytes.begin(), bytes.end()))
+                << name << " differs when the loaded save is saved again";
+        } else {
+            EXPECT_TRUE(other == bytes) << name << " differs when the loaded save is saved again";
+        }
+    }
+}
+
+TEST(SaveAnyTick, EverySaveOfThePlaythroughLoadsIntoTheSameGame) {
     const CompleteGame complete;
     const std::vector<test::PlayStep> steps = CompleteGame::playthrough();
     const int64_t end = CompleteGame::endTick();
@@ -35,36 +58,48 @@ TEST(SaveAnyTick, DISABLED_EverySaveOfThePlaythroughLoadsIntoTheSameGame) {
     Played whole;
     {
         const std::shared_ptr<GameSession> session = GameSession::newGame(complete.game.resources());
-        test::play(*session, steps, end,
+        test::play(*session, steps, end + horizon,
                    [&](World& world) { whole.states.push_back(test::withoutTheClock(world)); });
         whole.events = CompleteGame::observedEvents(*session->world);
     }
 
     const test::TempDir saves;
     int failures = 0;
+    int saved = 0;
     for (int64_t at = 1; at < end && failures < 5; ++at) {
         SCOPED_TRACE("saved at tick " + std::to_string(at));
         const std::shared_ptr<GameSession> saving = GameSession::newGame(complete.game.resources());
         saving->world->savesDir = saves.path();
         test::play(*saving, steps, at);
+        // Where the player can save: not while the options dialog holds the game (a save
+        // taken from it loads into the game without the dialog, which runs on at once),
+        // a monitor screen or a movie takes the keys, or the game refuses a save.
+        const World& world = *saving->world;
+        if (world.paused() || world.monitor() || world.flicOpen() || !world.saveSafe()) continue;
+        ++saved;
         if (!saving->world->saveNative(1)) {
             ADD_FAILURE() << "no save: " << (saving->world->fileError ? saving->world->fileError->reason : "");
             ++failures;
             continue;
         }
+        const Bytes file = readWholeFile(saves.path() / "GAME1.IM1");
         const std::shared_ptr<GameSession> loaded = saving->world->loadNative(1);
         if (!loaded) {
             ADD_FAILURE() << "no load";
             ++failures;
             continue;
         }
+        loaded->world->savesDir = saves.path();
+        ASSERT_TRUE(loaded->world->saveNative(1));
+        expectSameSave(file, readWholeFile(saves.path() / "GAME1.IM1"));
+
         int64_t agreed = 0;
         std::string first;
-        test::playFrom(*loaded, steps, at, end, [&](World& world) {
+        test::playFrom(*loaded, steps, at, at + horizon, [&](World& world) {
             const size_t index = size_t(at + world.frames - 1);
-            if (!first.empty() || index >= whole.states.size()) return;
+            if (!first.empty()) return;
             const std::string state = test::withoutTheClock(world);
-            if (state == whole.states[index]) {
+            if (state == whole.states.at(index)) {
                 ++agreed;
             } else {
                 first = "tick " + std::to_string(at + world.frames) + ":\n" +
@@ -75,8 +110,31 @@ TEST(SaveAnyTick, DISABLED_EverySaveOfThePlaythroughLoadsIntoTheSameGame) {
             ADD_FAILURE() << "agreed for " << agreed << " ticks, then at " << first;
             ++failures;
         }
-        EXPECT_EQ(CompleteGame::observedEvents(*loaded->world), whole.events);
+        // What happened before the save and what happened after the load, together, is
+        // what happened in the game that never saved (sounds aside: a loaded game hands
+        // its loops to the mixer again; their handles are in the states compared above).
+        // The diary is carried by the save, so the loaded game's is the whole diary.
+        std::multiset<std::string> happened, expected;
+        for (const World* w : {saving->world.get(), loaded->world.get()}) {
+            for (const std::string& event : CompleteGame::observedEvents(*w)) {
+                const bool diary = event.rfind("log ", 0) == 0;
+                if (event.rfind("sound ", 0) != 0 && (!diary || w == loaded->world.get())) happened.insert(event);
+            }
+        }
+        for (const std::string& event : whole.events) {
+            if (event.rfind("sound ", 0) != 0) expected.insert(event);
+        }
+        std::vector<std::string> missing, extra;
+        std::set_difference(expected.begin(), expected.end(), happened.begin(), happened.end(),
+                            std::back_inserter(missing));
+        std::set_difference(happened.begin(), happened.end(), expected.begin(), expected.end(),
+                            std::back_inserter(extra));
+        EXPECT_TRUE(missing.empty() && extra.empty()) << "missing " << ::testing::PrintToString(missing) << ", extra "
+                                                      << ::testing::PrintToString(extra);
     }
+    // Most ticks of the playthrough are ticks a player can save at: the walk, the lift,
+    // the fight and the bolt.
+    EXPECT_GT(saved, end / 2);
 }
 
 }  // namespace

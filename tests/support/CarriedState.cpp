@@ -31,31 +31,10 @@ std::string differences(const std::string& expected, const std::string& actual) 
     return out;
 }
 
-// A figure's line without the frame of its motion: a figure's record in the save names
-// its motion but not how far into it the figure is, so a loaded figure starts its
-// motion again. (A figure walking at the save would then walk on from another place;
-// the positions, which the save keeps, show that.)
-namespace {
-
-std::string withoutTheFrame(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;) words.push_back(word);
-    // F name type position heading motion frame phase ...; a position is "-" or three words.
-    const size_t frame = words.size() > 3 && words[3] == "-" ? 6 : 8;
-    if (words.size() <= frame + 1) return line;
-    words[frame] = words[frame + 1] = "*";
-    std::string out;
-    for (const std::string& word : words) out += (out.empty() ? "" : " ") + word;
-    return out;
-}
-
-}  // namespace
-
 // The state text with the clocks taken out: a save keeps how long each process still
 // waits, not the tick it wakes at, and a loaded game counts its ticks from 0 again.
 // The world line loses its frame and tick counts and every process's wake becomes the
-// ticks it still waits; a figure's line loses the frame of its motion.
+// ticks it still waits.
 std::string withoutTheClock(const World& world) {
     const std::string text = world.stateText();
     std::istringstream in(text);
@@ -80,7 +59,6 @@ std::string withoutTheClock(const World& world) {
             std::getline(process, rest);
             line = "P " + handle + " " + block + " " + pc + " waits " + std::to_string(std::max<int64_t>(wake - tick, 0)) + rest;
         }
-        if (line.rfind("F ", 0) == 0) line = withoutTheFrame(line);
         out += line + "\n";
     }
     return out;

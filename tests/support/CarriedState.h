@@ -1,9 +1,9 @@
-// The world's state text less what a save in the DOS format does not carry, kept in
-// this one place for every test that compares a loaded game with the game that saved:
-// the world's frame and tick counters (a loaded game counts from 0 again), each
-// process's wake tick (a save keeps the ticks it still waits) and each figure's frame
-// and phase in its motion (a figure's record names its motion, not how far into it the
-// figure is).
+// The world's state text less what a save does not carry, kept in this one place for
+// every test that compares a loaded game with the game that saved: the world's frame
+// and tick counters (a loaded game counts from 0 again) and each process's wake tick,
+// which becomes the ticks it still waits (a save keeps that). Everything else a loaded
+// game must have as the saved one had it: what the DOS files have no room for (each
+// figure's frame in its motion, exact places, waits) travels in the engine's own member.
 #pragma once
 
 #include <string>

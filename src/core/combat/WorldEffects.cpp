@@ -163,12 +163,7 @@ void World::cmdExplode(ScriptProcess& process, const Args& args) {
     const std::shared_ptr<ScriptVM> machine = vm.lock();
     if (wait && machine) {
         const int64_t until = machine->tick + explodeWait;
-        const std::weak_ptr<ScriptVM> weakMachine = machine;
-        // The machine owns the world, so a live machine means a live world.
-        process.waitPred = [weakMachine, until]() {
-            const std::shared_ptr<ScriptVM> m = weakMachine.lock();
-            return !m || m->tick >= until;
-        };
+        process.waitPred = untilWait(until);
         process.waitKind = ScriptProcess::WaitKind::until;
         process.waitUntil = until;
     }

@@ -92,12 +92,7 @@ void World::cmdMonitor(const std::string& name, const Args& args, ScriptProcess&
         if (event.wait >= 1) {
             const std::shared_ptr<ScriptVM> machine = vm.lock();
             const int64_t until = (machine ? machine->tick : 0) + event.wait;
-            const std::weak_ptr<ScriptVM> weakMachine = machine;
-            // The machine owns the world, so a live machine means a live world.
-            process.waitPred = [weakMachine, until]() {
-                const std::shared_ptr<ScriptVM> m = weakMachine.lock();
-                return !m || m->tick >= until;
-            };
+            process.waitPred = untilWait(until);
             process.waitKind = ScriptProcess::WaitKind::until;
             process.waitUntil = until;
         }

@@ -128,16 +128,10 @@ void World::cmdFreeHand(ScriptProcess& process, const Args& args) {
     }
     f->manualControl = false;
     if (!f->setMotion("PUT_DOWN_RTHAND", false, false, true, false)) return;
-    const std::weak_ptr<Figure> watched = f;
     const int64_t motId = f->motId;
-    process.waitPred = [this, watched, motId] {
-        const std::shared_ptr<Figure> held = watched.lock();
-        if (!held) return true;
-        const auto* present = figures.find(held->name);
-        if (!present || *present != held) return true;
-        return held->motId != motId || held->finished;
-    };
+    process.waitPred = handWait(f, motId);
     process.waitKind = ScriptProcess::WaitKind::statement;
+    process.waitSubject = ScriptProcess::WaitSubject{"hand", f->name, [motId] { return motId; }};
 }
 
 // --- Placing held figures ---

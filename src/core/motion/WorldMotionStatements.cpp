@@ -117,6 +117,7 @@ void World::cmdGo(const std::shared_ptr<Figure>& figure, const Args& args, Scrip
     f.setMotion(*motion, true, false, false, false);
     process.waitPred = goWait(figure, go);
     process.waitKind = ScriptProcess::WaitKind::statement;
+    process.waitSubject = ScriptProcess::WaitSubject{"go", f.name, nullptr};
 }
 
 void World::cmdFace(Figure& figure, const ScriptValue& value) {
@@ -156,17 +157,9 @@ void World::startConfront(const std::shared_ptr<Figure>& figure, ScriptProcess& 
     // the task is gone or replaced, or the figure has left the world.
     const auto task = std::make_shared<ConfrontTask>();
     figure->confront = task;
-    std::weak_ptr<Figure> watched = figure;
-    std::weak_ptr<ConfrontTask> held = task;
-    process.waitPred = [this, watched, held] {
-        const std::shared_ptr<Figure> f = watched.lock();
-        if (!f) return true;
-        const std::shared_ptr<ConfrontTask> t = held.lock();
-        if (!t || f->confront != t) return true;
-        const auto* present = figures.find(f->name);
-        return !present || *present != f;
-    };
+    process.waitPred = confrontWait(figure, task);
     process.waitKind = ScriptProcess::WaitKind::statement;
+    process.waitSubject = ScriptProcess::WaitSubject{"confront", figure->name, nullptr};
 }
 
 void World::cmdMotion(const std::shared_ptr<Figure>& figure, const std::string& name,
@@ -215,6 +208,9 @@ void World::cmdMotion(const std::shared_ptr<Figure>& figure, const std::string& 
     if (token) {
         process.waitPred = motionWait(figure, token);
         process.waitKind = ScriptProcess::WaitKind::statement;
+        // The motion's id, -1 once dropped, -2 while it waits behind a walk.
+        process.waitSubject =
+            ScriptProcess::WaitSubject{"motion", f.name, [token] { return token->id.value_or(-2); }};
     }
 }
 

@@ -130,13 +130,9 @@ void World::cmdCaption(ScriptProcess& process, const std::vector<std::string>& w
     if (pyUpper(words[1]) != "PAUSE") {
         warn("CAPTION: unexpected word " + words[1] + " (error 0x127)");
     } else if (handle != 0) {
-        const std::weak_ptr<World*> world = lifeline;
-        const std::weak_ptr<ScriptVM> weakMachine = machine;
-        process.waitPred = [world, weakMachine, handle]() {
-            const std::shared_ptr<ScriptVM> m = weakMachine.lock();
-            return world.expired() || !m || !m->process(handle);
-        };
+        process.waitPred = captionWait(handle);
         process.waitKind = ScriptProcess::WaitKind::statement;
+        process.waitSubject = ScriptProcess::WaitSubject{"caption", std::string(), [handle] { return handle; }};
     }
 }
 

@@ -1,6 +1,8 @@
 // SaveExtras: the engine's own member of a save, written as JSON and read back strictly
-// (a member that does not read fails with a FormatError naming it and the field), then
-// laid over a session restored from the DOS files.
+// (a member that does not read fails with a FormatError naming it and what is wrong),
+// then laid over a session restored from the DOS files: the generator, the figures'
+// order and doings, the sounds still playing, then the processes, whose waits watch
+// the figures' walks, motions and confrontations and so come last.
 #include "core/save/SaveExtras.h"
 
 #include <algorithm>
@@ -23,45 +25,464 @@ using json = nlohmann::json;
 
 namespace {
 
-// The DOS task kernel keeps ticks in 16 bits; only longer waits need the extras.
-constexpr int64_t kernelTicks = 65535;
+namespace A = ScriptArithmetic;
 
 [[noreturn]] void bad(const std::string& what) { throw FormatError(std::string(SaveExtras::member) + ": " + what); }
 
-const json& field(const json& object, const char* name) {
-    const auto found = object.find(name);
-    if (found == object.end()) bad(std::string("no field \"") + name + "\"");
-    return *found;
+// --- Optional values: null when absent ---
+
+template <typename T>
+json optional(const std::optional<T>& value) {
+    return value ? json(*value) : json(nullptr);
 }
 
-int64_t integer(const json& value, const std::string& name) {
-    if (!value.is_number_integer()) bad("\"" + name + "\" is not a whole number");
-    return value.get<int64_t>();
+// The list or object under `name`; a FormatError when it is of another kind.
+const json& listAt(const json& object, const char* name) {
+    const json& value = object.at(name);
+    if (!value.is_array()) bad(std::string("\"") + name + "\" is not a list");
+    return value;
+}
+const json& objectAt(const json& object, const char* name) {
+    const json& value = object.at(name);
+    if (!value.is_object()) bad(std::string("\"") + name + "\" is not a JSON object");
+    return value;
 }
 
-// The ticks left of a process's own wait on time, as the save writer counts them.
-std::optional<int64_t> ticksLeft(const ScriptProcess& p, int64_t tick) {
-    if (p.waitOn || !p.pending.empty()) return std::nullopt;
-    const bool until = p.waitPred && p.waitKind == ScriptProcess::WaitKind::until;
-    return std::max<int64_t>((until ? std::max(p.wake, p.waitUntil) : p.wake) - tick, 0);
+template <typename T>
+std::optional<T> optionalOf(const json& object, const char* name) {
+    const json& value = object.at(name);
+    if (value.is_null()) return std::nullopt;
+    return value.get<T>();
+}
+
+// --- A figure's doings, field by field ---
+
+// The fields of a figure that its record in a DOS save does not hold exactly. Ticks are
+// kept relative: `tick` is the script machine's, `anim` the texture animation clock.
+json figureFields(const Figure& f, int64_t tick, int64_t anim) {
+    json out;
+    out["pos"] = optional(f.pos);
+    out["heading"] = f.heading;
+    out["motion"] = optional(f.motion);
+    out["idx"] = f.idx;
+    out["loop"] = f.loop;
+    out["phase"] = f.phase;
+    out["speed"] = f.speed;
+    out["go"] = f.go ? json{{"target", f.go->target}, {"z", f.go->z}, {"motion", f.go->motion}, {"radius", f.go->radius}}
+                     : json(nullptr);
+    if (f.afterGo) {
+        const std::shared_ptr<MotionToken>& token = f.afterGo->token;
+        out["afterGo"] = json{{"name", f.afterGo->name},
+                              {"loop", f.afterGo->loop},
+                              {"token", token ? json(token->id.value_or(-2)) : json(nullptr)}};
+    } else {
+        out["afterGo"] = nullptr;
+    }
+    out["viewCams"] = optional(f.viewCams);
+    out["aiType"] = optional(f.aiType);
+    out["enemy"] = optional(f.enemy);
+    for (const auto& [name, value] :
+         {std::pair<const char*, bool>{"combat", f.combat}, {"spar", f.spar}, {"invulnerable", f.invulnerable},
+          {"hidden", f.hidden}, {"exploded", f.exploded}, {"hitDone", f.hitDone}, {"hoverMotion", f.hoverMotion},
+          {"stopped", f.stopped}, {"unwaited", f.unwaited}, {"finished", f.finished}, {"frozen", f.frozen},
+          {"noIdle", f.noIdle}, {"rises", f.rises}, {"manualControl", f.manualControl}, {"gravity", f.gravity},
+          {"bouncy", f.bouncy}, {"falling", f.falling}, {"teeter", f.teeter}, {"rootMoved", f.rootMoved},
+          {"rootStart", f.rootStart}, {"arriving", f.arriving}, {"idleRequest", f.idleRequest},
+          {"rawSetPos", f.rawSetPos}, {"engineRequest", f.engineRequest}, {"noCollide", f.noCollide}}) {
+        out[name] = value;
+    }
+    out["confront"] = f.confront ? json{{"settled", f.confront->settled}, {"count", f.confront->count}}
+                                 : json(nullptr);
+    if (f.heldPose) {
+        out["heldPose"] = json{{"motion", optional(f.heldPose->motion)},
+                               {"idx", f.heldPose->idx},
+                               {"fraction", f.heldPose->fraction}};
+    } else {
+        out["heldPose"] = nullptr;
+    }
+    json decals = json::object();
+    for (const auto& [name, decal] : f.decals) {
+        decals[name] = json{{"mode", decal.mode}, {"frame", optional(decal.frame)}, {"prefix", optional(decal.prefix)}};
+    }
+    out["decals"] = decals;
+    out["recoilId"] = optional(f.recoilId);
+    out["motId"] = f.motId;
+    out["duration"] = optional(f.duration);
+    out["durId"] = f.durId;
+    out["comboName"] = f.comboName;
+    out["comboCount"] = f.comboCount;
+    out["taskName"] = optional(f.taskName);
+    out["vx"] = f.vx;
+    out["vy"] = f.vy;
+    out["vz"] = f.vz;
+    out["step"] = f.step;
+    out["elasticity"] = f.elasticity;
+    out["rootDelta"] = f.rootDelta;
+    out["appliedRootZ"] = f.appliedRootZ;
+    out["hold"] = f.hold;
+    out["pendingIdle"] = f.pendingIdle ? json{{"name", f.pendingIdle->name}, {"tick", f.pendingIdle->tick - tick}}
+                                       : json(nullptr);
+    out["autoTurnCount"] = f.autoTurnCount;
+    out["prevPos"] = optional(f.prevPos);
+    out["lastGood"] = optional(f.lastGood);
+    out["storedHull"] = f.storedHull ? json{{"tick", f.storedHull->tick - tick},
+                                            {"lo", f.storedHull->lo},
+                                            {"hi", f.storedHull->hi}}
+                                     : json(nullptr);
+    json avoid = json::array();
+    for (const Figure::Avoid& a : f.avoid) avoid.push_back(json{{"name", a.name}, {"radius", a.radius}});
+    out["avoid"] = avoid;
+    out["zCap"] = f.zCap;
+    out["area"] = optional(f.area);
+    out["inTrig"] = optional(f.inTrig);
+    out["carrier"] = optional(f.carrier);
+    out["limbHolder"] = f.limbHolder ? json{{"holder", f.limbHolder->holder}, {"limb", f.limbHolder->limb}}
+                                     : json(nullptr);
+    json anims = json::object();
+    for (const auto& [name, a] : f.anim) {
+        anims[name] = json{{"frame", a.frame}, {"mode", a.mode}, {"period", a.period}, {"next", a.next - anim}, {"n", a.n}};
+    }
+    out["anim"] = anims;
+    out["footOverride"] = optional(f.footOverride);
+    return out;
+}
+
+// The motion record `name` of the figure's type, shared with its assets; null when the
+// type lacks it.
+std::shared_ptr<const Motion> motionOf(const Figure& f, const std::string& name) {
+    const Motion* found = f.assets ? f.assets->assets.motion(name) : nullptr;
+    return found ? std::shared_ptr<const Motion>(f.assets, found) : nullptr;
+}
+
+// Lays the fields over a restored figure. Throws json::exception for a field of the
+// wrong form; the figure may then be partly changed.
+void setFigureFields(Figure& f, const json& in, int64_t tick, int64_t anim) {
+    f.pos = optionalOf<Vec3>(in, "pos");
+    f.heading = in.at("heading").get<double>();
+    if (const std::optional<std::string> motion = optionalOf<std::string>(in, "motion")) {
+        if (const std::shared_ptr<const Motion> info = motionOf(f, *motion)) {
+            f.motion = info->name;
+            f.frames = info->frames;
+            f.motionInfo = info;
+        }
+    } else {
+        f.motion.reset();
+        f.frames.reset();
+        f.motionInfo.reset();
+    }
+    f.idx = in.at("idx").get<int64_t>();
+    f.loop = in.at("loop").get<bool>();
+    f.phase = in.at("phase").get<int64_t>();
+    f.speed = in.at("speed").get<int64_t>();
+    const json& go = in.at("go");
+    f.go = go.is_null() ? nullptr
+                        : std::make_shared<Go>(go.at("target").get<std::array<double, 2>>(), go.at("z").get<double>(),
+                                               go.at("motion").get<std::string>(), go.at("radius").get<int64_t>());
+    const json& after = in.at("afterGo");
+    if (after.is_null()) {
+        f.afterGo.reset();
+    } else {
+        std::shared_ptr<MotionToken> token;
+        if (!after.at("token").is_null()) {
+            token = std::make_shared<MotionToken>();
+            const int64_t id = after.at("token").get<int64_t>();
+            if (id != -2) token->id = id;
+        }
+        f.afterGo = Figure::AfterGo{after.at("name").get<std::string>(), after.at("loop").get<bool>(), token};
+    }
+    f.viewCams = optionalOf<std::vector<std::string>>(in, "viewCams");
+    f.aiType = optionalOf<std::string>(in, "aiType");
+    f.enemy = optionalOf<std::string>(in, "enemy");
+    for (const auto& [name, field] :
+         {std::pair<const char*, bool*>{"combat", &f.combat}, {"spar", &f.spar}, {"invulnerable", &f.invulnerable},
+          {"hidden", &f.hidden}, {"exploded", &f.exploded}, {"hitDone", &f.hitDone}, {"hoverMotion", &f.hoverMotion},
+          {"stopped", &f.stopped}, {"unwaited", &f.unwaited}, {"finished", &f.finished}, {"frozen", &f.frozen},
+          {"noIdle", &f.noIdle}, {"rises", &f.rises}, {"manualControl", &f.manualControl}, {"gravity", &f.gravity},
+          {"bouncy", &f.bouncy}, {"falling", &f.falling}, {"teeter", &f.teeter}, {"rootMoved", &f.rootMoved},
+          {"rootStart", &f.rootStart}, {"arriving", &f.arriving}, {"idleRequest", &f.idleRequest},
+          {"rawSetPos", &f.rawSetPos}, {"engineRequest", &f.engineRequest}, {"noCollide", &f.noCollide}}) {
+        *field = in.at(name).get<bool>();
+    }
+    const json& confront = in.at("confront");
+    if (confront.is_null()) {
+        f.confront.reset();
+    } else {
+        f.confront = std::make_shared<ConfrontTask>();
+        f.confront->settled = confront.at("settled").get<bool>();
+        f.confront->count = confront.at("count").get<int64_t>();
+    }
+    const json& held = in.at("heldPose");
+    if (held.is_null()) {
+        f.heldPose.reset();
+    } else {
+        HeldPose pose;
+        pose.motion = optionalOf<std::string>(held, "motion");
+        if (pose.motion) {
+            if (const std::shared_ptr<const Motion> info = motionOf(f, *pose.motion)) pose.frames = info->frames;
+        }
+        pose.idx = held.at("idx").get<int64_t>();
+        pose.fraction = held.at("fraction").get<double>();
+        f.heldPose = std::move(pose);
+    }
+    f.decals.clear();
+    for (const auto& [name, decal] : in.at("decals").items()) {
+        f.decals[name] = Figure::Decal{decal.at("mode").get<std::string>(), optionalOf<int64_t>(decal, "frame"),
+                                       optionalOf<std::string>(decal, "prefix")};
+    }
+    f.recoilId = optionalOf<int64_t>(in, "recoilId");
+    f.motId = in.at("motId").get<int64_t>();
+    f.duration = optionalOf<int64_t>(in, "duration");
+    f.durId = in.at("durId").get<int64_t>();
+    f.comboName = in.at("comboName").get<std::string>();
+    f.comboCount = in.at("comboCount").get<int64_t>();
+    f.taskName = optionalOf<std::string>(in, "taskName");
+    f.vx = in.at("vx").get<int64_t>();
+    f.vy = in.at("vy").get<int64_t>();
+    f.vz = in.at("vz").get<int64_t>();
+    f.step = in.at("step").get<Int3L>();
+    f.elasticity = in.at("elasticity").get<int64_t>();
+    f.rootDelta = in.at("rootDelta").get<std::array<double, 2>>();
+    f.appliedRootZ = in.at("appliedRootZ").get<int64_t>();
+    f.hold = in.at("hold").get<int64_t>();
+    const json& idle = in.at("pendingIdle");
+    f.pendingIdle = idle.is_null() ? std::nullopt
+                                   : std::optional(Figure::PendingIdle{idle.at("name").get<std::string>(),
+                                                                       tick + idle.at("tick").get<int64_t>()});
+    f.autoTurnCount = in.at("autoTurnCount").get<int64_t>();
+    f.prevPos = optionalOf<Vec3>(in, "prevPos");
+    f.lastGood = optionalOf<Vec3>(in, "lastGood");
+    const json& hull = in.at("storedHull");
+    f.storedHull = hull.is_null() ? std::nullopt
+                                  : std::optional(Figure::StoredHull{tick + hull.at("tick").get<int64_t>(),
+                                                                     hull.at("lo").get<Int3L>(),
+                                                                     hull.at("hi").get<Int3L>()});
+    f.avoid.clear();
+    for (const json& a : in.at("avoid")) {
+        f.avoid.push_back(Figure::Avoid{a.at("name").get<std::string>(), a.at("radius").get<int64_t>()});
+    }
+    f.zCap = in.at("zCap").get<int64_t>();
+    f.area = optionalOf<int64_t>(in, "area");
+    f.inTrig = optionalOf<std::vector<uint8_t>>(in, "inTrig");
+    f.carrier = optionalOf<std::string>(in, "carrier");
+    const json& limb = in.at("limbHolder");
+    f.limbHolder = limb.is_null() ? std::nullopt
+                                  : std::optional(Figure::LimbHolder{limb.at("holder").get<std::string>(),
+                                                                     limb.at("limb").get<std::string>()});
+    f.anim.clear();
+    for (const auto& [name, a] : in.at("anim").items()) {
+        f.anim[name] = TextureAnim{a.at("frame").get<int64_t>(), a.at("mode").get<int64_t>(),
+                                   a.at("period").get<int64_t>(), anim + a.at("next").get<int64_t>(),
+                                   a.at("n").get<int64_t>()};
+    }
+    f.footOverride = optionalOf<int64_t>(in, "footOverride");
+}
+
+// --- Script values: an integer as a number, a text as {"text": ...}, a list as {"list": [...]} ---
+
+json valueJson(const ScriptValue& value) {
+    switch (value.kind()) {
+        case ScriptValue::Kind::integer: return value.asInt();
+        case ScriptValue::Kind::str: return json{{"text", value.asStr()}};
+        case ScriptValue::Kind::list: {
+            json items = json::array();
+            for (const ScriptValue& item : value.asList()) items.push_back(valueJson(item));
+            return json{{"list", items}};
+        }
+    }
+    return nullptr;
+}
+
+ScriptValue valueOf(const json& in, int depth = 0) {
+    if (depth > 64) bad("a script value is nested too deep");
+    if (in.is_number_integer()) return ScriptValue(in.get<int64_t>());
+    if (in.is_object() && in.contains("text")) return ScriptValue(in.at("text").get<std::string>());
+    if (in.is_object() && in.contains("list")) {
+        ScriptValue::List items;
+        for (const json& item : listAt(in, "list")) items.push_back(valueOf(item, depth + 1));
+        return ScriptValue(std::move(items));
+    }
+    bad("a script value is neither a whole number, a text nor a list");
+}
+
+// The script machine's globals and object slots whole: a save in the DOS format keeps
+// only whole numbers, and only for the objects of its level files.
+json scriptFields(const ScriptVM& machine) {
+    json globals = json::object();
+    for (const auto& [name, value] : machine.globals) globals[name] = valueJson(value);
+    json objects = json::object();
+    for (const auto& [key, record] : machine.objects) {
+        json slots = json::array();
+        for (const ScriptValue& value : record) slots.push_back(valueJson(value));
+        objects[key] = slots;
+    }
+    return json{{"globals", globals}, {"objects", objects}};
+}
+
+void setScriptFields(ScriptVM& machine, const json& in) {
+    std::map<std::string, ScriptValue> globals;
+    for (const auto& [name, value] : objectAt(in, "globals").items()) globals.emplace(name, valueOf(value));
+    ObjectRecords objects;
+    for (const auto& [key, slots] : objectAt(in, "objects").items()) {
+        if (!slots.is_array() || slots.size() != std::tuple_size_v<ScriptRecord>) {
+            bad("object " + key + " does not hold ten values");
+        }
+        ScriptRecord record;
+        for (size_t i = 0; i < record.size(); ++i) record[i] = valueOf(slots[i]);
+        objects[key] = record;
+    }
+    machine.globals = std::move(globals);
+    machine.objects = std::move(objects);
+}
+
+// --- The world's own small state ---
+
+json worldFields(const World& w) {
+    json phys = json::array();
+    for (const Phys& p : w.data.phys) phys.push_back(json{{"name", p.name}, {"lo", p.lo}, {"hi", p.hi}, {"state", p.state}});
+    return json{{"phys", phys},
+                {"keysHeld", w.keysHeld},
+                {"keysCaptured", w.keysCaptured},
+                {"keyMods", w.keyMods},
+                {"inputWasActive", w.inputWasActive},
+                {"playerInput", {w.playerInput.forward, w.playerInput.turn, w.playerInput.run, w.playerInput.attack}},
+                {"comboTimer", w.comboTimer},
+                {"follow", w.follow},
+                {"candidate", optional(w.candidate)},
+                {"selected", w.selected},
+                {"forcedCamera", optional(w.forcedCamera)},
+                {"disabled", w.disabled},
+                {"autoCamera", w.autoCamera},
+                {"scriptAuto", w.scriptAuto}};
+}
+
+void setWorldFields(World& w, const json& in) {
+    // Moved floors: each box by its place in the level's list, when it is the same box.
+    const json& phys = in.at("phys");
+    for (size_t i = 0; i < phys.size() && i < w.data.phys.size(); ++i) {
+        Phys& p = w.data.phys[i];
+        if (phys[i].at("name").get<std::string>() != p.name) continue;
+        p.lo = phys[i].at("lo").get<Vec3>();
+        p.hi = phys[i].at("hi").get<Vec3>();
+        p.state = phys[i].at("state").get<int64_t>();
+    }
+    w.boxes.reset();
+    w.areaCache.reset();
+    w.keysHeld = in.at("keysHeld").get<std::vector<int64_t>>();
+    w.keysCaptured = in.at("keysCaptured").get<std::vector<int64_t>>();
+    w.keyMods = in.at("keyMods").get<int64_t>();
+    w.inputWasActive = in.at("inputWasActive").get<bool>();
+    const json& input = in.at("playerInput");
+    w.playerInput = World::PlayerInput{input.at(0).get<int64_t>(), input.at(1).get<int64_t>(), input.at(2).get<bool>(),
+                                       input.at(3).get<bool>()};
+    w.comboTimer = in.at("comboTimer").get<int64_t>();
+    w.follow = in.at("follow").get<std::string>();
+    w.candidate = optionalOf<std::string>(in, "candidate");
+    w.selected = in.at("selected").get<bool>();
+    w.forcedCamera = optionalOf<std::string>(in, "forcedCamera");
+    w.disabled = in.at("disabled").get<std::set<std::string>>();
+    w.autoCamera = in.at("autoCamera").get<bool>();
+    w.scriptAuto = in.at("scriptAuto").get<bool>();
+}
+
+// --- Processes ---
+
+json waitJson(const SaveExtras::Wait& wait) {
+    return json{{"kind", wait.kind}, {"until", wait.until}, {"figure", wait.figure}, {"number", wait.number},
+                {"at", wait.at}};
+}
+
+json processJson(int64_t handle, const SaveExtras::Process& p) {
+    json loops = json::array();
+    for (const auto& [index, passes] : p.loops) loops.push_back(json::array({index, passes}));
+    return json{{"handle", handle},
+                {"block", p.block},
+                {"pc", p.pc},
+                {"wake", p.wake},
+                {"origin", optional(p.origin)},
+                {"loops", loops},
+                {"wait", p.wait ? waitJson(*p.wait) : json(nullptr)}};
+}
+
+json soundJson(const SaveExtras::Sound& s) {
+    return json{{"handle", s.handle}, {"slot", s.slot},   {"priority", s.priority}, {"index", s.index},
+                {"volume", s.volume}, {"pitch", s.pitch}, {"level", s.level},       {"rate", s.rate},
+                {"length", optional(s.length)}, {"t0", s.t0}, {"pos30", s.pos30},  {"loops", s.loops},
+                {"key", optional(s.key)},       {"keyVolume", s.keyVolume}};
+}
+
+// The figure of the world whose key upper-cases to `upper`, first in key order.
+std::shared_ptr<Figure> figureByUpper(const World& world, const std::string& upper) {
+    for (const std::string& key : world.figures.keys()) {
+        if (pyUpper(key) == upper) return *world.figures.find(key);
+    }
+    return nullptr;
+}
+
+// Puts a restored process back in the wait it was saved in; false when what the wait
+// watches is not in the restored world (the process then goes on).
+bool rewait(World& world, ScriptProcess& p, const SaveExtras::Wait& wait, int64_t tick) {
+    using Kind = ScriptProcess::WaitKind;
+    if (wait.kind == "yield") {
+        p.waitPred = [] { return true; };
+        return true;
+    }
+    if (wait.kind == "until") {
+        p.waitUntil = A::later(tick, wait.until);
+        p.waitPred = world.untilWait(p.waitUntil);
+        p.waitKind = Kind::until;
+        return true;
+    }
+    const std::shared_ptr<Figure> f = wait.figure.empty() ? nullptr : figureByUpper(world, pyUpper(wait.figure));
+    std::function<int64_t()> number;
+    if (wait.kind == "go" && f && f->go) {
+        p.waitPred = world.goWait(f, f->go);
+    } else if (wait.kind == "motion" && f) {
+        std::shared_ptr<MotionToken> token;
+        if (wait.number == -2 && f->afterGo && f->afterGo->token) {
+            token = f->afterGo->token;
+        } else {
+            token = std::make_shared<MotionToken>();
+            token->id = wait.number == -2 ? -1 : wait.number;
+        }
+        p.waitPred = world.motionWait(f, token);
+        number = [token] { return token->id.value_or(-2); };
+    } else if (wait.kind == "confront" && f && f->confront) {
+        p.waitPred = world.confrontWait(f, f->confront);
+    } else if (wait.kind == "hand" && f) {
+        p.waitPred = world.handWait(f, wait.number);
+        number = [id = wait.number] { return id; };
+    } else if (wait.kind == "caption") {
+        p.waitPred = world.captionWait(wait.number);
+        number = [handle = wait.number] { return handle; };
+    } else {
+        return false;
+    }
+    p.waitKind = Kind::statement;
+    p.waitAt = wait.at;
+    p.waitSubject = ScriptProcess::WaitSubject{wait.kind, f ? f->name : std::string(), number};
+    return true;
 }
 
 }  // namespace
 
 Bytes SaveExtras::encode() const {
     json processList = json::array();
-    for (const auto& [handle, process] : processes) {
-        json entry{{"handle", handle}};
-        if (process.wait) entry["wait"] = *process.wait;
-        json loops = json::array();
-        for (const auto& [index, passes] : process.loops) loops.push_back(json::array({index, passes}));
-        entry["loops"] = loops;
-        processList.push_back(entry);
-    }
-    const json document{{"format", 1},
+    for (const auto& [handle, process] : processes) processList.push_back(processJson(handle, process));
+    json soundList = json::array();
+    for (const Sound& sound : sounds) soundList.push_back(soundJson(sound));
+    json figureMap = json::object();
+    for (const auto& [key, fields] : figures) figureMap[key] = json::parse(fields);
+    const json document{{"format", 2},
                         {"script", script},
                         {"nextHandle", nextHandle},
+                        {"random", optional(random)},
                         {"figureOrder", figureOrder},
+                        {"figures", figureMap},
+                        {"sounds", soundList},
+                        {"values", json::parse(values)},
+                        {"world", json::parse(world)},
+                        {"roomAmbient", roomAmbient},
+                        {"cameraAmbient", cameraAmbient},
                         {"processes", processList}};
     const std::string text = document.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
     return Bytes(text.begin(), text.end());
@@ -75,55 +496,123 @@ SaveExtras SaveExtras::parse(ByteView bytes) {
         bad(std::string("not JSON (") + error.what() + ")");
     }
     if (!document.is_object()) bad("not a JSON object");
-    if (integer(field(document, "format"), "format") != 1) bad("unknown format");
     SaveExtras out;
-    const json& script = field(document, "script");
-    if (!script.is_string()) bad("\"script\" is not a text");
-    out.script = script.get<std::string>();
-    out.nextHandle = integer(field(document, "nextHandle"), "nextHandle");
-    const json& order = field(document, "figureOrder");
-    if (!order.is_array()) bad("\"figureOrder\" is not a list");
-    for (const json& key : order) {
-        if (!key.is_string()) bad("\"figureOrder\" holds a value that is not a text");
-        out.figureOrder.push_back(key.get<std::string>());
-    }
-    const json& list = field(document, "processes");
-    if (!list.is_array()) bad("\"processes\" is not a list");
-    for (const json& entry : list) {
-        if (!entry.is_object()) bad("a process is not a JSON object");
-        const int64_t handle = integer(field(entry, "handle"), "handle");
-        Process process;
-        if (const auto wait = entry.find("wait"); wait != entry.end()) {
-            process.wait = integer(*wait, "wait");
-            if (*process.wait < 0) bad("process " + std::to_string(handle) + ": \"wait\" is negative");
+    try {
+        if (document.at("format").get<int64_t>() != 2) bad("unknown format");
+        out.script = document.at("script").get<std::string>();
+        out.nextHandle = document.at("nextHandle").get<int64_t>();
+        out.random = optionalOf<std::vector<uint32_t>>(document, "random");
+        if (out.random && out.random->size() != 625) bad("\"random\" does not hold 625 numbers");
+        out.figureOrder = document.at("figureOrder").get<std::vector<std::string>>();
+        for (const auto& [key, fields] : objectAt(document, "figures").items()) {
+            if (!fields.is_object()) bad("figure " + key + " is not a JSON object");
+            out.figures[key] = fields.dump(-1, ' ', false, json::error_handler_t::replace);
         }
-        const json& loops = field(entry, "loops");
-        if (!loops.is_array()) bad("process " + std::to_string(handle) + ": \"loops\" is not a list");
-        for (const json& loop : loops) {
-            if (!loop.is_array() || loop.size() != 2) {
-                bad("process " + std::to_string(handle) + ": a loop is not a pair of numbers");
+        for (const json& s : listAt(document, "sounds")) {
+            Sound sound;
+            sound.handle = s.at("handle").get<int64_t>();
+            sound.slot = s.at("slot").get<int64_t>();
+            sound.priority = s.at("priority").get<int64_t>();
+            sound.index = s.at("index").get<int64_t>();
+            sound.volume = s.at("volume").get<int64_t>();
+            sound.pitch = s.at("pitch").get<int64_t>();
+            sound.level = s.at("level").get<int64_t>();
+            sound.rate = s.at("rate").get<int64_t>();
+            sound.length = optionalOf<int64_t>(s, "length");
+            sound.t0 = s.at("t0").get<int64_t>();
+            sound.pos30 = s.at("pos30").get<int64_t>();
+            sound.loops = s.at("loops").get<bool>();
+            sound.key = optionalOf<std::string>(s, "key");
+            sound.keyVolume = s.at("keyVolume").get<int64_t>();
+            out.sounds.push_back(std::move(sound));
+        }
+        out.values = objectAt(document, "values").dump(-1, ' ', false, json::error_handler_t::replace);
+        out.world = objectAt(document, "world").dump(-1, ' ', false, json::error_handler_t::replace);
+        out.roomAmbient = document.at("roomAmbient").get<int64_t>();
+        out.cameraAmbient = document.at("cameraAmbient").get<int64_t>();
+        for (const json& entry : listAt(document, "processes")) {
+            const int64_t handle = entry.at("handle").get<int64_t>();
+            Process process;
+            process.block = entry.at("block").get<std::string>();
+            process.pc = entry.at("pc").get<int64_t>();
+            process.wake = entry.at("wake").get<int64_t>();
+            process.origin = optionalOf<int64_t>(entry, "origin");
+            for (const json& loop : listAt(entry, "loops")) {
+                if (!loop.is_array() || loop.size() != 2) {
+                    bad("process " + std::to_string(handle) + ": a loop is not a pair of numbers");
+                }
+                process.loops.emplace_back(loop[0].get<int64_t>(), loop[1].get<int64_t>());
             }
-            process.loops.emplace_back(integer(loop[0], "loops"), integer(loop[1], "loops"));
+            if (const json& wait = entry.at("wait"); !wait.is_null()) {
+                process.wait = Wait{wait.at("kind").get<std::string>(), wait.at("until").get<int64_t>(),
+                                    wait.at("figure").get<std::string>(), wait.at("number").get<int64_t>(),
+                                    wait.at("at").get<int64_t>()};
+            }
+            if (!out.processes.emplace(handle, std::move(process)).second) {
+                bad("process " + std::to_string(handle) + " is listed twice");
+            }
         }
-        if (!out.processes.emplace(handle, std::move(process)).second) {
-            bad("process " + std::to_string(handle) + " is listed twice");
-        }
+    } catch (const json::exception& error) {
+        bad(error.what());
     }
     return out;
 }
 
 SaveExtras SaveExtras::of(const World& world, const ScriptVM& machine, ByteView scriptDat) {
     SaveExtras out;
+    const int64_t tick = machine.tick;
+    const int64_t anim = world.animClock();
     out.script = Sha256::hex(scriptDat);
     out.nextHandle = machine.nextHandle;
-    for (const std::string& key : world.figures.keys()) out.figureOrder.push_back(pyUpper(key));
+    const PyRandom::State random = world.rng.state();
+    out.random = random.mt;
+    out.random->push_back(uint32_t(random.index));
+    for (const std::string& key : world.figures.keys()) {
+        out.figureOrder.push_back(pyUpper(key));
+        out.figures[pyUpper(key)] =
+            figureFields(**world.figures.find(key), tick, anim).dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+
+    // The sounds whose handles still run, each with the voice it holds and how it began.
+    for (const auto& [handle, voice] : world.voiceState) {
+        if (!machine.process(handle)) continue;
+        Sound sound;
+        sound.handle = handle;
+        for (size_t slot = 0; slot < world.voices.size(); ++slot) {
+            if (world.voices[slot] && world.voices[slot]->handle == handle) {
+                sound.slot = int64_t(slot);
+                sound.priority = world.voices[slot]->priority;
+            }
+        }
+        const auto began = std::find_if(world.soundLog.rbegin(), world.soundLog.rend(),
+                                        [handle](const SoundEvent& e) { return e.handle == handle; });
+        sound.index = voice.index;
+        sound.volume = began == world.soundLog.rend() ? voice.level : began->volume;
+        sound.pitch = began == world.soundLog.rend() ? 0 : began->pitch;
+        sound.level = voice.level;
+        sound.rate = voice.rate;
+        sound.length = voice.length;
+        sound.t0 = voice.t0 - tick;
+        sound.pos30 = voice.pos30;
+        sound.loops = world.soundLoops.count(handle) != 0;
+        if (const auto place = world.soundPos.find(handle); place != world.soundPos.end()) {
+            sound.key = place->second.key;
+            sound.keyVolume = place->second.volume;
+        }
+        out.sounds.push_back(std::move(sound));
+    }
+    out.roomAmbient = world.roomAmbient;
+    out.cameraAmbient = world.cameraAmbient;
+    out.values = scriptFields(machine).dump(-1, ' ', false, json::error_handler_t::replace);
+    out.world = worldFields(world).dump(-1, ' ', false, json::error_handler_t::replace);
+
     for (const ScriptProcessPtr& p : machine.processes()) {
-        if (p->done) continue;
+        if (p->done || !p->block) continue;
         Process process;
-        // The kernel holds at most 16 bits of ticks, and a timed wait due now as one tick.
-        const std::optional<int64_t> left = ticksLeft(*p, machine.tick);
-        const bool timed = p->block && !p->block->file() && p->block->name == "TIMED";
-        if (left && (*left > kernelTicks || (timed && *left == 0))) process.wait = left;
+        process.block = p->block->name;
+        process.pc = p->pc;
+        process.wake = p->wake - tick;
+        if (p->origin) process.origin = *p->origin - tick;
         if (p->code) {
             const std::vector<Ins>& code = p->code->ins();
             for (const auto& [ins, passes] : p->loops) {
@@ -131,7 +620,27 @@ SaveExtras SaveExtras::of(const World& world, const ScriptVM& machine, ByteView 
             }
             std::sort(process.loops.begin(), process.loops.end());
         }
-        if (process.wait || !process.loops.empty()) out.processes.emplace(p->handle, std::move(process));
+        if (p->waitPred) {
+            Wait wait;
+            switch (p->waitKind) {
+                case ScriptProcess::WaitKind::yield: wait.kind = "yield"; break;
+                case ScriptProcess::WaitKind::until:
+                    wait.kind = "until";
+                    wait.until = p->waitUntil - tick;
+                    break;
+                case ScriptProcess::WaitKind::statement:
+                    if (!p->waitSubject) break;
+                    wait.kind = p->waitSubject->kind;
+                    wait.figure = pyUpper(p->waitSubject->figure);
+                    wait.number = p->waitSubject->number ? p->waitSubject->number() : 0;
+                    wait.at = p->waitAt;
+                    break;
+            }
+            // A wait the engine cannot name is left to the statement issued again.
+            if (wait.kind.empty()) continue;
+            process.wait = wait;
+        }
+        out.processes.emplace(p->handle, std::move(process));
     }
     return out;
 }
@@ -140,6 +649,8 @@ bool SaveExtras::apply(const SaveExtras& extras, GameSession& session, ByteView 
     if (extras.script != Sha256::hex(scriptDat)) return false;
     World& world = *session.world;
     ScriptVM& machine = *session.vm;
+    const int64_t tick = machine.tick;
+    const int64_t anim = world.animClock();
 
     // The handles the saved game had given out stay given out (the DOS files count the
     // kernel's own tasks among them too); the next one is never below a live process's.
@@ -148,6 +659,19 @@ bool SaveExtras::apply(const SaveExtras& extras, GameSession& session, ByteView 
         next = std::max(next, p->handle < std::numeric_limits<int64_t>::max() ? p->handle + 1 : p->handle);
     }
     machine.nextHandle = next;
+
+    if (extras.random) {
+        PyRandom::State state;
+        state.mt.assign(extras.random->begin(), extras.random->end() - 1);
+        state.index = int64_t(extras.random->back());
+        if (state.index <= 624) world.rng.setState(state);
+    }
+
+    try {
+        setScriptFields(machine, json::parse(extras.values));
+    } catch (const std::exception& error) {
+        world.warn(std::string("load: ") + member + ": values: " + error.what());
+    }
 
     // The saved order first, then any figure it does not name, in the order they have.
     OrderedMap<std::shared_ptr<Figure>> ordered;
@@ -162,19 +686,71 @@ bool SaveExtras::apply(const SaveExtras& extras, GameSession& session, ByteView 
         if (!ordered.contains(key)) ordered.set(key, *world.figures.find(key));
     }
     world.figures = std::move(ordered);
+    for (const auto& [upper, fields] : extras.figures) {
+        const std::shared_ptr<Figure> figure = figureByUpper(world, upper);
+        if (!figure) continue;
+        try {
+            setFigureFields(*figure, json::parse(fields), tick, anim);
+        } catch (const json::exception& error) {
+            world.warn(std::string("load: ") + member + ": figure " + upper + ": " + error.what());
+        }
+    }
+
+    // The sounds go on under their handles; a loop is handed to the mixer again.
+    std::optional<std::string> language;
+    if (world.settings) language = world.settings->language;
+    for (const Sound& sound : extras.sounds) {
+        if (!machine.process(sound.handle)) continue;
+        if (sound.slot >= 0 && size_t(sound.slot) < world.voices.size()) {
+            world.voices[size_t(sound.slot)] = World::Voice{sound.handle, sound.priority};
+        }
+        world.voiceState[sound.handle] =
+            VoiceState{sound.index, sound.level, sound.rate, sound.length, A::later(tick, sound.t0), sound.pos30};
+        world.soundHandles.push_back(World::SoundHandle{sound.handle, sound.index});
+        if (sound.loops) {
+            world.soundLoops.insert(sound.handle);
+            std::string name;
+            try {
+                const SoundBank& bank = world.resources->soundBank(language.value_or("E"));
+                if (sound.index >= 0 && size_t(sound.index) < bank.samples.size()) {
+                    name = bank.samples[size_t(sound.index)].name;
+                }
+            } catch (const std::exception&) {
+                // The name is for logs only.
+            }
+            world.soundLog.push_back(SoundEvent{tick, sound.index, name, sound.level, sound.pitch, sound.handle});
+        }
+        if (sound.key) world.soundPos[sound.handle] = World::SoundPlace{*sound.key, sound.keyVolume};
+    }
+    try {
+        setWorldFields(world, json::parse(extras.world));
+    } catch (const std::exception& error) {
+        world.warn(std::string("load: ") + member + ": world: " + error.what());
+    }
+    // Kept as they were, live or not: the world asks whether a handle still plays.
+    world.roomAmbient = extras.roomAmbient;
+    world.cameraAmbient = extras.cameraAmbient;
 
     for (const ScriptProcessPtr& p : machine.processes()) {
         const auto found = extras.processes.find(p->handle);
-        if (found == extras.processes.end() || p->done) continue;
+        if (found == extras.processes.end() || p->done || !p->block || p->block->name != found->second.block) continue;
         const Process& saved = found->second;
-        if (saved.wait && !p->waitOn && p->pending.empty()) p->wake = ScriptArithmetic::later(machine.tick, *saved.wait);
-        if (!p->code) continue;
-        const std::vector<Ins>& code = p->code->ins();
-        for (const auto& [index, passes] : saved.loops) {
-            if (index < 0 || index >= int64_t(code.size())) continue;
-            const Ins& ins = code[size_t(index)];
-            if (ins.own == Ins::Own::loop && passes > 0) p->loops[&ins] = passes;
+        const int64_t placed = p->pc;
+        if (p->code && saved.pc >= 0 && saved.pc <= int64_t(p->code->ins().size())) p->pc = saved.pc;
+        p->wake = A::later(tick, saved.wake);
+        p->origin = saved.origin ? std::optional(A::later(tick, *saved.origin)) : std::nullopt;
+        p->loops.clear();
+        if (p->code) {
+            const std::vector<Ins>& code = p->code->ins();
+            for (const auto& [index, passes] : saved.loops) {
+                if (index < 0 || index >= int64_t(code.size())) continue;
+                const Ins& ins = code[size_t(index)];
+                if (ins.own == Ins::Own::loop && passes > 0) p->loops[&ins] = passes;
+            }
         }
+        p->clearWait();
+        // A wait whose subject the restored world lacks: the statement is issued again.
+        if (saved.wait && !rewait(world, *p, *saved.wait, tick)) p->pc = placed;
     }
     return true;
 }

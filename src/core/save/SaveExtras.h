@@ -1,17 +1,30 @@
 // SaveExtras: what a save made by this engine keeps beside the DOS files, as the member
-// "QUORVANE.DAT" of its .IM1 (JSON text), so that a loaded game carries on as the saved
-// one would have where the DOS records have no room:
+// "QUORVANE.DAT" of its .IM1 (JSON text), so that a loaded game carries on exactly as
+// the saved one would have where the DOS records have no room:
 //   - the script machine's next free handle, so that a handle a script still holds is
 //     never given to a new process after a load;
-//   - the figures' order in the world, which decides the order they move in each tick;
-//   - per script process (by handle): the passes each counted LOOP has made, and ticks
-//     left of a wait, which the DOS task kernel keeps in 16 bits (and a timed wait
-//     due at once as one tick).
-// The extras belong to the SCRIPT.DAT they were written with (its SHA-256 is kept): a
-// save whose task kernel was written anew by another program is loaded from the DOS
-// files alone. The DOS game does not read the member.
+//   - the game's random generator;
+//   - the script machine's globals and object slots whole (texts and lists too);
+//   - the figures' order in the world (the order they move in each tick) and what each
+//     figure is doing beyond its record: its exact place and heading, its frame in its
+//     motion, a walk under way, a motion waiting behind the walk, a confrontation;
+//   - the sounds still playing, so that loops go on under the handles scripts hold and
+//     the camera's ambient loops are not started twice;
+//   - the keys the player holds, so that a walk under the player's control goes on, and
+//     the world's other small state: moved floors, the combo clock, the camera choice's
+//     state;
+//   - per script process (by handle): the instruction it resumes at, its wake tick and
+//     timeline start, the passes each counted LOOP has made, and the wait it is in (a
+//     walk, a motion, a confrontation, a hand's motion, a caption pause, a wait that
+//     ends at a tick), which a save in the DOS format keeps only as the statement to
+//     issue again.
+// Ticks are kept relative to the script machine's tick. The extras belong to the
+// SCRIPT.DAT they were written with (its SHA-256 is kept): a save whose task kernel was
+// written anew by another program is loaded from the DOS files alone. The DOS game does
+// not read the member.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -30,16 +43,58 @@ class ScriptVM;
 struct SaveExtras {
     static constexpr const char* member = "QUORVANE.DAT";
 
+    struct Wait {
+        std::string kind;    // "yield", "until", "go", "motion", "confront", "hand", "caption"
+        int64_t until = 0;   // ticks left of an "until" wait
+        std::string figure;  // the figure a kind watches
+        int64_t number = 0;  // a motion's id (-1 dropped, -2 behind a walk), a caption's handle
+        int64_t at = -1;     // the instruction index of the statement waited in
+
+        bool operator==(const Wait&) const = default;
+    };
     struct Process {
-        std::optional<int64_t> wait;                     // ticks left, when waiting on time
+        std::string block;
+        int64_t pc = 0;                                  // instruction index
+        int64_t wake = 0;                                // relative
+        std::optional<int64_t> origin;                   // relative
         std::vector<std::pair<int64_t, int64_t>> loops;  // (instruction index, passes made)
+        std::optional<Wait> wait;
 
         bool operator==(const Process&) const = default;
+    };
+    struct Sound {
+        int64_t handle = 0;
+        int64_t slot = -1;  // its voice, -1 for none
+        int64_t priority = 0;
+        int64_t index = 0;  // sample
+        int64_t volume = 0;
+        int64_t pitch = 0;
+        int64_t level = 0;
+        int64_t rate = 0;
+        std::optional<int64_t> length;
+        int64_t t0 = 0;  // relative
+        int64_t pos30 = 0;
+        bool loops = false;
+        std::optional<std::string> key;  // the figure or item it follows
+        int64_t keyVolume = 0;
+
+        bool operator==(const Sound&) const = default;
     };
 
     std::string script;  // SHA-256 of the SCRIPT.DAT saved with these, lower-case hex
     int64_t nextHandle = 0;
-    std::vector<std::string> figureOrder;  // upper-cased figure keys, the world's order
+    std::optional<std::vector<uint32_t>> random;  // the generator's words, then its index
+    std::vector<std::string> figureOrder;          // upper-cased figure keys, the world's order
+    std::map<std::string, std::string> figures;    // by upper-cased key: a JSON object of fields
+    std::vector<Sound> sounds;
+    // The script machine's globals and object slots whole, as a JSON object: the DOS
+    // files keep whole numbers only, and slots only for the objects of the level files.
+    std::string values = "{}";
+    // The world's own fields (moved floors, the keys the player holds and what they ask
+    // of the player, the combo clock, the camera choice's state), as a JSON object.
+    std::string world = "{}";
+    int64_t roomAmbient = 0;
+    int64_t cameraAmbient = 0;
     std::map<int64_t, Process> processes;  // by handle
 
     bool operator==(const SaveExtras&) const = default;
@@ -54,7 +109,8 @@ struct SaveExtras {
     // written with them.
     static SaveExtras of(const World& world, const ScriptVM& machine, ByteView scriptDat);
     // Lays the extras over a session just restored from the DOS files, when they belong
-    // to its SCRIPT.DAT; false (and nothing changed) when they do not.
+    // to its SCRIPT.DAT; false (and nothing changed) when they do not. A value that does
+    // not fit the restored game (a figure, motion or block it lacks) is passed over.
     static bool apply(const SaveExtras& extras, GameSession& session, ByteView scriptDat);
 };
 

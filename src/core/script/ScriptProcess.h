@@ -90,9 +90,18 @@ public:
 
     // Set by the engine during a call.
     Predicate waitPred;          // a condition to wait for; empty for none
+    // What a `statement` wait watches, named by the engine so that a save can rebuild
+    // the condition: a kind ("go", "motion", "confront", "hand", "caption"), the figure
+    // and a reader of a number the kind gives meaning to.
+    struct WaitSubject {
+        std::string kind;
+        std::string figure;
+        std::function<int64_t()> number;
+    };
     WaitKind waitKind = WaitKind::yield;  // set with `waitPred`
     int64_t waitUntil = 0;       // the tick an `until` wait ends at
     int64_t waitAt = -1;         // the statement's instruction index of a `statement` wait
+    std::optional<WaitSubject> waitSubject;
     std::optional<std::string> gotoLabel;  // a label to continue at (`goto` being taken in C++)
     bool ended = false;          // end after the current statement
     bool yieldNow = false;       // yield after the current statement
@@ -121,6 +130,7 @@ public:
         waitKind = WaitKind::yield;
         waitUntil = 0;
         waitAt = -1;
+        waitSubject.reset();
     }
 };
 

@@ -394,10 +394,16 @@ public:
     // (at most 21).
     void placeAfterLevelChange(Figure& figure, const Vec3& pos, double zq, std::array<double, 2> dest,
                                bool firstDone);
-    // The wait conditions of GO and MOTION: true once the process may go on.
+    // The wait conditions of GO, MOTION, CONFRONTENEMY, a hand's motion, CAPTION … PAUSE
+    // and of a wait that ends at a tick: true once the process may go on.
     std::function<bool()> goWait(const std::shared_ptr<Figure>& figure, const std::shared_ptr<Go>& go) const;
     std::function<bool()> motionWait(const std::shared_ptr<Figure>& figure,
                                      const std::shared_ptr<MotionToken>& token) const;
+    std::function<bool()> confrontWait(const std::shared_ptr<Figure>& figure,
+                                       const std::shared_ptr<ConfrontTask>& task) const;
+    std::function<bool()> handWait(const std::shared_ptr<Figure>& figure, int64_t motId) const;
+    std::function<bool()> captionWait(int64_t handle) const;
+    std::function<bool()> untilWait(int64_t until) const;
     struct MotionNumber {
         bool isNumber = false;
         std::optional<int64_t> value;  // none when it does not fit 64 bits

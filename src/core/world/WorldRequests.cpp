@@ -218,6 +218,50 @@ std::function<bool()> World::motionWait(const std::shared_ptr<Figure>& figure,
     };
 }
 
+std::function<bool()> World::confrontWait(const std::shared_ptr<Figure>& figure,
+                                          const std::shared_ptr<ConfrontTask>& task) const {
+    // Until the task is gone or replaced, or the figure has left the world.
+    std::weak_ptr<Figure> watched = figure;
+    std::weak_ptr<ConfrontTask> held = task;
+    return [this, watched, held] {
+        const std::shared_ptr<Figure> f = watched.lock();
+        if (!f) return true;
+        const std::shared_ptr<ConfrontTask> t = held.lock();
+        if (!t || f->confront != t) return true;
+        const auto* present = figures.find(f->name);
+        return !present || *present != f;
+    };
+}
+
+std::function<bool()> World::handWait(const std::shared_ptr<Figure>& figure, int64_t motId) const {
+    const std::weak_ptr<Figure> watched = figure;
+    return [this, watched, motId] {
+        const std::shared_ptr<Figure> held = watched.lock();
+        if (!held) return true;
+        const auto* present = figures.find(held->name);
+        if (!present || *present != held) return true;
+        return held->motId != motId || held->finished;
+    };
+}
+
+std::function<bool()> World::captionWait(int64_t handle) const {
+    const std::weak_ptr<World*> world = lifeline;
+    const std::weak_ptr<ScriptVM> weakMachine = vm;
+    return [world, weakMachine, handle]() {
+        const std::shared_ptr<ScriptVM> m = weakMachine.lock();
+        return world.expired() || !m || !m->process(handle);
+    };
+}
+
+std::function<bool()> World::untilWait(int64_t until) const {
+    const std::weak_ptr<ScriptVM> weakMachine = vm;
+    // The machine owns the world, so a live machine means a live world.
+    return [weakMachine, until]() {
+        const std::shared_ptr<ScriptVM> m = weakMachine.lock();
+        return !m || m->tick >= until;
+    };
+}
+
 World::MotionNumber World::motionNumber(std::string_view word) {
     std::string_view digits = word;
     const bool negative = !digits.empty() && digits.front() == '-';

@@ -26,16 +26,24 @@ TEST(SaveExtras, WrittenAndReadBack) {
     extras.script = std::string(64, 'f');
     extras.nextHandle = 41;
     extras.figureOrder = {"GUARD", "ALEX", "\xC3\x89LAN"};
-    extras.processes[7].wait = 70000;
+    extras.random = std::vector<uint32_t>(625, 3);
+    extras.figures["GUARD"] = R"({"heading":90.5,"idx":3})";
+    extras.sounds.push_back(SaveExtras::Sound{9, 2, 1, 4, 200, 0, 180, 11025, std::nullopt, -3, 90, true, "GUARD", 180});
+    extras.roomAmbient = 9;
+    extras.world = R"({"keysHeld":[72,42]})";
+    extras.values = R"({"globals":{"_a":{"text":"x"}}})";
+    extras.processes[7] = SaveExtras::Process{"GAME", 12, 70000, -40, {}, SaveExtras::Wait{"go", 0, "GUARD", 0, 11}};
     extras.processes[9].loops = {{3, 2}, {12, 7}};
     EXPECT_EQ(SaveExtras::parse(extras.encode()), extras);
     EXPECT_EQ(SaveExtras::parse(SaveExtras{}.encode()), SaveExtras{});
 }
 
 TEST(SaveExtras, DamagedMembersAreRefusedByName) {
-    const std::string good =
-        R"({"format": 1, "script": "ab", "nextHandle": 3, "figureOrder": ["A"],)"
-        R"( "processes": [{"handle": 2, "wait": 70000, "loops": [[1, 2]]}]})";
+    const std::string head = R"({"format": 2, "script": "ab", "nextHandle": 3, "random": null, "figureOrder": ["A"],)"
+                             R"( "figures": {}, "sounds": [], "values": {}, "world": {}, "roomAmbient": 0,)"
+                             R"( "cameraAmbient": 0, "processes": )";
+    const std::string process = R"({"handle": 2, "block": "GAME", "pc": 4, "wake": 1, "origin": null, "loops": )";
+    const std::string good = head + "[" + process + R"([[1, 2]], "wait": null}]})";
     ASSERT_NO_THROW(SaveExtras::parse(text(good)));
     struct Case {
         std::string bytes;
@@ -45,24 +53,17 @@ TEST(SaveExtras, DamagedMembersAreRefusedByName) {
         {"", "not JSON"},
         {good.substr(0, good.size() / 2), "not JSON"},
         {"[1, 2]", "not a JSON object"},
-        {R"({"format": 2, "script": "", "nextHandle": 1, "figureOrder": [], "processes": []})", "unknown format"},
-        {R"({"format": 1, "nextHandle": 1, "figureOrder": [], "processes": []})", "no field \"script\""},
-        {R"({"format": 1, "script": 5, "nextHandle": 1, "figureOrder": [], "processes": []})", "\"script\" is not"},
-        {R"({"format": 1, "script": "", "nextHandle": 1.5, "figureOrder": [], "processes": []})",
-         "\"nextHandle\" is not a whole number"},
-        {R"({"format": 1, "script": "", "nextHandle": 1, "figureOrder": [3], "processes": []})", "\"figureOrder\""},
-        {R"({"format": 1, "script": "", "nextHandle": 1, "figureOrder": [], "processes": {}})", "\"processes\""},
-        {R"({"format": 1, "script": "", "nextHandle": 1, "figureOrder": [], "processes": [{"handle": 2}]})",
-         "no field \"loops\""},
-        {R"({"format": 1, "script": "", "nextHandle": 1, "figureOrder": [], "processes": [{"handle": 2,)"
-         R"( "wait": -4, "loops": []}]})",
-         "\"wait\" is negative"},
-        {R"({"format": 1, "script": "", "nextHandle": 1, "figureOrder": [], "processes": [{"handle": 2,)"
-         R"( "loops": [[1]]}]})",
-         "a loop is not a pair"},
-        {R"({"format": 1, "script": "", "nextHandle": 1, "figureOrder": [], "processes": [{"handle": 2,)"
-         R"( "loops": []}, {"handle": 2, "loops": []}]})",
-         "listed twice"},
+        {R"({"format": 3})", "unknown format"},
+        {R"({"format": 2})", "script"},
+        {head + "{}}", "processes"},
+        {head + "[" + process + R"([[1]], "wait": null}]})", "a loop is not a pair"},
+        {head + "[" + process + R"([], "wait": null}, )" + process + R"([], "wait": null}]})", "listed twice"},
+        {head + "[" + process + R"([], "wait": {"kind": "go"}}]})", "until"},
+        {R"({"format": 2, "script": "ab", "nextHandle": 3, "random": [1, 2], "figureOrder": []})",
+         "\"random\" does not hold 625 numbers"},
+        {R"({"format": 2, "script": "ab", "nextHandle": "3"})", "type must be number"},
+        {R"({"format": 2, "script": "ab", "nextHandle": 3, "random": null, "figureOrder": [], "figures": {"A": 1}})",
+         "figure A is not a JSON object"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
@@ -102,7 +103,10 @@ TEST(SaveExtras, ASaveLoadsFromItsDosFilesWhenItsMemberIsDamagedOrNotItsOwn) {
         {"as saved", std::nullopt, false},
         {"damaged", "{\"format\": 1", true},
         {"of another kernel",
-         R"({"format": 1, "script": "00", "nextHandle": 1, "figureOrder": [], "processes": []})", false},
+         R"({"format": 2, "script": "00", "nextHandle": 1, "random": null, "figureOrder": [], "figures": {},)"
+         R"( "sounds": [], "values": {}, "world": {}, "roomAmbient": 0, "cameraAmbient": 0,)"
+         R"( "processes": []})",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
