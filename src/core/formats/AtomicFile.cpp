@@ -1,4 +1,4 @@
-// Atomic whole-file writes: temporary file, fsync, rename.
+// Atomic whole-file writes: temporary file, fsync, rename, folder fsync.
 #include "core/formats/AtomicFile.h"
 
 #include <fcntl.h>
@@ -23,6 +23,21 @@ namespace {
 
 [[noreturn]] void fail(int error, const fs::path& file) {
     throw std::system_error(error, std::generic_category(), file.string());
+}
+
+// Flushes the folder holding `file`, which makes its rename durable. Only the errors
+// that say the disk lost written data are reported (see the header for why).
+void syncFolder(const fs::path& file) {
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    const int error = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    if (error == EIO || error == ENOSPC || error == EDQUOT) {
+        throw std::system_error(error, std::generic_category(),
+                                file.string() + ": the new file is in place, but the disk failed to record it "
+                                                "for good");
+    }
 }
 
 }  // namespace
@@ -59,6 +74,7 @@ void writeFileAtomically(const fs::path& file, std::string_view bytes, const Fil
         ::unlink(temporary.c_str());
         throw std::system_error(error, file.string());
     }
+    syncFolder(file);
 }
 
 }  // namespace quorvane

@@ -1,7 +1,8 @@
 // Whole-file writes for the files the engine keeps (settings, saves, autosaves, bug reports):
 // the bytes go to a temporary file beside the target, are flushed to disk, and the
 // temporary file is renamed over the target, so a reader sees the old file or the
-// new one and never a part of either.
+// new one and never a part of either. The folder is flushed after the rename, so that
+// the rename itself survives a power loss.
 #pragma once
 
 #include <filesystem>
@@ -18,7 +19,15 @@ using FileRenamer = std::function<std::error_code(const std::filesystem::path& f
 std::error_code renameFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Writes `bytes` to `file` atomically. Throws std::system_error naming the file when a
-// step fails; the temporary file is removed then and the old target stays as it was.
+// step up to the rename fails; the temporary file is removed then and the old target
+// stays as it was.
+//
+// After the rename the folder is flushed. A folder that cannot be opened, or whose file
+// system cannot flush folders (EINVAL, ENOTSUP and the like), is taken as flushed as far
+// as it can be: the write succeeded. A flush that fails with a real disk error (EIO,
+// ENOSPC, EDQUOT) throws std::system_error whose message says the new file is in place
+// but may not outlast a power loss: the target holds the new bytes then, and the caller
+// must not tell the user that the old file was kept.
 void writeFileAtomically(const std::filesystem::path& file, std::string_view bytes,
                          const FileRenamer& rename = renameFile);
 
