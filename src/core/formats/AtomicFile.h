@@ -3,6 +3,13 @@
 // temporary file is renamed over the target, so a reader sees the old file or the
 // new one and never a part of either. The folder is flushed after the rename, so that
 // the rename itself survives a power loss.
+//
+// A write killed before its rename (kill -9, a crash, a power loss) leaves its temporary
+// file ".<name>.XXXXXX" behind; removeAbandonedTemporaries clears them from a folder. The
+// writer holds a lock on its temporary file until the rename, and the sweep leaves a
+// locked file alone, so a sweep never takes the file of a write still in progress once
+// that write has its lock (there is a moment between making the file and locking it; a
+// write caught there fails at its rename and the old target stays).
 #pragma once
 
 #include <filesystem>
@@ -30,5 +37,18 @@ std::error_code renameFile(const std::filesystem::path& from, const std::filesys
 // must not tell the user that the old file was kept.
 void writeFileAtomically(const std::filesystem::path& file, std::string_view bytes,
                          const FileRenamer& rename = renameFile);
+
+// Which targets' temporary files a sweep may remove, by the target's file name.
+using TargetNameFilter = std::function<bool(std::string_view name)>;
+
+// Removes from `folder` the temporary files that writeFileAtomically left when it was
+// killed before its rename: entries named "." + a target name + "." + six characters of
+// mkstemp's alphabet (A-Z, a-z, 0-9), whose target name `targets` accepts (every name
+// when `targets` is empty). A regular file goes only when no writer holds its lock; a
+// symbolic link of such a name goes as a link, whatever it points to; folders, other
+// kinds of file and the folder's subfolders are left alone. Never throws: a folder that
+// cannot be read, or an entry that will not go, stays as it is. Returns how many entries
+// were removed.
+int removeAbandonedTemporaries(const std::filesystem::path& folder, const TargetNameFilter& targets = {});
 
 }  // namespace quorvane
