@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "core/formats/AtomicFile.h"
 #include "core/formats/CAMImage.h"
 #include "core/formats/FormatError.h"
 #include "core/formats/GameFolder.h"
@@ -170,6 +171,10 @@ void AppShell::launch(const std::optional<std::filesystem::path>& folderArgument
     seams_.playLogNote("Quorvane " + BuildInfo::buildStamp());
     const bool crashed = playLog_->previousEndedUnexpectedly();
     if (crashed) BugReport::keepCrashedRecording(paths_.logs);
+    // A save or autosave killed before its rename left its temporary file behind; the
+    // folders are the program's own, and no save is in progress before the game starts.
+    removeAbandonedTemporaries(paths_.saves());
+    removeAbandonedTemporaries(paths_.autosaves());
     // Only the default art folder is rearranged; one named by the user is left alone.
     if (!env("QUORVANE_HD_PACK")) migrateHiResPack(paths_.hiRes());
     loadBindings();

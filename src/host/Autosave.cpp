@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include "core/formats/AtomicFile.h"
+
 namespace quorvane::Autosave {
 
 namespace fs = std::filesystem;
@@ -64,6 +66,9 @@ void saveIfDue(SavingWorld& world, const fs::path& directory, const std::functio
         std::error_code error;
         fs::create_directories(directory, error);
         check(error);
+        // The folder is the program's own: whatever temporary file a killed write left
+        // in it goes. Autosaves run on the main thread, like every save.
+        removeAbandonedTemporaries(directory);
         world.setSavesDir(directory);
         const std::optional<fs::path> written = world.saveNative(1);
         if (!written) {

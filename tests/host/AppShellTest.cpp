@@ -380,6 +380,18 @@ TEST_F(AppShellTest, StartingANewGame) {
     EXPECT_TRUE(window.timers.empty());  // no automation asked for
 }
 
+// Saves killed before their rename at the last run left temporary files; the program's
+// start clears them from its saves and autosaves folders.
+TEST_F(AppShellTest, LaunchRemovesWhatKilledSavesLeft) {
+    const std::filesystem::path saves = home.write("support/Saves/.GAME3.IM1.a1B2c3", "left behind");
+    const std::filesystem::path autosaves = home.write("support/Autosaves/.GAME1.IM1.Zz9Yy8", "left behind");
+    const std::filesystem::path kept = home.write("support/Saves/.hidden", "the user's");
+    launchGame();
+    EXPECT_FALSE(std::filesystem::exists(saves));
+    EXPECT_FALSE(std::filesystem::exists(autosaves));
+    EXPECT_TRUE(std::filesystem::exists(kept));
+}
+
 TEST_F(AppShellTest, NewGameWithoutResourcesBeepsAndUnreadableDataShowsWhy) {
     make();
     shell->newGame();

@@ -102,6 +102,13 @@ TEST_F(AutosaveTest, PruningKeepsTheFiveGreatestNamesOfExactlyIM1) {
                                                  "notes.txt"}));
 }
 
+TEST_F(AutosaveTest, AnAutosaveRemovesWhatAKilledWriteLeftInTheFolder) {
+    dir.write("Autosaves/.GAME1.IM1.a1B2c3", "left by a killed autosave");
+    dir.write("Autosaves/.hidden", "kept");
+    save(now);
+    EXPECT_EQ(files(), (std::vector<std::string>{".hidden", Autosave::fileName(now, "LEVEL1")}));
+}
+
 TEST(AutosaveWorldTest, TheWorldsSavesSucceedAndTheNewestFiveAreKept) {
     test::SyntheticGame game;
     game.startingSaves();

@@ -291,9 +291,10 @@ SaveFiles buildFiles(const std::string& slotName, const std::string& level, cons
 Bytes thumbnail(const Framebuffer& frame);
 
 // Packs the files and the picture's thumbnail into an .IM1 file and writes it as one
-// atomic replacement of `to`, making its folder first. `rename` is the last step of the
-// write, replaceable so that tests can make it fail. Throws the thumbnail's failure
-// and std::system_error; an existing file stays whole on every failure.
+// atomic replacement of `to`, making its folder first and removing from it the
+// temporary files of saves that were killed before their rename. `rename` is the last
+// step of the write, replaceable so that tests can make it fail. Throws the thumbnail's
+// failure and std::system_error; an existing file stays whole on every failure.
 void writeIM1(const std::filesystem::path& to, const SaveFiles& files, const Framebuffer& frame,
               const FileRenamer& rename = renameFile);
 

@@ -192,6 +192,12 @@ Bytes thumbnail(const Framebuffer& frame) {
 
 void writeIM1(const fs::path& to, const SaveFiles& files, const Framebuffer& frame, const FileRenamer& rename) {
     if (to.has_parent_path()) fs::create_directories(to.parent_path());
+    // What an earlier save killed before its rename left in the folder goes first. Only
+    // save files' temporaries: the folder may hold the user's own files. Saves are
+    // written on the main thread, one at a time, so none of this process is in progress
+    // here; a write of another process holds its temporary's lock and is left alone.
+    removeAbandonedTemporaries(to.has_parent_path() ? to.parent_path() : fs::path("."),
+                               [](std::string_view name) { return name.ends_with(".IM1"); });
     const Bytes packed = Im1::pack(files, thumbnail(frame));
     writeFileAtomically(to, std::string_view(reinterpret_cast<const char*>(packed.data()), packed.size()), rename);
 }

@@ -222,6 +222,24 @@ TEST(WorldSaving, AFailedWriteLeavesThePreviousSaveWhole) {
     EXPECT_NE(readWholeFile(s.slotFile(3)), before);
 }
 
+// A save killed before its rename left its temporary file in the saves folder; the next
+// save into the folder, of any slot, removes the temporaries of saves and only those.
+TEST(WorldSaving, ASaveRemovesWhatAKilledSaveLeftInTheFolder) {
+    SavingWorld s;
+    World& w = *s.world;
+    const fs::path folder = s.saves.path() / "Saves";
+    for (const char* name : {".GAME3.IM1.a1B2c3", ".GAME5.IM1.Zz9Yy8", ".notes.txt.a1B2c3", ".hidden"}) {
+        s.saves.write("Saves/" + std::string(name), "left behind");
+    }
+    ASSERT_EQ(w.saveNative(3), s.slotFile(3));
+    EXPECT_EQ(w.fileError, std::nullopt);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".hidden", ".notes.txt.a1B2c3", "GAME3.IM1"}));
+    EXPECT_EQ(Misc(s.read(3).files.at("MISC.DAT")).saveName, "GAME3.IM1");
+}
+
 TEST(WorldSaving, ActionTextAfterSaveThatIsNoNumberSavesSlotZero) {
     SavingWorld s;
     s.world->recordOptionAction("save:x");
