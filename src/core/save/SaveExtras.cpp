@@ -29,6 +29,20 @@ namespace A = ScriptArithmetic;
 
 [[noreturn]] void bad(const std::string& what) { throw FormatError(std::string(SaveExtras::member) + ": " + what); }
 
+// Every number of the document can be read as the integer or the floating-point number
+// it stands for: none lies beyond what 64 bits hold (a whole number read from one that
+// does would be undefined), and nothing is nested deeper than the member ever is.
+void checkNumbers(const json& value, int depth = 0) {
+    if (depth > 64) bad("nested too deep");
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        if (!(number > -9.2e18 && number < 9.2e18)) bad("a number is out of range");
+    }
+    if (value.is_structured()) {
+        for (const json& item : value) checkNumbers(item, depth + 1);
+    }
+}
+
 // --- Optional values: null when absent ---
 
 template <typename T>
@@ -57,6 +71,35 @@ std::optional<T> optionalOf(const json& object, const char* name) {
 
 // --- A figure's doings, field by field ---
 
+// A figure's yes-or-no fields, by the names the member gives them.
+constexpr std::pair<const char*, bool Figure::*> figureFlags[] = {
+    {"combat", &Figure::combat},
+    {"spar", &Figure::spar},
+    {"invulnerable", &Figure::invulnerable},
+    {"hidden", &Figure::hidden},
+    {"exploded", &Figure::exploded},
+    {"hitDone", &Figure::hitDone},
+    {"hoverMotion", &Figure::hoverMotion},
+    {"stopped", &Figure::stopped},
+    {"unwaited", &Figure::unwaited},
+    {"finished", &Figure::finished},
+    {"frozen", &Figure::frozen},
+    {"noIdle", &Figure::noIdle},
+    {"rises", &Figure::rises},
+    {"manualControl", &Figure::manualControl},
+    {"gravity", &Figure::gravity},
+    {"bouncy", &Figure::bouncy},
+    {"falling", &Figure::falling},
+    {"teeter", &Figure::teeter},
+    {"rootMoved", &Figure::rootMoved},
+    {"rootStart", &Figure::rootStart},
+    {"arriving", &Figure::arriving},
+    {"idleRequest", &Figure::idleRequest},
+    {"rawSetPos", &Figure::rawSetPos},
+    {"engineRequest", &Figure::engineRequest},
+    {"noCollide", &Figure::noCollide},
+};
+
 // The fields of a figure that its record in a DOS save does not hold exactly. Ticks are
 // kept relative: `tick` is the script machine's, `anim` the texture animation clock.
 json figureFields(const Figure& f, int64_t tick, int64_t anim) {
@@ -81,16 +124,7 @@ json figureFields(const Figure& f, int64_t tick, int64_t anim) {
     out["viewCams"] = optional(f.viewCams);
     out["aiType"] = optional(f.aiType);
     out["enemy"] = optional(f.enemy);
-    for (const auto& [name, value] :
-         {std::pair<const char*, bool>{"combat", f.combat}, {"spar", f.spar}, {"invulnerable", f.invulnerable},
-          {"hidden", f.hidden}, {"exploded", f.exploded}, {"hitDone", f.hitDone}, {"hoverMotion", f.hoverMotion},
-          {"stopped", f.stopped}, {"unwaited", f.unwaited}, {"finished", f.finished}, {"frozen", f.frozen},
-          {"noIdle", f.noIdle}, {"rises", f.rises}, {"manualControl", f.manualControl}, {"gravity", f.gravity},
-          {"bouncy", f.bouncy}, {"falling", f.falling}, {"teeter", f.teeter}, {"rootMoved", f.rootMoved},
-          {"rootStart", f.rootStart}, {"arriving", f.arriving}, {"idleRequest", f.idleRequest},
-          {"rawSetPos", f.rawSetPos}, {"engineRequest", f.engineRequest}, {"noCollide", f.noCollide}}) {
-        out[name] = value;
-    }
+    for (const auto& [name, field] : figureFlags) out[name] = f.*field;
     out["confront"] = f.confront ? json{{"settled", f.confront->settled}, {"count", f.confront->count}}
                                  : json(nullptr);
     if (f.heldPose) {
@@ -193,16 +227,7 @@ void setFigureFields(Figure& f, const json& in, int64_t tick, int64_t anim) {
     f.viewCams = optionalOf<std::vector<std::string>>(in, "viewCams");
     f.aiType = optionalOf<std::string>(in, "aiType");
     f.enemy = optionalOf<std::string>(in, "enemy");
-    for (const auto& [name, field] :
-         {std::pair<const char*, bool*>{"combat", &f.combat}, {"spar", &f.spar}, {"invulnerable", &f.invulnerable},
-          {"hidden", &f.hidden}, {"exploded", &f.exploded}, {"hitDone", &f.hitDone}, {"hoverMotion", &f.hoverMotion},
-          {"stopped", &f.stopped}, {"unwaited", &f.unwaited}, {"finished", &f.finished}, {"frozen", &f.frozen},
-          {"noIdle", &f.noIdle}, {"rises", &f.rises}, {"manualControl", &f.manualControl}, {"gravity", &f.gravity},
-          {"bouncy", &f.bouncy}, {"falling", &f.falling}, {"teeter", &f.teeter}, {"rootMoved", &f.rootMoved},
-          {"rootStart", &f.rootStart}, {"arriving", &f.arriving}, {"idleRequest", &f.idleRequest},
-          {"rawSetPos", &f.rawSetPos}, {"engineRequest", &f.engineRequest}, {"noCollide", &f.noCollide}}) {
-        *field = in.at(name).get<bool>();
-    }
+    for (const auto& [name, field] : figureFlags) f.*field = in.at(name).get<bool>();
     const json& confront = in.at("confront");
     if (confront.is_null()) {
         f.confront.reset();
@@ -247,13 +272,13 @@ void setFigureFields(Figure& f, const json& in, int64_t tick, int64_t anim) {
     const json& idle = in.at("pendingIdle");
     f.pendingIdle = idle.is_null() ? std::nullopt
                                    : std::optional(Figure::PendingIdle{idle.at("name").get<std::string>(),
-                                                                       tick + idle.at("tick").get<int64_t>()});
+                                                                       A::later(tick, idle.at("tick").get<int64_t>())});
     f.autoTurnCount = in.at("autoTurnCount").get<int64_t>();
     f.prevPos = optionalOf<Vec3>(in, "prevPos");
     f.lastGood = optionalOf<Vec3>(in, "lastGood");
     const json& hull = in.at("storedHull");
     f.storedHull = hull.is_null() ? std::nullopt
-                                  : std::optional(Figure::StoredHull{tick + hull.at("tick").get<int64_t>(),
+                                  : std::optional(Figure::StoredHull{A::later(tick, hull.at("tick").get<int64_t>()),
                                                                      hull.at("lo").get<Int3L>(),
                                                                      hull.at("hi").get<Int3L>()});
     f.avoid.clear();
@@ -271,7 +296,7 @@ void setFigureFields(Figure& f, const json& in, int64_t tick, int64_t anim) {
     f.anim.clear();
     for (const auto& [name, a] : in.at("anim").items()) {
         f.anim[name] = TextureAnim{a.at("frame").get<int64_t>(), a.at("mode").get<int64_t>(),
-                                   a.at("period").get<int64_t>(), anim + a.at("next").get<int64_t>(),
+                                   a.at("period").get<int64_t>(), A::later(anim, a.at("next").get<int64_t>()),
                                    a.at("n").get<int64_t>()};
     }
     f.footOverride = optionalOf<int64_t>(in, "footOverride");
@@ -496,6 +521,7 @@ SaveExtras SaveExtras::parse(ByteView bytes) {
         bad(std::string("not JSON (") + error.what() + ")");
     }
     if (!document.is_object()) bad("not a JSON object");
+    checkNumbers(document);
     SaveExtras out;
     try {
         if (document.at("format").get<int64_t>() != 2) bad("unknown format");

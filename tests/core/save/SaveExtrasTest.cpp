@@ -62,6 +62,8 @@ TEST(SaveExtras, DamagedMembersAreRefusedByName) {
         {R"({"format": 2, "script": "ab", "nextHandle": 3, "random": [1, 2], "figureOrder": []})",
          "\"random\" does not hold 625 numbers"},
         {R"({"format": 2, "script": "ab", "nextHandle": "3"})", "type must be number"},
+        {R"({"format": 2, "script": "ab", "nextHandle": 1e300})", "a number is out of range"},
+        {"{\"format\": 2, \"x\": " + std::string(80, '[') + std::string(80, ']') + "}", "nested too deep"},
         {R"({"format": 2, "script": "ab", "nextHandle": 3, "random": null, "figureOrder": [], "figures": {"A": 1}})",
          "figure A is not a JSON object"},
     };
