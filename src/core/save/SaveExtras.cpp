@@ -188,8 +188,8 @@ std::shared_ptr<const Motion> motionOf(const Figure& f, const std::string& name)
     return found ? std::shared_ptr<const Motion>(f.assets, found) : nullptr;
 }
 
-// Lays the fields over a restored figure. Throws json::exception for a field of the
-// wrong form; the figure may then be partly changed.
+// Lays the fields over a figure. Throws json::exception for a field of the wrong form;
+// the figure may then be partly changed.
 void setFigureFields(Figure& f, const json& in, int64_t tick, int64_t anim) {
     f.pos = optionalOf<Vec3>(in, "pos");
     f.heading = in.at("heading").get<double>();
@@ -380,33 +380,50 @@ json worldFields(const World& w) {
                 {"scriptAuto", w.scriptAuto}};
 }
 
+// Every value is read before any is laid over the world, so a field of the wrong form
+// (a json::exception) leaves the world as it was.
 void setWorldFields(World& w, const json& in) {
     // Moved floors: each box by its place in the level's list, when it is the same box.
-    const json& phys = in.at("phys");
-    for (size_t i = 0; i < phys.size() && i < w.data.phys.size(); ++i) {
-        Phys& p = w.data.phys[i];
-        if (phys[i].at("name").get<std::string>() != p.name) continue;
-        p.lo = phys[i].at("lo").get<Vec3>();
-        p.hi = phys[i].at("hi").get<Vec3>();
-        p.state = phys[i].at("state").get<int64_t>();
+    std::vector<Phys> phys = w.data.phys;
+    const json& moved = in.at("phys");
+    for (size_t i = 0; i < moved.size() && i < phys.size(); ++i) {
+        if (moved[i].at("name").get<std::string>() != phys[i].name) continue;
+        phys[i].lo = moved[i].at("lo").get<Vec3>();
+        phys[i].hi = moved[i].at("hi").get<Vec3>();
+        phys[i].state = moved[i].at("state").get<int64_t>();
     }
+    auto keysHeld = in.at("keysHeld").get<std::vector<int64_t>>();
+    auto keysCaptured = in.at("keysCaptured").get<std::vector<int64_t>>();
+    const auto keyMods = in.at("keyMods").get<int64_t>();
+    const auto inputWasActive = in.at("inputWasActive").get<bool>();
+    const json& input = in.at("playerInput");
+    const World::PlayerInput playerInput{input.at(0).get<int64_t>(), input.at(1).get<int64_t>(),
+                                         input.at(2).get<bool>(), input.at(3).get<bool>()};
+    const auto comboTimer = in.at("comboTimer").get<int64_t>();
+    auto follow = in.at("follow").get<std::string>();
+    auto candidate = optionalOf<std::string>(in, "candidate");
+    const auto selected = in.at("selected").get<bool>();
+    auto forcedCamera = optionalOf<std::string>(in, "forcedCamera");
+    auto disabled = in.at("disabled").get<std::set<std::string>>();
+    const auto autoCamera = in.at("autoCamera").get<bool>();
+    const auto scriptAuto = in.at("scriptAuto").get<bool>();
+
+    w.data.phys = std::move(phys);
     w.boxes.reset();
     w.areaCache.reset();
-    w.keysHeld = in.at("keysHeld").get<std::vector<int64_t>>();
-    w.keysCaptured = in.at("keysCaptured").get<std::vector<int64_t>>();
-    w.keyMods = in.at("keyMods").get<int64_t>();
-    w.inputWasActive = in.at("inputWasActive").get<bool>();
-    const json& input = in.at("playerInput");
-    w.playerInput = World::PlayerInput{input.at(0).get<int64_t>(), input.at(1).get<int64_t>(), input.at(2).get<bool>(),
-                                       input.at(3).get<bool>()};
-    w.comboTimer = in.at("comboTimer").get<int64_t>();
-    w.follow = in.at("follow").get<std::string>();
-    w.candidate = optionalOf<std::string>(in, "candidate");
-    w.selected = in.at("selected").get<bool>();
-    w.forcedCamera = optionalOf<std::string>(in, "forcedCamera");
-    w.disabled = in.at("disabled").get<std::set<std::string>>();
-    w.autoCamera = in.at("autoCamera").get<bool>();
-    w.scriptAuto = in.at("scriptAuto").get<bool>();
+    w.keysHeld = std::move(keysHeld);
+    w.keysCaptured = std::move(keysCaptured);
+    w.keyMods = keyMods;
+    w.inputWasActive = inputWasActive;
+    w.playerInput = playerInput;
+    w.comboTimer = comboTimer;
+    w.follow = std::move(follow);
+    w.candidate = std::move(candidate);
+    w.selected = selected;
+    w.forcedCamera = std::move(forcedCamera);
+    w.disabled = std::move(disabled);
+    w.autoCamera = autoCamera;
+    w.scriptAuto = scriptAuto;
 }
 
 // --- Processes ---
@@ -715,8 +732,11 @@ bool SaveExtras::apply(const SaveExtras& extras, GameSession& session, ByteView 
     for (const auto& [upper, fields] : extras.figures) {
         const std::shared_ptr<Figure> figure = figureByUpper(world, upper);
         if (!figure) continue;
+        // Laid over a copy first, so that a field of the wrong form leaves the figure whole.
         try {
-            setFigureFields(*figure, json::parse(fields), tick, anim);
+            Figure laid = *figure;
+            setFigureFields(laid, json::parse(fields), tick, anim);
+            *figure = std::move(laid);
         } catch (const json::exception& error) {
             world.warn(std::string("load: ") + member + ": figure " + upper + ": " + error.what());
         }
