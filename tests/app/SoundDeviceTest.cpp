@@ -1,12 +1,17 @@
 // Real sound through the program's output device, under SDL's dummy audio driver: an
-// effect, an AdLib tone and a General MIDI note each play through the device for a
-// second while the taps record them, and sox checks each WAV file: its length, that it
-// is not silent, that it does not clip, and its dominant pitch. Then the same through
-// the whole program: the windowed program under Xvfb plays a synthetic game whose
-// starting level sounds an effect, an AdLib song or a General MIDI song, and the
-// WAV files its taps write are checked the same way.
+// effect, an AdLib tone and a General MIDI note each play through the device while the
+// taps record a second of them, and sox checks each WAV file: its length, that it is
+// not silent, that it does not clip, and its dominant pitch. Then the same through the
+// whole program: the windowed program under Xvfb plays a synthetic game whose starting
+// level sounds an effect, an AdLib song or a General MIDI song, and the WAV files its
+// taps write from the game's first tick on are checked the same way.
+//
+// Nothing here waits for a number of seconds: the device runs until its taps have
+// written their files, and the program's shot waits for its taps, so a busy machine
+// only makes the tests slower.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -129,9 +134,16 @@ TEST(SoundDevice, EffectsAdLibAndGeneralMIDIComeOutOfTheDevice) {
                 return makeSDLAudioDevice(scheduler, midi, options, log);
             });
             source.feed(output.scheduler(), *midi);
+            output.device().startTaps();
             output.setPaused(false);
             ASSERT_TRUE(output.device().running()) << source.name << ": " << ::testing::PrintToString(log->lines);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1400));
+            // Until the taps have recorded their second; the bound only stops a device
+            // that never plays.
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!output.device().tapsFinished() && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ASSERT_TRUE(output.device().tapsFinished())
+                << source.name << ": the taps did not record their second within 60 seconds of the device's start";
             output.stop();
         }
         const auto wav = dir.path() / (source.musicTap ? "music.wav" : "heard.wav");
