@@ -210,10 +210,11 @@ TEST(SoundDevice, TheProgramPlaysALevelsEffectAndSongsThroughTheTaps) {
         c.game(game);
         game.script("START.SCP", "{ GAME\n  " + std::string(c.statement) + "\n  WAIT 100000\n}\n");
         test::TempDir home;
+        // The shot, due at once, waits for the taps' five seconds and ends the run.
         const test::WindowedRun run = test::runWindowed(home.path(), test::shellQuoted(QUORVANE_BINARY),
                                                         {{"QUORVANE_DATA", game.builder.root().string()},
                                                          {"QUORVANE_SHOT", (home.path() / "shot.png").string()},
-                                                         {"QUORVANE_SHOT_AFTER", "7"},
+                                                         {"QUORVANE_SHOT_AFTER", "0"},
                                                          {"QUORVANE_NO_ART_OFFER", "1"},
                                                          {"QUORVANE_AUDIO_TAP", (home.path() / "heard.wav").string()},
                                                          {"QUORVANE_MUSIC_TAP", (home.path() / "music.wav").string()},
@@ -231,9 +232,8 @@ TEST(SoundDevice, TheProgramPlaysALevelsEffectAndSongsThroughTheTaps) {
         EXPECT_LT(frames, 5 * 48000 + 8192);
         EXPECT_LT(std::stod(stats.at("Maximum amplitude")), 1.0);
         EXPECT_GT(std::stod(stats.at("Minimum amplitude")), -1.0);
-        // The recording starts with the device, the level's sound with the game's first
-        // tick, which a slow software-drawn window can hold back: the last 1.5 seconds
-        // hold the sound alone.
+        // The recording starts with the game's first tick and the level's sound a lead
+        // later: the last 1.5 seconds hold the sound alone.
         const auto late = soxStatistics(wav, 3.5);
         ASSERT_TRUE(late.count("RMS     amplitude")) << (late.count("note") ? late.at("note") : "");
         EXPECT_GT(std::stod(late.at("RMS     amplitude")), 0.02);
