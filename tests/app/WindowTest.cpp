@@ -180,7 +180,8 @@ ShownPicture playedPicture(const test::SyntheticGame& game, int ticks, int from 
 // what it waited for.
 TEST(Window, KeyPressesWalkThePlayerAndGameControlsNeverFireMenuCommands) {
     if (!test::haveVirtualDisplay()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
-    ASSERT_TRUE(test::haveCommand("xdotool")) << "xdotool is not installed (scripts/setup installs it)";
+    for (const char* tool : {"xdotool", "xprop"})
+        ASSERT_TRUE(test::haveCommand(tool)) << tool << " is not installed (scripts/setup installs it)";
     test::SyntheticGame game;
     game.walkingPlayer();
     test::TempDir home;
@@ -223,10 +224,23 @@ until w=$(xdotool search --onlyvisible --name '^Quorvane' 2>/dev/null | head -1)
 done
 timeout 120 xdotool mousemove --window "$w" 5 5 windowfocus --sync "$w" || fail 'waited for the focus'
 until_tick 30
-echo 'keys: walking'
-# 16 ticks of walking: the player shows clearly closer from 12 on and leaves the
-# picture after 38, which leaves room for the script being late.
-xdotool keydown Up; ticks 16; xdotool keyup Up
+# Up held for 16 ticks: the player shows clearly closer from 12 on and leaves the
+# picture after 38. xprop follows the title as it changes, so that Up is let go without
+# the delay of polling; the first title it prints is the one at the key press.
+xdotool keydown Up
+timeout 120 xprop -spy -id "$w" WM_NAME | {
+  while read -r line; do
+    n=${line##*tick }; n=${n%\"}
+    [ "$n" != "$line" ] || continue
+    from=${from:-$n}
+    if [ "$n" -ge $((from + 16)) ]; then
+      xdotool keyup Up
+      echo "keys: walked from tick $from, let go at $n"
+      exit 0
+    fi
+  done
+  exit 1
+} || fail 'waited for 16 ticks of walking in the window title'
 ticks 10
 echo 'keys: game controls'
 xdotool key --delay 60 ctrl+n alt+n shift+n ctrl+alt+n ctrl+q alt+q shift+q ctrl+alt+q ctrl+w alt+w ctrl+m \
