@@ -59,6 +59,7 @@ public:
         const int64_t budget = AudioTap::budget(options.tapSeconds, deviceRate, 2);
         if (options.musicTap) musicTap_ = AudioTap::open(*options.musicTap, deviceRate, 2, budget);
         if (options.audioTap) tap_ = AudioTap::open(*options.audioTap, deviceRate, 2, budget);
+        tapsFinished_.store(!tap_ && !musicTap_);
         effects_ = SDL_NewAudioStream(AUDIO_S16SYS, 1, 22050, AUDIO_F32SYS, 1, deviceRate);
         opl_ = SDL_NewAudioStream(AUDIO_F32SYS, 1, 49716, AUDIO_F32SYS, 1, deviceRate);
     }
@@ -112,6 +113,8 @@ public:
     bool running() const override { return device_ && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_PLAYING; }
     double outputRate() const override { return device_ ? double(deviceRate) : 0.0; }
     void setVolume(float volume) override { volume_.store(volume); }
+    void startTaps() override { tapping_.store(true); }
+    bool tapsFinished() const override { return tapsFinished_.load(); }
 
     // The device went away: closed, so the next start opens a device again.
     void lost() { stop(); }
@@ -160,7 +163,8 @@ private:
         } else {
             midi_->render(frames, [](int64_t, int64_t) {}, nullReceiver_);
         }
-        if (musicTap_ && musicTap_->isOpen()) {
+        const bool tapping = tapping_.load();
+        if (tapping && musicTap_ && musicTap_->isOpen()) {
             for (int i = 0; i < frames; ++i) {
                 out[2 * i] = left_[size_t(i)];
                 out[2 * i + 1] = right_[size_t(i)];
@@ -173,7 +177,8 @@ private:
             out[2 * i] = (mono + left_[size_t(i)]) * volume;
             out[2 * i + 1] = (mono + right_[size_t(i)]) * volume;
         }
-        if (tap_ && tap_->isOpen()) tap_->write(out, frames);
+        if (tapping && tap_ && tap_->isOpen()) tap_->write(out, frames);
+        if (tapping && !(tap_ && tap_->isOpen()) && !(musicTap_ && musicTap_->isOpen())) tapsFinished_.store(true);
     }
 
     struct NullReceiver final : MIDIReceiver {
@@ -199,6 +204,11 @@ private:
     SDL_AudioStream* opl_ = nullptr;
     SDL_AudioDeviceID device_ = 0;
     std::atomic<float> volume_{1.0f};
+    // Set by the main thread when the game's first tick has run; the taps record from
+    // the next block on. `tapsFinished_` is set by the render thread once every tap
+    // has closed its file (and from the start when there is none).
+    std::atomic<bool> tapping_{false};
+    std::atomic<bool> tapsFinished_{true};
     std::vector<float> fx_ = std::vector<float>(8192);
     std::vector<float> fm_ = std::vector<float>(8192);
     std::vector<float> left_ = std::vector<float>(8192);

@@ -19,7 +19,8 @@ namespace quorvane {
 struct SDLAudioOptions {
     // The General MIDI sound font (.sf2).
     std::string soundFont;
-    // Diagnostic recordings: everything heard, and the General MIDI music alone.
+    // Diagnostic recordings: everything heard, and the General MIDI music alone, each
+    // `tapSeconds` long from the device's `startTaps` (the game's first tick) on.
     std::optional<std::string> audioTap;
     std::optional<std::string> musicTap;
     double tapSeconds = 45;

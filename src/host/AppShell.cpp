@@ -84,6 +84,7 @@ ShellAutomation ShellAutomation::read(const Environment& env) {
         const std::optional<int64_t> n = parseDecimal(*tick);
         if (n && *n >= 0) a.shotTick = n;
     }
+    if (const auto when = env("QUORVANE_SHOT_WHEN"); when && !when->empty()) a.shotWhen = *when;
     a.crashAfter = seconds(env("QUORVANE_CRASH_AFTER"));
     return a;
 }
@@ -452,13 +453,26 @@ void AppShell::scheduleAutomation(const std::shared_ptr<GameSession>& session) {
         });
         const std::string path = *a.shotPath;
         const std::optional<int64_t> shotTick = a.shotTick;
-        // The shot of a tick waits, after its time, until the game has got there.
+        const std::optional<std::string> shotWhen = a.shotWhen;
+        // After its time the shot waits until its game has got to its tick (while that
+        // game runs), the audio taps have recorded their length (a run asked for sound
+        // ends with all of it) and its file exists; the log names each wait once.
         auto shoot = std::make_shared<std::function<void()>>();
-        *shoot = [weakSelf, weakSession, path, shotTick, weakShoot = std::weak_ptr(shoot)] {
+        auto awaited = std::make_shared<std::string>();
+        *shoot = [weakSelf, weakSession, path, shotTick, shotWhen, awaited, weakShoot = std::weak_ptr(shoot)] {
             const auto self = weakSelf.lock();
             if (!self) return;
             const auto s = weakSession.lock();
-            if (shotTick && s && self->running() == s && s->world->frames < *shotTick) {
+            std::string waitingFor;
+            if (shotTick && s && self->running() == s && s->world->frames < *shotTick)
+                waitingFor = "tick " + std::to_string(*shotTick);
+            else if (!self->audio_->tapsFinished())
+                waitingFor = "the audio taps to be written";
+            else if (std::error_code error; shotWhen && !std::filesystem::exists(*shotWhen, error))
+                waitingFor = *shotWhen + " to exist";
+            if (!waitingFor.empty()) {
+                if (*awaited != waitingFor) self->log_->info("game", "QUORVANE_SHOT " + path + " waits for " + waitingFor);
+                *awaited = waitingFor;
                 if (const auto again = weakShoot.lock()) self->window_.after(0.1, [again] { (*again)(); });
                 return;
             }

@@ -3,7 +3,9 @@
 // loop, starts games (a new game, a save named by QUORVANE_LOAD) and the camera viewer,
 // paces the game from the display link, suspends it while the program is away, keeps
 // the window title and drives the unattended runs of QUORVANE_SHOT and
-// QUORVANE_CRASH_AFTER. It is the host's platform.
+// QUORVANE_CRASH_AFTER. The shot of an unattended run is taken once all it waits for
+// has come (its time, its tick, the audio taps written, its file), each awaited thing
+// named in the log as the wait for it begins. It is the host's platform.
 //
 // Lifecycle: the app makes one AppShell (as a shared_ptr: the host holds it weakly as
 // its platform) with its ShellWindow, its settings store and its environment, after
@@ -68,6 +70,9 @@ struct ShellAutomation {
     // the game stops after that many ticks, so the shot shows the picture after tick N,
     // taken once the time has passed and the game has got there.
     std::optional<int64_t> shotTick;
+    // QUORVANE_SHOT_WHEN: a file (none when empty): the shot also waits until it exists,
+    // so that a script driving the window decides when its picture is taken.
+    std::optional<std::string> shotWhen;
 
     using Environment = std::function<std::optional<std::string>(const std::string&)>;
     static ShellAutomation read(const Environment& env);

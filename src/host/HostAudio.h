@@ -27,6 +27,9 @@ public:
     virtual void setPaused(bool paused) = 0;
     // Stop all sound output (the application is ending).
     virtual void stop() = 0;
+    // Whether the diagnostic recordings of the output (QUORVANE_AUDIO_TAP and
+    // QUORVANE_MUSIC_TAP) have all recorded their length; true when there are none.
+    virtual bool tapsFinished() const { return true; }
 };
 
 }  // namespace quorvane

@@ -25,7 +25,16 @@ void SoundOutput::setMusicDevice(std::optional<MusicArrangement> device, World* 
     scheduler_.setMusicDevice(device, world);
 }
 
-void SoundOutput::sync(World& world) { scheduler_.sync(world); }
+void SoundOutput::sync(World& world) {
+    scheduler_.sync(world);
+    // The taps record from the game's first tick: what the device played before it
+    // was silence, and a window slow to draw its first picture would otherwise push the
+    // game's sound past the end of a short recording.
+    if (!tapsStarted_) {
+        tapsStarted_ = true;
+        device_->startTaps();
+    }
+}
 
 void SoundOutput::resume() {
     if (!wanted_ || device_->running()) return;

@@ -45,6 +45,11 @@ public:
     virtual double outputRate() const = 0;
     // The volume of everything heard: 1 or, muted, 0.
     virtual void setVolume(float volume) = 0;
+    // The device's diagnostic recordings (taps), where it makes them: they record from
+    // `startTaps` on, and `tapsFinished` tells once each has recorded its length (at
+    // once when there are none). Called from the main thread.
+    virtual void startTaps() {}
+    virtual bool tapsFinished() const { return true; }
 };
 
 class SoundOutput final : public HostAudio {
@@ -63,6 +68,7 @@ public:
     void sync(World& world) override;
     void setPaused(bool paused) override;
     void stop() override;
+    bool tapsFinished() const override { return device_->tapsFinished(); }
 
     // Starts the device when it should run and does not.
     void resume();
@@ -80,6 +86,7 @@ private:
     std::unique_ptr<AudioDevice> device_;
     bool wanted_ = false;
     bool muted_ = false;
+    bool tapsStarted_ = false;
 };
 
 }  // namespace quorvane

@@ -1,8 +1,9 @@
 // High-resolution art in the window as a person meets it, under Xvfb with Mesa's
 // software OpenGL: a 2x pack of the synthetic game is built with the Scale2x upscaler,
 // the program runs with 2x chosen (QUORVANE_HD) and that pack (QUORVANE_HD_PACK), and its
-// QUORVANE_SHOT picture is compared with the CPU reference of the view's fragment
-// function applied to the game's 2x picture drawn from the same pack. The same shot
+// QUORVANE_SHOT picture of a tick it holds at (QUORVANE_SHOT_TICK) is compared with the
+// CPU reference of the view's fragment function applied to the game's 2x picture of
+// that tick drawn from the same pack. The same shot
 // compared with the 1x picture must not match, so the window really drew the pack.
 #include <gtest/gtest.h>
 #include <png.h>
@@ -36,10 +37,12 @@ TEST(ArtWindow, TheWindowDrawsTheTwoTimesPackOfTheGame) {
     const std::filesystem::path pack = test::buildScale2xPack(game.folder(), packs, 2);
     const std::filesystem::path shot = home.path() / "shot.png";
 
-    // The game's own pictures after the same script ran: 1x, and 2x from the pack.
+    // The game's own pictures after the same script ran to the tick the window holds
+    // at: 1x, and 2x from the pack.
+    const int64_t shotTick = 30;
     const auto session = GameSession::newGame(game.resources());
     session->world->configureSettings(std::make_shared<Settings>(Settings::load(game.folder())));
-    for (int i = 0; i < 30; ++i) session->tick();
+    while (session->world->frames < shotTick) session->tick();
     Framebuffer frame;
     session->world->renderPresentation(frame);
     HiResPack reader(pack, 2);
@@ -62,7 +65,8 @@ TEST(ArtWindow, TheWindowDrawsTheTwoTimesPackOfTheGame) {
                                                      {"QUORVANE_HD_PACK", packs.string()},
                                                      {"QUORVANE_NO_ART_OFFER", "1"},
                                                      {"QUORVANE_SHOT", shot.string()},
-                                                     {"QUORVANE_SHOT_AFTER", "5"},
+                                                     {"QUORVANE_SHOT_AFTER", "0"},
+                                                     {"QUORVANE_SHOT_TICK", std::to_string(shotTick)},
                                                      {"QT_SCALE_FACTOR", "1"}});
     const std::string& output = run.output;
     ASSERT_TRUE(run.exitedWith(0)) << output;

@@ -43,63 +43,80 @@ std::optional<Picture> readPicture(const std::filesystem::path& file) {
 }
 
 // The script run on the virtual display: each step prints a line, a failed step ends it
-// with the step's name.
+// with the step's name. Nothing waits for a number of seconds: each step waits for what
+// the one before it brought about (a window shown, focused, drawn or gone), the keys
+// of one window reach it in the order they were pressed, and every wait gives up after
+// two minutes, which only a hang takes.
 const char* const script = R"sh(
 fail() { echo "FAILED: $1"; kill $pid 2>/dev/null; exit 1; }
-# Waits up to 60 seconds (a sanitizer build on a busy machine starts slowly) for a
-# visible window titled exactly $1; prints its id.
+deadline() { echo $(($(date +%s) + 120)); }
+# Waits for a visible window titled exactly $1; prints its id.
 window() {
-  for i in $(seq 300); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)
-    if [ -n "$id" ]; then echo "$id"; return 0; fi
+  end=$(deadline)
+  until id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1); [ -n "$id" ]; do
+    [ "$(date +%s)" -lt "$end" ] || return 1
     sleep 0.2
   done
-  return 1
+  echo "$id"
 }
-# Waits up to 20 seconds for the window titled $1 to be gone.
+# Waits for the window titled $1 to be gone.
 gone() {
-  for i in $(seq 100); do
-    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+  end=$(deadline)
+  while xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; do
+    [ "$(date +%s)" -lt "$end" ] || return 1
     sleep 0.2
   done
-  return 1
 }
-# A picture of one window.
+# Gives the window $1 the keyboard focus (without a window manager no one else does)
+# and waits until it has it: the keys pressed next go to it.
+focus() {
+  end=$(deadline)
+  until [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; do
+    [ "$(date +%s)" -lt "$end" ] || return 1
+    xdotool windowfocus "$1" 2>/dev/null
+    sleep 0.2
+  done
+}
+# The number of colours of a picture.
+colours() { ffmpeg -loglevel error -i "$1" -f rawvideo -pix_fmt rgb24 - | od -An -v -tx1 -w3 | sort -u | wc -l; }
+# A picture of one window, once it has drawn itself (more than 8 colours).
 shoot() {
   eval "$(xdotool getwindowgeometry --shell "$1")"
-  ffmpeg -loglevel error -y -f x11grab -video_size "${WIDTH}x${HEIGHT}" -i "$DISPLAY+$X,$Y" -frames:v 1 "$2" || fail "picture $2"
+  end=$(deadline)
+  while :; do
+    ffmpeg -loglevel error -y -f x11grab -video_size "${WIDTH}x${HEIGHT}" -i "$DISPLAY+$X,$Y" -frames:v 1 "$2" || fail "picture $2"
+    [ "$(colours "$2")" -gt 8 ] && return 0
+    [ "$(date +%s)" -lt "$end" ] || fail "picture $2: the window did not draw itself"
+    sleep 0.2
+  done
 }
 "$QUORVANE" & pid=$!
 main=$(window Quorvane) || fail "main window"
-xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
-sleep 1
+focus "$main" || fail "main window focus"
 xdotool key super+comma
 controls=$(window Controls) || fail "controls window opens"
 echo "controls open"
-sleep 1
+focus "$controls" || fail "controls window focus"
 shoot "$controls" "$OUT/ControlsWindow.png"
-xdotool key space
-sleep 0.3
-xdotool key k
-sleep 0.3
-xdotool key super+w
+xdotool key space k super+w
 gone Controls || fail "controls window closes"
 echo "controls closed"
-xdotool windowfocus --sync "$main" 2>/dev/null
-sleep 0.5
+focus "$main" || fail "main window focus again"
 xdotool key super+shift+slash
 help=$(window "Quorvane Help") || fail "help window opens"
 echo "help open"
-sleep 1
+focus "$help" || fail "help window focus"
 shoot "$help" "$OUT/HelpWindow.png"
 xdotool key super+w
 gone "Quorvane Help" || fail "help window closes"
 echo "help closed"
-xdotool windowfocus --sync "$main" 2>/dev/null
-sleep 0.5
+focus "$main" || fail "main window focus at the end"
 xdotool key super+q
-for i in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
-kill -0 $pid 2>/dev/null && fail "quit"
+end=$(deadline)
+while kill -0 $pid 2>/dev/null; do
+  [ "$(date +%s)" -lt "$end" ] || fail "quit"
+  sleep 0.2
+done
 wait $pid
 echo "quit $?"
 )sh";

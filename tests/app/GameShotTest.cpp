@@ -1,5 +1,5 @@
 // The complete game in the windowed program under Xvfb: a new game plays its first
-// seconds and holds at a known tick (QUORVANE_SHOT_TICK), and the window's shot must
+// ticks and holds at a known tick (QUORVANE_SHOT_TICK), and the window's shot must
 // be the game's own picture of that tick, drawn headless from a session ticked as far
 // and put through the view's reference drawing. A game whose picture fades shows that
 // the shot is of the tick asked for.
@@ -44,7 +44,7 @@ void checkShot(const test::SyntheticGame& game, int64_t shotTick, const std::str
     const test::WindowedRun run = test::runWindowed(home.path(), test::shellQuoted(QUORVANE_BINARY),
                                                     {{"QUORVANE_DATA", game.builder.root().string()},
                                                      {"QUORVANE_SHOT", shot.string()},
-                                                     {"QUORVANE_SHOT_AFTER", "2"},
+                                                     {"QUORVANE_SHOT_AFTER", "0"},
                                                      {"QUORVANE_SHOT_TICK", std::to_string(shotTick)},
                                                      {"QUORVANE_NO_ART_OFFER", "1"}});
     const std::string& output = run.output;

@@ -2,13 +2,17 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "support/GameFolderBuilder.h"
 #include "support/ScriptWriter.h"
 #include "support/SyntheticGame.h"
+#include "support/TempDir.h"
 
 namespace quorvane {
 namespace {
@@ -42,22 +46,60 @@ TEST(Main, PrintsTheDataCheckOfAGameFolderThenWhyItsGameCannotBeRead) {
     }
 }
 
+// The program runs in the background until it has printed `line` (a line of its own
+// output, from its start), then is interrupted; how long the whole run took, in seconds.
+struct InterruptedRun {
+    int status = -1;     // as std::system gives it
+    std::string output;  // standard output and error together
+    double seconds = 0;
+};
+
+InterruptedRun runQuorvaneUntil(const std::string& arguments, const std::string& line) {
+    const test::TempDir dir;
+    const std::filesystem::path out = dir.path() / "out.txt";
+    // The wait has a generous bound that only stops a hang, and says so.
+    std::ofstream(dir.path() / "line.txt") << line << "\n";
+    const std::string script =
+        "cd '" + dir.path().string() + "'\n"
+        "env -u QUORVANE_DATA '" QUORVANE_BINARY "' " + arguments + " > out.txt 2>&1 & p=$!\n"
+        "end=$(($(date +%s) + 120))\n"
+        "until grep -qxFf line.txt out.txt; do\n"
+        "  kill -0 $p 2>/dev/null || exit 3\n"
+        "  if [ \"$(date +%s)\" -ge \"$end\" ]; then echo \"waited 120 seconds for: $(cat line.txt)\" >> out.txt; kill $p; exit 4; fi\n"
+        "  sleep 0.05\n"
+        "done\n"
+        "kill -INT $p\n"
+        "wait $p\n";
+    std::ofstream(dir.path() / "run.sh") << script;
+    InterruptedRun run;
+    const auto start = std::chrono::steady_clock::now();
+    run.status = std::system(("sh '" + (dir.path() / "run.sh").string() + "'").c_str());
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::ifstream file(out);
+    run.output.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return run;
+}
+
 TEST(Main, RunsANewGameWithoutAWindowUntilInterruptedPrintingItsWarnings) {
     test::SyntheticGame game;
     game.builder.file("SCRIPT/TITLE.LVL", test::levelList({"START.scr", "missing.scr"}));
-    const ProgramRun run =
-        runQuorvane("--headless '" + game.builder.root().string() + "'", "env -u QUORVANE_DATA timeout -s INT --preserve-status 3");
-    EXPECT_EQ(run.status, 0);
+    // A warning of a later tick shows that the game runs; the run is interrupted once it
+    // is printed.
+    game.script("START.SCP", "{ GAME\n  WAIT 30\n  ~0 = CALL NOPE\n  WAIT 100000\n}\n");
+    const std::string later = "warning: tick 30: unknown block 'NOPE'";
+    const InterruptedRun run = runQuorvaneUntil("--headless '" + game.builder.root().string() + "'", later);
+    ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status << "\n" << run.output;
     const std::string start = std::string(dataCheck) +
                               "new game at level TITLE, running without a window; interrupt to stop\n"
-                              "warning: tick 0: missing.scr: not found in <scripts>\n"
+                              "warning: tick 0: missing.scr: not found in <scripts>\n" +
+                              later + "\n"
                               "stopped after ";
     EXPECT_EQ(run.output.substr(0, start.size()), start);
-    // Ticks at about 30 a second, not as fast as it can. Three seconds leave room for a
-    // slow start on a loaded machine (a sanitizer build under a parallel test run).
+    // Ticks at about 30 a second, not as fast as it can: never more than 30 a second of
+    // the whole run and a second's worth (a busy machine only makes fewer).
     const long ticks = std::atol(run.output.c_str() + std::min(start.size(), run.output.size()));
-    EXPECT_GT(ticks, 0);
-    EXPECT_LT(ticks, 120);
+    EXPECT_GE(ticks, 30);
+    EXPECT_LT(ticks, 30 * run.seconds + 30) << run.seconds << " s";
     EXPECT_EQ(run.output.substr(run.output.size() - 7), " ticks\n");
 }
 

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 
 #include "support/TempDir.h"
@@ -36,9 +37,10 @@ QApplication& application() {
     return *app;
 }
 
-// Runs the event loop until `ready` holds or five seconds have passed.
+// Runs the event loop until `ready` holds; the bound of two minutes only stops a hang.
 bool waitFor(const std::function<bool()>& ready) {
-    for (int i = 0; i < 500 && !ready(); ++i) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!ready() && std::chrono::steady_clock::now() < giveUp) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(10);
     }

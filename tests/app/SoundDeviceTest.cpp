@@ -1,12 +1,17 @@
 // Real sound through the program's output device, under SDL's dummy audio driver: an
-// effect, an AdLib tone and a General MIDI note each play through the device for a
-// second while the taps record them, and sox checks each WAV file: its length, that it
-// is not silent, that it does not clip, and its dominant pitch. Then the same through
-// the whole program: the windowed program under Xvfb plays a synthetic game whose
-// starting level sounds an effect, an AdLib song or a General MIDI song, and the
-// WAV files its taps write are checked the same way.
+// effect, an AdLib tone and a General MIDI note each play through the device while the
+// taps record a second of them, and sox checks each WAV file: its length, that it is
+// not silent, that it does not clip, and its dominant pitch. Then the same through the
+// whole program: the windowed program under Xvfb plays a synthetic game whose starting
+// level sounds an effect, an AdLib song or a General MIDI song, and the WAV files its
+// taps write from the game's first tick on are checked the same way.
+//
+// Nothing here waits for a number of seconds: the device runs until its taps have
+// written their files, and the program's shot waits for its taps, so a busy machine
+// only makes the tests slower.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -129,9 +134,16 @@ TEST(SoundDevice, EffectsAdLibAndGeneralMIDIComeOutOfTheDevice) {
                 return makeSDLAudioDevice(scheduler, midi, options, log);
             });
             source.feed(output.scheduler(), *midi);
+            output.device().startTaps();
             output.setPaused(false);
             ASSERT_TRUE(output.device().running()) << source.name << ": " << ::testing::PrintToString(log->lines);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1400));
+            // Until the taps have recorded their second; the bound only stops a device
+            // that never plays.
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!output.device().tapsFinished() && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ASSERT_TRUE(output.device().tapsFinished())
+                << source.name << ": the taps did not record their second within 60 seconds of the device's start";
             output.stop();
         }
         const auto wav = dir.path() / (source.musicTap ? "music.wav" : "heard.wav");
@@ -198,10 +210,11 @@ TEST(SoundDevice, TheProgramPlaysALevelsEffectAndSongsThroughTheTaps) {
         c.game(game);
         game.script("START.SCP", "{ GAME\n  " + std::string(c.statement) + "\n  WAIT 100000\n}\n");
         test::TempDir home;
+        // The shot, due at once, waits for the taps' five seconds and ends the run.
         const test::WindowedRun run = test::runWindowed(home.path(), test::shellQuoted(QUORVANE_BINARY),
                                                         {{"QUORVANE_DATA", game.builder.root().string()},
                                                          {"QUORVANE_SHOT", (home.path() / "shot.png").string()},
-                                                         {"QUORVANE_SHOT_AFTER", "7"},
+                                                         {"QUORVANE_SHOT_AFTER", "0"},
                                                          {"QUORVANE_NO_ART_OFFER", "1"},
                                                          {"QUORVANE_AUDIO_TAP", (home.path() / "heard.wav").string()},
                                                          {"QUORVANE_MUSIC_TAP", (home.path() / "music.wav").string()},
@@ -219,9 +232,8 @@ TEST(SoundDevice, TheProgramPlaysALevelsEffectAndSongsThroughTheTaps) {
         EXPECT_LT(frames, 5 * 48000 + 8192);
         EXPECT_LT(std::stod(stats.at("Maximum amplitude")), 1.0);
         EXPECT_GT(std::stod(stats.at("Minimum amplitude")), -1.0);
-        // The recording starts with the device, the level's sound with the game's first
-        // tick, which a slow software-drawn window can hold back: the last 1.5 seconds
-        // hold the sound alone.
+        // The recording starts with the game's first tick and the level's sound a lead
+        // later: the last 1.5 seconds hold the sound alone.
         const auto late = soxStatistics(wav, 3.5);
         ASSERT_TRUE(late.count("RMS     amplitude")) << (late.count("note") ? late.at("note") : "");
         EXPECT_GT(std::stod(late.at("RMS     amplitude")), 0.02);

@@ -1,8 +1,9 @@
 // The windowed program as a person meets it, under Xvfb with Mesa's software OpenGL:
 // it opens the synthetic game folder, runs a new game whose title script plays a
-// full-screen movie, and writes the QUORVANE_SHOT picture of its window. The picture is
-// compared with the CPU reference of the view's fragment function applied to the
-// game's own 320 x 200 picture (the same game run here for as long), so letterbox,
+// full-screen movie, and writes the QUORVANE_SHOT picture of its window at a tick it
+// holds at (QUORVANE_SHOT_TICK). The picture is compared with the CPU reference of the
+// view's fragment function applied to the game's own 320 x 200 picture (the same game
+// run here to the same tick), so letterbox,
 // scale and the sharp-bilinear texel edges are all checked; display scales of 1.1 and
 // 1.25 make the picture's scale fractional (3.75 device pixels per game pixel at 1.25),
 // so that screen pixels straddle texel edges, and at 1.1 the widget's size in device
@@ -72,13 +73,12 @@ TEST(Window, RunsTheGameAndItsShotMatchesTheReferenceDrawing) {
     test::TempDir home;
     const std::filesystem::path shot = home.path() / "shot.png";
 
-    // The game's own picture after the same script ran: the movie's frame through the
-    // presentation with the shell's settings.
+    // The game's own picture after the same script ran to the tick the window holds at:
+    // the movie's frame through the presentation with the shell's settings.
+    const int64_t shotTick = 30;
     const auto session = GameSession::newGame(game.resources());
     session->world->configureSettings(std::make_shared<Settings>(Settings::load(game.folder())));
-    // The movie's picture stays up once shown: the window's shot, taken seconds later on a
-    // machine that may be busy, sees the same picture however many ticks have run.
-    for (int i = 0; i < 300; ++i) session->tick();
+    while (session->world->frames < shotTick) session->tick();
     const ShownPicture picture = test::shownPicture(*session);
     ASSERT_NE(picture.pixels[0], 0) << "the movie does not show";
 
@@ -88,7 +88,8 @@ TEST(Window, RunsTheGameAndItsShotMatchesTheReferenceDrawing) {
         const test::WindowedRun run = test::runWindowed(home.path(), test::shellQuoted(QUORVANE_BINARY),
                                                         {{"QUORVANE_DATA", game.builder.root().string()},
                                                          {"QUORVANE_SHOT", shot.string()},
-                                                         {"QUORVANE_SHOT_AFTER", "6"},
+                                                         {"QUORVANE_SHOT_AFTER", "0"},
+                                                         {"QUORVANE_SHOT_TICK", std::to_string(shotTick)},
                                                          {"QT_SCALE_FACTOR", scaleFactor}});
         const std::string& output = run.output;
         ASSERT_TRUE(run.exitedWith(0)) << output;
@@ -114,11 +115,14 @@ TEST(Window, AShotRunThatGetsNoPictureFails) {
     test::SyntheticGame game;
     test::TempDir home;
     // A shot path that is a folder cannot be written: the shot fails, and so does the run.
+    // The shot waits for a tick, so the window has a picture and it is the writing that
+    // fails.
     home.mkdir("taken");
     const test::WindowedRun run = test::runWindowed(home.path(), test::shellQuoted(QUORVANE_BINARY),
                                                     {{"QUORVANE_DATA", game.builder.root().string()},
                                                      {"QUORVANE_SHOT", (home.path() / "taken").string()},
-                                                     {"QUORVANE_SHOT_AFTER", "1"}});
+                                                     {"QUORVANE_SHOT_AFTER", "0"},
+                                                     {"QUORVANE_SHOT_TICK", "1"}});
     const std::string& output = run.output;
     EXPECT_TRUE(run.exitedWith(1)) << output;
     EXPECT_NE(output.find("QUORVANE_SHOT"), std::string::npos) << output;
@@ -167,9 +171,17 @@ ShownPicture playedPicture(const test::SyntheticGame& game, int ticks, int from 
 // controls and must never fire a menu command: pressed after the walk, a new game
 // would put the player back, a quit would end the run before its picture and the mute
 // toggle would be stored at once; only Super+Alt+M mutes.
+//
+// The script paces itself by the game's tick in the window's title, never by the
+// clock: Up is held for 16 ticks, and the game runs on for a while after each group of
+// keys, so that the window has handled them before the next step. Once the mute is in
+// the settings file the script makes the file that the shot waits for
+// (QUORVANE_SHOT_WHEN). Each wait has a generous bound that only stops a hang, and says
+// what it waited for.
 TEST(Window, KeyPressesWalkThePlayerAndGameControlsNeverFireMenuCommands) {
     if (!test::haveVirtualDisplay()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
-    ASSERT_TRUE(test::haveCommand("xdotool")) << "xdotool is not installed (scripts/setup installs it)";
+    for (const char* tool : {"xdotool", "xprop"})
+        ASSERT_TRUE(test::haveCommand(tool)) << tool << " is not installed (scripts/setup installs it)";
     test::SyntheticGame game;
     game.walkingPlayer();
     test::TempDir home;
@@ -182,26 +194,80 @@ TEST(Window, KeyPressesWalkThePlayerAndGameControlsNeverFireMenuCommands) {
     ASSERT_GT(figurePixels(standing), 8) << "the player does not show";
     ASSERT_GT(figurePixels(walked), figurePixels(standing) * 3 / 2) << "the player does not walk";
 
-    const std::string keys =
-        "for i in $(seq 100); do w=$(xdotool search --onlyvisible --name '^Quorvane' 2>/dev/null | head -1); [ -n \"$w\" ] && break; sleep 0.1; done\n"
-        "[ -n \"$w\" ] || { echo no window; exit 1; }\n"
-        "timeout 10 xdotool mousemove --window \"$w\" 5 5 windowfocus --sync \"$w\"\n"
-        // The title shows the game's tick: the keys wait for a second of play.
-        "for i in $(seq 300); do t=$(xdotool getwindowname \"$w\"); n=${t##*tick }; [ \"$n\" != \"$t\" ] && [ \"$n\" -ge 30 ] && break; sleep 0.1; done\n"
-        "xdotool keydown Up; sleep 0.6; xdotool keyup Up\n"
-        "sleep 0.3\n"
-        "xdotool key --delay 60 ctrl+n alt+n shift+n ctrl+alt+n ctrl+q alt+q shift+q ctrl+alt+q ctrl+w alt+w ctrl+m "
-        "alt+m shift+m ctrl+alt+m ctrl+shift+m\n"
-        "sleep 0.5; cp config/Quorvane/settings.json before-super.json 2>/dev/null\n"
-        "xdotool key super+alt+m\n";
+    // Every wait gives up after two minutes, which only a hang takes.
+    const std::string keys = R"sh(
+fail() { echo "keys: $1" >&2; exit 1; }
+deadline() { echo $(($(date +%s) + 120)); }
+# The game's tick in the window's title (empty before the game runs); fails when the
+# window is gone.
+tick() {
+  t=$(xdotool getwindowname "$w" 2>/dev/null) || fail 'the window is gone'
+  n=${t##*tick }
+  [ "$n" != "$t" ] && echo "$n"
+  true
+}
+# Waits until the game has run to tick $1.
+until_tick() {
+  end=$(deadline)
+  while n=$(tick) || exit 1; [ -z "$n" ] || [ "$n" -lt "$1" ]; do
+    [ "$(date +%s)" -lt "$end" ] || fail "waited for tick $1 in the window's title (last: ${n:-none})"
+    sleep 0.02
+  done
+}
+# Lets the game run on by $1 ticks.
+ticks() { n=$(tick) || exit 1; until_tick $((${n:-0} + $1)); }
+
+end=$(deadline)
+until w=$(xdotool search --onlyvisible --name '^Quorvane' 2>/dev/null | head -1); [ -n "$w" ]; do
+  [ "$(date +%s)" -lt "$end" ] || fail 'waited for the window'
+  sleep 0.1
+done
+timeout 120 xdotool mousemove --window "$w" 5 5 windowfocus --sync "$w" || fail 'waited for the focus'
+until_tick 30
+# Up held for 16 ticks: the player shows clearly closer from 12 on and leaves the
+# picture after 38. xprop follows the title as it changes, so that Up is let go without
+# the delay of polling; the first title it prints is the one at the key press.
+xdotool keydown Up
+timeout 120 xprop -spy -id "$w" WM_NAME | {
+  while read -r line; do
+    n=${line##*tick }; n=${n%\"}
+    [ "$n" != "$line" ] || continue
+    from=${from:-$n}
+    if [ "$n" -ge $((from + 16)) ]; then
+      xdotool keyup Up
+      echo "keys: walked from tick $from, let go at $n"
+      exit 0
+    fi
+  done
+  exit 1
+} || fail 'waited for 16 ticks of walking in the window title'
+ticks 10
+echo 'keys: game controls'
+xdotool key --delay 60 ctrl+n alt+n shift+n ctrl+alt+n ctrl+q alt+q shift+q ctrl+alt+q ctrl+w alt+w ctrl+m \
+  alt+m shift+m ctrl+alt+m ctrl+shift+m
+ticks 15
+cp config/Quorvane/settings.json before-super.json 2>/dev/null
+echo 'keys: mute'
+xdotool key super+alt+m
+end=$(deadline)
+until grep -q '"Muted": true' config/Quorvane/settings.json 2>/dev/null; do
+  [ "$(date +%s)" -lt "$end" ] || fail 'waited for "Muted": true in the settings file'
+  sleep 0.1
+done
+echo 'keys: done'
+touch shoot
+)sh";
     std::ofstream(home.path() / "keys.sh") << keys;
-    std::ofstream(home.path() / "run.sh") << "'" QUORVANE_BINARY "' & p=$!\nsh keys.sh\nwait $p\n";
+    // The program ends with its shot; a script that fails first stops it.
+    std::ofstream(home.path() / "run.sh") << "'" QUORVANE_BINARY "' & p=$!\nsh keys.sh || kill $p\nwait $p\n";
     const test::WindowedRun run = test::runWindowed(home.path(), "sh run.sh",
                                                     {{"QUORVANE_DATA", game.builder.root().string()},
                                                      {"QUORVANE_SHOT", shot.string()},
-                                                     {"QUORVANE_SHOT_AFTER", "12"},
+                                                     {"QUORVANE_SHOT_AFTER", "0"},
+                                                     {"QUORVANE_SHOT_WHEN", (home.path() / "shoot").string()},
                                                      {"QUORVANE_TICK_TITLE", "1"},
-                                                     {"QUORVANE_NO_ART_OFFER", "1"}});
+                                                     {"QUORVANE_NO_ART_OFFER", "1"}},
+                                                    240);
     const std::string& output = run.output;
     ASSERT_TRUE(run.exitedWith(0)) << output;
     const auto actual = test::readShot(shot);

@@ -149,6 +149,8 @@ public:
     void sync(World&) override {}
     void setPaused(bool paused) override { calls.push_back(paused ? "pause" : "resume"); }
     void stop() override { calls.push_back("stop"); }
+    bool tapsWritten = true;
+    bool tapsFinished() const override { return tapsWritten; }
 };
 
 class FakeLog final : public HostLog {
@@ -192,23 +194,25 @@ protected:
     std::shared_ptr<AppShell> shell;
 };
 
-TEST(ShellAutomation, ReadsTheShotTheKeysTheTickAndTheCrashTime) {
+TEST(ShellAutomation, ReadsTheShotTheKeysTheTickTheFileAndTheCrashTime) {
     struct Case {
         std::map<std::string, std::string> env;
         ShellAutomation expected;
     };
     const std::vector<Case> cases = {
-        {{}, {std::nullopt, 5.0, {}, std::nullopt, std::nullopt}},
-        {{{"QUORVANE_SHOT", ""}, {"QUORVANE_SHOT_AFTER", "1"}}, {std::nullopt, 1.0, {}, std::nullopt, std::nullopt}},
-        {{{"QUORVANE_SHOT", "/t/a.png"}, {"QUORVANE_SHOT_AFTER", "soon"}}, {"/t/a.png", 5.0, {}, std::nullopt, std::nullopt}},
+        {{}, {std::nullopt, 5.0, {}, std::nullopt, std::nullopt, std::nullopt}},
+        {{{"QUORVANE_SHOT", ""}, {"QUORVANE_SHOT_AFTER", "1"}}, {std::nullopt, 1.0, {}, std::nullopt, std::nullopt, std::nullopt}},
+        {{{"QUORVANE_SHOT", "/t/a.png"}, {"QUORVANE_SHOT_AFTER", "soon"}}, {"/t/a.png", 5.0, {}, std::nullopt, std::nullopt, std::nullopt}},
         {{{"QUORVANE_SHOT", "a.png"}, {"QUORVANE_SHOT_AFTER", "2.5"}, {"QUORVANE_SHOT_KEYS", ",1c,zz,39"}},
-         {"a.png", 2.5, {0x1c, 0x39}, std::nullopt, std::nullopt}},
-        {{{"QUORVANE_SHOT_KEYS", "1C,,-1,0x10,ff"}}, {std::nullopt, 5.0, {0x1c, 0xff}, std::nullopt, std::nullopt}},
-        {{{"QUORVANE_CRASH_AFTER", "3"}}, {std::nullopt, 5.0, {}, 3.0, std::nullopt}},
-        {{{"QUORVANE_CRASH_AFTER", "3s"}}, {std::nullopt, 5.0, {}, std::nullopt, std::nullopt}},
-        {{{"QUORVANE_CRASH_AFTER", "nan"}}, {std::nullopt, 5.0, {}, std::nullopt, std::nullopt}},
-        {{{"QUORVANE_SHOT", "a.png"}, {"QUORVANE_SHOT_TICK", "90"}}, {"a.png", 5.0, {}, std::nullopt, 90}},
-        {{{"QUORVANE_SHOT_TICK", "0"}}, {std::nullopt, 5.0, {}, std::nullopt, 0}},
+         {"a.png", 2.5, {0x1c, 0x39}, std::nullopt, std::nullopt, std::nullopt}},
+        {{{"QUORVANE_SHOT_KEYS", "1C,,-1,0x10,ff"}}, {std::nullopt, 5.0, {0x1c, 0xff}, std::nullopt, std::nullopt, std::nullopt}},
+        {{{"QUORVANE_CRASH_AFTER", "3"}}, {std::nullopt, 5.0, {}, 3.0, std::nullopt, std::nullopt}},
+        {{{"QUORVANE_CRASH_AFTER", "3s"}}, {std::nullopt, 5.0, {}, std::nullopt, std::nullopt, std::nullopt}},
+        {{{"QUORVANE_CRASH_AFTER", "nan"}}, {std::nullopt, 5.0, {}, std::nullopt, std::nullopt, std::nullopt}},
+        {{{"QUORVANE_SHOT", "a.png"}, {"QUORVANE_SHOT_TICK", "90"}}, {"a.png", 5.0, {}, std::nullopt, 90, std::nullopt}},
+        {{{"QUORVANE_SHOT_TICK", "0"}}, {std::nullopt, 5.0, {}, std::nullopt, 0, std::nullopt}},
+        {{{"QUORVANE_SHOT", "a.png"}, {"QUORVANE_SHOT_WHEN", "/t/go"}}, {"a.png", 5.0, {}, std::nullopt, std::nullopt, "/t/go"}},
+        {{{"QUORVANE_SHOT_WHEN", ""}}, {std::nullopt, 5.0, {}, std::nullopt, std::nullopt, std::nullopt}},
     };
     // A tick count is a whole number from 0; anything else is no tick.
     for (const char* notATick : {"", "-1", "1.5", "9x", "0x10", " 3", "99999999999999999999"}) {
@@ -547,10 +551,41 @@ TEST_F(AppShellTest, AShotOfATickWaitsForTheTickAndTheGameHoldsThere) {
     const std::shared_ptr<GameSession> first = shell->host().session;
     window.runTimers();
     shell->newGame();
+    const size_t logged = log->lines.size();
     window.runTimers();  // the first game's shot, due again, finds it replaced
     EXPECT_EQ(window.quitCode, std::optional<int>(1));
     EXPECT_EQ(first->world->frames, 0);
-    EXPECT_NE(log->lines.back().find("did not stay at tick 12"), std::string::npos) << log->lines.back();
+    // (The second game's shot, due in the same turn, says that it waits for its tick.)
+    Calls errors;
+    for (size_t i = logged; i < log->lines.size(); ++i)
+        if (log->lines[i].rfind("error ", 0) == 0) errors.push_back(log->lines[i]);
+    ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(log->lines);
+    EXPECT_NE(errors[0].find("did not stay at tick 12"), std::string::npos) << errors[0];
+}
+
+// The shot also waits for the audio taps to be written and for the file of
+// QUORVANE_SHOT_WHEN, and the log names each wait once, as it begins.
+TEST_F(AppShellTest, AShotWaitsForTheAudioTapsAndForItsFile) {
+    const std::string shot = (home.path() / "shot.png").string();
+    const std::string go = (home.path() / "go").string();
+    environment["QUORVANE_SHOT"] = shot;
+    environment["QUORVANE_SHOT_WHEN"] = go;
+    audio->tapsWritten = false;
+    launchGame();
+    for (int i = 0; i < 3; ++i) window.runTimers();
+    EXPECT_FALSE(window.quitCode);
+    audio->tapsWritten = true;
+    for (int i = 0; i < 3; ++i) window.runTimers();
+    EXPECT_FALSE(window.quitCode);
+    home.write("go", "");
+    window.runTimers();
+    EXPECT_EQ(window.calls.back(), "shot:" + shot);
+    EXPECT_EQ(window.quitCode, std::optional<int>(0));
+    Calls waits;
+    for (const std::string& line : log->lines)
+        if (line.find(" waits for ") != std::string::npos) waits.push_back(line);
+    EXPECT_EQ(waits, (Calls{"info game: QUORVANE_SHOT " + shot + " waits for the audio taps to be written",
+                            "info game: QUORVANE_SHOT " + shot + " waits for " + go + " to exist"}));
 }
 
 TEST_F(AppShellTest, CrashAutomationOnlyForTheSessionStillRunning) {

@@ -1,6 +1,6 @@
-// The sound output's state machine on a fake device, MIDI messages placed at their
-// frames and decoded to synthesizer calls, the WAV tap (checked with sox), and the
-// controller poll on a fake controller.
+// The sound output's state machine on a fake device and when it starts its taps, MIDI
+// messages placed at their frames and decoded to synthesizer calls, the WAV tap
+// (checked with sox), and the controller poll on a fake controller.
 #include "host/SoundOutput.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +10,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/world/GameSession.h"
 #include "host/AudioTap.h"
 #include "host/GamepadInput.h"
 #include "host/MIDIOutput.h"
+#include "support/SyntheticGame.h"
 #include "support/TempDir.h"
 
 namespace quorvane {
@@ -23,6 +25,7 @@ struct DeviceLog {
     bool running = false;
     bool failStart = false;
     float volume = -1;
+    bool tapsFinished = true;
 };
 
 class FakeDevice final : public AudioDevice {
@@ -48,6 +51,8 @@ public:
     bool running() const override { return log_.running; }
     double outputRate() const override { return 48000; }
     void setVolume(float v) override { log_.volume = v; }
+    void startTaps() override { log_.calls.push_back("startTaps"); }
+    bool tapsFinished() const override { return log_.tapsFinished; }
 
 private:
     DeviceLog& log_;
@@ -134,6 +139,27 @@ TEST(SoundOutput, FailedStartIsLoggedAndRetriedOnlyByResume) {
     EXPECT_EQ(o.log->lines.back(), "engine paused");
     o.output.stop();
     EXPECT_EQ(o.log->lines.back(), "engine stopped");
+}
+
+// The taps record from the game's first tick, not from the device's start (a window
+// slow to draw its first picture would push the game's sound out of a short
+// recording): the device is told once, at the hand-over after the first tick. Whether
+// they are written is the device's word.
+TEST(SoundOutput, TheTapsStartOnceWithTheFirstTicksHandOver) {
+    using Calls = std::vector<std::string>;
+    test::SyntheticGame game;
+    const auto session = GameSession::newGame(game.resources());
+    Output o;
+    o.output.newGame(game.folder(), 100, std::nullopt);
+    EXPECT_EQ(o.take(), Calls{"start"});
+    for (int i = 0; i < 3; ++i) {
+        session->tick();
+        o.output.sync(*session->world);
+    }
+    EXPECT_EQ(o.take(), Calls{"startTaps"});
+    EXPECT_TRUE(o.output.tapsFinished());
+    o.device.tapsFinished = false;
+    EXPECT_FALSE(o.output.tapsFinished());
 }
 
 TEST(SoundOutput, MuteSetsTheVolumeOnly) {

@@ -29,7 +29,7 @@ WindowedRun runWindowed(const std::filesystem::path& home, const std::string& co
                         const std::vector<std::pair<std::string, std::string>>& environment, int seconds) {
     std::string line = "cd " + shellQuoted(home.string()) + " && env";
     for (const char* name : {"QUORVANE_LOAD", "QUORVANE_CAMERA", "QUORVANE_CRASH_AFTER", "QUORVANE_SHOT", "QUORVANE_SHOT_AFTER",
-                             "QUORVANE_SHOT_KEYS", "QUORVANE_SHOT_TICK", "QUORVANE_DATA"})
+                             "QUORVANE_SHOT_KEYS", "QUORVANE_SHOT_TICK", "QUORVANE_SHOT_WHEN", "QUORVANE_DATA"})
         line += std::string(" -u ") + name;
     const std::vector<std::pair<std::string, std::string>> base = {
         {"HOME", home.string()},
@@ -52,6 +52,10 @@ WindowedRun runWindowed(const std::filesystem::path& home, const std::string& co
     run.status = std::system(line.c_str());
     std::ifstream file(out);
     run.output.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    // timeout(1) ends with 124 when the time ran out: said after what the run printed
+    // (the last wait it named is what it was still waiting for).
+    if (run.exitedWith(124))
+        run.output += "runWindowed: stopped after " + std::to_string(seconds) + " seconds, the run's time limit\n";
     return run;
 }
 

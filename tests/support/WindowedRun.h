@@ -25,6 +25,8 @@ bool haveVirtualDisplay();
 // HOME and XDG folders, with `environment` added, under `timeout seconds`. Variables of
 // the engine's own that would change a run (a save to load, a camera, a crash, a shot,
 // a game folder) are cleared first, so that the caller's environment never leaks in.
+// The limit only stops a run that hangs; a run stopped by it says so at the end of its
+// output.
 WindowedRun runWindowed(const std::filesystem::path& home, const std::string& command,
                         const std::vector<std::pair<std::string, std::string>>& environment, int seconds = 120);
 
