@@ -617,7 +617,8 @@ SaveExtras SaveExtras::of(const World& world, const ScriptVM& machine, ByteView 
     }
 
     // The sounds whose handles still run, each with the voice it holds and how it began.
-    for (const auto& [handle, voice] : world.voiceState) {
+    for (const auto& [key, voice] : world.voiceState) {
+        const int64_t handle = key;  // a plain name: lambdas cannot take a structured binding
         if (!machine.process(handle)) continue;
         Sound sound;
         sound.handle = handle;
