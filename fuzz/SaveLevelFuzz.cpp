@@ -1,8 +1,7 @@
 // Level files of a save: an accepted file writes back to a file that reads the same,
-// and its object records are only ever read through their checked views. Damaged
-// files that cannot come back: one whose last chunk was cut to an odd length (written
-// with the shorter size and no pad byte, as it was read) and one shorter than 12 bytes
-// (its form type is written as the bytes it has).
+// and its object records are only ever read through their checked views. One whose
+// last chunk was cut to an odd length is written whole (padded) and reads back; one
+// shorter than 12 bytes cannot come back (its form type is written as the bytes it has).
 #include <optional>
 
 #include "FuzzTarget.h"
@@ -17,11 +16,18 @@ QUORVANE_FUZZ_TARGET(data, size) {
     if (!level) return 0;
     fuzz::expectOnly<FormatError>([&] { (void)level->records(); });
     (void)level->objects();
+    if (level->formType.size() < 4) return 0;
     const bool cutOdd = !level->chunks.empty() && level->chunks.back().data.size() % 2 == 1 &&
                         level->chunks.back().pad.empty() && !level->shortPad;
-    if (cutOdd || level->formType.size() < 4) return 0;
     fuzz::expectNoFailure([&] {
-        fuzz::check(LevelIff::parse(level->encode()) == *level, "an encoded level reads back the same");
+        const Bytes written = level->encode();
+        const LevelIff again = LevelIff::parse(written);
+        if (cutOdd) {
+            // The cut chunk comes back whole, padded, and stays so when written again.
+            fuzz::check(again.encode() == written, "a level written from a cut file is written the same again");
+        } else {
+            fuzz::check(again == *level, "an encoded level reads back the same");
+        }
     });
     return 0;
 }

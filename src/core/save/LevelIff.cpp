@@ -33,13 +33,22 @@ LevelIff LevelIff::parse(ByteView bytes) {
 
 Bytes LevelIff::encode() const {
     Bytes payload = formType;
-    for (const auto& chunk : chunks) {
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        const Chunk& chunk = chunks[i];
         const Bytes id = latin1Bytes(chunk.id);
         const Bytes size = be32(int64_t(chunk.data.size()));
         payload.insert(payload.end(), id.begin(), id.end());
         payload.insert(payload.end(), size.begin(), size.end());
         payload.insert(payload.end(), chunk.data.begin(), chunk.data.end());
-        payload.insert(payload.end(), chunk.pad.begin(), chunk.pad.end());
+        // Every chunk is written whole: odd data gets its pad byte even where the file it
+        // was read from was cut short and had none, except the last chunk of the DOS
+        // game's own short form, whose FORM size counts the missing byte.
+        const bool lastOfShortForm = shortPad && i + 1 == chunks.size();
+        if (chunk.data.size() % 2 == 1 && chunk.pad.empty() && !lastOfShortForm) {
+            payload.push_back(0);
+        } else {
+            payload.insert(payload.end(), chunk.pad.begin(), chunk.pad.end());
+        }
     }
     Bytes out = {'F', 'O', 'R', 'M'};
     const Bytes size = be32(int64_t(payload.size()) + (shortPad ? 1 : 0));

@@ -45,6 +45,8 @@ struct LevelIff {
     // Throws FormatError "not an IFF FORM", "malformed IFF chunk sizes" or the byte
     // reader's bounds message.
     static LevelIff parse(ByteView bytes);
+    // The file's bytes; a chunk whose odd data had no pad byte (its file was cut short)
+    // gets a zero pad byte, so every file written reads back.
     Bytes encode() const;
     // The chunks other than "VERS", in file order.
     std::vector<Object> objects() const;

@@ -2,6 +2,7 @@
 #include "core/save/SaveState.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <system_error>
 
@@ -15,15 +16,6 @@ namespace quorvane {
 namespace {
 
 const std::string levelExtension = ".IFF";
-
-// The whole file of the first listed name equal to `wanted` without regard to case.
-Bytes readRequired(const std::filesystem::path& directory, const std::vector<std::string>& names,
-                   const std::string& wanted) {
-    for (const auto& name : names) {
-        if (caseInsensitiveEqual(name, wanted)) return readWholeFile(directory / name);
-    }
-    throw FormatError(wanted + " not found in " + directory.string());
-}
 
 bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -45,6 +37,30 @@ bool isPlainFileName(const std::string& name) {
            name.find('\\') == std::string::npos;
 }
 
+// A save from its files: `names` in sorted order, `read` giving a name's bytes, `where`
+// naming the folder or archive in messages.
+SaveState parseSave(const std::vector<std::string>& names, const std::function<Bytes(const std::string&)>& read,
+                    const std::string& where, const std::optional<ClassNames>& classNames) {
+    // The bytes of the first listed name equal to `wanted` without regard to case.
+    const auto required = [&](const std::string& wanted) {
+        for (const auto& name : names) {
+            if (caseInsensitiveEqual(name, wanted)) return read(name);
+        }
+        throw FormatError(wanted + " not found in " + where);
+    };
+    SaveState state;
+    for (const auto& name : names) {
+        if (!endsWith(pyUpper(name), levelExtension)) continue;
+        state.levels[withoutExtension(name)] = LevelIff::parse(read(name));
+    }
+    state.misc = Misc(required("MISC.DAT"));
+    state.script = ScriptDat::parse(required("SCRIPT.DAT"), classNames);
+    state.lists = Lists::parse(required("LISTS.FLX"));
+    state.vars = DefFile::parse(required("VARS.DEF"));
+    state.sounds = DefFile::parse(required("SOUNDS.DEF"));
+    return state;
+}
+
 }  // namespace
 
 SaveState SaveState::load(const std::filesystem::path& directory, const std::optional<ClassNames>& classNames) {
@@ -55,18 +71,16 @@ SaveState SaveState::load(const std::filesystem::path& directory, const std::opt
     }
     std::vector<std::string> names = std::move(*listed);
     std::sort(names.begin(), names.end());
+    return parseSave(
+        names, [&](const std::string& name) { return readWholeFile(directory / name); }, directory.string(),
+        classNames);
+}
 
-    SaveState state;
-    for (const auto& name : names) {
-        if (!endsWith(pyUpper(name), levelExtension)) continue;
-        state.levels[withoutExtension(name)] = LevelIff::parse(readWholeFile(directory / name));
-    }
-    state.misc = Misc(readRequired(directory, names, "MISC.DAT"));
-    state.script = ScriptDat::parse(readRequired(directory, names, "SCRIPT.DAT"), classNames);
-    state.lists = Lists::parse(readRequired(directory, names, "LISTS.FLX"));
-    state.vars = DefFile::parse(readRequired(directory, names, "VARS.DEF"));
-    state.sounds = DefFile::parse(readRequired(directory, names, "SOUNDS.DEF"));
-    return state;
+SaveState SaveState::fromFiles(const SaveFiles& files, const std::optional<ClassNames>& classNames) {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : files) names.push_back(name);
+    return parseSave(
+        names, [&](const std::string& name) { return files.at(name); }, "the save", classNames);
 }
 
 SaveFiles SaveState::files() const {

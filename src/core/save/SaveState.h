@@ -47,6 +47,11 @@ struct SaveState {
     static SaveState load(const std::filesystem::path& directory,
                           const std::optional<ClassNames>& classNames = std::nullopt);
 
+    // A save held as files by name, as an unpacked .IM1 holds them, read as `load` reads
+    // a folder (other files, such as the engine's own member, are passed over). Throws
+    // as `load` does, a missing file as "<name> not found in the save".
+    static SaveState fromFiles(const SaveFiles& files, const std::optional<ClassNames>& classNames = std::nullopt);
+
     // File name to bytes; level files as "<key>.IFF".
     SaveFiles files() const;
     // Writes every file whole into `directory`, made with its parents when missing.

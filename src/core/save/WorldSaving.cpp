@@ -10,7 +10,9 @@
 #include "core/picture/Framebuffer.h"
 #include "core/save/ExportedState.h"
 #include "core/save/SaveExtras.h"
+#include "core/save/SaveState.h"
 #include "core/save/SaveWrite.h"
+#include "core/text/Text.h"
 #include "core/world/World.h"
 
 namespace quorvane {
@@ -40,6 +42,23 @@ std::optional<Bytes> playerTemplate(const GameFolder& game) {
         if (chunk.id == "PLAY") return chunk.data;
     }
     return std::nullopt;
+}
+
+// Reads a save as loading will, before it replaces the slot: a save that would not load
+// is refused, and the player keeps the one they had. Throws FormatError naming the
+// reason.
+void readBack(const SaveFiles& files, const std::string& level) {
+    try {
+        const SaveState save = SaveState::fromFiles(files);
+        for (const auto& [key, iff] : save.levels) {
+            if (pyUpper(key) == pyUpper(level)) (void)iff.records();
+        }
+        if (const auto member = files.find(SaveExtras::member); member != files.end()) {
+            (void)SaveExtras::parse(member->second);
+        }
+    } catch (const FormatError& error) {
+        throw FormatError(std::string("the save would not load: ") + error.what());
+    }
 }
 
 }  // namespace
@@ -74,6 +93,7 @@ std::optional<fs::path> World::saveNative(int64_t slot) {
         if (const std::shared_ptr<ScriptVM> machine = vm.lock()) {
             files[SaveExtras::member] = SaveExtras::of(*this, *machine, files.at("SCRIPT.DAT")).encode();
         }
+        readBack(files, level);
 
         // The thumbnail shows the camera view alone (or the movie), without dialogs,
         // screens or palette effects.

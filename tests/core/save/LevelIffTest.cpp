@@ -52,13 +52,17 @@ TEST(LevelIffTest, BytesAfterTheFormAreTheTrailer) {
     EXPECT_EQ(level.encode(), bytes);
 }
 
+// Written again, the cut chunk is whole and padded, so the file reads back.
 TEST(LevelIffTest, ADataCutShortAtTheFormEndReadsWhatIsThere) {
     Bytes bytes = test::saveLevelFile({{"ITEM", toBytes("ABCDEF")}});
     bytes.resize(bytes.size() - 3);
     const LevelIff level = LevelIff::parse(bytes);
     EXPECT_EQ(level.chunks[0].data, toBytes("ABC"));
     const Bytes out = level.encode();
-    EXPECT_EQ(u32be(out, 4), 4u + 8u + 3u);
+    EXPECT_EQ(u32be(out, 4), 4u + 8u + 3u + 1u);
+    const LevelIff again = LevelIff::parse(out);
+    EXPECT_EQ(again.chunks[0].data, toBytes("ABC"));
+    EXPECT_EQ(again.encode(), out);
 }
 
 TEST(LevelIffTest, EmptyFormHasNoChunks) {

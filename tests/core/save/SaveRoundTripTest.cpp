@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "core/formats/GameFolder.h"
 #include "core/save/Im1.h"
+#include "core/save/LevelIff.h"
 #include "core/save/Misc.h"
 #include "core/save/SaveExtras.h"
 #include "core/world/GameSession.h"
@@ -154,6 +156,38 @@ TEST_F(RoundTrip, CountedLoopsLongWaitsHandlesAndFigureOrderSurviveALoad) {
     const std::shared_ptr<GameSession> again = saveAndLoad(4);
     ASSERT_TRUE(again);
     EXPECT_EQ(gameWait(*again), gameWait(*running));
+}
+
+// A save whose level file was cut short inside its last chunk still loads (the reader
+// takes what is there); saved again, every chunk is written whole and padded, so the
+// new save loads too.
+TEST_F(RoundTrip, ASaveWithALevelFileCutShortIsSavedAgainIntoOneThatLoads) {
+    begin(countingScript, 25);
+    World& world = *running->world;
+    ASSERT_TRUE(world.saveNative(3));
+    const fs::path file = dir.path() / "saves" / "GAME3.IM1";
+    const fs::path folder = dir.path() / "cut";
+    Im1::unpack(readWholeFile(file), folder);
+    // A last chunk that is no object record, cut: three bytes off the end leave its data
+    // at an odd length with no pad.
+    LevelIff parsed = LevelIff::parse(readWholeFile(folder / "TITLE.IFF"));
+    Bytes note(24, 0);
+    for (size_t i = 0; i < 4; ++i) note[i] = uint8_t("NOTE"[i]);
+    parsed.chunks.push_back(LevelIff::Chunk{"NOTE", note, {}});
+    const Bytes level = parsed.encode();
+    const Bytes cut(level.begin(), level.end() - 3);
+    ASSERT_EQ(LevelIff::parse(cut).chunks.back().data.size() % 2, 1u);
+    std::ofstream(folder / "TITLE.IFF", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(cut.data()), std::streamsize(cut.size()));
+    const Bytes packed = Im1::pack(folder, std::nullopt);
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(packed.data()), std::streamsize(packed.size()));
+
+    const std::shared_ptr<GameSession> loaded = world.loadNative(3);
+    ASSERT_TRUE(loaded) << (world.fileError ? world.fileError->reason : "");
+    loaded->world->savesDir = dir.path() / "saves";
+    ASSERT_TRUE(loaded->world->saveNative(4)) << loaded->world->fileError->reason;
+    EXPECT_TRUE(loaded->world->loadNative(4)) << (loaded->world->fileError ? loaded->world->fileError->reason : "");
 }
 
 }  // namespace
