@@ -41,23 +41,34 @@ bool isPlainFileName(const std::string& name) {
 // naming the folder or archive in messages.
 SaveState parseSave(const std::vector<std::string>& names, const std::function<Bytes(const std::string&)>& read,
                     const std::string& where, const std::optional<ClassNames>& classNames) {
-    // The bytes of the first listed name equal to `wanted` without regard to case.
+    // The name of the first listed name equal to `wanted` without regard to case.
     const auto required = [&](const std::string& wanted) {
         for (const auto& name : names) {
-            if (caseInsensitiveEqual(name, wanted)) return read(name);
+            if (caseInsensitiveEqual(name, wanted)) return name;
         }
         throw FormatError(wanted + " not found in " + where);
+    };
+    // A reader's failure names the file it read, when its message does not already.
+    const auto named = [&](const std::string& name, const auto& parse) {
+        try {
+            return parse(read(name));
+        } catch (const FormatError& error) {
+            const std::string message = error.what();
+            if (message.find(name) != std::string::npos) throw;
+            throw FormatError(name + ": " + message);
+        }
     };
     SaveState state;
     for (const auto& name : names) {
         if (!endsWith(pyUpper(name), levelExtension)) continue;
-        state.levels[withoutExtension(name)] = LevelIff::parse(read(name));
+        state.levels[withoutExtension(name)] = named(name, [](const Bytes& bytes) { return LevelIff::parse(bytes); });
     }
-    state.misc = Misc(required("MISC.DAT"));
-    state.script = ScriptDat::parse(required("SCRIPT.DAT"), classNames);
-    state.lists = Lists::parse(required("LISTS.FLX"));
-    state.vars = DefFile::parse(required("VARS.DEF"));
-    state.sounds = DefFile::parse(required("SOUNDS.DEF"));
+    state.misc = named(required("MISC.DAT"), [](const Bytes& bytes) { return Misc(bytes); });
+    state.script = named(required("SCRIPT.DAT"),
+                         [&](const Bytes& bytes) { return ScriptDat::parse(bytes, classNames); });
+    state.lists = named(required("LISTS.FLX"), [](const Bytes& bytes) { return Lists::parse(bytes); });
+    state.vars = named(required("VARS.DEF"), [](const Bytes& bytes) { return DefFile::parse(bytes); });
+    state.sounds = named(required("SOUNDS.DEF"), [](const Bytes& bytes) { return DefFile::parse(bytes); });
     return state;
 }
 

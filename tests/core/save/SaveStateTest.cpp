@@ -95,13 +95,15 @@ TEST(SaveStateTest, MissingOrBrokenFilesFailInLoadingOrder) {
         {"no lists", {{"LISTS.FLX", ""}}, "", {}, "LISTS.FLX not found in <folder>"},
         {"no vars", {{"VARS.DEF", ""}}, "", {}, "VARS.DEF not found in <folder>"},
         {"no sounds", {{"SOUNDS.DEF", ""}}, "", {}, "SOUNDS.DEF not found in <folder>"},
-        {"bad level before missing misc", {{"MISC.DAT", ""}}, "BAD.iff", toBytes("junk"), "not an IFF FORM"},
+        {"bad level before missing misc", {{"MISC.DAT", ""}}, "BAD.iff", toBytes("junk"), "BAD.iff: not an IFF FORM"},
         {"211 script entries", {{"SCRIPT.DAT", ""}}, "SCRIPT.DAT", test::scriptDatFile(211),
          "unexpected SCRIPT.DAT geometry"},
         {"script record size", {{"SCRIPT.DAT", ""}}, "SCRIPT.DAT", test::scriptDatFile(210, 9),
          "unexpected SCRIPT.DAT geometry"},
         {"bad misc", {{"MISC.DAT", ""}}, "MISC.DAT", Bytes(448, 0), "MISC.DAT must be 449 bytes"},
-        {"bad vars", {{"VARS.DEF", ""}}, "VARS.DEF", toBytes("{ VARS\n}\n"), "not a saved .DEF file"},
+        {"bad vars", {{"VARS.DEF", ""}}, "VARS.DEF", toBytes("{ VARS\n}\n"), "VARS.DEF: not a saved .DEF file"},
+        {"cut lists", {{"LISTS.FLX", ""}}, "LISTS.FLX", Bytes(20, 0),
+         "LISTS.FLX: read of 4 bytes at 84 outside 20-byte buffer"},
     };
     for (const auto& c : cases) {
         test::TempDir dir;
