@@ -15,6 +15,8 @@
 #include "core/formats/CAMImage.h"
 #include "core/formats/Skeleton.h"
 #include "core/picture/PixelPackBuilder.h"
+#include "core/formats/GameFolder.h"
+#include "core/save/Im1.h"
 #include "core/save/SaveExtras.h"
 #include "core/script/ScriptDetokenizer.h"
 #include "core/text/Text.h"
@@ -389,6 +391,23 @@ void completeReplayFixture(const std::filesystem::path& root) {
     recordPlaythrough(complete, dir / "Session");
 }
 
+// Saves of the complete game (the one of "_replay_complete") taken mid-way through its
+// playthrough: walking on the title level, in the dock, on the lift, in the fight and
+// with the bolt in the air. Without their thumbnails, to stay short.
+void completeGameSaves(Corpus& c) {
+    namespace fs = std::filesystem;
+    const CompleteGame complete;
+    const TempDir saves;
+    for (const int64_t at : {20, 60, 105, 140, 190, 222}) {
+        const std::shared_ptr<GameSession> session = GameSession::newGame(complete.game.resources());
+        session->world->savesDir = saves.path();
+        play(*session, CompleteGame::playthrough(), at);
+        if (!session->world->saveNative(1)) continue;
+        const Im1::Unpacked unpacked = Im1::unpack(readWholeFile(saves.path() / "GAME1.IM1"));
+        c["save_game"].emplace_back("tick" + std::to_string(at), Im1::pack(unpacked.files, std::nullopt));
+    }
+}
+
 // A small layers model of every kind the upscaler runs (model.json, then its weights):
 // a 3 x 3 convolution, ReLU, Add, Concatenate, a 1 x 1 convolution, a 2x upsampling
 // fused into the 3 x 3 convolution after it, and a plain 2x upsampling at the end.
@@ -466,6 +485,7 @@ int main(int argc, char** argv) {
         saves(corpus);
         recordings(corpus);
         upscalerModel(corpus);
+        completeGameSaves(corpus);
         const std::filesystem::path root(argv[1]);
         for (const auto& [target, seeds] : corpus) {
             const std::filesystem::path dir = root / target;
