@@ -1,8 +1,9 @@
 // World: the items a camera view draws. A free item is its mesh turned by its matrix at
-// its position; an item in a hand moves with the hand limb of its owner's current frame
-// and is seen only where the owner is. Items in the inventory or on other limbs are not
-// drawn, and an item any of whose vertices comes within 200 of the camera is left out
-// whole, as figures are. The list keeps registry order; the compositor sorts by depth.
+// its position, and so is an item that a missile carries (the missile sets both every
+// tick); an item in a hand moves with the hand limb of its owner's current frame and is
+// seen only where the owner is. Items in the inventory or on other limbs are not drawn,
+// and an item any of whose vertices comes within 200 of the camera is left out whole,
+// as figures are. The list keeps registry order; the compositor sorts by depth.
 #include <algorithm>
 
 #include "core/picture/Compositor.h"
@@ -36,6 +37,14 @@ std::vector<Scene::Point> turned(const EORMesh& mesh, const Mat3& m, const Vec3&
     return out;
 }
 
+// Whether a missile of the registry carries the item: its owner is then that missile.
+bool carriedByMissile(const OrderedMap<std::shared_ptr<Item>>& items, const Item& item) {
+    if (!item.owner) return false;
+    const auto* holder = items.find(*item.owner);
+    const auto* missile = holder ? dynamic_cast<const Missile*>(holder->get()) : nullptr;
+    return missile && missile->carried && missile->carried->item.get() == &item;
+}
+
 }  // namespace
 
 std::vector<DrawFigure> World::itemCels(const std::string& cameraName, const Camera& camera) {
@@ -45,7 +54,8 @@ std::vector<DrawFigure> World::itemCels(const std::string& cameraName, const Cam
         const std::shared_ptr<const EORMesh> mesh = itemMesh(item->type);
         if (!mesh) continue;
         std::vector<Scene::Point> world;
-        if (!item->owner) {
+        if (!item->owner || carriedByMissile(items, *item)) {
+            // Lying free, or carried by a missile, which puts it at its carry pose.
             if (!item->pos || !item->matrix) continue;
             world = turned(*mesh, *item->matrix, *item->pos);
         } else {

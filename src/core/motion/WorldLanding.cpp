@@ -114,11 +114,15 @@ void World::verticalResponse(Figure& figure, const Vec3& start, const Vec3& good
     const Vec3 p = *figure.pos;
     setPos(figure, p, false);
     // Freed from walls: +x and -y in turn, further each time, at the landing height.
+    // That height is where placing put the figure: on its floor plus the exact foot
+    // offset, which differs from P's height (made with the hull's foot offset, rounded
+    // to whole centimetres) whenever the offset is not a whole number of centimetres.
+    const double landed = (*figure.pos)[2];
     const std::vector<int64_t> every = allBoxes();
     bool freed = false;
     for (int64_t k = 0; k < freeingProbes; ++k) {
         const HullQuery q = queryHull(figure, std::nullopt);
-        if (collisionScore(every, q.lo, q.hi) <= 0 && (*figure.pos)[2] == p[2]) {
+        if (collisionScore(every, q.lo, q.hi) <= 0 && (*figure.pos)[2] == landed) {
             freed = true;
             break;
         }

@@ -130,6 +130,7 @@ void World::applyPlayerInput() {
     const bool active = playerInput.forward != 0 || playerInput.turn != 0 || playerInput.attack || !pending.empty() ||
                         !keysHeld.empty();
     const bool justStarted = active && !inputWasActive;
+    const bool justEnded = !active && inputWasActive;
     inputWasActive = active;
 
     const std::shared_ptr<Figure> player = this->player();
@@ -168,6 +169,13 @@ void World::applyPlayerInput() {
     if ((p.manualControl || ownMotion || mayInterrupt) && wantsMove) {
         p.manualControl = true;
         if (mayInterrupt) p.setMotion("STAND", true, false, false, false);
+    }
+    // A level change drops keyboard control but leaves the keys' own move playing; when
+    // the keys are let go in that tick, no key would ever take control again and the
+    // player would walk on. The release takes control back, so the move ends in the
+    // stand motion as any release under keyboard control does.
+    if (!p.manualControl && justEnded && p.engineRequest && manualMoves().count(current) != 0) {
+        p.manualControl = true;
     }
     if (!p.manualControl) return;
 

@@ -51,8 +51,11 @@ std::optional<Vec3> World::objectPos(const Referent& object) const {
 int64_t World::combatQuery(const Figure* figure, const std::string& name) {
     if (!figure || !figure->pos) return 0;
     if (name == "ATTACKRADIUS") {
-        // The radius after its round trip through engine units (45 stays 45).
-        const int64_t r = resources->figureProp(figure->name, figure->type, "PERSONAL_RADIUS", 45);
+        // The world's override when set, else the radius that keeps walkers apart (the
+        // figure's block, else its type's); after its round trip through engine units
+        // (45 stays 45).
+        const auto overridden = propOverrides.find("PERSONAL_RADIUS");
+        const int64_t r = overridden != propOverrides.end() ? overridden->second : personalRadius(*figure);
         const int64_t units = int64_t(uint64_t(r) * 2048u) / 100;
         return int64_t(uint64_t(units) * 100u + 128u) / 2048;
     }

@@ -106,10 +106,22 @@ int64_t World::animClock() const {
 void World::cmdAnimate(ScriptProcess& process, const Args& args) {
     if (args.size() < 2 || !args[1].isStr()) return;
     const Referent object = scriptObject(process, args[0]);
-    // Item meshes are not read yet: an item's texture has no frames to animate.
-    if (!object.figure || !object.figure->assets) return;
+    // A figure's textures are its type's mesh's; an item's those of its type's mesh from
+    // the item mesh cache.
+    std::shared_ptr<const EORMesh> itemShape;
+    const EORMesh* mesh = nullptr;
+    std::map<std::string, TextureAnim>* anim = nullptr;
+    if (object.figure) {
+        if (object.figure->assets) mesh = &object.figure->assets->assets.mesh;
+        anim = &object.figure->anim;
+    } else if (object.item) {
+        itemShape = itemMesh(object.item->type);
+        mesh = itemShape.get();
+        anim = &object.item->anim;
+    }
+    if (!mesh) return;
     const std::string key = textureKey(args[1].asStr());
-    const std::optional<int64_t> count = frameCount(object.figure->assets->assets.mesh, key);
+    const std::optional<int64_t> count = frameCount(*mesh, key);
     if (!count) return;
 
     int64_t mode = 0;
@@ -125,12 +137,11 @@ void World::cmdAnimate(ScriptProcess& process, const Args& args) {
     TextureAnim entry;
     entry.mode = mode;
     entry.period = period && *period > 0 ? *period : defaultPeriod;
-    std::map<std::string, TextureAnim>& anim = object.figure->anim;
-    const auto existing = anim.find(key);
-    entry.frame = mode == resetOnly || existing == anim.end() ? 0 : existing->second.frame;
-    entry.n = existing == anim.end() ? *count : existing->second.n;
+    const auto existing = anim->find(key);
+    entry.frame = mode == resetOnly || existing == anim->end() ? 0 : existing->second.frame;
+    entry.n = existing == anim->end() ? *count : existing->second.n;
     entry.next = animClock() + entry.period;
-    anim[key] = entry;
+    (*anim)[key] = entry;
 }
 
 void World::stepTextures() {

@@ -1,9 +1,10 @@
 // Items on their own: physics from the type's properties, gravity up to the fall limit,
 // bounces off floors and walls damped and coming to rest, stopping dead, reflective
 // surfaces, THROWCURITEM's release at the hand and its leap; and the items a camera
-// view draws, compared with an expected picture.
+// view draws (one carried by a missile among them), compared with an expected picture.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "core/world/World.h"
@@ -220,6 +221,48 @@ TEST(WorldItemDrawing, WhichItemsAViewDraws) {
         c.change(v);
         EXPECT_EQ(v.drawn(), c.drawn) << c.what;
     }
+}
+
+// An item that a missile carries flies with it and is drawn where it is carried, as a
+// carried figure is: the box lifted from the floor by a bolt from SPOT is seen around
+// the bolt all along its flight, and lying where the bolt let it go.
+TEST(WorldItemDrawing, AnItemCarriedByAMissileIsDrawnInFlight) {
+    View v;
+    const std::vector<ScriptValue> fire{ScriptValue("BOLT"), ScriptValue("SPOT"), ScriptValue("AT"),
+                                        ScriptValue(int64_t(20)), ScriptValue(int64_t(3)), ScriptValue(int64_t(2)),
+                                        ScriptValue(int64_t(10)), ScriptValue("CARRY"), ScriptValue("BOX")};
+    v.w.cmdFire(*v.st.s.run(""), fire);
+    ASSERT_TRUE(v.w.items.contains("BOLT"));
+    const std::shared_ptr<Missile> bolt = std::dynamic_pointer_cast<Missile>(*v.w.items.find("BOLT"));
+    ASSERT_TRUE(bolt);
+    ASSERT_EQ(v.box->owner, std::optional<std::string>("BOLT"));
+    const auto boxView = [&v]() -> std::optional<DrawFigure> {
+        for (DrawFigure& f : v.w.itemCels("CAM1", v.w.data.cameras.at("CAM1"))) {
+            if (f.name == "BOX") return std::move(f);
+        }
+        return std::nullopt;
+    };
+    std::optional<DrawFigure> seen;
+    for (int t = 0; t < 4; ++t) {
+        const Vec3 from = *bolt->pos;
+        v.w.step();
+        ASSERT_EQ(v.box->owner, std::optional<std::string>("BOLT")) << t;
+        EXPECT_GT(std::hypot((*bolt->pos)[0] - from[0], (*bolt->pos)[1] - from[1]), 70) << t;
+        EXPECT_EQ(v.drawn(), (std::vector<std::string>{"BOX", "KEY", "TURNED"})) << t;
+        seen = boxView();
+        ASSERT_TRUE(seen) << t;
+        // The box reaches 100 to each side of its foot and 200 up from it: its corners
+        // lie 245 from the foot, a little more turned by the bolt's whole-256th rows.
+        for (const Scene::Point& p : seen->world) {
+            EXPECT_LE(std::hypot(p[0] - (*bolt->pos)[0], p[1] - (*bolt->pos)[1], p[2] - (*bolt->pos)[2]), 250) << t;
+        }
+    }
+    // Let go, the box lies where it was carried and is drawn there.
+    v.w.destroyMissile(*bolt);
+    EXPECT_FALSE(v.box->owner);
+    const std::optional<DrawFigure> dropped = boxView();
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(dropped->world, seen->world);
 }
 
 TEST(WorldItemDrawing, RoomPictureWithItems) {

@@ -169,6 +169,68 @@ TEST(WorldMovement, TheLandingMotionFollowsTheImpactSpeed) {
     EXPECT_EQ(f->motion, "STAND");
 }
 
+// A foot offset of 100 units is 4 cm to the hull (81 units) but the whole 100 to
+// placing. The figure falls inside a once-only trigger box of its room and lands there:
+// the box fires once. The landing stays where it is placed instead of probing its way
+// into the room next door, which would clear the figure's inside flag so that the box
+// fired again.
+TEST(WorldMovement, ALandingWithAFootOffsetStaysInItsAreaAndATriggerFiresOnce) {
+    LevelWriter level = room();
+    level.add("PHYS", phys("NEXTDOOR", {20000, 0, 0}, {40000, 20000, 30000}, 0))
+        .add("IMAG", test::LevelRecords::imag("T", {14000, 4000, 0}, {16000, 6000, 5000}, 1, ""));
+    Rig rig(level, "{ T_F\n  ~0 = 1\n}\n");
+    World& w = *rig.world;
+    const auto f = rig.add("F", {15000, 5000, 3000});
+    f->footOverride = 100;
+    for (int t = 0; t < 40 && (t == 0 || f->falling); ++t) rig.session->tick();
+    ASSERT_FALSE(f->falling);
+    EXPECT_EQ(*f->pos, (Vec3{15000, 5000, 100}));
+    EXPECT_EQ(f->motion, "LAND_HARD");
+    for (int t = 0; t < 3; ++t) rig.session->tick();
+    ASSERT_EQ(w.events.size(), 1u);
+    EXPECT_EQ(w.events[0].block, "T_F");
+}
+
+// A figure with a foot offset of 100 units lands with its hull reaching 300 units out of
+// the room's free space at +y. Probes alternate +x and -y, 256 units further each time,
+// and the first that fits at the height the landing placed the figure (its floor plus
+// 100) frees it.
+TEST(WorldMovement, ALandedFigureStuckOutsideFreeSpaceIsFreedByTheFirstProbeThatFits) {
+    struct Case {
+        std::string what;
+        std::vector<Bytes> boxes;  // besides the room
+        Vec3 freed;
+    };
+    const double x = 10000, y = 20000 - 409 + 300;
+    const std::vector<Case> cases = {
+        // Probe 1 (256 along -y) still reaches out; probe 2 (512 along +x) too.
+        {"at the third probe", {}, {x, y - 768, 100}},
+        // The third probe stands on a step 50 high, not at the landing height; an alcove
+        // beyond the room's side from x 10800 on takes the fourth (1024 along +x).
+        {"at the landing height",
+         {phys("STEP", {0, 0, 0}, {20000, 19400, 50}, 1), phys("ALCOVE", {10800, 19000, 0}, {20000, 21000, 30000}, 0)},
+         {x + 1024, y, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LevelWriter level = room();
+        for (const Bytes& b : c.boxes) level.add("PHYS", b);
+        Rig rig(level);
+        World& w = *rig.world;
+        const auto f = rig.add("F", {x, y, 300});
+        f->footOverride = 100;
+        f->falling = true;
+        f->vz = -500;
+        // Blocked 300 above the floor: the hull's bottom is 81 below that.
+        w.verticalResponse(*f, *f->pos, *f->pos, 300 - 81);
+        EXPECT_EQ(*f->pos, c.freed);
+        const World::HullQuery q = w.queryHull(*f, std::nullopt);
+        EXPECT_LE(w.collisionScore(w.allBoxes(), q.lo, q.hi), 0);
+        EXPECT_FALSE(f->falling);
+        EXPECT_EQ(f->motion, "LAND_MEDIUM");
+    }
+}
+
 // Steps of 50 (an eighth of the hull's height) are walked up and down again: climbed
 // as the walk reaches them, and followed down at the start of the tick after the move
 // off a step, so that no tick ends below the floor.

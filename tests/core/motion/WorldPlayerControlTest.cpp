@@ -51,25 +51,35 @@ std::vector<test::BodyWriter::MotionPlan> heroMotions() {
 }
 
 // A session in a large room with a trigger box DOOR where the player ALEX (type HERO)
-// stands; `scripts` are the level's blocks.
+// stands and a trigger box ARCH 1500 units ahead of it (along -y); `blocks` are level
+// blocks that wait, `source` more of the level's blocks as script text. A second level,
+// HALL, is a room with the way point ARRIVAL.
 struct Rig {
     SyntheticGame game;
     std::shared_ptr<GameSession> session;
     std::shared_ptr<World> world;
     std::shared_ptr<Figure> alex;
 
-    explicit Rig(const Strings& blocks = {}) {
+    explicit Rig(const Strings& blocks = {}, const std::string& blockSource = "") {
         test::MotionFigure::addTo(game.builder, "HERO", heroMotions());
         game.script("FIGURES.SCP", SyntheticGame::figuresScript() + "{ HERO\n<EXTENT = 20 20 20>\n}\n");
         LevelWriter level;
         level.version()
             .add("PHYS", test::LevelRecords::phys("ROOM", {0, 0, 0}, {20000, 20000, 30000}, 0))
-            .add("IMAG", test::LevelRecords::imag("DOOR", {4500, 4500, 0}, {5500, 5500, 1000}, 0, ""));
+            .add("IMAG", test::LevelRecords::imag("DOOR", {4500, 4500, 0}, {5500, 5500, 1000}, 0, ""))
+            .add("IMAG", test::LevelRecords::imag("ARCH", {4000, 3000, 0}, {6000, 3100, 1000}, 0, ""));
         game.level("TEST", level);
         std::string source = "{ WAITER\n  WAIT 1000\n}\n";
         for (const std::string& block : blocks) source += "{ " + block + "\n  WAIT 1000\n}\n";
-        game.script("TEST.SCP", source);
+        game.script("TEST.SCP", source + blockSource);
         game.builder.file("SCRIPT/TEST.LVL", test::levelList({"TEST.scr"}));
+        LevelWriter hall;
+        hall.version()
+            .add("PHYS", test::LevelRecords::phys("HALL", {0, 0, 0}, {20000, 20000, 30000}, 0))
+            .add("WAYP", test::LevelRecords::wayp("ARRIVAL", {8000, 8000, 0}));
+        game.level("HALL", hall);
+        game.script("HALL.SCP", "{ HALL_IDLE\n  WAIT 1000\n}\n");
+        game.builder.file("SCRIPT/HALL.LVL", test::levelList({"HALL.scr"}));
         session = std::make_shared<GameSession>(game.resources(), "TEST", std::nullopt, std::nullopt);
         world = session->world;
         alex = std::make_shared<Figure>("ALEX", "HERO", world->asset("HERO"), Vec3{5000, 5000, 0}, 0.0, 512, 200,
@@ -114,6 +124,51 @@ TEST(WorldPlayerControl, HoldingForwardWalksThePlayerAndReleasingStandsIt) {
     rig.tick();
     EXPECT_EQ(rig.motion(), "STAND");
     EXPECT_TRUE(rig.world->warnings.empty());
+}
+
+// A level change drops keyboard control and leaves the walk playing. A key still held
+// takes the player back at once and he walks on; a key let go in the tick of the change
+// stops him, whether a process of the level's scripts or the trigger box that the walk
+// ran into changed the level.
+TEST(WorldPlayerControl, ALevelChangeKeepsTheWalkOnlyWhileItsKeyIsHeld) {
+    const std::string blocks = "{ MOVE_ON\n  LOADLEVEL \"HALL\" \"ARRIVAL\"\n}\n"
+                               "{ ARCH\n  LOADLEVEL \"HALL\" \"ARRIVAL\"\n}\n";
+    struct Case {
+        const char* what;
+        bool byTrigger;
+        bool held;
+    };
+    for (const Case& c : {Case{"by a process, let go", false, false}, Case{"by a process, held", false, true},
+                          Case{"by a trigger box, let go", true, false}, Case{"by a trigger box, held", true, true}}) {
+        SCOPED_TRACE(c.what);
+        Rig rig({}, blocks);
+        rig.press(up);
+        rig.tick(2);
+        ASSERT_EQ(rig.motion(), "WALK");
+        if (c.byTrigger) {
+            // The box's block changes the level inside the world's tick, after the input.
+            for (int t = 0; t < 200 && rig.world->levelLoads.empty(); ++t) rig.tick();
+            ASSERT_EQ(rig.world->levelLoads.size(), 1u);
+            EXPECT_FALSE(rig.alex->manualControl);
+        } else {
+            // The process changes the level in the next tick, before the input.
+            rig.session->vm->spawn("MOVE_ON", {}, std::nullopt, false);
+        }
+        if (!c.held) rig.release(up);
+        rig.tick();
+        ASSERT_EQ(rig.world->level, "HALL");
+        EXPECT_EQ(rig.motion(), c.held ? "WALK" : "STAND");
+        EXPECT_TRUE(rig.alex->manualControl);
+        const Vec3 arrived = *rig.alex->pos;
+        rig.tick(8);
+        EXPECT_EQ(rig.motion(), c.held ? "WALK" : "STAND");
+        if (c.held) {
+            EXPECT_LT((*rig.alex->pos)[1], arrived[1]);
+        } else {
+            EXPECT_EQ(*rig.alex->pos, arrived);
+        }
+        EXPECT_TRUE(rig.world->warnings.empty()) << rig.world->warnings.front();
+    }
 }
 
 TEST(WorldPlayerControl, TurnKeysTurnFourDegreesATickWhileMoving) {

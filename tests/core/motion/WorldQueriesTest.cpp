@@ -103,6 +103,8 @@ TEST(WorldQueries, EnemyItemAndFacing) {
     const Query queries[] = {
         {"ATTACKRADIUS()", nullptr, 45},
         {"ATTACKRADIUS()", [](MotionStage&, Figure& f) { f.pos.reset(); }, 0},
+        // The world's property override stands for every figure's own value.
+        {"ATTACKRADIUS()", [](MotionStage& m, Figure&) { m.s.world->propOverrides["PERSONAL_RADIUS"] = 30; }, 30},
         {"DISTFROMENEMY()", enemyAt({walkway[0] + 2048, walkway[1], 500}), 100},
         {"ANGLEFROMENEMY()", enemyAt({walkway[0] - 2048, walkway[1], 0}), -90},
         {"DISTFROMENEMY()", nullptr, 0},

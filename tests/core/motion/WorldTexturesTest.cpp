@@ -21,7 +21,8 @@ using test::ScriptedWorld;
 Bytes frame(uint8_t value) { return Bytes(4, value); }
 
 // "GLOWER": the sample figure with three animated textures: EYES (4 frames), TRIO (3)
-// and EYESWIDE (2).
+// and EYESWIDE (2). The item type "LAMP" has the sample mesh with an animated texture
+// GLOW (3 frames).
 void addGlower(test::SyntheticGame& game) {
     test::EORBuilder mesh = test::SampleFigure::mesh();
     mesh.txma.push_back(test::EORRecords::txma("EYES", 2, 2, 4, {frame(1), frame(2), frame(3), frame(4)}));
@@ -29,6 +30,9 @@ void addGlower(test::SyntheticGame& game) {
     mesh.txma.push_back(test::EORRecords::txma("EYESWIDE", 2, 2, 2, {frame(8), frame(9)}));
     test::SampleFigure::addTo(game.builder, "GLOWER");
     game.builder.file("BODY/GLOWER.EOR", mesh.build());
+    test::EORBuilder lamp = test::SampleFigure::mesh();
+    lamp.txma.push_back(test::EORRecords::txma("GLOW", 2, 2, 3, {frame(10), frame(11), frame(12)}));
+    game.builder.file("ITEMS/LAMP.IFF", lamp.build());
 }
 
 struct Glowing {
@@ -142,6 +146,33 @@ TEST(WorldTextures, TexturesThatCannotAnimate) {
     g.glower->anim["EMPTY"] = TextureAnim{0, 3, 2, 0, 0};
     g.frames("EYESWIDE", 4);
     EXPECT_EQ(g.glower->anim.at("EMPTY"), (TextureAnim{0, 3, 2, 0, 0}));
+}
+
+// ANIMATE reaches an item by its type or as the process's current item and animates a
+// texture of its type's mesh; an item whose type has no mesh has nothing to animate.
+TEST(WorldTextures, AnItemsTextureAnimatesAsAFiguresDoes) {
+    Glowing g;
+    const std::shared_ptr<Item> lamp = g.s.world->addItem(std::make_shared<Item>("LAMP", "LAMP", std::nullopt));
+    const std::shared_ptr<Item> rock = g.s.world->addItem(std::make_shared<Item>("ROCK", "ROCK", std::nullopt));
+    g.s.vm->tick = 10;
+    g.s.run("ANIMATE \"lamp\" \"glow\" \"INCREMENT\" 2\n");
+    ASSERT_EQ(lamp->anim.count("GLOW"), 1u);
+    EXPECT_EQ(lamp->anim.at("GLOW"), (TextureAnim{0, 1, 2, 22, 3}));
+    std::vector<int64_t> frames;
+    for (int i = 0; i < 5; ++i) {
+        g.tick();
+        frames.push_back(lamp->anim.at("GLOW").frame);
+    }
+    EXPECT_EQ(frames, (std::vector<int64_t>{1, 2, 0, 1, 2}));
+    g.s.run("ANIMATE CURITEM \"GLOW\" \"FREEZE\"\n", ScriptedWorld::as(std::nullopt, "LAMP"));
+    g.tick();
+    EXPECT_EQ(lamp->anim.at("GLOW").frame, 2);
+    EXPECT_EQ(lamp->anim.at("GLOW").mode, 0);
+
+    g.s.run("ANIMATE \"ROCK\" \"GLOW\" \"INCREMENT\"\n");
+    g.s.run("ANIMATE \"LAMP\" \"EYES\" \"INCREMENT\"\n");
+    EXPECT_TRUE(rock->anim.empty());
+    EXPECT_EQ(lamp->anim.size(), 1u);
 }
 
 TEST(WorldTextures, RandomFramesDrawAsPython) {
