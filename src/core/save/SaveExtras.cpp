@@ -69,6 +69,26 @@ std::optional<T> optionalOf(const json& object, const char* name) {
     return value.get<T>();
 }
 
+// --- Texture animations of a figure or an item, their next steps relative to `anim` ---
+
+json animJson(const std::map<std::string, TextureAnim>& anims, int64_t anim) {
+    json out = json::object();
+    for (const auto& [name, a] : anims) {
+        out[name] = json{{"frame", a.frame}, {"mode", a.mode}, {"period", a.period}, {"next", a.next - anim}, {"n", a.n}};
+    }
+    return out;
+}
+
+std::map<std::string, TextureAnim> animOf(const json& in, int64_t anim) {
+    std::map<std::string, TextureAnim> out;
+    for (const auto& [name, a] : in.items()) {
+        out[name] = TextureAnim{a.at("frame").get<int64_t>(), a.at("mode").get<int64_t>(),
+                                a.at("period").get<int64_t>(), A::later(anim, a.at("next").get<int64_t>()),
+                                a.at("n").get<int64_t>()};
+    }
+    return out;
+}
+
 // --- A figure's doings, field by field ---
 
 // A figure's yes-or-no fields, by the names the member gives them.
@@ -172,11 +192,7 @@ json figureFields(const Figure& f, int64_t tick, int64_t anim) {
     out["carrier"] = optional(f.carrier);
     out["limbHolder"] = f.limbHolder ? json{{"holder", f.limbHolder->holder}, {"limb", f.limbHolder->limb}}
                                      : json(nullptr);
-    json anims = json::object();
-    for (const auto& [name, a] : f.anim) {
-        anims[name] = json{{"frame", a.frame}, {"mode", a.mode}, {"period", a.period}, {"next", a.next - anim}, {"n", a.n}};
-    }
-    out["anim"] = anims;
+    out["anim"] = animJson(f.anim, anim);
     out["footOverride"] = optional(f.footOverride);
     return out;
 }
@@ -293,12 +309,7 @@ void setFigureFields(Figure& f, const json& in, int64_t tick, int64_t anim) {
     f.limbHolder = limb.is_null() ? std::nullopt
                                   : std::optional(Figure::LimbHolder{limb.at("holder").get<std::string>(),
                                                                      limb.at("limb").get<std::string>()});
-    f.anim.clear();
-    for (const auto& [name, a] : in.at("anim").items()) {
-        f.anim[name] = TextureAnim{a.at("frame").get<int64_t>(), a.at("mode").get<int64_t>(),
-                                   a.at("period").get<int64_t>(), A::later(anim, a.at("next").get<int64_t>()),
-                                   a.at("n").get<int64_t>()};
-    }
+    f.anim = animOf(in.at("anim"), anim);
     f.footOverride = optionalOf<int64_t>(in, "footOverride");
 }
 
@@ -514,12 +525,15 @@ Bytes SaveExtras::encode() const {
     for (const Sound& sound : sounds) soundList.push_back(soundJson(sound));
     json figureMap = json::object();
     for (const auto& [key, fields] : figures) figureMap[key] = json::parse(fields);
+    json itemMap = json::object();
+    for (const auto& [key, fields] : items) itemMap[key] = json::parse(fields);
     const json document{{"format", 2},
                         {"script", script},
                         {"nextHandle", nextHandle},
                         {"random", optional(random)},
                         {"figureOrder", figureOrder},
                         {"figures", figureMap},
+                        {"items", itemMap},
                         {"sounds", soundList},
                         {"values", json::parse(values)},
                         {"world", json::parse(world)},
@@ -550,6 +564,10 @@ SaveExtras SaveExtras::parse(ByteView bytes) {
         for (const auto& [key, fields] : objectAt(document, "figures").items()) {
             if (!fields.is_object()) bad("figure " + key + " is not a JSON object");
             out.figures[key] = fields.dump(-1, ' ', false, json::error_handler_t::replace);
+        }
+        for (const auto& [key, fields] : objectAt(document, "items").items()) {
+            if (!fields.is_object()) bad("item " + key + " is not a JSON object");
+            out.items[key] = fields.dump(-1, ' ', false, json::error_handler_t::replace);
         }
         for (const json& s : listAt(document, "sounds")) {
             Sound sound;
@@ -614,6 +632,14 @@ SaveExtras SaveExtras::of(const World& world, const ScriptVM& machine, ByteView 
         out.figureOrder.push_back(pyUpper(key));
         out.figures[pyUpper(key)] =
             figureFields(**world.figures.find(key), tick, anim).dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+
+    for (const std::string& key : world.items.keys()) {
+        const Item& item = **world.items.find(key);
+        if (!item.anim.empty()) {
+            out.items[key] = json{{"anim", animJson(item.anim, anim)}}.dump(-1, ' ', false,
+                                                                             json::error_handler_t::replace);
+        }
     }
 
     // The sounds whose handles still run, each with the voice it holds and how it began.
@@ -740,6 +766,16 @@ bool SaveExtras::apply(const SaveExtras& extras, GameSession& session, ByteView 
             *figure = std::move(laid);
         } catch (const json::exception& error) {
             world.warn(std::string("load: ") + member + ": figure " + upper + ": " + error.what());
+        }
+    }
+
+    for (const auto& [key, fields] : extras.items) {
+        const std::shared_ptr<Item>* item = world.items.find(key);
+        if (!item) continue;
+        try {
+            (*item)->anim = animOf(json::parse(fields).at("anim"), anim);
+        } catch (const json::exception& error) {
+            world.warn(std::string("load: ") + member + ": item " + key + ": " + error.what());
         }
     }
 

@@ -7,7 +7,8 @@
 //   - the script machine's globals and object slots whole (texts and lists too);
 //   - the figures' order in the world (the order they move in each tick) and what each
 //     figure is doing beyond its record: its exact place and heading, its frame in its
-//     motion, a walk under way, a motion waiting behind the walk, a confrontation;
+//     motion, a walk under way, a motion waiting behind the walk, a confrontation; and
+//     the items' texture animations;
 //   - the sounds still playing, so that loops go on under the handles scripts hold and
 //     the camera's ambient loops are not started twice;
 //   - the keys the player holds, so that a walk under the player's control goes on, and
@@ -86,6 +87,7 @@ struct SaveExtras {
     std::optional<std::vector<uint32_t>> random;  // the generator's words, then its index
     std::vector<std::string> figureOrder;          // upper-cased figure keys, the world's order
     std::map<std::string, std::string> figures;    // by upper-cased key: a JSON object of fields
+    std::map<std::string, std::string> items;      // by item key: {"anim": texture animations}
     std::vector<Sound> sounds;
     // The script machine's globals and object slots whole, as a JSON object: the DOS
     // files keep whole numbers only, and slots only for the objects of the level files.

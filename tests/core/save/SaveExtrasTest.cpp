@@ -28,6 +28,7 @@ TEST(SaveExtras, WrittenAndReadBack) {
     extras.figureOrder = {"GUARD", "ALEX", "\xC3\x89LAN"};
     extras.random = std::vector<uint32_t>(625, 3);
     extras.figures["GUARD"] = R"({"heading":90.5,"idx":3})";
+    extras.items["KEY#2"] = R"({"anim":{}})";
     extras.sounds.push_back(SaveExtras::Sound{9, 2, 1, 4, 200, 0, 180, 11025, std::nullopt, -3, 90, true, "GUARD", 180});
     extras.roomAmbient = 9;
     extras.world = R"({"keysHeld":[72,42]})";
@@ -40,7 +41,7 @@ TEST(SaveExtras, WrittenAndReadBack) {
 
 TEST(SaveExtras, DamagedMembersAreRefusedByName) {
     const std::string head = R"({"format": 2, "script": "ab", "nextHandle": 3, "random": null, "figureOrder": ["A"],)"
-                             R"( "figures": {}, "sounds": [], "values": {}, "world": {}, "roomAmbient": 0,)"
+                             R"( "figures": {}, "items": {}, "sounds": [], "values": {}, "world": {}, "roomAmbient": 0,)"
                              R"( "cameraAmbient": 0, "processes": )";
     const std::string process = R"({"handle": 2, "block": "GAME", "pc": 4, "wake": 1, "origin": null, "loops": )";
     const std::string good = head + "[" + process + R"([[1, 2]], "wait": null}]})";
@@ -106,7 +107,7 @@ TEST(SaveExtras, ASaveLoadsFromItsDosFilesWhenItsMemberIsDamagedOrNotItsOwn) {
         {"damaged", "{\"format\": 1", true},
         {"of another kernel",
          R"({"format": 2, "script": "00", "nextHandle": 1, "random": null, "figureOrder": [], "figures": {},)"
-         R"( "sounds": [], "values": {}, "world": {}, "roomAmbient": 0, "cameraAmbient": 0,)"
+         R"( "items": {}, "sounds": [], "values": {}, "world": {}, "roomAmbient": 0, "cameraAmbient": 0,)"
          R"( "processes": []})",
          false},
     };
