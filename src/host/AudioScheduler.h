@@ -55,7 +55,7 @@ public:
     void newGame(const GameFolder& game, int64_t musicLevel, std::optional<MusicArrangement> device);
     // Switches the music device mid-game: key-off on the AdLib chip, All Notes Off on
     // the synthesizer, a new sequencer caught up on the world's whole music log (its
-    // past notes not sounded).
+    // past notes not sounded; on the chip, the song taken up at the present's step).
     void setMusicDevice(std::optional<MusicArrangement> device, World* world);
     // The per-tick hand-over, after the world stepped.
     void sync(World& world);
@@ -74,7 +74,8 @@ public:
     std::optional<MusicArrangement> device() const { return device_; }
 
 private:
-    void buildMusic();
+    // `now`: the world's time, where a new AdLib sequencer starts.
+    void buildMusic(double now);
     void silenceMusic();
 
     SoundMixer mixer_{0};
