@@ -3,7 +3,7 @@
 // each tick only the new tail is handed over. A device change rebuilds the music path
 // and replays the world's whole music history into the new sequencer, so that the
 // synthesizer or the chip gets the programs and controllers of the past but sounds only
-// notes of the present. A new AdLib sequencer starts at the present's step, so that its
+// notes of the present. The sequencer's warnings join the world's. A new AdLib sequencer starts at the present's step, so that its
 // writes keep their place on the chip's clock and the song plays on where it is.
 #include "host/AudioScheduler.h"
 
@@ -49,6 +49,7 @@ void AudioScheduler::buildMusic(double now) {
     adlib_.reset();
     musicLogged_ = 0;
     musicVolLogged_ = 0;
+    musicWarned_ = 0;
     if (!game_ || !device_) return;
     try {
         auto library = std::make_shared<MusicLibrary>(*game_, *device_);
@@ -136,6 +137,9 @@ void AudioScheduler::sync(World& world) {
             }
         }
         replayUntil_.reset();
+        // A song that failed while playing is reported as any damaged file is: in the
+        // session's warnings, which the host logs and the play log notes.
+        for (; musicWarned_ < music_->warnings.size(); ++musicWarned_) world.warn(music_->warnings[musicWarned_]);
     }
     musicLogged_ = world.musicLog.size();
     musicVolLogged_ = world.musicVolLog.size();

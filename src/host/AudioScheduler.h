@@ -57,7 +57,8 @@ public:
     // the synthesizer, a new sequencer caught up on the world's whole music log (its
     // past notes not sounded; on the chip, the song taken up at the present's step).
     void setMusicDevice(std::optional<MusicArrangement> device, World* world);
-    // The per-tick hand-over, after the world stepped.
+    // The per-tick hand-over, after the world stepped. The music sequencer's new
+    // warnings (a song that failed and stopped) are added to the world's.
     void sync(World& world);
     // Silences the music and drops the sequencers; the next `newGame` starts afresh.
     void stop();
@@ -85,6 +86,7 @@ private:
     size_t logged_ = 0;
     size_t musicLogged_ = 0;
     size_t musicVolLogged_ = 0;
+    size_t musicWarned_ = 0;  // warnings of `music_` already handed to the world
     std::unique_ptr<MusicSequencer> music_;
     std::unique_ptr<AdLibSequencer> adlib_;
     std::optional<MusicArrangement> device_ = MusicArrangement::generalMIDI;

@@ -2,7 +2,7 @@
 // OPL2 stream: the order of a tick's hand-over, the lead kept ahead of playback, the
 // voice log, the merge of music requests and volumes, and switching the music device
 // mid-song (All Notes Off, key-off on the chip, the history replayed without its notes,
-// the chip taking up the song where it is).
+// the chip taking up the song where it is), and a song that fails while playing.
 #include "host/AudioScheduler.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/replay/PlayLog.h"
 #include "core/world/World.h"
 #include "support/MusicWriter.h"
 #include "support/ScriptedWorld.h"
@@ -284,6 +285,36 @@ TEST(AudioScheduler, SwitchingToAdLibMidSongPlaysOnFromWhereTheSongIs) {
     // The last note ends at 7.9 s; the song's release has died away by 9 s.
     playAloud(s, rig.scheduler, 270 - 163);
     EXPECT_LT(playAloud(s, rig.scheduler, 30), 1e-3f);
+}
+
+TEST(AudioScheduler, ASongThatFailsWhilePlayingIsReportedAsADamagedFileIs) {
+    ScriptedWorld s([](test::SyntheticGame& g) {
+        test::MusicFlexWriter flex;
+        flex.song(0, test::XMIDIWriter().note(1, 60, 100, 240).delay(240).endOfTrack().bytes());
+        flex.transitionRows = {"SONG00.xmi SONG01.xmi 3"};  // a piece the archive lacks
+        g.builder.file("MUSIC/MUSIC.FLX", flex.build());
+    });
+    Rig rig;
+    rig.scheduler.newGame(s.game.folder(), 100, MusicArrangement::generalMIDI);
+    request(*s.world, 0, ScriptValue(int64_t(0)));
+    request(*s.world, 10, ScriptValue(int64_t(1)));
+    play(s, rig.scheduler, 30);
+    // The change to song 1 needs the missing piece: the music stops, and the failure
+    // joins the session's warnings, which the host logs and the play log notes.
+    const std::vector<std::string> reported{"music stopped: MUSIC transition 3 is missing"};
+    EXPECT_EQ(s.world->warnings, reported);
+    PlayLog playLog(std::nullopt);
+    playLog.observe(*s.world);
+    EXPECT_TRUE(std::any_of(playLog.lines().begin(), playLog.lines().end(), [](const std::string& line) {
+        return line.ends_with(" warning: music stopped: MUSIC transition 3 is missing");
+    }));
+
+    // Music off and on again replays the history into a new sequencer, which meets the
+    // same failure: still reported once.
+    rig.scheduler.setMusicDevice(std::nullopt, s.world.get());
+    rig.scheduler.setMusicDevice(MusicArrangement::generalMIDI, s.world.get());
+    play(s, rig.scheduler, 30);
+    EXPECT_EQ(s.world->warnings, reported);
 }
 
 TEST(AudioScheduler, AMusicLoadFailureIsLoggedAndEffectsGoOn) {
