@@ -2,8 +2,9 @@
 // counters remember how far the world's sound log and its two music logs were taken;
 // each tick only the new tail is handed over. A device change rebuilds the music path
 // and replays the world's whole music history into the new sequencer, so that the
-// synthesizer gets the programs and controllers of the past but sounds only notes of
-// the present.
+// synthesizer or the chip gets the programs and controllers of the past but sounds only
+// notes of the present. The sequencer's warnings join the world's. A new AdLib sequencer starts at the present's step, so that its
+// writes keep their place on the chip's clock and the song plays on where it is.
 #include "host/AudioScheduler.h"
 
 #include <algorithm>
@@ -21,6 +22,11 @@ namespace {
 // The world's time in seconds: its script machine's tick / 30, 0 without one.
 double worldTime(const World& world) { return double(world.machineTick()) / 30.0; }
 
+// Catching up after a device change: a note begun before the change is not sounded.
+bool pastNote(const MusicMIDIEvent& event, std::optional<double> replayUntil) {
+    return replayUntil && event.time < *replayUntil && !event.bytes.empty() && (event.bytes[0] & 0xF0) == 0x90;
+}
+
 }  // namespace
 
 AudioScheduler::AudioScheduler(std::shared_ptr<MIDISynth> synth, std::shared_ptr<HostLog> log)
@@ -37,17 +43,20 @@ void AudioScheduler::silenceMusic() {
     for (uint8_t channel = 0; channel < 16; ++channel) synth_->send({uint8_t(0xB0 + channel), 123, 0}, midiLead);
 }
 
-void AudioScheduler::buildMusic() {
+void AudioScheduler::buildMusic(double now) {
     silenceMusic();
     music_.reset();
     adlib_.reset();
     musicLogged_ = 0;
     musicVolLogged_ = 0;
+    musicWarned_ = 0;
     if (!game_ || !device_) return;
     try {
         auto library = std::make_shared<MusicLibrary>(*game_, *device_);
         music_ = std::make_unique<MusicSequencer>(std::move(library), musicInitial_);
-        if (*device_ == MusicArrangement::adlib) adlib_ = std::make_unique<AdLibSequencer>(AdLibBank(*game_));
+        if (*device_ == MusicArrangement::adlib) {
+            adlib_ = std::make_unique<AdLibSequencer>(AdLibBank(*game_), AdLibSequencer::stepAt(now));
+        }
     } catch (const std::exception& failure) {
         // The game goes on without music until the next rebuild; effects are unaffected.
         music_.reset();
@@ -61,7 +70,7 @@ void AudioScheduler::newGame(const GameFolder& game, int64_t musicLevel, std::op
     musicInitial_ = musicLevel;
     device_ = device;
     opl_.reset(oplPad);
-    buildMusic();
+    buildMusic(0.0);
     mixer_.reset(pad);
     logged_ = 0;
 }
@@ -71,7 +80,7 @@ void AudioScheduler::setMusicDevice(std::optional<MusicArrangement> device, Worl
     device_ = device;
     if (!game_) return;
     if (adlib_) opl_.push(allOff());
-    buildMusic();
+    buildMusic(world ? worldTime(*world) : 0.0);
     if (!world) return;
     replayUntil_ = worldTime(*world);
     sync(*world);
@@ -113,6 +122,7 @@ void AudioScheduler::sync(World& world) {
         const double t = worldTime(world);
         std::vector<MusicMIDIEvent> events = music_->advance(t);
         if (adlib_) {
+            std::erase_if(events, [&](const MusicMIDIEvent& event) { return pastNote(event, replayUntil_); });
             std::vector<AdLibSequencer::Write> writes = adlib_->advance(std::move(events), music_->takeServingChanges(), t);
             if (!writes.empty()) {
                 opl_.keepUp(writes.front().sample);
@@ -122,12 +132,14 @@ void AudioScheduler::sync(World& world) {
             music_->takeServingChanges();  // only the AdLib driver's service needs them
             for (const MusicMIDIEvent& event : events) {
                 if (event.bytes.size() < 2) continue;
-                // Catching up after a device change: past notes are not sounded.
-                if (replayUntil_ && event.time < *replayUntil_ && (event.bytes[0] & 0xF0) == 0x90) continue;
+                if (pastNote(event, replayUntil_)) continue;
                 synth_->send(event.bytes, std::max(0.0, event.time + midiLead - t));
             }
         }
         replayUntil_.reset();
+        // A song that failed while playing is reported as any damaged file is: in the
+        // session's warnings, which the host logs and the play log notes.
+        for (; musicWarned_ < music_->warnings.size(); ++musicWarned_) world.warn(music_->warnings[musicWarned_]);
     }
     musicLogged_ = world.musicLog.size();
     musicVolLogged_ = world.musicVolLog.size();

@@ -55,9 +55,10 @@ public:
     void newGame(const GameFolder& game, int64_t musicLevel, std::optional<MusicArrangement> device);
     // Switches the music device mid-game: key-off on the AdLib chip, All Notes Off on
     // the synthesizer, a new sequencer caught up on the world's whole music log (its
-    // past notes not sounded).
+    // past notes not sounded; on the chip, the song taken up at the present's step).
     void setMusicDevice(std::optional<MusicArrangement> device, World* world);
-    // The per-tick hand-over, after the world stepped.
+    // The per-tick hand-over, after the world stepped. The music sequencer's new
+    // warnings (a song that failed and stopped) are added to the world's.
     void sync(World& world);
     // Silences the music and drops the sequencers; the next `newGame` starts afresh.
     void stop();
@@ -74,7 +75,8 @@ public:
     std::optional<MusicArrangement> device() const { return device_; }
 
 private:
-    void buildMusic();
+    // `now`: the world's time, where a new AdLib sequencer starts.
+    void buildMusic(double now);
     void silenceMusic();
 
     SoundMixer mixer_{0};
@@ -84,6 +86,7 @@ private:
     size_t logged_ = 0;
     size_t musicLogged_ = 0;
     size_t musicVolLogged_ = 0;
+    size_t musicWarned_ = 0;  // warnings of `music_` already handed to the world
     std::unique_ptr<MusicSequencer> music_;
     std::unique_ptr<AdLibSequencer> adlib_;
     std::optional<MusicArrangement> device_ = MusicArrangement::generalMIDI;

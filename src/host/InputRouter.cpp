@@ -1,8 +1,8 @@
 // The input router. A key event first updates the held keys, then the release of a
-// bound key reaches the world, then the event is routed by the world's state, first
-// match only: raw key reading, the options dialog, a movie, a monitor screen, play.
-// The release of a bound key may thus reach the world twice; the world takes a release
-// of a key it no longer holds.
+// bound key (and of its monitor-table code on a screen) reaches the world, then the
+// event is routed by the world's state, first match only: raw key reading, the options
+// dialog, a movie, a monitor screen, play. The routes do not release a code that was
+// released first, so each release reaches the world, and the session recording, once.
 #include "host/InputRouter.h"
 
 #include <algorithm>
@@ -56,11 +56,12 @@ void InputRouter::handleKey(const KeyEvent& event, GameInput* world) {
     }
     if (!world) return;
 
-    // Releases first, whatever the route.
+    // Releases first, whatever the route; each code once.
     if (event.kind == KeyEvent::Kind::up) {
-        if (const auto s = boundScan(bindings_, event.usage)) world->keyUp(*s, pcMods());
+        const auto s = boundScan(bindings_, event.usage);
+        if (s) world->keyUp(*s, pcMods());
         if (world->isMonitorRunning() || world->isOptionsOpen())
-            if (const auto m = MonitorKeys::scan(event.usage)) world->keyUp(*m, pcMods());
+            if (const auto m = MonitorKeys::scan(event.usage); m && m != s) world->keyUp(*m, pcMods());
     }
     routeKey(event, *world);
 }
@@ -72,9 +73,10 @@ void InputRouter::routeKey(const KeyEvent& event, GameInput& world) {
     if (world.keyboardCaptured() && !options && !monitor) {
         const auto s = bindings_.capturedScan(event.usage);
         if (!s) return;
+        // A bound key's release went first; only Escape, never bound, is released here.
         if (freshDown(event))
             world.keyEvent(*s, pcMods());
-        else if (event.kind == KeyEvent::Kind::up)
+        else if (event.kind == KeyEvent::Kind::up && boundScan(bindings_, event.usage) != s)
             world.keyUp(*s, pcMods());
         return;
     }
@@ -95,13 +97,12 @@ void InputRouter::routeKey(const KeyEvent& event, GameInput& world) {
     if (monitor) {
         const auto s = boundScan(bindings_, event.usage);
         const bool passed = s && (*s == monitorLoadScan || *s == monitorExitScan);
+        // Releases went first.
         if (freshDown(event)) {
             if (passed)
                 world.keyDown(*s, pcMods());
             else if (const auto m = MonitorKeys::scan(event.usage))
                 world.keyDown(*m, pcMods());
-        } else if (event.kind == KeyEvent::Kind::up && passed) {
-            world.keyUp(*s, pcMods());
         }
         return;
     }
@@ -118,13 +119,10 @@ void InputRouter::routeKey(const KeyEvent& event, GameInput& world) {
         world.setKeyMods(pcMods());
         return;
     }
-    if (const auto s = boundScan(bindings_, event.usage)) {
-        if (freshDown(event)) {
-            world.keyDown(*s, pcMods());
-            if (onPlayKeyDown) onPlayKeyDown();
-        } else if (event.kind == KeyEvent::Kind::up) {
-            world.keyUp(*s, pcMods());
-        }
+    // A bound key's release went first.
+    if (const auto s = boundScan(bindings_, event.usage); s && freshDown(event)) {
+        world.keyDown(*s, pcMods());
+        if (onPlayKeyDown) onPlayKeyDown();
     }
 }
 

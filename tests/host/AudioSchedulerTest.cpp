@@ -1,7 +1,8 @@
 // The audio scheduler with a recording synthesizer and log around the real mixer and
 // OPL2 stream: the order of a tick's hand-over, the lead kept ahead of playback, the
 // voice log, the merge of music requests and volumes, and switching the music device
-// mid-song (All Notes Off, key-off on the chip, the history replayed without its notes).
+// mid-song (All Notes Off, key-off on the chip, the history replayed without its notes,
+// the chip taking up the song where it is), and a song that fails while playing.
 #include "host/AudioScheduler.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/replay/PlayLog.h"
 #include "core/world/World.h"
 #include "support/MusicWriter.h"
 #include "support/ScriptedWorld.h"
@@ -247,6 +249,72 @@ TEST(AudioScheduler, SwitchingBetweenGeneralMIDIAndAdLibMidSongLeavesNoNoteSound
     EXPECT_TRUE(allNotesOff(rig.r.sent, mark));
     EXPECT_FALSE(rig.scheduler.hasMusic());
     EXPECT_EQ(rig.scheduler.opl().queued(), 0);
+}
+
+// Runs `ticks` game ticks with the audio device rendering the chip in step with the
+// game clock, as a running game does; the loudest chip sample of those ticks.
+float playAloud(ScriptedWorld& s, AudioScheduler& scheduler, int ticks) {
+    float loudest = 0;
+    std::vector<float> chip;
+    for (int i = 0; i < ticks; ++i) {
+        s.ticks(1);
+        scheduler.sync(*s.world);
+        chip.resize(size_t(std::max<int64_t>(0, s.world->machineTick() * 49716 / 30 - scheduler.opl().clock())));
+        scheduler.opl().render(chip.data(), int64_t(chip.size()));
+        for (const float x : chip) loudest = std::max(loudest, std::fabs(x));
+    }
+    return loudest;
+}
+
+TEST(AudioScheduler, SwitchingToAdLibMidSongPlaysOnFromWhereTheSongIs) {
+    ScriptedWorld s(withMusic);
+    Rig rig;
+    rig.scheduler.newGame(s.game.folder(), 100, MusicArrangement::generalMIDI);
+    request(*s.world, 0, ScriptValue(int64_t(0)));
+    EXPECT_EQ(playAloud(s, rig.scheduler, 140), 0.0f);  // General MIDI: the chip is quiet
+    const int64_t lead = rig.scheduler.opl().pad();
+
+    // At 4.67 s the song is in the note of 4.5 s; its next note comes at 5 s. Switched
+    // now, the chip neither plays the song again from its start nor sounds the note
+    // begun before the switch...
+    rig.scheduler.setMusicDevice(MusicArrangement::adlib, s.world.get());
+    EXPECT_LT(playAloud(s, rig.scheduler, 8), 1e-3f);
+    // ...and the note of 5 s is heard one lead after its time, in step with the game.
+    EXPECT_GT(playAloud(s, rig.scheduler, 15), 0.01f);
+    EXPECT_EQ(rig.scheduler.opl().pad(), lead);
+    // The last note ends at 7.9 s; the song's release has died away by 9 s.
+    playAloud(s, rig.scheduler, 270 - 163);
+    EXPECT_LT(playAloud(s, rig.scheduler, 30), 1e-3f);
+}
+
+TEST(AudioScheduler, ASongThatFailsWhilePlayingIsReportedAsADamagedFileIs) {
+    ScriptedWorld s([](test::SyntheticGame& g) {
+        test::MusicFlexWriter flex;
+        flex.song(0, test::XMIDIWriter().note(1, 60, 100, 240).delay(240).endOfTrack().bytes());
+        flex.transitionRows = {"SONG00.xmi SONG01.xmi 3"};  // a piece the archive lacks
+        g.builder.file("MUSIC/MUSIC.FLX", flex.build());
+    });
+    Rig rig;
+    rig.scheduler.newGame(s.game.folder(), 100, MusicArrangement::generalMIDI);
+    request(*s.world, 0, ScriptValue(int64_t(0)));
+    request(*s.world, 10, ScriptValue(int64_t(1)));
+    play(s, rig.scheduler, 30);
+    // The change to song 1 needs the missing piece: the music stops, and the failure
+    // joins the session's warnings, which the host logs and the play log notes.
+    const std::vector<std::string> reported{"music stopped: MUSIC transition 3 is missing"};
+    EXPECT_EQ(s.world->warnings, reported);
+    PlayLog playLog(std::nullopt);
+    playLog.observe(*s.world);
+    EXPECT_TRUE(std::any_of(playLog.lines().begin(), playLog.lines().end(), [](const std::string& line) {
+        return line.ends_with(" warning: music stopped: MUSIC transition 3 is missing");
+    }));
+
+    // Music off and on again replays the history into a new sequencer, which meets the
+    // same failure: still reported once.
+    rig.scheduler.setMusicDevice(std::nullopt, s.world.get());
+    rig.scheduler.setMusicDevice(MusicArrangement::generalMIDI, s.world.get());
+    play(s, rig.scheduler, 30);
+    EXPECT_EQ(s.world->warnings, reported);
 }
 
 TEST(AudioScheduler, AMusicLoadFailureIsLoggedAndEffectsGoOn) {

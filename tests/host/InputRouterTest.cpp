@@ -1,12 +1,16 @@
-// The input router: the call sequences each route sends to the game, command
-// shortcuts, the pointer, the controller's buttons and directions, and pointer mode.
+// The input router: the call sequences each route sends to the game (each release
+// once, down to the session recording), command shortcuts, the pointer, the
+// controller's buttons and directions, and pointer mode.
 #include "host/InputRouter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "core/replay/SessionRecorder.h"
+#include "core/world/GameSession.h"
 #include "support/FakeGameInput.h"
+#include "support/SyntheticGame.h"
 
 namespace quorvane {
 namespace {
@@ -58,15 +62,15 @@ TEST_P(RouterKeys, SendTheCallsOfTheRoute) {
 INSTANTIATE_TEST_SUITE_P(
     Routes, RouterKeys,
     testing::Values(
-        // Play: a bound key's release reaches the world twice; repeats send nothing.
+        // Play: a bound key's release reaches the world once; repeats send nothing.
         KeyCase{"PlayBoundKey", State::play, {press(up), repeat(up), release(up)},
-                {"keyDown 72 0", "keyUp 72 0", "keyUp 72 0"}},
+                {"keyDown 72 0", "keyUp 72 0"}},
         KeyCase{"PlayEscapeIsScanCode24", State::play, {press(escape), repeat(escape), release(escape)},
                 {"keyDown 24 0", "keyUp 24 0"}},
         KeyCase{"PlayShiftRuns", State::play, {modifier(leftShift, true), modifier(leftShift, false)},
                 {"setKeyMods 12", "setKeyMods 0"}},
         KeyCase{"PlayKeysCarryHeldModifiers", State::play, {modifier(leftShift, true), press(up), release(up)},
-                {"setKeyMods 12", "keyDown 72 12", "keyUp 72 12", "keyUp 72 12"}},
+                {"setKeyMods 12", "keyDown 72 12", "keyUp 72 12"}},
         // A is bound to kick, a modifier control: a plain key that acts as Control.
         KeyCase{"PlayKeyOnModifierControl", State::play, {press(keyA), release(keyA)},
                 {"setKeyMods 48", "setKeyMods 0"}},
@@ -76,27 +80,41 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"CapturedEscape", State::captured, {press(escape), repeat(escape), release(escape)},
                 {"keyEvent 1 0", "keyUp 1 0"}},
         KeyCase{"CapturedBoundKey", State::captured, {press(up), repeat(up), release(up)},
-                {"keyEvent 72 0", "keyUp 72 0", "keyUp 72 0"}},
+                {"keyEvent 72 0", "keyUp 72 0"}},
         KeyCase{"CapturedModifierSendsNothing", State::captured,
                 {modifier(leftShift, true), press(keyA), release(keyA)}, {}},
         KeyCase{"CapturedUnboundKey", State::captured, {press(f1)}, {}},
         // The options dialog wins over raw key reading.
         KeyCase{"OptionsKeys", State::capturedOptions,
                 {press(escape), repeat(up), press(up), release(up), press(f1), press(keyQ)},
-                {"optionKey ESCAPE", "keyDown 72 0", "keyUp 72 0", "keyUp 72 0", "keyDown 16 0"}},
+                {"optionKey ESCAPE", "keyDown 72 0", "keyUp 72 0", "keyDown 16 0"}},
         KeyCase{"OptionsEscapeRelease", State::options, {release(escape)}, {"keyUp 1 0"}},
         // A movie: only the releases of bound keys get through.
         KeyCase{"MovieKeys", State::movie, {press(up), release(up), press(escape)}, {"keyUp 72 0"}},
-        KeyCase{"MovieOverMonitor", State::monitorMovie, {press(keyQ), release(up)}, {"keyUp 72 0", "keyUp 72 0"}},
+        KeyCase{"MovieOverMonitor", State::monitorMovie, {press(keyQ), release(up)}, {"keyUp 72 0"}},
         // A monitor screen: keys through the monitor table, L (load) and X (exit)
         // through the bindings too.
         KeyCase{"MonitorKeys", State::monitor, {press(escape), release(escape), press(keyQ), press(f1)},
                 {"keyDown 1 0", "keyUp 1 0", "keyDown 16 0"}},
         KeyCase{"MonitorLoadKey", State::monitor, {press(keyL), release(keyL)},
-                {"keyDown 38 0", "keyUp 38 0", "keyUp 38 0", "keyUp 38 0"}},
+                {"keyDown 38 0", "keyUp 38 0"}},
         KeyCase{"MonitorBoundKeyNotPassed", State::monitor, {press(up), release(up)},
-                {"keyDown 72 0", "keyUp 72 0", "keyUp 72 0"}}),
+                {"keyDown 72 0", "keyUp 72 0"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InputRouter, TheSessionRecordingHoldsEachKeyOnceEachWay) {
+    test::SyntheticGame game;
+    const std::shared_ptr<GameSession> session = GameSession::newGame(game.resources());
+    World& world = *session->world;
+    world.recorder = std::make_shared<SessionRecorder>("recording");
+    InputRouter router;
+    for (const KeyEvent& e : {press(up), repeat(up), release(up), press(keyL), release(keyL)}) router.handleKey(e, &world);
+    std::vector<std::string> recorded;
+    for (const SessionRecorder::Line& line : world.recorder->lines) {
+        recorded.push_back(line.e.value_or("") + " " + std::to_string(line.a.value_or(std::vector<int64_t>{}).at(0)));
+    }
+    EXPECT_EQ(recorded, (std::vector<std::string>{"keyDown 72", "keyUp 72", "keyDown 38", "keyUp 38"}));
+}
 
 TEST(InputRouter, RoutedKeyDownsCallTheirCallbacks) {
     FakeGameInput world;
@@ -124,7 +142,7 @@ TEST(InputRouter, MonitorTakesTheRebindingOfLoadAndTheFixedTable) {
     world.take();
     router.handleKey(press(f5), &world);
     router.handleKey(release(f5), &world);
-    EXPECT_EQ(world.take(), (Calls{"keyDown 38 0", "keyUp 38 0", "keyUp 38 0"}));
+    EXPECT_EQ(world.take(), (Calls{"keyDown 38 0", "keyUp 38 0"}));
     // L is no longer bound: the monitor table still makes it 38, once each way.
     router.handleKey(press(keyL), &world);
     router.handleKey(release(keyL), &world);
@@ -152,7 +170,7 @@ TEST(InputRouter, CommandShortcutsReleaseGameKeysAndNeverReachTheGame) {
     EXPECT_TRUE(world.take().empty());
     EXPECT_FALSE(router.heldKeys().count(keyQ));
     router.handleKey(withCommand(release(up)), &world);
-    EXPECT_EQ(world.take(), (Calls{"keyUp 72 12", "keyUp 72 12"}));
+    EXPECT_EQ(world.take(), (Calls{"keyUp 72 12"}));
     // Meta is no game modifier: a later command modifier event drops it like a game
     // key (no key code to release, one modifier update), then routes as usual.
     router.handleKey(withCommand(modifier(leftMeta, false)), &world);

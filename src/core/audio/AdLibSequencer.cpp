@@ -7,7 +7,9 @@
 
 namespace quorvane {
 
-AdLibSequencer::AdLibSequencer(AdLibBank bank) : driver(std::move(bank)) { flush(0); }
+AdLibSequencer::AdLibSequencer(AdLibBank bank, int64_t first) : driver(std::move(bank)), nextServe(first) {
+    flush(first);
+}
 
 int64_t AdLibSequencer::tick(double seconds) { return int64_t(std::floor(seconds * 120 + 0.5)); }
 

@@ -7,6 +7,7 @@
 // start, music device change) and calls `advance` once per game tick. Main thread only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -34,9 +35,12 @@ public:
     std::vector<MusicSequencer::ServingChange> pendingServing;
     std::vector<Write> output;
 
-    // Makes the driver and stamps its start-up writes at sample 0, so the first
-    // `advance` returns them.
-    explicit AdLibSequencer(AdLibBank bank);
+    // Makes the driver and stamps its start-up writes at step `first` (0 at a game's
+    // start), so the first `advance` returns them. A sequencer made in mid-game starts at
+    // the step of the present (`stepAt`): steps before it are never run and the events
+    // before it all go to the driver in that step, so the chip takes up the music where
+    // it is instead of playing it again from the game's time 0.
+    explicit AdLibSequencer(AdLibBank bank, int64_t first = 0);
 
     AdLibSequencer(const AdLibSequencer&) = delete;
     AdLibSequencer& operator=(const AdLibSequencer&) = delete;
@@ -50,6 +54,8 @@ public:
 
     // Seconds to ticks of 1/120 s, rounded half up.
     static int64_t tick(double seconds);
+    // The step that holds `seconds`: the last one that `advance` to that time runs.
+    static int64_t stepAt(double seconds) { return std::max<int64_t>(0, (tick(seconds) - 1) / 2); }
     // The chip sample of step s.
     static int64_t sampleOf(int64_t step) { return step * 49716 / 60; }
 };

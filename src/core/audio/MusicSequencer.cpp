@@ -19,6 +19,11 @@ namespace {
 
 constexpr int restartMarker = 126;
 
+// Jumps back that loops whose body takes no time may make at one instant: enough for
+// two nested loops of the largest count (127 x 127 passes), few enough that deeper
+// nesting, which would make millions of passes at once, ends soon.
+constexpr int64_t instantRepeats = 16384;
+
 // A channel volume scaled by the music volume in percent (clamped to 0-127), at most 127.
 int scaledVolume(int value, int64_t volume) {
     return int(std::min<int64_t>(value * std::clamp<int64_t>(volume, 0, 127) / 100, 127));
@@ -32,6 +37,17 @@ int64_t transitionReference(const Sequence& piece) {
         if (item.kind == Sequence::Kind::bar) return std::max<int64_t>(item.value, 1);
     }
     return 1;
+}
+
+// Whether a loop whose body takes no time may jump back once more at `step`: an endless
+// one never, a counted one while the player's jumps at that step stay within the limit.
+bool repeatsAtOnce(Player& player, const Player::Loop& loop, int64_t step) {
+    if (loop.count == 0) return false;
+    if (player.instantStep != step) {
+        player.instantStep = step;
+        player.instantRepeats = 0;
+    }
+    return ++player.instantRepeats <= instantRepeats;
 }
 
 // Times before the last call are ignored, and so are times that are no number or
@@ -163,9 +179,10 @@ void MusicSequencer::step(Player& player) {
             player.stack.pop_back();
             break;
         }
-        // A body that takes no time would repeat at one instant: an endless one for
-        // ever, nested counted ones in numbers that never end. It plays once.
-        if (items[loop.index].tick >= item.tick) {
+        // A body that takes no time repeats at one instant. A counted one plays its
+        // count there; an endless one would repeat for ever, so it plays once, and so
+        // does any once the player's jumps at this instant run past the limit.
+        if (items[loop.index].tick >= item.tick && !repeatsAtOnce(player, loop, stepOf(t))) {
             warn("music loop that takes no time ended");
             player.stack.pop_back();
             break;

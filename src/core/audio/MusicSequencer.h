@@ -13,8 +13,8 @@
 // Two clocks run on the game time: polls at 30 a second, where song changes, loops and
 // transitions are decided, and the players' steps at 120 a second, where items play.
 // A failure to read a song or transition piece never reaches the caller: the music
-// stops without note-offs, the failure's text is kept in `warnings`, and the game goes
-// on. Main thread only.
+// stops without note-offs, the failure's text is kept in `warnings` (which the audio
+// scheduler adds to the world's warnings), and the game goes on. Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -80,6 +80,9 @@ public:
     std::map<int, int> programs;                 // channel -> program
     std::map<int, std::array<uint8_t, 2>> bends;  // channel -> LSB, MSB
     int status = 1;  // 1 playing, 0 stopped, 2 ended
+    // Jumps back made by loops whose body takes no time, all at step `instantStep`.
+    std::optional<int64_t> instantStep;
+    int64_t instantRepeats = 0;
 
     // Positioned on item `index` (which must be an item of the sequence), playing it at
     // the step of `time`.

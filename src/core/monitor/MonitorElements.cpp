@@ -221,17 +221,22 @@ void MonitorScreen::removeEntry(std::string_view named, const std::string& key) 
         if (upper.size() >= 2 && upper[1] == '*') addEntry(named, upper.substr(2));
         return;
     }
-    // Entries and times go pairwise as far as both lists reach.
+    // Entries and times go pairwise as far as both lists reach. On an inventory list a
+    // row's item goes with it, so that the selection, an index into the rows, never
+    // names the item of a row that is gone (rows added later have no item).
     std::vector<Entry> entries;
     std::vector<std::optional<int64_t>> times;
+    std::vector<std::string> items;
     const size_t pairs = std::min(e->entries.size(), e->entryTimes.size());
     for (size_t i = 0; i < pairs; ++i) {
         if (e->entries[i].key == upper) continue;
         entries.push_back(e->entries[i]);
         times.push_back(e->entryTimes[i]);
+        if (i < e->items.size()) items.push_back(e->items[i]);
     }
     e->entries = std::move(entries);
     e->entryTimes = std::move(times);
+    e->items = std::move(items);
     e->selected = std::max<int64_t>(0, std::min(e->selected, lastIndex(*e)));
 }
 

@@ -280,7 +280,8 @@ public:
     void makeInventory(std::string_view named, const std::vector<InventoryItem>& carried);
     // The record's first entry of the key shown once more.
     void addEntry(std::string_view named, const std::string& key);
-    // "*" empties the list, "**KEY" empties it and shows KEY; a key removes its entries.
+    // "*" empties the list, "**KEY" empties it and shows KEY; a key removes its entries
+    // (with their items, on an inventory list).
     void removeEntry(std::string_view named, const std::string& key);
     // "+" and "-" move the selection; Up, Down, Page Up and Page Down (200, 208, 201,
     // 209) move the first line shown.

@@ -162,8 +162,51 @@ TEST(MusicSequencer, ALoopThatTakesNoTimeEndsWithAWarning) {
     EXPECT_EQ(seq.warnings, (std::vector<std::string>{"music loop that takes no time ended"}));
     seq.request(4, 1);
     const auto events = seq.advance(2);
-    EXPECT_EQ(noteOnSteps(events, 62), (std::vector<int64_t>{120}));  // the first item plays at the start
+    // The counted loop plays its 200 passes at once, the endless one in it once each.
+    EXPECT_EQ(noteOnSteps(events, 62), std::vector<int64_t>(200, 120));
     EXPECT_EQ(seq.warnings.size(), 1u);
+}
+
+TEST(MusicSequencer, ACountedLoopThatTakesNoTimePlaysItsCountAtOnce) {
+    // A body of one note on one tick, in loops of these counts nested outermost first.
+    const auto song = [](const std::vector<int>& counts) {
+        XMIDIWriter w;
+        for (const int count : counts) w.forLoop(0, count);
+        w.note(0, 60, 100, 10);
+        for (size_t i = 0; i < counts.size(); ++i) w.next(0);
+        return w.delay(30).note(0, 61, 100, 10).delay(10).endOfTrack();
+    };
+    const struct {
+        std::vector<int> counts;
+        size_t passes;
+    } cases[] = {
+        {{1}, 1},
+        {{3}, 3},
+        {{3, 2}, 6},
+        {{127, 127}, 127 * 127},  // two of the largest count play whole
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.counts));
+        Rig rig;
+        rig.song(0, song(c.counts));
+        MusicSequencer& seq = rig.make();
+        seq.request(0, 0);
+        const auto events = seq.advance(1);
+        EXPECT_EQ(noteOnSteps(events, 60), std::vector<int64_t>(c.passes, 0));
+        EXPECT_EQ(noteOnSteps(events, 61), (std::vector<int64_t>{30}));
+        EXPECT_TRUE(seq.warnings.empty());
+    }
+
+    // Three nested would repeat two million times at one instant: the repeats stop
+    // with a warning and the song goes on.
+    Rig rig;
+    rig.song(0, song({127, 127, 127}));
+    MusicSequencer& seq = rig.make();
+    seq.request(0, 0);
+    const auto events = seq.advance(1);
+    EXPECT_LT(noteOnSteps(events, 60).size(), size_t(127 * 127 * 127));
+    EXPECT_EQ(noteOnSteps(events, 61), (std::vector<int64_t>{30}));
+    EXPECT_EQ(seq.warnings, (std::vector<std::string>{"music loop that takes no time ended"}));
 }
 
 TEST(MusicSequencer, AZeroLengthNoteOnTheLastTickIsTurnedOffAtTheEnd) {

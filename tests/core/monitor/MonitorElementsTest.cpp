@@ -192,6 +192,36 @@ TEST(MonitorElementDefinitions, EntriesAddedAndRemoved) {
     EXPECT_EQ(t.e("LOGT").entryTimes, (Times{std::nullopt, 8, 8}));
 }
 
+TEST(MonitorElementDefinitions, RemovingInventoryRowsTakesTheirItemsAlong) {
+    // Rows key, paper, b1 carry the items KEY#1, MAP, B#2; "a1" is shown by ADDENTRY,
+    // without an item.
+    const struct {
+        const char* what;
+        int64_t selected;
+        const char* removed;
+        Strings items;
+        std::optional<std::string> selectedItem;
+    } cases[] = {
+        {"the selected row: the next one's item", 1, "paper", {"KEY#1", "B#2"}, "B#2"},
+        {"a row above the selection", 2, "key", {"MAP", "B#2"}, std::nullopt},  // a1 now, no item
+        {"the last row, selected", 3, "a", {"KEY#1", "MAP", "B#2"}, "B#2"},
+        {"a row below the selection", 0, "b", {"KEY#1", "MAP"}, "KEY#1"},
+        {"an unknown key", 1, "z", {"KEY#1", "MAP", "B#2"}, "MAP"},
+        {"every row", 0, "*", {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextScreen t;
+        t.screen->defineList("LOGT", "ITEMS");
+        t.screen->makeInventory("LOGT", {{"key", "KEY", "KEY#1"}, {"Map", "paper", "MAP"}, {"b", "B", "B#2"}});
+        t.screen->addEntry("LOGT", "a");
+        t.e("LOGT").selected = c.selected;
+        t.screen->removeEntry("LOGT", c.removed);
+        EXPECT_EQ(t.e("LOGT").items, c.items);
+        EXPECT_EQ(t.screen->selectedItem("LOGT"), c.selectedItem);
+    }
+}
+
 TEST(MonitorElementDefinitions, ScrollingMovesTheSelectionOrTheFirstLine) {
     const struct {
         const char* list;
