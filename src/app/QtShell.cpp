@@ -32,6 +32,7 @@
 #include <QOpenGLWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QStackedWidget>
 #include <QSurfaceFormat>
 #include <QTimer>
@@ -65,6 +66,7 @@
 #include "host/CrashNote.h"
 #include "host/GamepadInput.h"
 #include "host/MIDIOutput.h"
+#include "host/QuitSignals.h"
 #include "host/SoundOutput.h"
 #include "host/SyslogHostLog.h"
 
@@ -780,9 +782,11 @@ private:
     int exitCode_ = 0;
 };
 
-}  // namespace
-
-int runWindowed(int argc, char** argv, const std::optional<std::string>& folderArgument) {
+// The shell from its window to the end of its event loop; every object of the run is
+// gone when it returns.
+int runShell(int argc, char** argv, const std::optional<std::string>& folderArgument) {
+    // SIGTERM, SIGINT and SIGHUP end the program as Quit does, from the event loop.
+    const int quitSignals = QuitSignals::install();
     QSurfaceFormat format;
     format.setVersion(3, 3);
     format.setProfile(QSurfaceFormat::CoreProfile);
@@ -843,6 +847,16 @@ int runWindowed(int argc, char** argv, const std::optional<std::string>& folderA
         gamepad.poll();
     });
     padTimer.start(1000 / 60);
+    std::unique_ptr<QSocketNotifier> quitNotifier;
+    if (quitSignals >= 0) {
+        quitNotifier = std::make_unique<QSocketNotifier>(quitSignals, QSocketNotifier::Read);
+        QObject::connect(quitNotifier.get(), &QSocketNotifier::activated, [&] {
+            QuitSignals::drain(quitSignals);
+            quitNotifier->setEnabled(false);
+            log->info("game", QuitSignals::name(QuitSignals::received()) + ": quitting");
+            window.quit(0);
+        });
+    }
     window.show();
     shell->launch(folderArgument ? std::optional<std::filesystem::path>(*folderArgument) : std::nullopt);
     window.raise();
@@ -851,6 +865,16 @@ int runWindowed(int argc, char** argv, const std::optional<std::string>& folderA
     // The event loop ended as the program meant it to: the play log's clean exit.
     shell->willTerminate();
     return code != 0 ? code : window.exitCode();
+}
+
+}  // namespace
+
+int runWindowed(int argc, char** argv, const std::optional<std::string>& folderArgument) {
+    const int code = runShell(argc, argv, folderArgument);
+    // Ended cleanly on a quit signal: the process ends by that signal, as the shell or
+    // session that sent it expects.
+    QuitSignals::endAsSignalled();
+    return code;
 }
 
 }  // namespace quorvane

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <deque>
 #include <fstream>
@@ -1132,6 +1133,59 @@ TEST_F(AppShellTest, ADeliberateCrashIsFoundAndOfferedOnTheNextStart) {
     EXPECT_NE(listing.find(top + "/Session.crashed/session.jsonl\n"), std::string::npos) << listing;
     const auto [report, read] = test::commandOutput("unzip -p '" + zip.string() + "' '" + top + "/report.txt'");
     EXPECT_NE(report.find("PREVIOUS SESSION"), std::string::npos) << report;
+}
+
+// The program itself, asked to end by SIGTERM (kill, a logout), SIGINT (Ctrl+C) or SIGHUP
+// (its terminal gone) once its game runs, ends as Quit ends it: the play log gets its
+// clean-exit line, and the next start neither offers a crash report nor moves the
+// session's recording aside. The process still dies of the signal, as its sender expects.
+TEST_F(AppShellTest, AQuitSignalEndsTheProgramCleanly) {
+    if (!test::haveVirtualDisplay()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+    struct Case {
+        const char* signal;
+        int status;  // as the shell gives it: 128 + the signal's number
+    };
+    for (const Case c : {Case{"TERM", 128 + SIGTERM}, Case{"INT", 128 + SIGINT}, Case{"HUP", 128 + SIGHUP}}) {
+        SCOPED_TRACE(c.signal);
+        const fs::path state = home.path() / c.signal;
+        const fs::path logs = state / "Quorvane";
+        // The signal goes once the game has started (its line in the play log); the wait
+        // gives up after two minutes, which only a hang takes.
+        std::ofstream(home.path() / "run.sh")
+            << "'" QUORVANE_BINARY "' & p=$!\n"
+               "end=$(($(date +%s) + 120))\n"
+               "until grep -q 'game started' '" << (logs / "Quorvane.log").string() << "' 2>/dev/null; do\n"
+               "  [ \"$(date +%s)\" -lt \"$end\" ] || { echo 'waited for the game to start'; kill -KILL $p; exit 1; }\n"
+               "  sleep 0.05\n"
+               "done\n"
+               "kill -" << c.signal << " $p\n"
+               "wait $p\n"
+               "echo \"status $?\"\n";
+        const test::WindowedRun run = test::runWindowed(
+            home.path(), "sh run.sh",
+            {{"XDG_STATE_HOME", state.string()}, {"QUORVANE_DATA", game.builder.root().string()}});
+        const std::string& output = run.output;
+        ASSERT_TRUE(run.exitedWith(0)) << output;
+        EXPECT_NE(output.find(std::string("SIG") + c.signal + ": quitting"), std::string::npos) << output;
+        EXPECT_NE(output.find("status " + std::to_string(c.status) + "\n"), std::string::npos) << output;
+        EXPECT_TRUE(readText(logs / "Quorvane.log").ends_with(" quit\n")) << readText(logs / "Quorvane.log");
+        EXPECT_FALSE(CrashNote::newest(logs / "Crashes", std::chrono::system_clock::now()));
+
+        // The next start, on the same logs folder.
+        window.dialogs.clear();
+        shell = std::make_shared<AppShell>(
+            window, store,
+            [this](const std::string& name) -> std::optional<std::string> {
+                const auto found = environment.find(name);
+                return found == environment.end() ? std::nullopt : std::optional<std::string>(found->second);
+            },
+            HostPaths(home.path() / "data" / "Quorvane", logs, home.path() / "config" / "Quorvane"), log, audio);
+        launchGame();
+        window.runQueue();
+        EXPECT_FALSE(shell->playLog().previousEndedUnexpectedly());
+        EXPECT_TRUE(window.dialogs.empty()) << window.dialogs[0].message;
+        EXPECT_FALSE(fs::exists(logs / "Session.crashed"));
+    }
 }
 
 TEST(AppShellArt, TheStoredScaleIsArtScaleElseTheOlderSettingElseTheEnvironment) {
