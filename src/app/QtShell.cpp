@@ -502,8 +502,20 @@ public:
                                          m.testFlag(Qt::AltModifier));
     }
     bool correctAspect() const override { return view_->correctAspect; }
-    bool writeShot(const std::string& path) override {
+    bool writeShot(const std::string& path, bool ofWindow) override {
         if (!view_->hasPicture()) return false;
+        const auto png = ofWindow ? PaletteShader::encodePNG(grabView())
+                                  : PaletteShader::framePNG(view_->shown(), view_->correctAspect);
+        if (!png) return false;
+        try {
+            writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
+        } catch (const std::exception&) {
+            return false;
+        }
+        return true;
+    }
+    // The picture view as drawn, in device pixels.
+    PaletteShader::Image grabView() {
         const QImage grabbed = view_->grabFramebuffer().convertToFormat(QImage::Format_RGBA8888);
         PaletteShader::Image image;
         image.width = grabbed.width();
@@ -513,14 +525,7 @@ public:
             std::memcpy(&image.rgba[size_t(y) * size_t(image.width) * 4], grabbed.constScanLine(y),
                         size_t(image.width) * 4);
         }
-        const auto png = PaletteShader::encodePNG(image);
-        if (!png) return false;
-        try {
-            writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
-        } catch (const std::exception&) {
-            return false;
-        }
-        return true;
+        return image;
     }
     void startDisplayLink() override { view_->startLink(); }
     void setDisplayLinkPaused(bool paused) override { view_->setLinkPaused(paused); }
@@ -711,7 +716,7 @@ private:
         dialog->setWindowModality(Qt::WindowModal);
         connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
             if (path.isEmpty()) return;
-            if (!writeShot(path.toStdString())) {
+            if (!writeShot(path.toStdString(), false)) {
                 auto* box = new QMessageBox(QMessageBox::Critical, "The frame could not be saved.",
                                             "The frame could not be saved.", QMessageBox::Ok, this);
                 box->setInformativeText("Writing " + path + " failed.");

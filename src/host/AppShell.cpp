@@ -86,6 +86,7 @@ ShellAutomation ShellAutomation::read(const Environment& env) {
     }
     if (const auto when = env("QUORVANE_SHOT_WHEN"); when && !when->empty()) a.shotWhen = *when;
     a.crashAfter = seconds(env("QUORVANE_CRASH_AFTER"));
+    a.shotOfWindow = env("QUORVANE_SHOT_WINDOW").has_value();
     return a;
 }
 
@@ -454,12 +455,13 @@ void AppShell::scheduleAutomation(const std::shared_ptr<GameSession>& session) {
         const std::string path = *a.shotPath;
         const std::optional<int64_t> shotTick = a.shotTick;
         const std::optional<std::string> shotWhen = a.shotWhen;
+        const bool ofWindow = a.shotOfWindow;
         // After its time the shot waits until its game has got to its tick (while that
         // game runs), the audio taps have recorded their length (a run asked for sound
         // ends with all of it) and its file exists; the log names each wait once.
         auto shoot = std::make_shared<std::function<void()>>();
         auto awaited = std::make_shared<std::string>();
-        *shoot = [weakSelf, weakSession, path, shotTick, shotWhen, awaited, weakShoot = std::weak_ptr(shoot)] {
+        *shoot = [weakSelf, weakSession, path, shotTick, shotWhen, ofWindow, awaited, weakShoot = std::weak_ptr(shoot)] {
             const auto self = weakSelf.lock();
             if (!self) return;
             const auto s = weakSession.lock();
@@ -481,7 +483,7 @@ void AppShell::scheduleAutomation(const std::shared_ptr<GameSession>& session) {
                 self->log_->error("game", "QUORVANE_SHOT " + path + ": the game did not stay at tick " +
                                               std::to_string(*shotTick));
                 self->window_.quit(1);
-            } else if (self->window_.writeShot(path)) {
+            } else if (self->window_.writeShot(path, ofWindow)) {
                 self->log_->info("game", "QUORVANE_SHOT wrote " + path);
                 self->window_.quit(0);
             } else {

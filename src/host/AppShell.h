@@ -73,6 +73,9 @@ struct ShellAutomation {
     // QUORVANE_SHOT_WHEN: a file (none when empty): the shot also waits until it exists,
     // so that a script driving the window decides when its picture is taken.
     std::optional<std::string> shotWhen;
+    // QUORVANE_SHOT_WINDOW (any value): the shot is of the picture view as drawn, not
+    // the exported picture; for the tests of the drawing itself.
+    bool shotOfWindow = false;
 
     using Environment = std::function<std::optional<std::string>(const std::string&)>;
     static ShellAutomation read(const Environment& env);

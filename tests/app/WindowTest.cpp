@@ -1,7 +1,8 @@
 // The windowed program as a person meets it, under Xvfb with Mesa's software OpenGL:
 // it opens the synthetic game folder, runs a new game whose title script plays a
-// full-screen movie, and writes the QUORVANE_SHOT picture of its window at a tick it
-// holds at (QUORVANE_SHOT_TICK). The picture is compared with the CPU reference of the
+// full-screen movie, and writes the QUORVANE_SHOT picture of its window (as drawn:
+// QUORVANE_SHOT_WINDOW) at a tick it holds at (QUORVANE_SHOT_TICK). The picture is
+// compared with the CPU reference of the
 // view's fragment function applied to the game's own 320 x 200 picture (the same game
 // run here to the same tick), so letterbox,
 // scale and the sharp-bilinear texel edges are all checked; display scales of 1.1 and
@@ -90,6 +91,7 @@ TEST(Window, RunsTheGameAndItsShotMatchesTheReferenceDrawing) {
                                                          {"QUORVANE_SHOT", shot.string()},
                                                          {"QUORVANE_SHOT_AFTER", "0"},
                                                          {"QUORVANE_SHOT_TICK", std::to_string(shotTick)},
+                                                         {"QUORVANE_SHOT_WINDOW", "1"},
                                                          {"QT_SCALE_FACTOR", scaleFactor}});
         const std::string& output = run.output;
         ASSERT_TRUE(run.exitedWith(0)) << output;
@@ -273,8 +275,10 @@ touch shoot
     const auto actual = test::readShot(shot);
     ASSERT_TRUE(actual) << "no picture: a game control fired a menu command that ended the run\n" << output;
 
-    // The standing player as the window draws it, for the same window size.
-    const FigureArea before = figureIn(PaletteShader::render(standing, actual->width, actual->height, true));
+    // The standing player in the exported picture, as the shot is.
+    ASSERT_EQ(actual->width, 1280);
+    ASSERT_EQ(actual->height, 960);
+    const FigureArea before = figureIn(PaletteShader::exportImage(standing, true));
     const FigureArea after = figureIn(*actual);
     ASSERT_GT(before.pixels, 0);
     EXPECT_GT(after.pixels, before.pixels * 3 / 2) << "the player did not come closer";

@@ -93,8 +93,8 @@ public:
     int drawableWidth() const override { return 960; }
     int drawableHeight() const override { return 720; }
     bool correctAspect() const override { return true; }
-    bool writeShot(const std::string& path) override {
-        calls.push_back("shot:" + path);
+    bool writeShot(const std::string& path, bool ofWindow) override {
+        calls.push_back((ofWindow ? "window shot:" : "shot:") + path);
         return shotWrites;
     }
     void startDisplayLink() override { calls.push_back("link"); }
@@ -214,6 +214,8 @@ TEST(ShellAutomation, ReadsTheShotTheKeysTheTickTheFileAndTheCrashTime) {
         {{{"QUORVANE_SHOT_TICK", "0"}}, {std::nullopt, 5.0, {}, std::nullopt, 0, std::nullopt}},
         {{{"QUORVANE_SHOT", "a.png"}, {"QUORVANE_SHOT_WHEN", "/t/go"}}, {"a.png", 5.0, {}, std::nullopt, std::nullopt, "/t/go"}},
         {{{"QUORVANE_SHOT_WHEN", ""}}, {std::nullopt, 5.0, {}, std::nullopt, std::nullopt, std::nullopt}},
+        {{{"QUORVANE_SHOT", "a.png"}, {"QUORVANE_SHOT_WINDOW", ""}},
+         {"a.png", 5.0, {}, std::nullopt, std::nullopt, std::nullopt, true}},
     };
     // A tick count is a whole number from 0; anything else is no tick.
     for (const char* notATick : {"", "-1", "1.5", "9x", "0x10", " 3", "99999999999999999999"}) {

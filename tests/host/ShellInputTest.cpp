@@ -50,7 +50,7 @@ public:
     int drawableHeight() const override { return 400; }
     bool correctAspect() const override { return aspect; }
     void setCorrectAspect(bool on) override { aspect = on; }
-    bool writeShot(const std::string&) override { return false; }
+    bool writeShot(const std::string&, bool) override { return false; }
     void startDisplayLink() override {}
     void setDisplayLinkPaused(bool) override {}
     void quit(int) override {}
