@@ -18,6 +18,7 @@
 #include "core/formats/CAMImage.h"
 #include "core/formats/FormatError.h"
 #include "core/formats/GameFolder.h"
+#include "core/monitor/MonitorScreen.h"
 #include "core/replay/SessionRecorder.h"
 #include "core/save/Im1.h"
 #include "core/text/Decimal.h"
@@ -715,7 +716,10 @@ int AppShell::storedArtScale(const SettingsStore& store, const Environment& env)
 void AppShell::updateGameTitle() {
     const auto s = running();
     if (!s) return;
-    std::string title = "Quorvane — " + s->world->currentCamera().value_or("—");
+    // A monitor screen covers the room, so the title names the screen, not the camera.
+    const World& world = *s->world;
+    const std::string name = world.monitor() ? world.monitor()->name : world.currentCamera().value_or("—");
+    std::string title = "Quorvane — " + name;
     if (showTick_) title += " · tick " + std::to_string(s->vm->tick);
     if (title != window_.title()) window_.setTitle(title);
 }

@@ -25,6 +25,7 @@
 
 #include "core/formats/FormatError.h"
 #include "core/formats/GameFolder.h"
+#include "core/monitor/MonitorScreen.h"
 #include "core/save/Im1.h"
 #include "core/picture/PixelPackBuilder.h"
 #include "host/BuildInfo.h"
@@ -663,7 +664,7 @@ TEST_F(AppShellTest, SuspensionWeighsEveryReason) {
     }
 }
 
-TEST_F(AppShellTest, TheTitleNamesTheCameraAndIsSetOnlyWhenItChanges) {
+TEST_F(AppShellTest, TheTitleNamesTheCameraOrTheMonitorScreenAndIsSetOnlyWhenItChanges) {
     environment["QUORVANE_TICK_TITLE"] = "";
     make();
     launchGame();
@@ -676,6 +677,15 @@ TEST_F(AppShellTest, TheTitleNamesTheCameraAndIsSetOnlyWhenItChanges) {
     shell->toggleTickTitle();
     EXPECT_EQ(window.currentTitle, "Quorvane — " + world.currentCamera().value_or("—"));
     EXPECT_EQ(window.titleSets, sets + 1);
+
+    // A monitor screen showing: its name, whatever the camera; gone: the camera again.
+    ASSERT_TRUE(world.currentCamera());
+    world.setMonitor(std::make_shared<MonitorScreen>("terminal", game.folder()));
+    shell->redrawGame();
+    EXPECT_EQ(window.currentTitle, "Quorvane — TERMINAL");
+    world.setMonitor(nullptr);
+    shell->redrawGame();
+    EXPECT_EQ(window.currentTitle, "Quorvane — " + *world.currentCamera());
 }
 
 TEST_F(AppShellTest, OpeningAnotherFolderEndsTheGameAndAStaleLoadDoesNothing) {
