@@ -16,6 +16,8 @@
 #include <QDesktopServices>
 #include <QUrl>
 #include <QMouseEvent>
+#include <QResizeEvent>
+#include <QShowEvent>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -381,8 +383,9 @@ public:
         pages_->addWidget(makeEmptyPanel());
         setCentralWidget(pages_);
         if (const auto aspect = store_.object("CorrectAspect")) view_->correctAspect = store_.boolean("CorrectAspect");
+        // The minimum is the picture's own area's, below the menu bar.
         const WindowShape shape = WindowShape::of(view_->correctAspect);
-        setMinimumSize(shape.minWidth, shape.minHeight);
+        pages_->setMinimumSize(shape.minWidth, shape.minHeight);
         if (const auto geometry = store_.string("MainWindow")) {
             restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*geometry)));
         }
@@ -412,7 +415,7 @@ public:
         connect(refresh, &QTimer::timeout, this, [this] { refreshMenus(); });
         refresh->start(200);
         // The picture's own area is 960 x 720 at first, below the menu bar; a stored
-        // geometry wins.
+        // geometry wins, in the shape of the current setting.
         if (!store_.string("MainWindow")) resize(960, 720 + menuBar()->sizeHint().height());
     }
 
@@ -466,8 +469,7 @@ public:
     void setCorrectAspect(bool on) override {
         view_->correctAspect = on;
         view_->update();
-        const WindowShape shape = WindowShape::of(on);
-        setMinimumSize(shape.minWidth, shape.minHeight);
+        applyShape();
         if (const auto s = shell_.lock()) s->redrawGame();
     }
 
@@ -561,6 +563,29 @@ public:
     std::string savesFolder;
 
 protected:
+    // The picture's area keeps its shape as the user resizes the window: once the
+    // toolkit has laid out the new size, the side changed less follows the other.
+    void resizeEvent(QResizeEvent* event) override {
+        QMainWindow::resizeEvent(event);
+        if (!shaped_ || shapePending_) return;
+        shapePending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            shapePending_ = false;
+            keepShape();
+        });
+    }
+
+    // The first shape once the window is shown and laid out.
+    void showEvent(QShowEvent* event) override {
+        QMainWindow::showEvent(event);
+        if (shaped_) return;
+        QTimer::singleShot(0, this, [this] {
+            if (shaped_) return;
+            shaped_ = true;
+            applyShape();
+        });
+    }
+
     void changeEvent(QEvent* event) override {
         if (event->type() == QEvent::WindowStateChange) {
             if (const auto s = shell_.lock()) s->setMinimized(isMinimized());
@@ -581,6 +606,47 @@ protected:
     }
 
 private:
+    // Whether the window's size is its own to choose: not in full screen or maximised.
+    bool sizeIsFree() const { return !isFullScreen() && !isMaximized() && !isMinimized(); }
+
+    // The window's picture area takes the shape of the aspect setting: its minimum, and
+    // outside full screen its height for its width, the top edge staying in place.
+    void applyShape() {
+        const WindowShape shape = WindowShape::of(view_->correctAspect);
+        pages_->setMinimumSize(shape.minWidth, shape.minHeight);
+        const std::pair<int, int> now{pages_->width(), pages_->height()};
+        if (!sizeIsFree()) {
+            shapedContent_ = now;
+            return;
+        }
+        resizeContent(shape.fit(now, now));
+    }
+
+    // After a resize: the content's new size, brought back to the shape. A size the
+    // window system gave in answer to our own request is taken as it is, so that a
+    // window manager that insists on another size is never argued with.
+    void keepShape() {
+        const std::pair<int, int> now{pages_->width(), pages_->height()};
+        if (requestedContent_) {
+            requestedContent_.reset();
+            shapedContent_ = now;
+            return;
+        }
+        if (now == shapedContent_ || !sizeIsFree()) {
+            shapedContent_ = now;
+            return;
+        }
+        resizeContent(WindowShape::of(view_->correctAspect).fit(shapedContent_, now));
+    }
+
+    void resizeContent(std::pair<int, int> content) {
+        const std::pair<int, int> now{pages_->width(), pages_->height()};
+        shapedContent_ = content;
+        if (content == now) return;
+        requestedContent_ = content;
+        resize(width() + content.first - now.first, height() + content.second - now.second);
+    }
+
     // The menu bar from the shell's table. The shell's menu modifier is Super (Meta).
     void buildMenu() {
         if (const auto s = shell_.lock()) s->applyStoredMenuState();
@@ -785,6 +851,12 @@ private:
     std::unique_ptr<KeyboardLayout> keyboardLayout_;
     std::vector<std::pair<QAction*, MenuItem>> actions_;
     int exitCode_ = 0;
+    // The picture area's size in the current shape, a size asked of the window system
+    // and not yet answered, and a shape check waiting for the layout.
+    std::pair<int, int> shapedContent_{0, 0};
+    std::optional<std::pair<int, int>> requestedContent_;
+    bool shapePending_ = false;
+    bool shaped_ = false;
 };
 
 // The shell from its window to the end of its event loop; every object of the run is

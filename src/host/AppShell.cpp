@@ -104,6 +104,16 @@ int WindowShape::heightFor(int width) const {
     return int(std::lround(double(width) * ratioHeight / ratioWidth));
 }
 
+std::pair<int, int> WindowShape::fit(std::pair<int, int> before, std::pair<int, int> after) const {
+    const auto change = [](int from, int to) { return std::abs(double(to - from)) / std::max(from, 1); };
+    if (change(before.second, after.second) > change(before.first, after.first)) {
+        const int height = std::max(after.second, minHeight);
+        return {std::max(int(std::lround(double(height) * ratioWidth / ratioHeight)), minWidth), height};
+    }
+    const int width = std::max(after.first, minWidth);
+    return {width, std::max(heightFor(width), minHeight)};
+}
+
 AppShell::AppShell(ShellWindow& window, SettingsStore& store, Environment env, HostPaths paths,
                    std::shared_ptr<HostLog> log, std::shared_ptr<HostAudio> audio, Seams seams)
     : window_(window),

@@ -92,6 +92,10 @@ struct WindowShape {
     static WindowShape of(bool correctAspect);
     // The content height for a content width, keeping the ratio.
     int heightFor(int width) const;
+    // The content size that keeps the ratio after the content was resized from `before`
+    // to `after` (width, height): the side that changed more, relative to its old
+    // length, stays and the other follows; never below the minimum.
+    std::pair<int, int> fit(std::pair<int, int> before, std::pair<int, int> after) const;
     bool operator==(const WindowShape&) const = default;
 };
 

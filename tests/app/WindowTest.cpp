@@ -300,5 +300,73 @@ touch shoot
     EXPECT_NE(settings.find("\"Muted\": true"), std::string::npos) << settings;
 }
 
+// The picture's area keeps the shape of the aspect setting (4:3, or the picture's own
+// 16:10 without correction) from the start, also when the window opens at the 4:3 size,
+// and when the window is resized, whichever side changed more: the
+// window's own picture view (QUORVANE_SHOT_WINDOW) is shot after xdotool resized it.
+TEST(Window, ThePictureAreaKeepsItsShapeWhenTheWindowIsResized) {
+    if (!test::haveVirtualDisplay()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+    ASSERT_TRUE(test::haveCommand("xdotool")) << "xdotool is not installed (scripts/setup installs it)";
+    test::SyntheticGame game;
+    struct Case {
+        bool correctAspect;
+        int width, height;  // the window's size asked of xdotool
+        int ratioWidth, ratioHeight;
+        bool widthStays;  // the side that changed more: the width, else the height
+    };
+    const Case cases[] = {
+        {true, 1200, 740, 4, 3, true},
+        {true, 980, 1000, 4, 3, false},
+        {false, 1200, 500, 16, 10, true},
+        {false, 900, 1000, 16, 10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ratioWidth) + ":" + std::to_string(c.ratioHeight) + " resized to " +
+                     std::to_string(c.width) + " x " + std::to_string(c.height));
+        test::TempDir home;
+        const std::filesystem::path shot = home.path() / "shot.png";
+        std::filesystem::create_directories(home.path() / "config" / "Quorvane");
+        std::ofstream(home.path() / "config" / "Quorvane" / "settings.json")
+            << "{\"CorrectAspect\": " << (c.correctAspect ? "true" : "false") << "}\n";
+        // Each wait gives up after two minutes, which only a hang takes.
+        std::ofstream(home.path() / "resize.sh")
+            << "fail() { echo \"resize: $1\" >&2; exit 1; }\n"
+               "end=$(($(date +%s) + 120))\n"
+               "until w=$(xdotool search --onlyvisible --name 'tick [0-9]' 2>/dev/null | head -1); [ -n \"$w\" ]; do\n"
+               "  [ \"$(date +%s)\" -lt \"$end\" ] || fail 'waited for the game in the window'\n"
+               "  sleep 0.1\n"
+               "done\n"
+               "xdotool windowsize --sync \"$w\" " << c.width << " " << c.height << " || fail 'the resize'\n"
+               // The shape follows on a later turn of the window's loop; a few ticks later
+               // it has long been applied.
+               "t=$(xdotool getwindowname \"$w\"); t=${t##*tick }\n"
+               "until n=$(xdotool getwindowname \"$w\") && [ \"${n##*tick }\" -gt $((t + 5)) ]; do\n"
+               "  [ \"$(date +%s)\" -lt \"$end\" ] || fail 'waited for ticks after the resize'\n"
+               "  sleep 0.05\n"
+               "done\n"
+               "touch shoot\n";
+        std::ofstream(home.path() / "run.sh") << "'" QUORVANE_BINARY "' & p=$!\nsh resize.sh || kill $p\nwait $p\n";
+        const test::WindowedRun run = test::runWindowed(home.path(), "sh run.sh",
+                                                        {{"QUORVANE_DATA", game.builder.root().string()},
+                                                         {"QUORVANE_SHOT", shot.string()},
+                                                         {"QUORVANE_SHOT_AFTER", "0"},
+                                                         {"QUORVANE_SHOT_WHEN", (home.path() / "shoot").string()},
+                                                         {"QUORVANE_SHOT_WINDOW", "1"},
+                                                         {"QUORVANE_TICK_TITLE", "1"},
+                                                         {"QUORVANE_NO_ART_OFFER", "1"},
+                                                         {"QT_SCALE_FACTOR", "1"}});
+        const std::string& output = run.output;
+        ASSERT_TRUE(run.exitedWith(0)) << output;
+        const auto actual = test::readShot(shot);
+        ASSERT_TRUE(actual) << output;
+        // The view's size in the ratio, to a pixel's rounding.
+        EXPECT_LE(std::abs(actual->width * c.ratioHeight - actual->height * c.ratioWidth), c.ratioWidth)
+            << actual->width << " x " << actual->height;
+        if (c.widthStays) EXPECT_EQ(actual->width, c.width);
+        else EXPECT_LT(actual->height, c.height);  // the menu bar is above the picture's area
+        EXPECT_GT(actual->width, 640);
+    }
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -243,6 +243,27 @@ TEST(WindowShape, RatioMinimumAndHeight) {
     EXPECT_EQ(WindowShape::of(true).heightFor(641), 481);  // 480.75 rounds
 }
 
+TEST(WindowShape, AResizedContentKeepsTheRatioFollowingTheSideThatChangedMore) {
+    struct Case {
+        bool correctAspect;
+        std::pair<int, int> before, after, expected;
+    };
+    const std::vector<Case> cases = {
+        {true, {960, 720}, {1200, 730}, {1200, 900}},   // wider: the height follows
+        {true, {960, 720}, {970, 900}, {1200, 900}},    // taller: the width follows
+        {true, {960, 720}, {960, 400}, {640, 480}},     // never below the minimum
+        {true, {960, 720}, {500, 720}, {640, 480}},
+        {false, {960, 600}, {1280, 600}, {1280, 800}},
+        {false, {960, 600}, {960, 801}, {1282, 801}},   // 1281.6 rounds
+        {false, {960, 600}, {960, 600}, {960, 600}},
+        {true, {960, 600}, {960, 600}, {960, 720}},     // the shape just switched: the width stays
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.after));
+        EXPECT_EQ(WindowShape::of(c.correctAspect).fit(c.before, c.after), c.expected);
+    }
+}
+
 TEST_F(AppShellTest, FolderChoiceAtLaunch) {
     const std::string good = game.builder.root().string();
     const std::string gone = (home.path() / "gone").string();
