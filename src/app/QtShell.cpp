@@ -875,7 +875,8 @@ int runShell(int argc, char** argv, const std::optional<std::string>& folderArgu
     const HostPaths paths = HostPaths::linuxForThisProcess();
     // The system keeps no crash reports for the program: it writes its own.
     CrashNote::install(paths.crashes(), BuildInfo::buildStamp());
-    auto log = std::make_shared<SyslogHostLog>();
+    // Every sound and key action too, only when asked for (QUORVANE_LOG_DEBUG).
+    auto log = std::make_shared<SyslogHostLog>(stderr, std::getenv("QUORVANE_LOG_DEBUG") != nullptr);
     FileSettingsStore store(paths.settingsFile(), [log](const std::string& category, const std::string& message) {
         log->error(category, message);
     });

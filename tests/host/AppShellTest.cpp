@@ -158,6 +158,9 @@ public:
 class FakeLog final : public HostLog {
 public:
     Calls lines;
+    void debug(const std::string& category, const std::string& message) override {
+        lines.push_back("debug " + category + ": " + message);
+    }
     void info(const std::string& category, const std::string& message) override {
         lines.push_back("info " + category + ": " + message);
     }
