@@ -516,19 +516,6 @@ public:
         }
         return true;
     }
-    // The picture view as drawn, in device pixels.
-    PaletteShader::Image grabView() {
-        const QImage grabbed = view_->grabFramebuffer().convertToFormat(QImage::Format_RGBA8888);
-        PaletteShader::Image image;
-        image.width = grabbed.width();
-        image.height = grabbed.height();
-        image.rgba.resize(size_t(image.width) * size_t(image.height) * 4);
-        for (int y = 0; y < image.height; ++y) {
-            std::memcpy(&image.rgba[size_t(y) * size_t(image.width) * 4], grabbed.constScanLine(y),
-                        size_t(image.width) * 4);
-        }
-        return image;
-    }
     void startDisplayLink() override { view_->startLink(); }
     void setDisplayLinkPaused(bool paused) override { view_->setLinkPaused(paused); }
     void quit(int code) override {
@@ -606,6 +593,20 @@ protected:
     }
 
 private:
+    // The picture view as drawn, in device pixels.
+    PaletteShader::Image grabView() {
+        const QImage grabbed = view_->grabFramebuffer().convertToFormat(QImage::Format_RGBA8888);
+        PaletteShader::Image image;
+        image.width = grabbed.width();
+        image.height = grabbed.height();
+        image.rgba.resize(size_t(image.width) * size_t(image.height) * 4);
+        for (int y = 0; y < image.height; ++y) {
+            std::memcpy(&image.rgba[size_t(y) * size_t(image.width) * 4], grabbed.constScanLine(y),
+                        size_t(image.width) * 4);
+        }
+        return image;
+    }
+
     // Whether the window's size is its own to choose: not in full screen or maximised.
     bool sizeIsFree() const { return !isFullScreen() && !isMaximized() && !isMinimized(); }
 
