@@ -16,6 +16,8 @@
 #include <QDesktopServices>
 #include <QUrl>
 #include <QMouseEvent>
+#include <QResizeEvent>
+#include <QShowEvent>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -32,6 +34,7 @@
 #include <QOpenGLWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QStackedWidget>
 #include <QSurfaceFormat>
 #include <QTimer>
@@ -65,6 +68,7 @@
 #include "host/CrashNote.h"
 #include "host/GamepadInput.h"
 #include "host/MIDIOutput.h"
+#include "host/QuitSignals.h"
 #include "host/SoundOutput.h"
 #include "host/SyslogHostLog.h"
 
@@ -379,8 +383,9 @@ public:
         pages_->addWidget(makeEmptyPanel());
         setCentralWidget(pages_);
         if (const auto aspect = store_.object("CorrectAspect")) view_->correctAspect = store_.boolean("CorrectAspect");
+        // The minimum is the picture's own area's, below the menu bar.
         const WindowShape shape = WindowShape::of(view_->correctAspect);
-        setMinimumSize(shape.minWidth, shape.minHeight);
+        pages_->setMinimumSize(shape.minWidth, shape.minHeight);
         if (const auto geometry = store_.string("MainWindow")) {
             restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*geometry)));
         }
@@ -410,7 +415,7 @@ public:
         connect(refresh, &QTimer::timeout, this, [this] { refreshMenus(); });
         refresh->start(200);
         // The picture's own area is 960 x 720 at first, below the menu bar; a stored
-        // geometry wins.
+        // geometry wins, in the shape of the current setting.
         if (!store_.string("MainWindow")) resize(960, 720 + menuBar()->sizeHint().height());
     }
 
@@ -464,8 +469,7 @@ public:
     void setCorrectAspect(bool on) override {
         view_->correctAspect = on;
         view_->update();
-        const WindowShape shape = WindowShape::of(on);
-        setMinimumSize(shape.minWidth, shape.minHeight);
+        applyShape();
         if (const auto s = shell_.lock()) s->redrawGame();
     }
 
@@ -500,18 +504,10 @@ public:
                                          m.testFlag(Qt::AltModifier));
     }
     bool correctAspect() const override { return view_->correctAspect; }
-    bool writeShot(const std::string& path) override {
+    bool writeShot(const std::string& path, bool ofWindow) override {
         if (!view_->hasPicture()) return false;
-        const QImage grabbed = view_->grabFramebuffer().convertToFormat(QImage::Format_RGBA8888);
-        PaletteShader::Image image;
-        image.width = grabbed.width();
-        image.height = grabbed.height();
-        image.rgba.resize(size_t(image.width) * size_t(image.height) * 4);
-        for (int y = 0; y < image.height; ++y) {
-            std::memcpy(&image.rgba[size_t(y) * size_t(image.width) * 4], grabbed.constScanLine(y),
-                        size_t(image.width) * 4);
-        }
-        const auto png = PaletteShader::encodePNG(image);
+        const auto png = ofWindow ? PaletteShader::encodePNG(grabView())
+                                  : PaletteShader::framePNG(view_->shown(), view_->correctAspect);
         if (!png) return false;
         try {
             writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
@@ -554,6 +550,29 @@ public:
     std::string savesFolder;
 
 protected:
+    // The picture's area keeps its shape as the user resizes the window: once the
+    // toolkit has laid out the new size, the side changed less follows the other.
+    void resizeEvent(QResizeEvent* event) override {
+        QMainWindow::resizeEvent(event);
+        if (!shaped_ || shapePending_) return;
+        shapePending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            shapePending_ = false;
+            keepShape();
+        });
+    }
+
+    // The first shape once the window is shown and laid out.
+    void showEvent(QShowEvent* event) override {
+        QMainWindow::showEvent(event);
+        if (shaped_) return;
+        QTimer::singleShot(0, this, [this] {
+            if (shaped_) return;
+            shaped_ = true;
+            applyShape();
+        });
+    }
+
     void changeEvent(QEvent* event) override {
         if (event->type() == QEvent::WindowStateChange) {
             if (const auto s = shell_.lock()) s->setMinimized(isMinimized());
@@ -574,6 +593,61 @@ protected:
     }
 
 private:
+    // The picture view as drawn, in device pixels.
+    PaletteShader::Image grabView() {
+        const QImage grabbed = view_->grabFramebuffer().convertToFormat(QImage::Format_RGBA8888);
+        PaletteShader::Image image;
+        image.width = grabbed.width();
+        image.height = grabbed.height();
+        image.rgba.resize(size_t(image.width) * size_t(image.height) * 4);
+        for (int y = 0; y < image.height; ++y) {
+            std::memcpy(&image.rgba[size_t(y) * size_t(image.width) * 4], grabbed.constScanLine(y),
+                        size_t(image.width) * 4);
+        }
+        return image;
+    }
+
+    // Whether the window's size is its own to choose: not in full screen or maximised.
+    bool sizeIsFree() const { return !isFullScreen() && !isMaximized() && !isMinimized(); }
+
+    // The window's picture area takes the shape of the aspect setting: its minimum, and
+    // outside full screen its height for its width, the top edge staying in place.
+    void applyShape() {
+        const WindowShape shape = WindowShape::of(view_->correctAspect);
+        pages_->setMinimumSize(shape.minWidth, shape.minHeight);
+        const std::pair<int, int> now{pages_->width(), pages_->height()};
+        if (!sizeIsFree()) {
+            shapedContent_ = now;
+            return;
+        }
+        resizeContent(shape.fit(now, now));
+    }
+
+    // After a resize: the content's new size, brought back to the shape. A size the
+    // window system gave in answer to our own request is taken as it is, so that a
+    // window manager that insists on another size is never argued with.
+    void keepShape() {
+        const std::pair<int, int> now{pages_->width(), pages_->height()};
+        if (requestedContent_) {
+            requestedContent_.reset();
+            shapedContent_ = now;
+            return;
+        }
+        if (now == shapedContent_ || !sizeIsFree()) {
+            shapedContent_ = now;
+            return;
+        }
+        resizeContent(WindowShape::of(view_->correctAspect).fit(shapedContent_, now));
+    }
+
+    void resizeContent(std::pair<int, int> content) {
+        const std::pair<int, int> now{pages_->width(), pages_->height()};
+        shapedContent_ = content;
+        if (content == now) return;
+        requestedContent_ = content;
+        resize(width() + content.first - now.first, height() + content.second - now.second);
+    }
+
     // The menu bar from the shell's table. The shell's menu modifier is Super (Meta).
     void buildMenu() {
         if (const auto s = shell_.lock()) s->applyStoredMenuState();
@@ -709,7 +783,7 @@ private:
         dialog->setWindowModality(Qt::WindowModal);
         connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
             if (path.isEmpty()) return;
-            if (!writeShot(path.toStdString())) {
+            if (!writeShot(path.toStdString(), false)) {
                 auto* box = new QMessageBox(QMessageBox::Critical, "The frame could not be saved.",
                                             "The frame could not be saved.", QMessageBox::Ok, this);
                 box->setInformativeText("Writing " + path + " failed.");
@@ -778,11 +852,19 @@ private:
     std::unique_ptr<KeyboardLayout> keyboardLayout_;
     std::vector<std::pair<QAction*, MenuItem>> actions_;
     int exitCode_ = 0;
+    // The picture area's size in the current shape, a size asked of the window system
+    // and not yet answered, and a shape check waiting for the layout.
+    std::pair<int, int> shapedContent_{0, 0};
+    std::optional<std::pair<int, int>> requestedContent_;
+    bool shapePending_ = false;
+    bool shaped_ = false;
 };
 
-}  // namespace
-
-int runWindowed(int argc, char** argv, const std::optional<std::string>& folderArgument) {
+// The shell from its window to the end of its event loop; every object of the run is
+// gone when it returns.
+int runShell(int argc, char** argv, const std::optional<std::string>& folderArgument) {
+    // SIGTERM, SIGINT and SIGHUP end the program as Quit does, from the event loop.
+    const int quitSignals = QuitSignals::install();
     QSurfaceFormat format;
     format.setVersion(3, 3);
     format.setProfile(QSurfaceFormat::CoreProfile);
@@ -794,7 +876,8 @@ int runWindowed(int argc, char** argv, const std::optional<std::string>& folderA
     const HostPaths paths = HostPaths::linuxForThisProcess();
     // The system keeps no crash reports for the program: it writes its own.
     CrashNote::install(paths.crashes(), BuildInfo::buildStamp());
-    auto log = std::make_shared<SyslogHostLog>();
+    // Every sound and key action too, only when asked for (QUORVANE_LOG_DEBUG).
+    auto log = std::make_shared<SyslogHostLog>(stderr, std::getenv("QUORVANE_LOG_DEBUG") != nullptr);
     FileSettingsStore store(paths.settingsFile(), [log](const std::string& category, const std::string& message) {
         log->error(category, message);
     });
@@ -843,6 +926,16 @@ int runWindowed(int argc, char** argv, const std::optional<std::string>& folderA
         gamepad.poll();
     });
     padTimer.start(1000 / 60);
+    std::unique_ptr<QSocketNotifier> quitNotifier;
+    if (quitSignals >= 0) {
+        quitNotifier = std::make_unique<QSocketNotifier>(quitSignals, QSocketNotifier::Read);
+        QObject::connect(quitNotifier.get(), &QSocketNotifier::activated, [&] {
+            QuitSignals::drain(quitSignals);
+            quitNotifier->setEnabled(false);
+            log->info("game", QuitSignals::name(QuitSignals::received()) + ": quitting");
+            window.quit(0);
+        });
+    }
     window.show();
     shell->launch(folderArgument ? std::optional<std::filesystem::path>(*folderArgument) : std::nullopt);
     window.raise();
@@ -851,6 +944,16 @@ int runWindowed(int argc, char** argv, const std::optional<std::string>& folderA
     // The event loop ended as the program meant it to: the play log's clean exit.
     shell->willTerminate();
     return code != 0 ? code : window.exitCode();
+}
+
+}  // namespace
+
+int runWindowed(int argc, char** argv, const std::optional<std::string>& folderArgument) {
+    const int code = runShell(argc, argv, folderArgument);
+    // Ended cleanly on a quit signal: the process ends by that signal, as the shell or
+    // session that sent it expects.
+    QuitSignals::endAsSignalled();
+    return code;
 }
 
 }  // namespace quorvane

@@ -305,6 +305,34 @@ void SDLControllers::pump() {
     }
 }
 
+std::optional<std::string> SDLControllers::buttonName(PadButton button) {
+    SDL_GameController* c = impl_->current();
+    if (!c) return std::nullopt;
+    std::optional<PadFamily> family;
+    switch (SDL_GameControllerGetType(c)) {
+        case SDL_CONTROLLER_TYPE_XBOX360: family = PadFamily::xbox360; break;
+        case SDL_CONTROLLER_TYPE_XBOXONE: family = PadFamily::xboxOne; break;
+        case SDL_CONTROLLER_TYPE_PS3: family = PadFamily::playStation3; break;
+        case SDL_CONTROLLER_TYPE_PS4: family = PadFamily::playStation4; break;
+        case SDL_CONTROLLER_TYPE_PS5: family = PadFamily::playStation5; break;
+        case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_PRO:
+        case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_PAIR:
+            family = PadFamily::nintendoSwitch;
+            // SDL reports these face buttons by their printed letters unless told to go
+            // by position; by position, the bottom button is printed B, the left one Y.
+            if (!SDL_GetHintBoolean(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, SDL_TRUE)) {
+                if (button == PadButton::a) button = PadButton::b;
+                else if (button == PadButton::b) button = PadButton::a;
+                else if (button == PadButton::x) button = PadButton::y;
+                else if (button == PadButton::y) button = PadButton::x;
+            }
+            break;
+        default: break;
+    }
+    if (!family) return std::nullopt;
+    return std::string(label(*family, button));
+}
+
 std::optional<PadState> SDLControllers::read() {
     SDL_GameController* c = impl_->current();
     if (!c) return std::nullopt;

@@ -34,7 +34,9 @@ std::unique_ptr<AudioDevice> makeSDLAudioDevice(AudioScheduler& scheduler, std::
                                                 const SDLAudioOptions& options, std::shared_ptr<HostLog> log);
 
 // SDL's game controllers: the current one is the one with the latest input, else the
-// first opened; triggers count as pressed past half travel.
+// first opened; triggers count as pressed past half travel. Buttons are named as the
+// current controller's kind prints them (SDL knows Xbox, PlayStation and Nintendo
+// Switch controllers); other controllers leave the buttons their own titles.
 class SDLControllers final : public ControllerSource {
 public:
     SDLControllers();
@@ -46,6 +48,7 @@ public:
     // had input last, and audio devices lost or added (`onAudioDevice` then runs).
     void pump();
     std::optional<PadState> read() override;
+    std::optional<std::string> buttonName(PadButton button) override;
 
     std::function<void(bool lost)> onAudioDevice;
 

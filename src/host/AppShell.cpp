@@ -18,6 +18,7 @@
 #include "core/formats/CAMImage.h"
 #include "core/formats/FormatError.h"
 #include "core/formats/GameFolder.h"
+#include "core/monitor/MonitorScreen.h"
 #include "core/replay/SessionRecorder.h"
 #include "core/save/Im1.h"
 #include "core/text/Decimal.h"
@@ -86,6 +87,7 @@ ShellAutomation ShellAutomation::read(const Environment& env) {
     }
     if (const auto when = env("QUORVANE_SHOT_WHEN"); when && !when->empty()) a.shotWhen = *when;
     a.crashAfter = seconds(env("QUORVANE_CRASH_AFTER"));
+    a.shotOfWindow = env("QUORVANE_SHOT_WINDOW").has_value();
     return a;
 }
 
@@ -100,6 +102,16 @@ WindowShape WindowShape::of(bool correctAspect) {
 
 int WindowShape::heightFor(int width) const {
     return int(std::lround(double(width) * ratioHeight / ratioWidth));
+}
+
+std::pair<int, int> WindowShape::fit(std::pair<int, int> before, std::pair<int, int> after) const {
+    const auto change = [](int from, int to) { return std::abs(double(to - from)) / std::max(from, 1); };
+    if (change(before.second, after.second) > change(before.first, after.first)) {
+        const int height = std::max(after.second, minHeight);
+        return {std::max(int(std::lround(double(height) * ratioWidth / ratioHeight)), minWidth), height};
+    }
+    const int width = std::max(after.first, minWidth);
+    return {width, std::max(heightFor(width), minHeight)};
 }
 
 AppShell::AppShell(ShellWindow& window, SettingsStore& store, Environment env, HostPaths paths,
@@ -454,12 +466,13 @@ void AppShell::scheduleAutomation(const std::shared_ptr<GameSession>& session) {
         const std::string path = *a.shotPath;
         const std::optional<int64_t> shotTick = a.shotTick;
         const std::optional<std::string> shotWhen = a.shotWhen;
+        const bool ofWindow = a.shotOfWindow;
         // After its time the shot waits until its game has got to its tick (while that
         // game runs), the audio taps have recorded their length (a run asked for sound
         // ends with all of it) and its file exists; the log names each wait once.
         auto shoot = std::make_shared<std::function<void()>>();
         auto awaited = std::make_shared<std::string>();
-        *shoot = [weakSelf, weakSession, path, shotTick, shotWhen, awaited, weakShoot = std::weak_ptr(shoot)] {
+        *shoot = [weakSelf, weakSession, path, shotTick, shotWhen, ofWindow, awaited, weakShoot = std::weak_ptr(shoot)] {
             const auto self = weakSelf.lock();
             if (!self) return;
             const auto s = weakSession.lock();
@@ -481,7 +494,7 @@ void AppShell::scheduleAutomation(const std::shared_ptr<GameSession>& session) {
                 self->log_->error("game", "QUORVANE_SHOT " + path + ": the game did not stay at tick " +
                                               std::to_string(*shotTick));
                 self->window_.quit(1);
-            } else if (self->window_.writeShot(path)) {
+            } else if (self->window_.writeShot(path, ofWindow)) {
                 self->log_->info("game", "QUORVANE_SHOT wrote " + path);
                 self->window_.quit(0);
             } else {
@@ -713,7 +726,10 @@ int AppShell::storedArtScale(const SettingsStore& store, const Environment& env)
 void AppShell::updateGameTitle() {
     const auto s = running();
     if (!s) return;
-    std::string title = "Quorvane — " + s->world->currentCamera().value_or("—");
+    // A monitor screen covers the room, so the title names the screen, not the camera.
+    const World& world = *s->world;
+    const std::string name = world.monitor() ? world.monitor()->name : world.currentCamera().value_or("—");
+    std::string title = "Quorvane — " + name;
     if (showTick_) title += " · tick " + std::to_string(s->vm->tick);
     if (title != window_.title()) window_.setTitle(title);
 }

@@ -73,6 +73,9 @@ struct ShellAutomation {
     // QUORVANE_SHOT_WHEN: a file (none when empty): the shot also waits until it exists,
     // so that a script driving the window decides when its picture is taken.
     std::optional<std::string> shotWhen;
+    // QUORVANE_SHOT_WINDOW (any value): the shot is of the picture view as drawn, not
+    // the exported picture; for the tests of the drawing itself.
+    bool shotOfWindow = false;
 
     using Environment = std::function<std::optional<std::string>(const std::string&)>;
     static ShellAutomation read(const Environment& env);
@@ -89,6 +92,10 @@ struct WindowShape {
     static WindowShape of(bool correctAspect);
     // The content height for a content width, keeping the ratio.
     int heightFor(int width) const;
+    // The content size that keeps the ratio after the content was resized from `before`
+    // to `after` (width, height): the side that changed more, relative to its old
+    // length, stays and the other follows; never below the minimum.
+    std::pair<int, int> fit(std::pair<int, int> before, std::pair<int, int> after) const;
     bool operator==(const WindowShape&) const = default;
 };
 

@@ -96,7 +96,7 @@ void AudioScheduler::sync(World& world) {
     if (log_) {
         for (size_t i = s; i < n; ++i) {
             const SoundEvent& e = world.soundLog[i];
-            log_->info("audio", "voice tick " + std::to_string(e.tick) + " #" + std::to_string(e.index) + " " +
+            log_->debug("audio", "voice tick " + std::to_string(e.tick) + " #" + std::to_string(e.index) + " " +
                                     e.name + " vol " + std::to_string(e.volume) + " pitch " +
                                     std::to_string(e.pitch) + " handle " + std::to_string(e.handle));
         }

@@ -43,6 +43,32 @@ bool bindable(const std::string& id) {
 std::string_view rawValue(PadButton button) { return names[size_t(button)].raw; }
 std::string_view title(PadButton button) { return names[size_t(button)].title; }
 
+std::string_view label(PadFamily family, PadButton button) {
+    // By PadButton, in declaration order.
+    using Labels = std::array<std::string_view, 12>;
+    static constexpr Labels xbox360{"A",  "B",  "X",  "Y",  "LB",    "RB",
+                                    "LT", "RT", "LS", "RS", "Start", "Back"};
+    static constexpr Labels xboxOne{"A", "B", "X", "Y", "LB", "RB", "LT", "RT", "LS", "RS", "Menu", "View"};
+    static constexpr Labels playStation3{"Cross", "Circle", "Square", "Triangle", "L1",    "R1",
+                                         "L2",    "R2",     "L3",     "R3",       "Start", "Select"};
+    static constexpr Labels playStation4{"Cross", "Circle", "Square", "Triangle", "L1",      "R1",
+                                         "L2",    "R2",     "L3",     "R3",       "Options", "Share"};
+    static constexpr Labels playStation5{"Cross", "Circle", "Square", "Triangle", "L1",      "R1",
+                                         "L2",    "R2",     "L3",     "R3",       "Options", "Create"};
+    static constexpr Labels nintendoSwitch{"A",  "B",  "X",  "Y",  "L", "R",
+                                           "ZL", "ZR", "Left Stick Press", "Right Stick Press", "+", "−"};
+    const size_t i = size_t(button);
+    switch (family) {
+        case PadFamily::xbox360: return xbox360[i];
+        case PadFamily::xboxOne: return xboxOne[i];
+        case PadFamily::playStation3: return playStation3[i];
+        case PadFamily::playStation4: return playStation4[i];
+        case PadFamily::playStation5: return playStation5[i];
+        case PadFamily::nintendoSwitch: return nintendoSwitch[i];
+    }
+    return title(button);
+}
+
 std::optional<PadButton> padButton(std::string_view rawValue) {
     for (const auto& n : names)
         if (n.raw == rawValue) return n.button;

@@ -29,6 +29,16 @@ std::optional<PadButton> padButton(std::string_view rawValue);
 // The name shown to the user ("A", "Left Shoulder", "Left Stick Press", ...).
 std::string_view title(PadButton button);
 
+// The kinds of controller whose buttons carry labels of their own. The face buttons go
+// by position, as the controller library reports them (`a` the bottom one, `b` the
+// right, `x` the left, `y` the top), except on Nintendo's controllers, whose library
+// reports them by their printed letters; `menu` is the start button, `options` the
+// back or select button.
+enum class PadFamily { xbox360, xboxOne, playStation3, playStation4, playStation5, nintendoSwitch };
+
+// What a controller of that kind prints on a button ("Cross", "L1", "Options", "ZR" ...).
+std::string_view label(PadFamily family, PadButton button);
+
 class PadBindings {
 public:
     // The stored form: control id to button name.

@@ -134,7 +134,7 @@ void ShellInput::logNewKeys() {
     if (!world) return;
     for (size_t i = loggedKeys_; i < world->keyLog.size(); ++i) {
         const World::KeyLogLine& line = world->keyLog[i];
-        if (log_) log_->info("keys", "key " + line.action + " " + detailText(line.detail));
+        if (log_) log_->debug("keys", "key " + line.action + " " + detailText(line.detail));
     }
     loggedKeys_ = world->keyLog.size();
 }

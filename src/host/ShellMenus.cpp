@@ -60,9 +60,9 @@ std::vector<MenuItem> ShellMenus::standard() {
         separator("Quorvane"),
         item("Quorvane", "Settings…", ",", cmd, "showSettings"),
         separator("Quorvane"),
+        // Hiding minimises the window; hiding or showing other programs is the
+        // desktop's own business on Linux, so there is no Hide Others or Show All.
         item("Quorvane", "Hide Quorvane", "h", cmd, "hide"),
-        item("Quorvane", "Hide Others", "h", opt | cmd, "hideOthers"),
-        item("Quorvane", "Show All", "", cmd, "showAll"),
         separator("Quorvane"),
         item("Quorvane", "Quit Quorvane", "q", cmd, "terminate"),
         item("File", "Open Game Folder…", "o", cmd, "openGameFolder"),

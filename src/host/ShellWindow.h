@@ -75,9 +75,11 @@ public:
     virtual bool correctAspect() const = 0;
     // Switches aspect correction: the view redraws and the window takes its shape.
     virtual void setCorrectAspect(bool) {}
-    // Writes a picture of what the view shows to `path`; false when there is no
-    // picture yet or the write failed.
-    virtual bool writeShot(const std::string& path) = 0;
+    // Writes the exported picture of what the view shows (PaletteShader::framePNG: the
+    // picture 1280 pixels wide, nearest neighbour) to `path`, or with `ofWindow` the view
+    // as it is drawn (its own size, letterbox and blended texel edges); false when there
+    // is no picture yet or the write failed.
+    virtual bool writeShot(const std::string& path, bool ofWindow) = 0;
 
     // The display link: once made it calls AppShell::displayTick once per shown frame
     // while it is not paused.

@@ -59,14 +59,14 @@ void SoundOutput::setPaused(bool paused) {
         return;
     }
     device_->pause();
-    if (log_) log_->info("audio", "engine paused");
+    if (log_) log_->debug("audio", "engine paused");
 }
 
 void SoundOutput::stop() {
     scheduler_.stop();
     wanted_ = false;
     device_->stop();
-    if (log_) log_->info("audio", "engine stopped");
+    if (log_) log_->debug("audio", "engine stopped");
 }
 
 }  // namespace quorvane

@@ -7,9 +7,13 @@
 
 namespace quorvane {
 
-SyslogHostLog::SyslogHostLog(std::FILE* mirror) : mirror_(mirror) {
+SyslogHostLog::SyslogHostLog(std::FILE* mirror, bool withDebug) : mirror_(mirror), withDebug_(withDebug) {
     static std::once_flag opened;
     std::call_once(opened, [] { ::openlog("Quorvane", LOG_PID, LOG_USER); });
+}
+
+void SyslogHostLog::debug(const std::string& category, const std::string& message) {
+    if (withDebug_) write(LOG_DEBUG, category, message);
 }
 
 void SyslogHostLog::info(const std::string& category, const std::string& message) {

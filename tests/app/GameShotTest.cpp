@@ -1,8 +1,8 @@
 // The complete game in the windowed program under Xvfb: a new game plays its first
-// ticks and holds at a known tick (QUORVANE_SHOT_TICK), and the window's shot must
-// be the game's own picture of that tick, drawn headless from a session ticked as far
-// and put through the view's reference drawing. A game whose picture fades shows that
-// the shot is of the tick asked for.
+// ticks and holds at a known tick (QUORVANE_SHOT_TICK), and the window's shot (the
+// exported picture, 1280 x 960 with aspect correction) must be the game's own picture
+// of that tick, drawn headless from a session ticked as far and exported the same way.
+// A game whose picture fades shows that the shot is of the tick asked for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,13 +51,15 @@ void checkShot(const test::SyntheticGame& game, int64_t shotTick, const std::str
     ASSERT_TRUE(run.exitedWith(0)) << output;
     const auto actual = test::readShot(shot);
     ASSERT_TRUE(actual) << output;
+    ASSERT_EQ(actual->width, 1280);
+    ASSERT_EQ(actual->height, 960);
 
-    const PaletteShader::Image expected = PaletteShader::render(picture, actual->width, actual->height, true);
+    const PaletteShader::Image expected = PaletteShader::exportImage(picture, true);
     const int mismatches = test::shotMismatches(*actual, expected);
     EXPECT_EQ(mismatches, 0);
     if (mismatches != 0) test::keepShots(shot, expected, name);
     if (later.pixels != picture.pixels || later.palette != picture.palette) {
-        const PaletteShader::Image other = PaletteShader::render(later, actual->width, actual->height, true);
+        const PaletteShader::Image other = PaletteShader::exportImage(later, true);
         EXPECT_GT(test::shotMismatches(*actual, other), 0) << "the shot is not of its own tick";
     }
 }

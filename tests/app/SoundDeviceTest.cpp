@@ -36,6 +36,7 @@ namespace {
 class AudioLines final : public HostLog {
 public:
     std::vector<std::string> lines;
+    void debug(const std::string&, const std::string& m) override { lines.push_back("debug " + m); }
     void info(const std::string&, const std::string& m) override { lines.push_back(m); }
     void error(const std::string&, const std::string& m) override { lines.push_back("error " + m); }
 };

@@ -1,7 +1,8 @@
 // The windowed program as a person meets it, under Xvfb with Mesa's software OpenGL:
 // it opens the synthetic game folder, runs a new game whose title script plays a
-// full-screen movie, and writes the QUORVANE_SHOT picture of its window at a tick it
-// holds at (QUORVANE_SHOT_TICK). The picture is compared with the CPU reference of the
+// full-screen movie, and writes the QUORVANE_SHOT picture of its window (as drawn:
+// QUORVANE_SHOT_WINDOW) at a tick it holds at (QUORVANE_SHOT_TICK). The picture is
+// compared with the CPU reference of the
 // view's fragment function applied to the game's own 320 x 200 picture (the same game
 // run here to the same tick), so letterbox,
 // scale and the sharp-bilinear texel edges are all checked; display scales of 1.1 and
@@ -90,6 +91,7 @@ TEST(Window, RunsTheGameAndItsShotMatchesTheReferenceDrawing) {
                                                          {"QUORVANE_SHOT", shot.string()},
                                                          {"QUORVANE_SHOT_AFTER", "0"},
                                                          {"QUORVANE_SHOT_TICK", std::to_string(shotTick)},
+                                                         {"QUORVANE_SHOT_WINDOW", "1"},
                                                          {"QT_SCALE_FACTOR", scaleFactor}});
         const std::string& output = run.output;
         ASSERT_TRUE(run.exitedWith(0)) << output;
@@ -273,8 +275,10 @@ touch shoot
     const auto actual = test::readShot(shot);
     ASSERT_TRUE(actual) << "no picture: a game control fired a menu command that ended the run\n" << output;
 
-    // The standing player as the window draws it, for the same window size.
-    const FigureArea before = figureIn(PaletteShader::render(standing, actual->width, actual->height, true));
+    // The standing player in the exported picture, as the shot is.
+    ASSERT_EQ(actual->width, 1280);
+    ASSERT_EQ(actual->height, 960);
+    const FigureArea before = figureIn(PaletteShader::exportImage(standing, true));
     const FigureArea after = figureIn(*actual);
     ASSERT_GT(before.pixels, 0);
     EXPECT_GT(after.pixels, before.pixels * 3 / 2) << "the player did not come closer";
@@ -294,6 +298,74 @@ touch shoot
     const std::string settings = text(home.path() / "config" / "Quorvane" / "settings.json");
     EXPECT_EQ(early.find("\"Muted\""), std::string::npos) << early;
     EXPECT_NE(settings.find("\"Muted\": true"), std::string::npos) << settings;
+}
+
+// The picture's area keeps the shape of the aspect setting (4:3, or the picture's own
+// 16:10 without correction) from the start, also when the window opens at the 4:3 size,
+// and when the window is resized, whichever side changed more: the
+// window's own picture view (QUORVANE_SHOT_WINDOW) is shot after xdotool resized it.
+TEST(Window, ThePictureAreaKeepsItsShapeWhenTheWindowIsResized) {
+    if (!test::haveVirtualDisplay()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+    ASSERT_TRUE(test::haveCommand("xdotool")) << "xdotool is not installed (scripts/setup installs it)";
+    test::SyntheticGame game;
+    struct Case {
+        bool correctAspect;
+        int width, height;  // the window's size asked of xdotool
+        int ratioWidth, ratioHeight;
+        bool widthStays;  // the side that changed more: the width, else the height
+    };
+    const Case cases[] = {
+        {true, 1200, 740, 4, 3, true},
+        {true, 980, 1000, 4, 3, false},
+        {false, 1200, 500, 16, 10, true},
+        {false, 900, 1000, 16, 10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ratioWidth) + ":" + std::to_string(c.ratioHeight) + " resized to " +
+                     std::to_string(c.width) + " x " + std::to_string(c.height));
+        test::TempDir home;
+        const std::filesystem::path shot = home.path() / "shot.png";
+        std::filesystem::create_directories(home.path() / "config" / "Quorvane");
+        std::ofstream(home.path() / "config" / "Quorvane" / "settings.json")
+            << "{\"CorrectAspect\": " << (c.correctAspect ? "true" : "false") << "}\n";
+        // Each wait gives up after two minutes, which only a hang takes.
+        std::ofstream(home.path() / "resize.sh")
+            << "fail() { echo \"resize: $1\" >&2; exit 1; }\n"
+               "end=$(($(date +%s) + 120))\n"
+               "until w=$(xdotool search --onlyvisible --name 'tick [0-9]' 2>/dev/null | head -1); [ -n \"$w\" ]; do\n"
+               "  [ \"$(date +%s)\" -lt \"$end\" ] || fail 'waited for the game in the window'\n"
+               "  sleep 0.1\n"
+               "done\n"
+               "xdotool windowsize --sync \"$w\" " << c.width << " " << c.height << " || fail 'the resize'\n"
+               // The shape follows on a later turn of the window's loop; a few ticks later
+               // it has long been applied.
+               "t=$(xdotool getwindowname \"$w\"); t=${t##*tick }\n"
+               "until n=$(xdotool getwindowname \"$w\") && [ \"${n##*tick }\" -gt $((t + 5)) ]; do\n"
+               "  [ \"$(date +%s)\" -lt \"$end\" ] || fail 'waited for ticks after the resize'\n"
+               "  sleep 0.05\n"
+               "done\n"
+               "touch shoot\n";
+        std::ofstream(home.path() / "run.sh") << "'" QUORVANE_BINARY "' & p=$!\nsh resize.sh || kill $p\nwait $p\n";
+        const test::WindowedRun run = test::runWindowed(home.path(), "sh run.sh",
+                                                        {{"QUORVANE_DATA", game.builder.root().string()},
+                                                         {"QUORVANE_SHOT", shot.string()},
+                                                         {"QUORVANE_SHOT_AFTER", "0"},
+                                                         {"QUORVANE_SHOT_WHEN", (home.path() / "shoot").string()},
+                                                         {"QUORVANE_SHOT_WINDOW", "1"},
+                                                         {"QUORVANE_TICK_TITLE", "1"},
+                                                         {"QUORVANE_NO_ART_OFFER", "1"},
+                                                         {"QT_SCALE_FACTOR", "1"}});
+        const std::string& output = run.output;
+        ASSERT_TRUE(run.exitedWith(0)) << output;
+        const auto actual = test::readShot(shot);
+        ASSERT_TRUE(actual) << output;
+        // The view's size in the ratio, to a pixel's rounding.
+        EXPECT_LE(std::abs(actual->width * c.ratioHeight - actual->height * c.ratioWidth), c.ratioWidth)
+            << actual->width << " x " << actual->height;
+        if (c.widthStays) EXPECT_EQ(actual->width, c.width);
+        else EXPECT_LT(actual->height, c.height);  // the menu bar is above the picture's area
+        EXPECT_GT(actual->width, 640);
+    }
 }
 
 }  // namespace

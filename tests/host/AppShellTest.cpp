@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <deque>
 #include <fstream>
@@ -24,6 +25,7 @@
 
 #include "core/formats/FormatError.h"
 #include "core/formats/GameFolder.h"
+#include "core/monitor/MonitorScreen.h"
 #include "core/save/Im1.h"
 #include "core/picture/PixelPackBuilder.h"
 #include "host/BuildInfo.h"
@@ -92,8 +94,8 @@ public:
     int drawableWidth() const override { return 960; }
     int drawableHeight() const override { return 720; }
     bool correctAspect() const override { return true; }
-    bool writeShot(const std::string& path) override {
-        calls.push_back("shot:" + path);
+    bool writeShot(const std::string& path, bool ofWindow) override {
+        calls.push_back((ofWindow ? "window shot:" : "shot:") + path);
         return shotWrites;
     }
     void startDisplayLink() override { calls.push_back("link"); }
@@ -156,6 +158,9 @@ public:
 class FakeLog final : public HostLog {
 public:
     Calls lines;
+    void debug(const std::string& category, const std::string& message) override {
+        lines.push_back("debug " + category + ": " + message);
+    }
     void info(const std::string& category, const std::string& message) override {
         lines.push_back("info " + category + ": " + message);
     }
@@ -213,6 +218,8 @@ TEST(ShellAutomation, ReadsTheShotTheKeysTheTickTheFileAndTheCrashTime) {
         {{{"QUORVANE_SHOT_TICK", "0"}}, {std::nullopt, 5.0, {}, std::nullopt, 0, std::nullopt}},
         {{{"QUORVANE_SHOT", "a.png"}, {"QUORVANE_SHOT_WHEN", "/t/go"}}, {"a.png", 5.0, {}, std::nullopt, std::nullopt, "/t/go"}},
         {{{"QUORVANE_SHOT_WHEN", ""}}, {std::nullopt, 5.0, {}, std::nullopt, std::nullopt, std::nullopt}},
+        {{{"QUORVANE_SHOT", "a.png"}, {"QUORVANE_SHOT_WINDOW", ""}},
+         {"a.png", 5.0, {}, std::nullopt, std::nullopt, std::nullopt, true}},
     };
     // A tick count is a whole number from 0; anything else is no tick.
     for (const char* notATick : {"", "-1", "1.5", "9x", "0x10", " 3", "99999999999999999999"}) {
@@ -237,6 +244,27 @@ TEST(WindowShape, RatioMinimumAndHeight) {
     EXPECT_EQ(WindowShape::of(true).heightFor(960), 720);
     EXPECT_EQ(WindowShape::of(false).heightFor(960), 600);
     EXPECT_EQ(WindowShape::of(true).heightFor(641), 481);  // 480.75 rounds
+}
+
+TEST(WindowShape, AResizedContentKeepsTheRatioFollowingTheSideThatChangedMore) {
+    struct Case {
+        bool correctAspect;
+        std::pair<int, int> before, after, expected;
+    };
+    const std::vector<Case> cases = {
+        {true, {960, 720}, {1200, 730}, {1200, 900}},   // wider: the height follows
+        {true, {960, 720}, {970, 900}, {1200, 900}},    // taller: the width follows
+        {true, {960, 720}, {960, 400}, {640, 480}},     // never below the minimum
+        {true, {960, 720}, {500, 720}, {640, 480}},
+        {false, {960, 600}, {1280, 600}, {1280, 800}},
+        {false, {960, 600}, {960, 801}, {1282, 801}},   // 1281.6 rounds
+        {false, {960, 600}, {960, 600}, {960, 600}},
+        {true, {960, 600}, {960, 600}, {960, 720}},     // the shape just switched: the width stays
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.after));
+        EXPECT_EQ(WindowShape::of(c.correctAspect).fit(c.before, c.after), c.expected);
+    }
 }
 
 TEST_F(AppShellTest, FolderChoiceAtLaunch) {
@@ -660,7 +688,7 @@ TEST_F(AppShellTest, SuspensionWeighsEveryReason) {
     }
 }
 
-TEST_F(AppShellTest, TheTitleNamesTheCameraAndIsSetOnlyWhenItChanges) {
+TEST_F(AppShellTest, TheTitleNamesTheCameraOrTheMonitorScreenAndIsSetOnlyWhenItChanges) {
     environment["QUORVANE_TICK_TITLE"] = "";
     make();
     launchGame();
@@ -673,6 +701,15 @@ TEST_F(AppShellTest, TheTitleNamesTheCameraAndIsSetOnlyWhenItChanges) {
     shell->toggleTickTitle();
     EXPECT_EQ(window.currentTitle, "Quorvane — " + world.currentCamera().value_or("—"));
     EXPECT_EQ(window.titleSets, sets + 1);
+
+    // A monitor screen showing: its name, whatever the camera; gone: the camera again.
+    ASSERT_TRUE(world.currentCamera());
+    world.setMonitor(std::make_shared<MonitorScreen>("terminal", game.folder()));
+    shell->redrawGame();
+    EXPECT_EQ(window.currentTitle, "Quorvane — TERMINAL");
+    world.setMonitor(nullptr);
+    shell->redrawGame();
+    EXPECT_EQ(window.currentTitle, "Quorvane — " + *world.currentCamera());
 }
 
 TEST_F(AppShellTest, OpeningAnotherFolderEndsTheGameAndAStaleLoadDoesNothing) {
@@ -1132,6 +1169,59 @@ TEST_F(AppShellTest, ADeliberateCrashIsFoundAndOfferedOnTheNextStart) {
     EXPECT_NE(listing.find(top + "/Session.crashed/session.jsonl\n"), std::string::npos) << listing;
     const auto [report, read] = test::commandOutput("unzip -p '" + zip.string() + "' '" + top + "/report.txt'");
     EXPECT_NE(report.find("PREVIOUS SESSION"), std::string::npos) << report;
+}
+
+// The program itself, asked to end by SIGTERM (kill, a logout), SIGINT (Ctrl+C) or SIGHUP
+// (its terminal gone) once its game runs, ends as Quit ends it: the play log gets its
+// clean-exit line, and the next start neither offers a crash report nor moves the
+// session's recording aside. The process still dies of the signal, as its sender expects.
+TEST_F(AppShellTest, AQuitSignalEndsTheProgramCleanly) {
+    if (!test::haveVirtualDisplay()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+    struct Case {
+        const char* signal;
+        int status;  // as the shell gives it: 128 + the signal's number
+    };
+    for (const Case c : {Case{"TERM", 128 + SIGTERM}, Case{"INT", 128 + SIGINT}, Case{"HUP", 128 + SIGHUP}}) {
+        SCOPED_TRACE(c.signal);
+        const fs::path state = home.path() / c.signal;
+        const fs::path logs = state / "Quorvane";
+        // The signal goes once the game has started (its line in the play log); the wait
+        // gives up after two minutes, which only a hang takes.
+        std::ofstream(home.path() / "run.sh")
+            << "'" QUORVANE_BINARY "' & p=$!\n"
+               "end=$(($(date +%s) + 120))\n"
+               "until grep -q 'game started' '" << (logs / "Quorvane.log").string() << "' 2>/dev/null; do\n"
+               "  [ \"$(date +%s)\" -lt \"$end\" ] || { echo 'waited for the game to start'; kill -KILL $p; exit 1; }\n"
+               "  sleep 0.05\n"
+               "done\n"
+               "kill -" << c.signal << " $p\n"
+               "wait $p\n"
+               "echo \"status $?\"\n";
+        const test::WindowedRun run = test::runWindowed(
+            home.path(), "sh run.sh",
+            {{"XDG_STATE_HOME", state.string()}, {"QUORVANE_DATA", game.builder.root().string()}});
+        const std::string& output = run.output;
+        ASSERT_TRUE(run.exitedWith(0)) << output;
+        EXPECT_NE(output.find(std::string("SIG") + c.signal + ": quitting"), std::string::npos) << output;
+        EXPECT_NE(output.find("status " + std::to_string(c.status) + "\n"), std::string::npos) << output;
+        EXPECT_TRUE(readText(logs / "Quorvane.log").ends_with(" quit\n")) << readText(logs / "Quorvane.log");
+        EXPECT_FALSE(CrashNote::newest(logs / "Crashes", std::chrono::system_clock::now()));
+
+        // The next start, on the same logs folder.
+        window.dialogs.clear();
+        shell = std::make_shared<AppShell>(
+            window, store,
+            [this](const std::string& name) -> std::optional<std::string> {
+                const auto found = environment.find(name);
+                return found == environment.end() ? std::nullopt : std::optional<std::string>(found->second);
+            },
+            HostPaths(home.path() / "data" / "Quorvane", logs, home.path() / "config" / "Quorvane"), log, audio);
+        launchGame();
+        window.runQueue();
+        EXPECT_FALSE(shell->playLog().previousEndedUnexpectedly());
+        EXPECT_TRUE(window.dialogs.empty()) << window.dialogs[0].message;
+        EXPECT_FALSE(fs::exists(logs / "Session.crashed"));
+    }
 }
 
 TEST(AppShellArt, TheStoredScaleIsArtScaleElseTheOlderSettingElseTheEnvironment) {

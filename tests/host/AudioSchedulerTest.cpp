@@ -47,6 +47,10 @@ private:
 class FakeLog final : public HostLog {
 public:
     explicit FakeLog(Recorder& r) : r_(r) {}
+    void debug(const std::string& category, const std::string& message) override {
+        r_.lines.push_back(category + " debug: " + message);
+        r_.order.push_back("log");
+    }
     void info(const std::string& category, const std::string& message) override {
         r_.lines.push_back(category + ": " + message);
         r_.order.push_back("log");
@@ -126,8 +130,8 @@ TEST(AudioScheduler, ATickHandsOverSoundsBeforeMusicAndKeepsTheMixerAhead) {
     EXPECT_EQ(rig.scheduler.mixer().voiceCount(), 2u);
     const int64_t h = s.world->soundLog[0].handle;
     EXPECT_EQ(rig.r.lines, (std::vector<std::string>{
-                               "audio: voice tick 3 #0 DOOR vol 255 pitch 0 handle " + std::to_string(h),
-                               "audio: voice tick 3 #1 STEP vol 100 pitch 5 handle " + std::to_string(h + 1)}));
+                               "audio debug: voice tick 3 #0 DOOR vol 255 pitch 0 handle " + std::to_string(h),
+                               "audio debug: voice tick 3 #1 STEP vol 100 pitch 5 handle " + std::to_string(h + 1)}));
     // The voice lines come before the music's messages.
     ASSERT_FALSE(rig.r.sent.empty());
     EXPECT_EQ(rig.r.order.front(), "log");

@@ -50,6 +50,7 @@ private:
 class FakeLog final : public HostLog {
 public:
     explicit FakeLog(Recorder& r) : r_(r) {}
+    void debug(const std::string& c, const std::string& m) override { r_.calls.push_back("debug " + c + " " + m); }
     void info(const std::string& c, const std::string& m) override { r_.calls.push_back("info " + c + " " + m); }
     void error(const std::string& c, const std::string& m) override { r_.calls.push_back("error " + c + " " + m); }
 

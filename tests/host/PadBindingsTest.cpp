@@ -20,6 +20,31 @@ TEST(PadButton, NamesRoundTrip) {
     for (const char* bad : {"A", "LeftShoulder", "z", "", "a "}) EXPECT_EQ(padButton(bad), std::nullopt) << bad;
 }
 
+// Each kind of controller's own printing, by the buttons' positions: the bottom face
+// button is Cross on a PlayStation pad, the start button Options from the fourth on.
+TEST(PadButton, LabelsOfEachKindOfController) {
+    struct Case {
+        PadFamily family;
+        std::array<std::string_view, 12> labels;  // by PadButton, in declaration order
+    };
+    const Case cases[] = {
+        {PadFamily::xbox360, {"A", "B", "X", "Y", "LB", "RB", "LT", "RT", "LS", "RS", "Start", "Back"}},
+        {PadFamily::xboxOne, {"A", "B", "X", "Y", "LB", "RB", "LT", "RT", "LS", "RS", "Menu", "View"}},
+        {PadFamily::playStation3,
+         {"Cross", "Circle", "Square", "Triangle", "L1", "R1", "L2", "R2", "L3", "R3", "Start", "Select"}},
+        {PadFamily::playStation4,
+         {"Cross", "Circle", "Square", "Triangle", "L1", "R1", "L2", "R2", "L3", "R3", "Options", "Share"}},
+        {PadFamily::playStation5,
+         {"Cross", "Circle", "Square", "Triangle", "L1", "R1", "L2", "R2", "L3", "R3", "Options", "Create"}},
+        {PadFamily::nintendoSwitch,
+         {"A", "B", "X", "Y", "L", "R", "ZL", "ZR", "Left Stick Press", "Right Stick Press", "+", "−"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.family));
+        for (PadButton b : allPadButtons) EXPECT_EQ(label(c.family, b), c.labels[size_t(b)]) << rawValue(b);
+    }
+}
+
 TEST(PadBindings, DefaultsAndBinding) {
     PadBindings b;
     EXPECT_EQ(b.propertyList().size(), 11u);

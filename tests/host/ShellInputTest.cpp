@@ -50,7 +50,7 @@ public:
     int drawableHeight() const override { return 400; }
     bool correctAspect() const override { return aspect; }
     void setCorrectAspect(bool on) override { aspect = on; }
-    bool writeShot(const std::string&) override { return false; }
+    bool writeShot(const std::string&, bool) override { return false; }
     void startDisplayLink() override {}
     void setDisplayLinkPaused(bool) override {}
     void quit(int) override {}
@@ -107,8 +107,9 @@ private:
 class KeyLogSink final : public HostLog {
 public:
     std::vector<std::string> lines;
+    void debug(const std::string& c, const std::string& m) override { lines.push_back(c + " debug: " + m); }
     void info(const std::string& c, const std::string& m) override { lines.push_back(c + ": " + m); }
-    void error(const std::string& c, const std::string& m) override { lines.push_back(c + ": " + m); }
+    void error(const std::string& c, const std::string& m) override { lines.push_back(c + " error: " + m); }
 };
 
 // A shell with the synthetic game running.
@@ -258,13 +259,13 @@ TEST_F(ShellInputTest, TheKeyLogReachesTheLogOnceAndAgainForANewSession) {
     log->lines.clear();
     shell->shellInput().logNewKeys();
     shell->shellInput().logNewKeys();
-    EXPECT_EQ(log->lines, (std::vector<std::string>{"keys: key forward down", "keys: key kick 3"}));
+    EXPECT_EQ(log->lines, (std::vector<std::string>{"keys debug: key forward down", "keys debug: key kick 3"}));
     shell->newGame();
     window.runQueue();
     world().keyLog.push_back({0, "use", LogValue(true)});
     log->lines.clear();
     shell->shellInput().logNewKeys();
-    EXPECT_EQ(log->lines, (std::vector<std::string>{"keys: key use true"}));
+    EXPECT_EQ(log->lines, (std::vector<std::string>{"keys debug: key use true"}));
 }
 
 TEST_F(ShellInputTest, PointerSyncFollowsTheOptionsDialog) {

@@ -60,7 +60,7 @@ TEST(ShellMenus, EveryItemSitsInAKnownMenuWithItsShortcut) {
         {"previousCamera", "Previous Camera", "Left", 0}, {"nextCamera", "Next Camera", "Right", 0},
         {"toggleFullScreen", "Enter Full Screen", "f", ctl | cmd},
         {"showCameraViewer", "Camera Viewer", "v", opt | cmd}, {"performMiniaturize", "Minimize", "m", cmd},
-        {"showHelp", "Quorvane Help", "?", cmd},         {"hideOthers", "Hide Others", "h", opt | cmd},
+        {"showHelp", "Quorvane Help", "?", cmd},         {"hide", "Hide Quorvane", "h", cmd},
     };
     for (const Shortcut& s : shortcuts) {
         const MenuItem& i = byAction(menus, s.action);
@@ -68,6 +68,12 @@ TEST(ShellMenus, EveryItemSitsInAKnownMenuWithItsShortcut) {
         EXPECT_EQ(i.key, s.key) << s.title;
         EXPECT_EQ(i.modifiers, s.modifiers) << s.title;
     }
+    // Nothing that does nothing on Linux: no other programs to hide or show.
+    for (const char* macOnly : {"hideOthers", "showAll"})
+        EXPECT_EQ(std::count_if(menus.items().begin(), menus.items().end(),
+                                [&](const MenuItem& i) { return i.action == macOnly; }),
+                  0)
+            << macOnly;
     // "Settings…" and "Keyboard Controls…" open the same window.
     EXPECT_EQ(std::count_if(menus.items().begin(), menus.items().end(),
                             [](const MenuItem& i) { return i.action == "showSettings"; }),

@@ -61,6 +61,7 @@ private:
 class LinesLog final : public HostLog {
 public:
     std::vector<std::string> lines;
+    void debug(const std::string&, const std::string& m) override { lines.push_back("debug " + m); }
     void info(const std::string&, const std::string& m) override { lines.push_back(m); }
     void error(const std::string&, const std::string& m) override { lines.push_back("error " + m); }
 };
@@ -136,9 +137,9 @@ TEST(SoundOutput, FailedStartIsLoggedAndRetriedOnlyByResume) {
     EXPECT_EQ(o.take(), std::vector<std::string>{"start"});
     EXPECT_EQ(o.log->lines.back(), "engine running 1 output 48000.000000 Hz");
     o.output.setPaused(true);
-    EXPECT_EQ(o.log->lines.back(), "engine paused");
+    EXPECT_EQ(o.log->lines.back(), "debug engine paused");
     o.output.stop();
-    EXPECT_EQ(o.log->lines.back(), "engine stopped");
+    EXPECT_EQ(o.log->lines.back(), "debug engine stopped");
 }
 
 // The taps record from the game's first tick, not from the device's start (a window

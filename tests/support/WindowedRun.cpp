@@ -29,7 +29,7 @@ WindowedRun runWindowed(const std::filesystem::path& home, const std::string& co
                         const std::vector<std::pair<std::string, std::string>>& environment, int seconds) {
     std::string line = "cd " + shellQuoted(home.string()) + " && env";
     for (const char* name : {"QUORVANE_LOAD", "QUORVANE_CAMERA", "QUORVANE_CRASH_AFTER", "QUORVANE_SHOT", "QUORVANE_SHOT_AFTER",
-                             "QUORVANE_SHOT_KEYS", "QUORVANE_SHOT_TICK", "QUORVANE_SHOT_WHEN", "QUORVANE_DATA"})
+                             "QUORVANE_SHOT_KEYS", "QUORVANE_SHOT_TICK", "QUORVANE_SHOT_WHEN", "QUORVANE_SHOT_WINDOW", "QUORVANE_DATA"})
         line += std::string(" -u ") + name;
     const std::vector<std::pair<std::string, std::string>> base = {
         {"HOME", home.string()},
