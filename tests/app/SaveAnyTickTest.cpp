@@ -1,13 +1,15 @@
 // Saving at any moment: the complete game saved at every tick of its playthrough (a
-// walk and a counted LOOP on the title level, a monitor and a lift on the dock, a fight
-// with its blows, wounds and death in the arena), each save loaded and played on with
-// the rest of the inputs. The loaded game must end as the game that never saved, with
+// walk on the title level, a monitor and a lift on the dock, a fight with its blows,
+// wounds and death in the arena), and a script that waits in a caption's pause, counts
+// a LOOP, walks and plays a motion, each save loaded and played on with the rest of the
+// inputs. The loaded game must end as the game that never saved, with
 // the same happenings, and its state, less what the save format does not carry, must
 // agree with the uninterrupted game's tick by tick.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <set>
 
@@ -17,6 +19,9 @@
 #include "core/world/GameSession.h"
 #include "support/CarriedState.h"
 #include "support/CompleteGame.h"
+#include "support/LevelWriter.h"
+#include "support/ObjRecWriter.h"
+#include "support/SyntheticGame.h"
 #include "support/TempDir.h"
 
 namespace quorvane {
@@ -50,27 +55,35 @@ void expectSameSave(const Bytes& first, const Bytes& again) {
     }
 }
 
-TEST(SaveAnyTick, EverySaveOfThePlaythroughLoadsIntoTheSameGame) {
-    const CompleteGame complete;
-    const std::vector<test::PlayStep> steps = CompleteGame::playthrough();
-    const int64_t end = CompleteGame::endTick();
+// A game to save at every tick: how to start it, the inputs of its play, the tick it
+// ends at, and what it logs as having happened (none: only states are compared).
+struct Scenario {
+    std::function<std::shared_ptr<GameSession>()> newGame;
+    std::vector<test::PlayStep> steps;
+    int64_t end = 0;
+    std::function<std::vector<std::string>(const World&)> events;
+};
 
+// Saves the game at every tick before its end at which a player can save; each save is
+// loaded, saved again to the same bytes and played on for `horizon` ticks in step with
+// the game that never saved. Returns how many ticks were saved at.
+int everySaveLoadsIntoTheSameGame(const Scenario& game) {
     Played whole;
     {
-        const std::shared_ptr<GameSession> session = GameSession::newGame(complete.game.resources());
-        test::play(*session, steps, end + horizon,
+        const std::shared_ptr<GameSession> session = game.newGame();
+        test::play(*session, game.steps, game.end + horizon,
                    [&](World& world) { whole.states.push_back(test::withoutTheClock(world)); });
-        whole.events = CompleteGame::observedEvents(*session->world);
+        if (game.events) whole.events = game.events(*session->world);
     }
 
     const test::TempDir saves;
     int failures = 0;
     int saved = 0;
-    for (int64_t at = 1; at < end && failures < 5; ++at) {
+    for (int64_t at = 1; at < game.end && failures < 5; ++at) {
         SCOPED_TRACE("saved at tick " + std::to_string(at));
-        const std::shared_ptr<GameSession> saving = GameSession::newGame(complete.game.resources());
+        const std::shared_ptr<GameSession> saving = game.newGame();
         saving->world->savesDir = saves.path();
-        test::play(*saving, steps, at);
+        test::play(*saving, game.steps, at);
         // Where the player can save: not while the options dialog holds the game (a save
         // taken from it loads into the game without the dialog, which runs on at once),
         // a monitor screen or a movie takes the keys, or the game refuses a save.
@@ -90,33 +103,33 @@ TEST(SaveAnyTick, EverySaveOfThePlaythroughLoadsIntoTheSameGame) {
             continue;
         }
         loaded->world->savesDir = saves.path();
-        ASSERT_TRUE(loaded->world->saveNative(1));
+        EXPECT_TRUE(loaded->world->saveNative(1));
         expectSameSave(file, readWholeFile(saves.path() / "GAME1.IM1"));
 
         int64_t agreed = 0;
         std::string first;
-        test::playFrom(*loaded, steps, at, at + horizon, [&](World& world) {
-            const size_t index = size_t(at + world.frames - 1);
+        test::playFrom(*loaded, game.steps, at, at + horizon, [&](World& w) {
+            const size_t index = size_t(at + w.frames - 1);
             if (!first.empty()) return;
-            const std::string state = test::withoutTheClock(world);
+            const std::string state = test::withoutTheClock(w);
             if (state == whole.states.at(index)) {
                 ++agreed;
             } else {
-                first = "tick " + std::to_string(at + world.frames) + ":\n" +
-                        test::differences(whole.states[index], state);
+                first = "tick " + std::to_string(at + w.frames) + ":\n" + test::differences(whole.states[index], state);
             }
         });
         if (!first.empty()) {
             ADD_FAILURE() << "agreed for " << agreed << " ticks, then at " << first;
             ++failures;
         }
+        if (!game.events) continue;
         // What happened before the save and what happened after the load, together, is
         // what happened in the game that never saved (sounds aside: a loaded game hands
         // its loops to the mixer again; their handles are in the states compared above).
         // The diary is carried by the save, so the loaded game's is the whole diary.
         std::multiset<std::string> happened, expected;
         for (const World* w : {saving->world.get(), loaded->world.get()}) {
-            for (const std::string& event : CompleteGame::observedEvents(*w)) {
+            for (const std::string& event : game.events(*w)) {
                 const bool diary = event.rfind("log ", 0) == 0;
                 if (event.rfind("sound ", 0) != 0 && (!diary || w == loaded->world.get())) happened.insert(event);
             }
@@ -132,9 +145,70 @@ TEST(SaveAnyTick, EverySaveOfThePlaythroughLoadsIntoTheSameGame) {
         EXPECT_TRUE(missing.empty() && extra.empty()) << "missing " << ::testing::PrintToString(missing) << ", extra "
                                                       << ::testing::PrintToString(extra);
     }
+    return saved;
+}
+
+TEST(SaveAnyTick, EverySaveOfThePlaythroughLoadsIntoTheSameGame) {
+    const CompleteGame complete;
+    Scenario game;
+    game.newGame = [&] { return GameSession::newGame(complete.game.resources()); };
+    game.steps = CompleteGame::playthrough();
+    game.end = CompleteGame::endTick();
+    game.events = CompleteGame::observedEvents;
     // Most ticks of the playthrough are ticks a player can save at: the walk, the lift,
     // the fight and the bolt.
-    EXPECT_GT(saved, end / 2);
+    EXPECT_GT(everySaveLoadsIntoTheSameGame(game), game.end / 2);
+}
+
+// A script that waits in a caption's pause, counts a LOOP, walks the player to a point
+// and plays a motion, saved at every tick of it.
+TEST(SaveAnyTick, EverySaveOfAPauseACountedLoopAWalkAndAMotionLoadsIntoTheSameGame) {
+    test::SyntheticGame synthetic;
+    for (const char* name : {"_count", "_done"}) synthetic.scripts.variable(name, "0");
+    synthetic.writeLists();
+    synthetic.startingSaves();
+    synthetic.walkingPlayer(
+        "  ~0 = SETCURRENTFIGURE(\"ALEX\")\n"
+        "  CAPTION \"Hold on\" PAUSE\n"
+        ": AGAIN\n"
+        "  _count += 1\n"
+        "  WAIT 3\n"
+        "  LOOP AGAIN 4\n"
+        "  GO 10 0 0 \"walk\"\n"
+        "  MOTION \"wave\"\n"
+        "  _done = 1\n");
+    // The hall again, with ALEX in the DOS game's full figure record layout, which the
+    // save writer patches.
+    test::ObjRecPlan alex;
+    alex.name = "HERO";
+    alex.inst = "ALEX";
+    alex.flags = 1;
+    alex.locals = {30, 0, 0, 0, 0, 0, 0, 0, 0, 7};
+    alex.viewCams = {"HALL"};
+    test::LevelRecords::Camera hall;
+    hall.name = "HALL";
+    hall.pos = {0, -800, 80};
+    hall.extra = {200, 0, 100000, 0, 0, 0};
+    test::LevelWriter level;
+    level.version()
+        .camera(hall)
+        .add("PHYS", test::LevelRecords::phys("ROOM", {-6000, -6000, 0}, {6000, 6000, 6000}, 0))
+        .add("PHYS", test::LevelRecords::phys("GROUND", {-6000, -6000, -200}, {6000, 6000, 0}, 1))
+        .add("FIGR", alex.build());
+    synthetic.level("TITLE", level);
+    const std::shared_ptr<GameResources> resources = synthetic.resources();
+
+    // The script gets through all of it well before the end.
+    const std::shared_ptr<GameSession> check = GameSession::newGame(resources);
+    int64_t done = 0;
+    for (; done < 400 && check->vm->globals.at("_done").intOrZero() == 0; ++done) check->tick();
+    ASSERT_EQ(check->vm->globals.at("_done").intOrZero(), 1) << ::testing::PrintToString(check->world->warnings);
+    ASSERT_EQ(check->vm->globals.at("_count").intOrZero(), 4);
+
+    Scenario game;
+    game.newGame = [&] { return GameSession::newGame(resources); };
+    game.end = done + 5;
+    EXPECT_GT(everySaveLoadsIntoTheSameGame(game), game.end / 2);
 }
 
 }  // namespace

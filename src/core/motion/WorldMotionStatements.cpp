@@ -117,7 +117,13 @@ void World::cmdGo(const std::shared_ptr<Figure>& figure, const Args& args, Scrip
     f.setMotion(*motion, true, false, false, false);
     process.waitPred = goWait(figure, go);
     process.waitKind = ScriptProcess::WaitKind::statement;
-    process.waitSubject = ScriptProcess::WaitSubject{"go", f.name, nullptr};
+    // 1 while the walk waited for is still the figure's.
+    const std::weak_ptr<Figure> walker = figure;
+    const std::weak_ptr<Go> walk = go;
+    process.waitSubject = ScriptProcess::WaitSubject{"go", f.name, [walker, walk] {
+        const std::shared_ptr<Figure> w = walker.lock();
+        return int64_t(w && w->go && w->go == walk.lock());
+    }};
 }
 
 void World::cmdFace(Figure& figure, const ScriptValue& value) {
@@ -159,7 +165,13 @@ void World::startConfront(const std::shared_ptr<Figure>& figure, ScriptProcess& 
     figure->confront = task;
     process.waitPred = confrontWait(figure, task);
     process.waitKind = ScriptProcess::WaitKind::statement;
-    process.waitSubject = ScriptProcess::WaitSubject{"confront", figure->name, nullptr};
+    // 1 while the confrontation waited for is still the figure's.
+    const std::weak_ptr<Figure> turner = figure;
+    const std::weak_ptr<ConfrontTask> turning = task;
+    process.waitSubject = ScriptProcess::WaitSubject{"confront", figure->name, [turner, turning] {
+        const std::shared_ptr<Figure> t = turner.lock();
+        return int64_t(t && t->confront && t->confront == turning.lock());
+    }};
 }
 
 void World::cmdMotion(const std::shared_ptr<Figure>& figure, const std::string& name,

@@ -487,8 +487,14 @@ bool rewait(World& world, ScriptProcess& p, const SaveExtras::Wait& wait, int64_
     }
     const std::shared_ptr<Figure> f = wait.figure.empty() ? nullptr : figureByUpper(world, pyUpper(wait.figure));
     std::function<int64_t()> number;
-    if (wait.kind == "go" && f && f->go) {
-        p.waitPred = world.goWait(f, f->go);
+    // A walk or a confrontation that was no longer the figure's when the game was saved
+    // leaves a wait that ends at its next look, as it would have in the saved game.
+    if (wait.kind == "go" && f) {
+        p.waitPred = world.goWait(f, wait.number == 1 ? f->go : nullptr);
+        number = [go = wait.number == 1 ? f->go : nullptr, walker = std::weak_ptr<Figure>(f)] {
+            const std::shared_ptr<Figure> w = walker.lock();
+            return int64_t(w && go && w->go == go);
+        };
     } else if (wait.kind == "motion" && f) {
         std::shared_ptr<MotionToken> token;
         if (wait.number == -2 && f->afterGo && f->afterGo->token) {
@@ -499,8 +505,14 @@ bool rewait(World& world, ScriptProcess& p, const SaveExtras::Wait& wait, int64_
         }
         p.waitPred = world.motionWait(f, token);
         number = [token] { return token->id.value_or(-2); };
-    } else if (wait.kind == "confront" && f && f->confront) {
-        p.waitPred = world.confrontWait(f, f->confront);
+    } else if (wait.kind == "confront" && f) {
+        const std::shared_ptr<ConfrontTask> task = wait.number == 1 ? f->confront : nullptr;
+        p.waitPred = world.confrontWait(f, task);
+        number = [turning = std::weak_ptr<ConfrontTask>(task), turner = std::weak_ptr<Figure>(f)] {
+            const std::shared_ptr<Figure> t = turner.lock();
+            const std::shared_ptr<ConfrontTask> held = turning.lock();
+            return int64_t(t && held && t->confront == held);
+        };
     } else if (wait.kind == "hand" && f) {
         p.waitPred = world.handWait(f, wait.number);
         number = [id = wait.number] { return id; };

@@ -48,7 +48,9 @@ struct SaveExtras {
         std::string kind;    // "yield", "until", "go", "motion", "confront", "hand", "caption"
         int64_t until = 0;   // ticks left of an "until" wait
         std::string figure;  // the figure a kind watches
-        int64_t number = 0;  // a motion's id (-1 dropped, -2 behind a walk), a caption's handle
+        // A motion's id (-1 dropped, -2 behind a walk), a caption's handle, 1 while a walk
+        // or a confrontation waited for is still the figure's.
+        int64_t number = 0;
         int64_t at = -1;     // the instruction index of the statement waited in
 
         bool operator==(const Wait&) const = default;
