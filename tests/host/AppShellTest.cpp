@@ -171,15 +171,17 @@ public:
 
 class AppShellTest : public ::testing::Test {
 protected:
-    void make(AppShell::Seams seams = {}) {
+    // A shell on the test's window, store and environment; its folders are `paths`, else
+    // "support", "logs" and "config" in the home folder.
+    void make(AppShell::Seams seams = {}, std::optional<HostPaths> paths = std::nullopt) {
         shell = std::make_shared<AppShell>(
             window, store,
             [this](const std::string& name) -> std::optional<std::string> {
                 const auto found = environment.find(name);
                 return found == environment.end() ? std::nullopt : std::optional<std::string>(found->second);
             },
-            HostPaths(home.path() / "support", home.path() / "logs", home.path() / "config"), log, audio,
-            std::move(seams));
+            paths.value_or(HostPaths(home.path() / "support", home.path() / "logs", home.path() / "config")), log,
+            audio, std::move(seams));
     }
     // Launches and runs the queued resource load.
     void launchGame() {
@@ -513,13 +515,7 @@ TEST_F(AppShellTest, SaveFilesUnpackBesideTheSavesFolderOrInTheUsersCache) {
     // A support folder that cannot be made: never the file system's root.
     home.write("blocked", "a file");
     environment["HOME"] = home.path().string();
-    shell = std::make_shared<AppShell>(
-        window, store,
-        [this](const std::string& name) -> std::optional<std::string> {
-            const auto found = environment.find(name);
-            return found == environment.end() ? std::nullopt : std::optional<std::string>(found->second);
-        },
-        HostPaths(home.path() / "blocked" / "support", home.path() / "logs", home.path() / "config"), log, audio);
+    make({}, HostPaths(home.path() / "blocked" / "support", home.path() / "logs", home.path() / "config"));
     EXPECT_FALSE(shell->savesDirectory());
     EXPECT_EQ(shell->unpackFolder("/x/GAME3.IM1"), home.path() / ".cache" / "Quorvane" / "Debug" / "GAME3.d");
     environment["XDG_CACHE_HOME"] = (home.path() / "cache").string();
@@ -1146,13 +1142,7 @@ TEST_F(AppShellTest, ADeliberateCrashIsFoundAndOfferedOnTheNextStart) {
     EXPECT_FALSE(readText(logs / "Quorvane.log").ends_with(" quit\n"));
     EXPECT_TRUE(fs::is_regular_file(logs / "Session" / "session.jsonl"));
 
-    shell = std::make_shared<AppShell>(
-        window, store,
-        [this](const std::string& name) -> std::optional<std::string> {
-            const auto found = environment.find(name);
-            return found == environment.end() ? std::nullopt : std::optional<std::string>(found->second);
-        },
-        HostPaths(home.path() / "data" / "Quorvane", logs, home.path() / "config" / "Quorvane"), log, audio);
+    make({}, HostPaths(home.path() / "data" / "Quorvane", logs, home.path() / "config" / "Quorvane"));
     launchGame();
     ASSERT_EQ(window.dialogs.size(), 1u);
     EXPECT_EQ(window.dialogs[0].message, "Quorvane quit unexpectedly last time.");
@@ -1209,13 +1199,7 @@ TEST_F(AppShellTest, AQuitSignalEndsTheProgramCleanly) {
 
         // The next start, on the same logs folder.
         window.dialogs.clear();
-        shell = std::make_shared<AppShell>(
-            window, store,
-            [this](const std::string& name) -> std::optional<std::string> {
-                const auto found = environment.find(name);
-                return found == environment.end() ? std::nullopt : std::optional<std::string>(found->second);
-            },
-            HostPaths(home.path() / "data" / "Quorvane", logs, home.path() / "config" / "Quorvane"), log, audio);
+        make({}, HostPaths(home.path() / "data" / "Quorvane", logs, home.path() / "config" / "Quorvane"));
         launchGame();
         window.runQueue();
         EXPECT_FALSE(shell->playLog().previousEndedUnexpectedly());
