@@ -117,13 +117,7 @@ void World::cmdGo(const std::shared_ptr<Figure>& figure, const Args& args, Scrip
     f.setMotion(*motion, true, false, false, false);
     process.waitPred = goWait(figure, go);
     process.waitKind = ScriptProcess::WaitKind::statement;
-    // 1 while the walk waited for is still the figure's.
-    const std::weak_ptr<Figure> walker = figure;
-    const std::weak_ptr<Go> walk = go;
-    process.waitSubject = ScriptProcess::WaitSubject{"go", f.name, [walker, walk] {
-        const std::shared_ptr<Figure> w = walker.lock();
-        return int64_t(w && w->go && w->go == walk.lock());
-    }};
+    process.waitSubject = ScriptProcess::WaitSubject{"go", f.name, stillWalking(figure, go)};
 }
 
 void World::cmdFace(Figure& figure, const ScriptValue& value) {
@@ -165,13 +159,7 @@ void World::startConfront(const std::shared_ptr<Figure>& figure, ScriptProcess& 
     figure->confront = task;
     process.waitPred = confrontWait(figure, task);
     process.waitKind = ScriptProcess::WaitKind::statement;
-    // 1 while the confrontation waited for is still the figure's.
-    const std::weak_ptr<Figure> turner = figure;
-    const std::weak_ptr<ConfrontTask> turning = task;
-    process.waitSubject = ScriptProcess::WaitSubject{"confront", figure->name, [turner, turning] {
-        const std::shared_ptr<Figure> t = turner.lock();
-        return int64_t(t && t->confront && t->confront == turning.lock());
-    }};
+    process.waitSubject = ScriptProcess::WaitSubject{"confront", figure->name, stillConfronting(figure, task)};
 }
 
 void World::cmdMotion(const std::shared_ptr<Figure>& figure, const std::string& name,

@@ -490,11 +490,9 @@ bool rewait(World& world, ScriptProcess& p, const SaveExtras::Wait& wait, int64_
     // A walk or a confrontation that was no longer the figure's when the game was saved
     // leaves a wait that ends at its next look, as it would have in the saved game.
     if (wait.kind == "go" && f) {
-        p.waitPred = world.goWait(f, wait.number == 1 ? f->go : nullptr);
-        number = [go = wait.number == 1 ? f->go : nullptr, walker = std::weak_ptr<Figure>(f)] {
-            const std::shared_ptr<Figure> w = walker.lock();
-            return int64_t(w && go && w->go == go);
-        };
+        const std::shared_ptr<Go> walk = wait.number == 1 ? f->go : nullptr;
+        p.waitPred = world.goWait(f, walk);
+        number = stillWalking(f, walk);
     } else if (wait.kind == "motion" && f) {
         std::shared_ptr<MotionToken> token;
         if (wait.number == -2 && f->afterGo && f->afterGo->token) {
@@ -508,11 +506,7 @@ bool rewait(World& world, ScriptProcess& p, const SaveExtras::Wait& wait, int64_
     } else if (wait.kind == "confront" && f) {
         const std::shared_ptr<ConfrontTask> task = wait.number == 1 ? f->confront : nullptr;
         p.waitPred = world.confrontWait(f, task);
-        number = [turning = std::weak_ptr<ConfrontTask>(task), turner = std::weak_ptr<Figure>(f)] {
-            const std::shared_ptr<Figure> t = turner.lock();
-            const std::shared_ptr<ConfrontTask> held = turning.lock();
-            return int64_t(t && held && t->confront == held);
-        };
+        number = stillConfronting(f, task);
     } else if (wait.kind == "hand" && f) {
         p.waitPred = world.handWait(f, wait.number);
         number = [id = wait.number] { return id; };

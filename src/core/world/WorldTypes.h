@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -317,6 +318,22 @@ private:
     // The frame index clamped into the current frames (which must not be empty).
     size_t frameIndex() const;
 };
+
+// Readers for a save of a wait on a figure's walk or confrontation: 1 while the one
+// waited for is still the figure's, else 0 (also once either is gone).
+inline std::function<int64_t()> stillWalking(const std::weak_ptr<Figure>& figure, const std::weak_ptr<Go>& walk) {
+    return [figure, walk] {
+        const std::shared_ptr<Figure> f = figure.lock();
+        return int64_t(f && f->go && f->go == walk.lock());
+    };
+}
+inline std::function<int64_t()> stillConfronting(const std::weak_ptr<Figure>& figure,
+                                                 const std::weak_ptr<ConfrontTask>& task) {
+    return [figure, task] {
+        const std::shared_ptr<Figure> f = figure.lock();
+        return int64_t(f && f->confront && f->confront == task.lock());
+    };
+}
 
 // An object of the world: carried, stowed or lying free.
 class Item : public VelocityObject {
