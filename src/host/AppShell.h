@@ -35,7 +35,7 @@
 #include "core/formats/GameData.h"
 #include "core/formats/GameFolder.h"
 #include "core/formats/Level.h"
-#include "core/formats/Stage.h"
+#include "core/picture/Stage.h"
 #include "core/monitor/Settings.h"
 #include "core/monitor/SettingsStore.h"
 #include "core/picture/Compositor.h"

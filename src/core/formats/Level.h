@@ -10,7 +10,7 @@
 
 #include "core/formats/Bytes.h"
 #include "core/formats/GameFolder.h"
-#include "core/picture/Camera.h"
+#include "core/formats/Camera.h"
 
 namespace quorvane {
 

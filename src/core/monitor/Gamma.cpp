@@ -11,15 +11,17 @@ int64_t offset(int64_t gamma) {
     return int64_t((Wide(32) * gamma - 960) / 100);
 }
 
+int64_t level(int64_t value) { return (63 * value + 254) / 255; }
+
+uint8_t shifted(int64_t level, int64_t shift) {
+    // |shift| is below 2^62, so adding a 6-bit level cannot overflow.
+    return uint8_t(std::clamp<int64_t>(shift + level, 0, 63) * 255 / 63);
+}
+
 std::array<uint8_t, 256> lut(int64_t gamma) {
     const int64_t shift = offset(gamma);
     std::array<uint8_t, 256> table{};
-    for (int64_t i = 0; i < 256; ++i) {
-        const int64_t level = (63 * i + 254) / 255;
-        // |shift| is below 2^62, so adding a 6-bit level cannot overflow.
-        const int64_t c = std::clamp<int64_t>(shift + level, 0, 63);
-        table[size_t(i)] = uint8_t(c * 255 / 63);
-    }
+    for (int64_t i = 0; i < 256; ++i) table[size_t(i)] = shifted(level(i), shift);
     return table;
 }
 

@@ -361,9 +361,10 @@ public:
     void mouseUp();
     // Presses the pseudo-button "ESCAPE" (never released) while input is enabled.
     void rightClick();
-    // Presses a named key button while input is enabled.
+    // Presses a named key button while input is enabled. The keyboard reaches a screen
+    // through keyEvent; only tests press a button by its name.
     void key(std::string_view named);
-    // A key went up.
+    // A key went up (the world's key-up on a screen).
     void keyRelease(int64_t scan);
     // Lets go of a button that a key holds once that key is up.
     void pollHeld();

@@ -65,8 +65,7 @@ void World::screenKey(int64_t scan, int64_t mods, bool down) {
         // The dialog takes Escape through optionKey, not as a key of its screen.
         if (code && !(dialog && *code == 27)) target->keyEvent(*code, scan, false);
     } else {
-        target->keysDown.erase(scan);
-        target->pollHeld();
+        target->keyRelease(scan);
     }
 }
 

@@ -17,7 +17,7 @@
 
 #include "core/formats/CAMImage.h"
 #include "core/formats/EORMesh.h"
-#include "core/picture/Camera.h"
+#include "core/formats/Camera.h"
 #include "core/picture/Framebuffer.h"
 #include "core/picture/HDCel.h"
 #include "core/picture/Scene.h"

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 
+#include "core/monitor/Gamma.h"
 #include "core/text/Text.h"
 
 namespace quorvane::Presentation {
@@ -37,18 +38,16 @@ std::vector<uint8_t> channelLUT(int64_t offset, const std::optional<PaletteFade>
     std::vector<uint8_t> table(256, 0);
     if (fade && fade->kind == PaletteFade::Case::black) return table;
     for (int64_t v = 0; v < 256; ++v) {
-        int64_t level = (63 * v + 254) / 255;
+        int64_t level = Gamma::level(v);
         if (fade) level = (level * fade->level) >> 8;
-        // Offsets come from scripts as 16-bit values, so the sum cannot overflow.
-        const int64_t g = std::clamp<int64_t>(offset + level, 0, 63);
-        table[size_t(v)] = uint8_t(g * 255 / 63);
+        table[size_t(v)] = Gamma::shifted(level, offset);
     }
     return table;
 }
 
 std::vector<uint8_t> palette(std::span<const uint8_t> palette, int64_t gamma, const std::vector<int64_t>& cp,
                              const std::optional<PaletteFade>& fade) {
-    const int64_t g = (32 * gamma - 960) / 100;
+    const int64_t g = Gamma::offset(gamma);
     std::array<std::vector<uint8_t>, 3> tables;
     for (size_t c = 0; c < 3; ++c) tables[c] = channelLUT(g + (c < cp.size() ? cp[c] : 0), fade);
     std::vector<uint8_t> out(palette.begin(), palette.end());

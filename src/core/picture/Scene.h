@@ -6,7 +6,7 @@
 #include <array>
 #include <vector>
 
-#include "core/picture/Camera.h"
+#include "core/formats/Camera.h"
 
 namespace quorvane::Scene {
 

@@ -199,6 +199,8 @@ std::optional<std::string> World::recordOptionAction(const std::optional<std::st
     } else if (text == "unsupported:new") {
         newGameRequested = true;
     } else if (startsWith(text, "unsupported:")) {
+        // The options dialog asks only for a new game this way; any other action that a
+        // caller hands over is one this program cannot carry out, and says so once.
         std::string named = text;
         named[named.find(':')] = ' ';
         warn("options " + named + ": not implemented in preview");

@@ -20,7 +20,7 @@
 #include "core/formats/LevelObjects.h"
 #include "core/formats/Mat3.h"
 #include "core/formats/Motion.h"
-#include "core/picture/Camera.h"
+#include "core/formats/Camera.h"
 #include "core/script/ScriptValue.h"
 #include "core/save/ObjRec.h"
 

@@ -9,7 +9,7 @@
 
 #include "core/formats/FigureAssets.h"
 #include "core/formats/MD5.h"
-#include "core/formats/Stage.h"
+#include "core/picture/Stage.h"
 #include "support/CAMWriter.h"
 #include "support/Failure.h"
 #include "support/Fuzz.h"

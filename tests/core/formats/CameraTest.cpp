@@ -1,4 +1,4 @@
-#include "core/picture/Camera.h"
+#include "core/formats/Camera.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/formats/Stage.h"
+#include "core/picture/Stage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Cameras from level object records.
-#include "core/picture/Camera.h"
+#include "core/formats/Camera.h"
 
 namespace quorvane {
 

@@ -24,7 +24,7 @@
 #include "core/formats/FigureAssets.h"
 #include "core/formats/GameFolder.h"
 #include "core/formats/Level.h"
-#include "core/picture/Camera.h"
+#include "core/formats/Camera.h"
 #include "core/picture/Compositor.h"
 #include "core/picture/Scene.h"
 
