@@ -422,7 +422,9 @@ public:
     // ShellWindow.
     void showEmptyState(const std::optional<std::string>& problem) override {
         problem_->setText(QString::fromStdString(problem.value_or("")));
-        problem_->setFixedHeight(problem_->heightForWidth(problem_->width()));
+        // A label without text has no height for a width (-1), which is no size to fix:
+        // it stays hidden at the height it had.
+        if (const int height = problem_->heightForWidth(problem_->width()); height >= 0) problem_->setFixedHeight(height);
         problem_->setVisible(problem.has_value());
         pages_->setCurrentIndex(1);
     }

@@ -137,6 +137,10 @@ AppShell::AppShell(ShellWindow& window, SettingsStore& store, Environment env, H
         return c;
     }, log_);
     input_->onPlayKeyDown = [this] { shellInput_->logNewKeys(); };
+    // What the options dialog asked for (quit, a new game, a load, a failed save or
+    // load to report) is done at once after its Escape or secondary click, not at the
+    // next tick's batch.
+    input_->onOptionsAction = [this] { quitIfRequested(); };
     // The shell's own play log, session recording and crash offer, unless given.
     seams_.playLogNote = [log = playLog_, also = std::move(seams_.playLogNote)](const std::string& text) {
         log->note(text);

@@ -140,6 +140,9 @@ public:
     void newGame();
     void loadSave(const std::filesystem::path& save, bool fallBackToNewGame);
     void start(std::shared_ptr<GameSession> session);
+    // After an options-dialog action (the router's onOptionsAction): the program quits
+    // when the game asks to, a failed save or load is shown, then a new game the game
+    // asked for starts, else the save it loaded.
     void quitIfRequested();
     // "Saves" in the support folder, made when missing; none when it cannot be made.
     std::optional<std::filesystem::path> savesDirectory() const;

@@ -70,7 +70,7 @@ void saveIfDue(SavingWorld& world, const fs::path& directory, const std::functio
         // in it goes. Autosaves run on the main thread, like every save.
         removeAbandonedTemporaries(directory);
         world.setSavesDir(directory);
-        const std::optional<fs::path> written = world.saveNative(1);
+        const std::optional<fs::path> written = world.saveNative(1, "autosave " + target.filename().string());
         if (!written) {
             const std::string reason = world.fileErrorReason().value_or("unknown");
             world.clearFileError();

@@ -80,7 +80,7 @@ void assemble(const fs::path& in, SavingWorld* world, const ReportText& playLog,
         world->writeCheckpoint();
         const std::optional<fs::path> savesDir = world->savesDir();
         world->setSavesDir(in);
-        (void)world->saveNative(1);
+        (void)world->saveNative(1, "bug report");
         world->clearFileError();  // a failed report save is not a save error to show
         world->setSavesDir(savesDir);
     }

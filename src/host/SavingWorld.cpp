@@ -19,7 +19,18 @@ std::optional<std::string> WorldSaving::fileErrorReason() const {
     return world_.fileError->reason;
 }
 void WorldSaving::clearFileError() { world_.fileError.reset(); }
-std::optional<std::filesystem::path> WorldSaving::saveNative(int64_t slot) { return world_.saveNative(slot); }
+std::optional<std::filesystem::path> WorldSaving::saveNative(int64_t slot, const std::string& named) {
+    const size_t before = world_.warnings.size();
+    const std::optional<std::filesystem::path> written = world_.saveNative(slot);
+    // The world names the save by the slot it writes; the warnings of this one name it
+    // as the caller knows it.
+    const std::string bySlot = "save: slot " + std::to_string(slot) + ": ";
+    for (size_t i = before; i < world_.warnings.size(); ++i) {
+        std::string& warning = world_.warnings[i];
+        if (warning.starts_with(bySlot)) warning = "save: " + named + ": " + warning.substr(bySlot.size());
+    }
+    return written;
+}
 void WorldSaving::writeCheckpoint() {
     if (!world_.recorder) return;
     if (checkpoint_) {

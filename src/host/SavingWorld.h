@@ -31,8 +31,9 @@ public:
     virtual std::optional<std::string> fileErrorReason() const = 0;
     virtual void clearFileError() = 0;
     // Writes the running game as GAME<slot>.IM1 in savesDir and returns it; on failure
-    // none, with the reason in the file error.
-    virtual std::optional<std::filesystem::path> saveNative(int64_t slot) = 0;
+    // none, with the reason in the file error. `named` names the save in the world's
+    // warnings ("autosave <file>", "bug report"), where the slot would mislead.
+    virtual std::optional<std::filesystem::path> saveNative(int64_t slot, const std::string& named) = 0;
     // Writes the frame count and state digest into the session recording, when the
     // world has one.
     virtual void writeCheckpoint() = 0;
@@ -50,7 +51,7 @@ public:
     void setSavesDir(std::optional<std::filesystem::path> folder) override;
     std::optional<std::string> fileErrorReason() const override;
     void clearFileError() override;
-    std::optional<std::filesystem::path> saveNative(int64_t slot) override;
+    std::optional<std::filesystem::path> saveNative(int64_t slot, const std::string& named) override;
     void writeCheckpoint() override;
 
 private:

@@ -43,7 +43,16 @@ void SoundOutput::resume() {
         char line[96];
         std::snprintf(line, sizeof line, "engine running %d output %f Hz", int(device_->running()),
                       device_->outputRate());
-        if (log_) log_->info("audio", line);
+        // The first start, and a start at another rate, are what a bug report needs; the
+        // device resumes after every pause (each use of the options dialog), which is
+        // routine.
+        if (!log_) return;
+        if (device_->outputRate() != loggedRate_) {
+            loggedRate_ = device_->outputRate();
+            log_->info("audio", line);
+        } else {
+            log_->debug("audio", line);
+        }
     } else if (log_) {
         log_->error("audio", "engine start failed: " + error);
     }

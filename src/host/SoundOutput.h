@@ -87,6 +87,7 @@ private:
     bool wanted_ = false;
     bool muted_ = false;
     bool tapsStarted_ = false;
+    double loggedRate_ = 0;  // the output rate last written at info level; 0: none yet
 };
 
 }  // namespace quorvane

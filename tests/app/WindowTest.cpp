@@ -16,6 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
 
 #include "core/monitor/Settings.h"
 #include "core/picture/Framebuffer.h"
@@ -298,6 +301,48 @@ touch shoot
     const std::string settings = text(home.path() / "config" / "Quorvane" / "settings.json");
     EXPECT_EQ(early.find("\"Muted\""), std::string::npos) << early;
     EXPECT_NE(settings.find("\"Muted\": true"), std::string::npos) << settings;
+}
+
+// The window with no game folder shows its empty state, with and without a problem
+// line, and the toolkit has nothing to warn about: its warnings ("QWidget::...: ...",
+// "qt.<category>: ...") on standard error would tell of a layout given sizes it cannot
+// take. The run ends on SIGTERM once the window is up, as Quit ends it.
+TEST(Window, TheEmptyStateShowsWithoutToolkitWarnings) {
+    if (!test::haveVirtualDisplay()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+    ASSERT_TRUE(test::haveCommand("xdotool")) << "xdotool is not installed (scripts/setup installs it)";
+    const std::regex toolkitWarning("^(Q[A-Za-z]+(::[A-Za-z]+)?|qt\\.[a-z.]+): .*");
+    struct Case {
+        const char* name;
+        std::optional<std::string> data;  // QUORVANE_DATA; none: no folder at all
+    };
+    for (const Case& c : {Case{"no folder", std::nullopt}, Case{"a folder that is gone", "/nonexistent/Quorvane"}}) {
+        SCOPED_TRACE(c.name);
+        test::TempDir home;
+        // A desktop session's runtime folder, so that the toolkit does not warn of its absence.
+        const std::filesystem::path runtime = home.path() / "runtime";
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        // Waits for the window (two minutes only stop a hang), then quits it.
+        std::ofstream(home.path() / "run.sh")
+            << "'" QUORVANE_BINARY "' & p=$!\n"
+               "end=$(($(date +%s) + 120))\n"
+               "until w=$(xdotool search --onlyvisible --name '^Quorvane$' 2>/dev/null | head -1); [ -n \"$w\" ]; do\n"
+               "  kill -0 $p 2>/dev/null || { echo 'run: the program ended before its window showed'; exit 1; }\n"
+               "  [ \"$(date +%s)\" -lt \"$end\" ] || { echo 'run: waited for the window'; kill $p; exit 1; }\n"
+               "  sleep 0.1\n"
+               "done\n"
+               "kill -TERM $p\n"
+               "wait $p\n"
+               "echo \"run: ended with $?\"\n";
+        std::vector<std::pair<std::string, std::string>> environment = {{"XDG_RUNTIME_DIR", runtime.string()}};
+        if (c.data) environment.emplace_back("QUORVANE_DATA", *c.data);
+        const test::WindowedRun run = test::runWindowed(home.path(), "sh run.sh", environment);
+        ASSERT_TRUE(run.exitedWith(0)) << run.output;
+        EXPECT_NE(run.output.find("run: ended with 143"), std::string::npos) << run.output;  // 128 + SIGTERM
+        std::istringstream lines(run.output);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_FALSE(std::regex_match(line, toolkitWarning)) << line;
+    }
 }
 
 // The picture's area keeps the shape of the aspect setting (4:3, or the picture's own

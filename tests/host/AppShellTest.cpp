@@ -482,6 +482,32 @@ TEST_F(AppShellTest, AReachedLevelIsAutosavedIntoTheAutosaveFolder) {
     EXPECT_EQ(session->world->autosavedLevel, std::optional<std::string>("TITLE"));
 }
 
+// A game folder without its starting saves cannot be saved: the failed autosave's line
+// in the system log names the autosave file and the save set that is missing, and the
+// play log says the autosave failed and why.
+TEST_F(AppShellTest, AnAutosaveWithoutTheStartingSavesSaysWhichAndWhatIsMissing) {
+    game.walkingPlayer();
+    launchGame();
+    const auto session = shell->host().session;
+    ASSERT_TRUE(session);
+    session->world->autosavedLevel.reset();
+    log->lines.clear();
+    for (int i = 0; i < 10; ++i) shell->host().advance(1.0 / 30);
+    const std::string why = "the starting save set every save is built from is missing: GAMEDAT not found next to " +
+                            game.folder().displayPath();
+    std::vector<std::string> autosaves;
+    for (const std::string& line : log->lines)
+        if (line.find("autosave") != std::string::npos) autosaves.push_back(line);
+    ASSERT_EQ(autosaves.size(), 1u) << ::testing::PrintToString(log->lines);
+    const std::string prefix = "error game: save: autosave ";
+    EXPECT_EQ(autosaves[0].rfind(prefix, 0), 0u) << autosaves[0];
+    EXPECT_TRUE(autosaves[0].ends_with(" TITLE.IM1: " + why)) << autosaves[0];
+    const auto& lines = shell->playLog().lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [&](const std::string& l) { return l.ends_with("autosave failed: " + why); }))
+        << ::testing::PrintToString(lines);
+}
+
 // A save written by a running game opens again from its file (unpacked into the shell's
 // own folder, fresh each time) and from an unpacked folder, at the level it was saved in.
 TEST_F(AppShellTest, ASavedGameOpensFromItsFileAndFromItsFolder) {

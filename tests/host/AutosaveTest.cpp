@@ -65,6 +65,8 @@ TEST_F(AutosaveTest, WriterFailureIsLoggedOnceAndNotRetriedInTheSameLevel) {
     world.failWith = "disk full";
     save(now);
     EXPECT_EQ(log, std::vector<std::string>{"autosave failed: disk full"});
+    // The world's own warning names the autosave, not the slot it writes through.
+    EXPECT_EQ(world.lastNamed, "autosave " + Autosave::fileName(now, "LEVEL1"));
     EXPECT_EQ(world.error, std::nullopt);
     EXPECT_EQ(world.dir, fs::path("/where/saves/go"));
     save(now);

@@ -14,6 +14,7 @@
 
 #include "core/world/World.h"
 #include "host/AppShell.h"
+#include "host/HostTexts.h"
 #include "host/LinuxKeyCodes.h"
 #include "host/MemoryStore.h"
 #include "support/CAMWriter.h"
@@ -40,7 +41,7 @@ public:
     void showView() override {}
     std::string title() const override { return title_; }
     void setTitle(const std::string& t) override { title_ = t; }
-    void showAlert(const HostAlert&) override {}
+    void showAlert(const HostAlert& alert) override { alerts.push_back(alert.message + "|" + alert.info); }
     void showNotice(const HostAlert&, std::function<void()> done) override { done(); }
     void beep() override {}
     void queue(std::function<void()> work) override { queued.push_back(std::move(work)); }
@@ -53,9 +54,11 @@ public:
     bool writeShot(const std::string&, bool) override { return false; }
     void startDisplayLink() override {}
     void setDisplayLinkPaused(bool) override {}
-    void quit(int) override {}
+    void quit(int code) override { quitCode = code; }
     [[noreturn]] void crash(const std::string& reason) override { throw std::runtime_error(reason); }
     double now() const override { return 10; }
+    std::optional<int> quitCode;
+    std::vector<std::string> alerts;
 
     // A 640 x 400 picture at the window's origin: two window units a game pixel.
     bool windowIsKey() const override { return key; }
@@ -250,6 +253,47 @@ TEST_F(ShellInputTest, ControllerInputIsGated) {
             window.runQueue();
         }
         router().clearHeld();
+    }
+}
+
+// Whatever the options dialog asked for is done as its Escape, secondary click or
+// controller B is handled, without waiting for a tick: the program quits, a failed
+// save is shown, the new game starts.
+TEST_F(ShellInputTest, AnOptionsActionIsAnsweredAtOnce) {
+    constexpr uint16_t escape = 41;
+    struct Case {
+        const char* name;
+        std::function<void(World&)> ask;
+        std::function<void()> act;
+        bool quits;
+        bool alerts;
+        bool newSession;
+    };
+    const HostAlert failed = HostText::fileError(false, 2, "disk full");
+    const std::vector<Case> cases = {
+        {"Escape after quit", [](World& w) { w.exitRequested = true; }, [this] { press(escape); }, true, false,
+         false},
+        {"secondary click after a failed save",
+         [](World& w) { w.fileError = World::FileError{false, 2, "disk full"}; },
+         [this] { shell->shellInput().handlePointer(10, 10, PointerPhase::rightDown); }, false, true, false},
+        {"controller B after a new game", [](World& w) { w.newGameRequested = true; },
+         [this] { shell->shellInput().handlePad(PadTracker::Event::press(PadButton::b, true)); }, false, false,
+         true},
+    };
+    for (const Case& c : cases) {
+        const std::shared_ptr<GameSession> before = shell->host().session;
+        world().openOptions(1);
+        ASSERT_TRUE(world().isOptionsOpen()) << c.name;
+        c.ask(world());
+        window.quitCode.reset();
+        window.alerts.clear();
+        c.act();
+        EXPECT_EQ(window.quitCode == std::optional<int>(0), c.quits) << c.name;
+        EXPECT_EQ(window.alerts == std::vector<std::string>{failed.message + "|" + failed.info}, c.alerts) << c.name;
+        EXPECT_EQ(shell->host().session != before, c.newSession) << c.name;
+        EXPECT_FALSE(world().fileError) << c.name;
+        shell->newGame();
+        window.runQueue();
     }
 }
 

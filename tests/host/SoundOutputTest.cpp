@@ -26,6 +26,7 @@ struct DeviceLog {
     bool failStart = false;
     float volume = -1;
     bool tapsFinished = true;
+    double rate = 48000;
 };
 
 class FakeDevice final : public AudioDevice {
@@ -49,7 +50,7 @@ public:
         log_.running = false;
     }
     bool running() const override { return log_.running; }
-    double outputRate() const override { return 48000; }
+    double outputRate() const override { return log_.rate; }
     void setVolume(float v) override { log_.volume = v; }
     void startTaps() override { log_.calls.push_back("startTaps"); }
     bool tapsFinished() const override { return log_.tapsFinished; }
@@ -138,8 +139,14 @@ TEST(SoundOutput, FailedStartIsLoggedAndRetriedOnlyByResume) {
     EXPECT_EQ(o.log->lines.back(), "engine running 1 output 48000.000000 Hz");
     o.output.setPaused(true);
     EXPECT_EQ(o.log->lines.back(), "debug engine paused");
+    // Resuming after a pause is routine; a start at another rate is news again.
+    o.output.setPaused(false);
+    EXPECT_EQ(o.log->lines.back(), "debug engine running 1 output 48000.000000 Hz");
     o.output.stop();
     EXPECT_EQ(o.log->lines.back(), "debug engine stopped");
+    o.device.rate = 44100;
+    o.output.setPaused(false);
+    EXPECT_EQ(o.log->lines.back(), "engine running 1 output 44100.000000 Hz");
 }
 
 // The taps record from the game's first tick, not from the device's start (a window

@@ -25,7 +25,9 @@ struct FakeSavingWorld final : SavingWorld {
     void setSavesDir(std::optional<std::filesystem::path> folder) override { dir = std::move(folder); }
     std::optional<std::string> fileErrorReason() const override { return error; }
     void clearFileError() override { error.reset(); }
-    std::optional<std::filesystem::path> saveNative(int64_t slot) override {
+    std::optional<std::string> lastNamed;  // the name the last save was given
+    std::optional<std::filesystem::path> saveNative(int64_t slot, const std::string& named) override {
+        lastNamed = named;
         if (failWith) {
             error = *failWith;
             return std::nullopt;

@@ -102,9 +102,15 @@ struct TaskTemplates {
     std::map<int64_t, std::array<int64_t, 2>> ptrs;  // class id -> name pointer pair
 };
 
+// The starting save set (GAMEDAT, beside the game folder), from which every save takes
+// what the engine does not model. Throws FormatError, saying that set is what a save is
+// built from: "... is missing: GAMEDAT not found next to <path>", or "... cannot be
+// read: " and the reader's reason (a file of the set not found, a damaged one).
+SaveState startingSaveSet(const GameFolder& game);
+
 // Clean task records by class from the starting save set beside the game folder.
-// Throws FormatError "GAMEDAT not found next to <path>" and every failure of loading
-// that save set and of decoding its script process records.
+// Throws the FormatError of startingSaveSet and every failure of decoding its script
+// process records.
 TaskTemplates taskTemplates(const GameFolder& game);
 
 // SCRIPT.DAT for the given tasks and figure motions. `oids` maps object names to their
@@ -268,8 +274,8 @@ struct OtherLevel {
 // Every file of a save, by upper-case file name: MISC.DAT, SCRIPT.DAT, VARS.DEF,
 // SOUNDS.DEF, LISTS.FLX and one level file per ".IFF" file of `levelDir`. What the
 // engine does not model comes from `base` when given, else from the starting save set
-// beside the game folder. Writes nothing. Throws FormatError "GAMEDAT not found next to
-// <path>" and every failure of loading the template, the task and level writers,
+// beside the game folder. Writes nothing. Throws the FormatError of startingSaveSet and
+// every failure of loading the template, the task and level writers,
 // reading the game's default variables, listing the level folder and reading or
 // parsing a level file. `leftOut`, when given, receives the objects of every level
 // written that got no record (LevelLayout::leftOut).

@@ -34,9 +34,7 @@ bool endsWith(const std::string& text, const std::string& tail) {
 // The save that supplies what the engine does not model.
 SaveState templateSave(const std::optional<SaveState>& base, const GameFolder& game) {
     if (base) return *base;
-    const std::optional<fs::path> gamedat = game.gamedat();
-    if (!gamedat) throw FormatError("GAMEDAT not found next to " + game.displayPath());
-    return SaveState::load(*gamedat);
+    return startingSaveSet(game);
 }
 
 // The other levels by upper-cased name. Two names that differ only in case would give
@@ -70,6 +68,19 @@ Bytes otherLevelFile(const fs::path& levelDir, const fs::path& file, const std::
 }
 
 }  // namespace
+
+SaveState startingSaveSet(const GameFolder& game) {
+    // A folder without its starting saves cannot save at all: the message says which
+    // set a save needs, not only the file a reader missed.
+    static const std::string needed = "the starting save set every save is built from ";
+    const std::optional<fs::path> gamedat = game.gamedat();
+    if (!gamedat) throw FormatError(needed + "is missing: GAMEDAT not found next to " + game.displayPath());
+    try {
+        return SaveState::load(*gamedat);
+    } catch (const FormatError& error) {
+        throw FormatError(needed + "cannot be read: " + error.what());
+    }
+}
 
 SaveFiles buildFiles(const std::string& slotName, const std::string& level, const std::optional<std::string>& camera,
                      bool autoCamera, const std::map<std::string, int64_t>& variables,

@@ -196,9 +196,7 @@ BlockNesting blockNesting(const GameFolder& game, const std::string& script, int
 }
 
 TaskTemplates taskTemplates(const GameFolder& game) {
-    const auto gamedat = game.gamedat();
-    if (!gamedat) throw FormatError("GAMEDAT not found next to " + game.displayPath());
-    const ScriptDat dat = SaveState::load(*gamedat).script;
+    const ScriptDat dat = startingSaveSet(game).script;
     TaskTemplates templates;
     for (const auto& slot : dat.slots) {
         const int64_t cls = slot.vtable();

@@ -127,13 +127,25 @@ TEST_F(BuildFiles, ALoadedSaveIsTheTemplate) {
     EXPECT_EQ(DefFile::parse(files.at("VARS.DEF")).head, base.vars.head);
 }
 
+// Without the starting save set, or with one that lacks a file, nothing is built, and
+// the reason names the set a save needs and what of it is missing.
 TEST_F(BuildFiles, WithoutTheStartingSaveSetNothingIsBuilt) {
-    fs::remove_all(game.temp().path() / "GAMEDAT");
+    const fs::path gamedat = game.temp().path() / "GAMEDAT";
+    const std::string needed = "the starting save set every save is built from ";
+    fs::remove(gamedat / "MISC.DAT");
+    try {
+        build({});
+        FAIL() << "built without MISC.DAT";
+    } catch (const std::exception& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  needed + "cannot be read: MISC.DAT not found in " + gamedat.string());
+    }
+    fs::remove_all(gamedat);
     try {
         build({});
         FAIL() << "built without GAMEDAT";
     } catch (const std::exception& error) {
-        EXPECT_EQ(std::string(error.what()), "GAMEDAT not found next to " + game.folder().displayPath());
+        EXPECT_EQ(std::string(error.what()), needed + "is missing: GAMEDAT not found next to " + game.folder().displayPath());
     }
 }
 

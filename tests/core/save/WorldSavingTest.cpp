@@ -152,7 +152,7 @@ TEST(WorldSaving, FailuresWarnOnceSetTheFileErrorAndWriteNothing) {
         const char* name;
         bool startingSaves;
         bool savesFolder;
-        std::string warning;  // empty: begins "save: slot 2: GAMEDAT not found next to "
+        std::string warning;  // empty: the starting save set is missing
         std::string reason;
     };
     for (const Case& c : {Case{"no saves folder", true, false, "save: no saves folder", "There is no saves folder."},
@@ -171,7 +171,9 @@ TEST(WorldSaving, FailuresWarnOnceSetTheFileErrorAndWriteNothing) {
         ASSERT_EQ(warnings.size(), 1u);  // the same failure twice: one warning
         if (c.warning.empty()) {
             const std::string expected =
-                "save: slot 2: GAMEDAT not found next to " + s.game.folder().displayPath();
+                "save: slot 2: the starting save set every save is built from is missing: GAMEDAT not found next "
+                "to " +
+                s.game.folder().displayPath();
             EXPECT_EQ(warnings[0], expected);
             EXPECT_EQ(w.fileError->reason, expected.substr(std::string("save: slot 2: ").size()));
         } else {
