@@ -20,6 +20,7 @@
 #include "core/save/SaveExtras.h"
 #include "core/script/ScriptDetokenizer.h"
 #include "core/text/Text.h"
+#include "host/ReportZip.h"
 #include "support/BodyWriter.h"
 #include "support/CAMWriter.h"
 #include "support/EORWriter.h"
@@ -365,6 +366,21 @@ void recordings(Corpus& c) {
     c["session_recording"].push_back({"session", session});
     const auto end = std::find(session.begin(), session.end(), uint8_t('\n'));
     c["session_recording"].push_back({"header", Bytes(session.begin(), end)});
+
+    // The report zip of that recording, as a bug report packs it (with a starting save
+    // folder and the files around the recording that the reader leaves alone), and the
+    // recording zipped at the top.
+    const std::string report = "Quorvane Report 2026-12-17T10.00.00Z";
+    std::filesystem::create_directories(temp.path() / report);
+    std::filesystem::copy(temp.path() / "Session", temp.path() / report / "Session",
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::create_directories(temp.path() / report / "Session" / "start.d");
+    std::ofstream(temp.path() / report / "Session" / "start.d" / "GAME.DAT") << "saved";
+    std::ofstream(temp.path() / report / "report.txt") << "Quorvane bug report\n";
+    ReportZip::write(temp.path() / report, temp.path() / "report.zip");
+    c["report_zip"].push_back({"report", readFile(temp.path() / "report.zip")});
+    ReportZip::write(temp.path() / "Session", temp.path() / "top.zip");
+    c["report_zip"].push_back({"top", readFile(temp.path() / "top.zip")});
 }
 
 // For the clang build's replay check: the synthetic game and a session of 3,000 ticks

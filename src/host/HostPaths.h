@@ -27,6 +27,9 @@ struct HostPaths {
     std::filesystem::path hiRes() const { return support / "HD"; }
     std::filesystem::path settingsFile() const { return config / "settings.json"; }
     std::filesystem::path logFile() const { return logs / "Quorvane.log"; }
+    // The play log of the program without a window, apart from the window's, so that
+    // neither run takes the other's log for its own previous run.
+    std::filesystem::path headlessLogFile() const { return logs / "Quorvane-headless.log"; }
     std::filesystem::path sessions() const { return logs / "Session"; }
     std::filesystem::path reports() const { return logs / "Reports"; }
     std::filesystem::path crashes() const { return logs / "Crashes"; }

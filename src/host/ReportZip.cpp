@@ -1,14 +1,19 @@
-// ReportZip: the report folder as one zip archive, through libzip.
+// ReportZip: the report folder as one zip archive, and its recording back out of one,
+// through libzip.
 #include "host/ReportZip.h"
 
 #include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
+
+#include "core/formats/FormatError.h"
 
 namespace quorvane::ReportZip {
 
@@ -44,7 +49,144 @@ std::vector<fs::path> entries(const fs::path& root) {
     return found;
 }
 
+// The archive being read; closed without writing.
+struct Reading {
+    zip_t* handle = nullptr;
+    ~Reading() {
+        if (handle) zip_discard(handle);
+    }
+};
+
+// The steps of an entry name below the recording folder, or none when a step would
+// leave it or is not a plain name ("", ".", "..", a backslash, a NUL).
+std::optional<std::vector<std::string>> safeSteps(const std::string& relative) {
+    std::vector<std::string> steps;
+    size_t at = 0;
+    while (at <= relative.size()) {
+        const size_t end = std::min(relative.find('/', at), relative.size());
+        std::string step = relative.substr(at, end - at);
+        if (step.empty() || step == "." || step == ".." || step.find('\\') != std::string::npos ||
+            step.find('\0') != std::string::npos)
+            return std::nullopt;
+        steps.push_back(std::move(step));
+        at = end + 1;
+    }
+    return steps;
+}
+
+// Where the recording lies in the archive: "Session/" at its top or one folder down,
+// whichever holds "session.jsonl" first in the archive's order.
+std::optional<std::string> recordingPrefix(zip_t* archive) {
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* raw = zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        if (!raw) continue;
+        const std::string name = raw;
+        const std::string file = std::string("Session/") + "session.jsonl";
+        if (name == file) return std::string("Session/");
+        if (name.size() > file.size() + 1 && name.ends_with("/" + file)) {
+            const std::string top = name.substr(0, name.size() - file.size());
+            if (top.find('/') == top.size() - 1) return top + "Session/";
+        }
+    }
+    return std::nullopt;
+}
+
+fs::path unpackRecording(zip_t* archive, const std::string& name, const fs::path& into, uint64_t limit) {
+    const std::optional<std::string> prefix = recordingPrefix(archive);
+    if (!prefix) throw FormatError(name + ": no session recording (Session/session.jsonl) in the zip");
+    const fs::path recording = into / "Session";
+    std::error_code made;
+    fs::create_directories(recording, made);
+    if (made) throw FormatError(name + ": cannot unpack into " + recording.string() + ": " + made.message());
+    uint64_t total = 0;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    std::vector<char> buffer(1 << 16);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* raw = zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        if (!raw) continue;
+        const std::string entry = raw;
+        if (!entry.starts_with(*prefix) || entry.size() == prefix->size()) continue;
+        const bool folder = entry.ends_with('/');
+        const std::string relative = entry.substr(prefix->size(), entry.size() - prefix->size() - (folder ? 1 : 0));
+        const std::optional<std::vector<std::string>> steps = safeSteps(relative);
+        if (!steps) throw FormatError(name + ": entry \"" + entry + "\" has an unsafe name");
+        fs::path target = recording;
+        for (const std::string& step : *steps) target /= step;
+        // A name that is a file in one entry and a folder in another cannot be unpacked.
+        std::error_code made;
+        fs::create_directories(folder ? target : target.parent_path(), made);
+        if (made) throw FormatError(name + ": entry \"" + entry + "\" cannot be unpacked: " + made.message());
+        if (folder) continue;
+        zip_file_t* file = zip_fopen_index(archive, zip_uint64_t(i), 0);
+        if (!file) throw FormatError(name + ": entry \"" + entry + "\" cannot be read: " + zip_strerror(archive));
+        std::ofstream out(target, std::ios::binary | std::ios::trunc);
+        std::optional<std::string> problem;
+        for (;;) {
+            const zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
+            if (n < 0) {
+                problem = std::string("cannot be read: ") + zip_file_strerror(file);
+                break;
+            }
+            if (n == 0) break;
+            total += uint64_t(n);
+            if (total > limit) {
+                problem = "makes the recording larger than " + std::to_string(limit) + " bytes";
+                break;
+            }
+            out.write(buffer.data(), std::streamsize(n));
+        }
+        zip_fclose(file);
+        if (problem) throw FormatError(name + ": entry \"" + entry + "\" " + *problem);
+        out.close();
+        if (!out) throw FormatError(name + ": entry \"" + entry + "\" cannot be unpacked into " + target.string());
+    }
+    if (!fs::is_regular_file(recording / "session.jsonl")) {
+        throw FormatError(name + ": no session recording (Session/session.jsonl) in the zip");
+    }
+    return recording;
+}
+
+std::string openProblem(int code) {
+    zip_error_t reason;
+    zip_error_init_with_code(&reason, code);
+    std::string text = zip_error_strerror(&reason);
+    zip_error_fini(&reason);
+    return text;
+}
+
 }  // namespace
+
+fs::path readRecording(const fs::path& zip, const fs::path& into, uint64_t limit) {
+    Reading reading;
+    int code = 0;
+    reading.handle = zip_open(zip.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!reading.handle) throw FormatError(zip.string() + ": not a zip that can be read: " + openProblem(code));
+    return unpackRecording(reading.handle, zip.string(), into, limit);
+}
+
+fs::path readRecording(std::span<const uint8_t> bytes, const std::string& name, const fs::path& into,
+                       uint64_t limit) {
+    if (bytes.empty()) throw FormatError(name + ": not a zip that can be read: the file is empty");
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    if (!source) {
+        const std::string text = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        throw FormatError(name + ": not a zip that can be read: " + text);
+    }
+    Reading reading;
+    reading.handle = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (!reading.handle) {
+        zip_source_free(source);
+        const std::string text = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        throw FormatError(name + ": not a zip that can be read: " + text);
+    }
+    zip_error_fini(&error);
+    return unpackRecording(reading.handle, name, into, limit);
+}
 
 void write(const fs::path& folder, const fs::path& zip) {
     std::error_code error;

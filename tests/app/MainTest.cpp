@@ -7,8 +7,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "core/world/World.h"
+#include "host/ReportZip.h"
+#include "support/CompleteGame.h"
 #include "support/GameFolderBuilder.h"
 #include "support/ScriptWriter.h"
 #include "support/SyntheticGame.h"
@@ -22,7 +28,22 @@ struct ProgramRun {
     std::string output;  // standard output and error together
 };
 
-ProgramRun runQuorvane(const std::string& arguments, const std::string& environment = "env -u QUORVANE_DATA") {
+// The program's own folders (logs, saves, settings) for this test program, never the
+// user's: XDG_STATE_HOME, XDG_DATA_HOME and XDG_CONFIG_HOME below one temporary folder.
+const test::TempDir& homeFolders() {
+    static const test::TempDir folders;
+    return folders;
+}
+
+std::string ownFolders() {
+    const std::string root = homeFolders().path().string();
+    return "XDG_STATE_HOME='" + root + "/state' XDG_DATA_HOME='" + root + "/data' XDG_CONFIG_HOME='" + root +
+           "/config'";
+}
+
+std::string withoutData() { return "env -u QUORVANE_DATA " + ownFolders(); }
+
+ProgramRun runQuorvane(const std::string& arguments, const std::string& environment = withoutData()) {
     ProgramRun run;
     const std::string command = environment + " '" QUORVANE_BINARY "' " + arguments + " 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
@@ -39,15 +60,16 @@ constexpr const char* dataCheck =
 TEST(Main, PrintsTheDataCheckOfAGameFolderThenWhyItsGameCannotBeRead) {
     test::GameFolderBuilder game;
     for (const ProgramRun& run : {runQuorvane("--headless '" + game.root().string() + "'"),
-                           runQuorvane("--headless", "env QUORVANE_DATA='" + game.root().string() + "'")}) {
+                           runQuorvane("--headless", "env " + ownFolders() + " QUORVANE_DATA='" + game.root().string() + "'")}) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.output, std::string(dataCheck) + "quorvane: cannot read the game: SCRIPT/VARS.DEF not found in " +
                                   game.root().string() + "\n");
     }
 }
 
-// The program runs in the background until it has printed `line` (a line of its own
-// output, from its start), then is interrupted; how long the whole run took, in seconds.
+// The program runs in the background until it has printed a line holding `line` (its
+// own output, from its start), then is interrupted; how long the whole run took, in
+// seconds.
 struct InterruptedRun {
     int status = -1;     // as std::system gives it
     std::string output;  // standard output and error together
@@ -61,9 +83,9 @@ InterruptedRun runQuorvaneUntil(const std::string& arguments, const std::string&
     std::ofstream(dir.path() / "line.txt") << line << "\n";
     const std::string script =
         "cd '" + dir.path().string() + "'\n"
-        "env -u QUORVANE_DATA '" QUORVANE_BINARY "' " + arguments + " > out.txt 2>&1 & p=$!\n"
+        "env -u QUORVANE_DATA " + ownFolders() + " '" QUORVANE_BINARY "' " + arguments + " > out.txt 2>&1 & p=$!\n"
         "end=$(($(date +%s) + 120))\n"
-        "until grep -qxFf line.txt out.txt; do\n"
+        "until grep -qFf line.txt out.txt; do\n"
         "  kill -0 $p 2>/dev/null || exit 3\n"
         "  if [ \"$(date +%s)\" -ge \"$end\" ]; then echo \"waited 120 seconds for: $(cat line.txt)\" >> out.txt; kill $p; exit 4; fi\n"
         "  sleep 0.05\n"
@@ -80,7 +102,22 @@ InterruptedRun runQuorvaneUntil(const std::string& arguments, const std::string&
     return run;
 }
 
-TEST(Main, RunsANewGameWithoutAWindowUntilInterruptedPrintingItsWarnings) {
+// The lines of a program's output, each play-log line without its time stamp (and
+// the time stamps all of the log's form).
+std::vector<std::string> untimedLines(const std::string& output) {
+    static const std::regex stamp(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ )");
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) lines.push_back(std::regex_replace(line, stamp, ""));
+    return lines;
+}
+
+std::string readText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(Main, RunsANewGameWithoutAWindowUntilInterruptedPrintingItsPlayLog) {
     test::SyntheticGame game;
     game.builder.file("SCRIPT/TITLE.LVL", test::levelList({"START.scr", "missing.scr"}));
     // A warning of a later tick shows that the game runs; the run is interrupted once it
@@ -89,18 +126,68 @@ TEST(Main, RunsANewGameWithoutAWindowUntilInterruptedPrintingItsWarnings) {
     const std::string later = "warning: tick 30: unknown block 'NOPE'";
     const InterruptedRun run = runQuorvaneUntil("--headless '" + game.builder.root().string() + "'", later);
     ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status << "\n" << run.output;
-    const std::string start = std::string(dataCheck) +
-                              "new game at level TITLE, running without a window; interrupt to stop\n"
-                              "warning: tick 0: missing.scr: not found in <scripts>\n" +
-                              later + "\n"
-                              "stopped after ";
-    EXPECT_EQ(run.output.substr(0, start.size()), start);
+    const std::filesystem::path logFile = homeFolders().path() / "state" / "Quorvane" / "Quorvane-headless.log";
+    const std::vector<std::string> lines = untimedLines(run.output);
+    const std::vector<std::string> start{
+        std::string(dataCheck).substr(0, std::string(dataCheck).size() - 1),
+        "new game at level TITLE, running without a window; interrupt to stop",
+        "play log: " + logFile.string(),
+        "game started: level TITLE",
+        "warning: tick 0: missing.scr: not found in <scripts>",
+        "t1 level TITLE",
+    };
+    ASSERT_GE(lines.size(), start.size() + 3) << run.output;
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + std::ptrdiff_t(start.size())), start)
+        << run.output;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), later), lines.end()) << run.output;
+    EXPECT_EQ(lines[lines.size() - 2], "quit");
+    const std::string& stopped = lines.back();
+    ASSERT_EQ(stopped.substr(0, 14), "stopped after ") << run.output;
+    EXPECT_EQ(stopped.substr(stopped.size() - 6), " ticks");
     // Ticks at about 30 a second, not as fast as it can: never more than 30 a second of
     // the whole run and a second's worth (a busy machine only makes fewer).
-    const long ticks = std::atol(run.output.c_str() + std::min(start.size(), run.output.size()));
+    const long ticks = std::atol(stopped.c_str() + 14);
     EXPECT_GE(ticks, 30);
     EXPECT_LT(ticks, 30 * run.seconds + 30) << run.seconds << " s";
-    EXPECT_EQ(run.output.substr(run.output.size() - 7), " ticks\n");
+
+    // The log's file holds every printed log line, time stamps and all, after the
+    // build and the data check, which were printed before the log began.
+    std::string printed;
+    std::istringstream in(run.output);
+    for (std::string line; std::getline(in, line);)
+        if (line.size() > 21 && line[10] == 'T' && line[19] == 'Z') printed += line + "\n";
+    const std::string logged = readText(logFile);
+    const std::vector<std::string> loggedLines = untimedLines(logged);
+    ASSERT_GE(loggedLines.size(), 2u) << logged;
+    EXPECT_EQ(loggedLines[0].substr(0, 9), "Quorvane ");
+    EXPECT_EQ(loggedLines[1], std::string(dataCheck).substr(0, std::string(dataCheck).size() - 1));
+    EXPECT_EQ(logged.substr(logged.find('\n', logged.find('\n') + 1) + 1), printed);
+}
+
+// The complete game without a window prints the level it loads and the camera it
+// looks through as they come (the camera the game itself shows after its first tick),
+// and the next run keeps the last run's log as the previous one.
+TEST(Main, TheCompleteGameWithoutAWindowPrintsItsLevelAndCamera) {
+    const test::CompleteGame complete;
+    const std::shared_ptr<GameSession> session = GameSession::newGame(complete.game.resources());
+    session->tick();
+    const std::optional<std::string> camera = session->world->currentCamera();
+    ASSERT_TRUE(camera);
+    const std::string root = complete.game.builder.root().string();
+    const std::string cameraLine = "t1 camera " + *camera;
+    const InterruptedRun first = runQuorvaneUntil("--headless '" + root + "'", cameraLine);
+    ASSERT_TRUE(WIFEXITED(first.status) && WEXITSTATUS(first.status) == 0) << first.status << "\n" << first.output;
+    const std::vector<std::string> lines = untimedLines(first.output);
+    const auto level = std::find(lines.begin(), lines.end(), "t1 level " + session->world->level);
+    ASSERT_NE(level, lines.end()) << first.output;
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), cameraLine), level + 1) << first.output;
+
+    const std::filesystem::path logs = homeFolders().path() / "state" / "Quorvane";
+    const InterruptedRun second = runQuorvaneUntil("--headless '" + root + "'", cameraLine);
+    ASSERT_TRUE(WIFEXITED(second.status) && WEXITSTATUS(second.status) == 0) << second.output;
+    const std::string previous = readText(logs / "Quorvane-headless.previous.log");
+    EXPECT_NE(previous.find(" " + cameraLine + "\n"), std::string::npos) << previous;
+    EXPECT_EQ(previous.substr(previous.size() - 5), "quit\n");
 }
 
 TEST(Main, SaysWhyANewGameCannotStart) {
@@ -130,7 +217,9 @@ TEST(Main, RefusesAFolderWhoseRoomsIsAFile) {
     EXPECT_EQ(run.output, "quorvane: " + game.root().string() + " is not a game folder: ROOMS is a file, not a folder.\n");
 }
 
-constexpr const char* usageLine = "usage: quorvane [--help | --version | --headless] [GAME_FOLDER]\n";
+constexpr const char* usageLine =
+    "usage: quorvane [--help | --version | --headless] [GAME_FOLDER]\n"
+    "       quorvane --replay RECORDING [GAME_FOLDER]\n";
 
 TEST(Main, AnswersHelpAndVersion) {
     const ProgramRun help = runQuorvane("--help");
@@ -158,6 +247,13 @@ TEST(Main, SaysWhatIsWrongWithTheArguments) {
         {"--headless '" + root + "/nowhere'", "quorvane: " + root + "/nowhere: no such file or folder.\n"},
         {"--headless '" + root + "/QUORVANE.EXE'", "quorvane: " + root + "/QUORVANE.EXE is the game's program; give the folder "
                                         "that holds it: " + root + "\n"},
+        {"--replay", std::string("quorvane: --replay needs a recording (a recording folder, its session.jsonl, or a "
+                                 "bug report's zip or folder)\n") + usageLine},
+        {"--replay --frobnicate", std::string("quorvane: unknown option '--frobnicate'\n") + usageLine},
+        {"--replay '" + root + "' '" + root + "' extra", std::string("quorvane: unexpected argument 'extra'\n") + usageLine},
+        {"--replay '" + root + "/nowhere'", "quorvane: " + root + "/nowhere: no such file or folder.\n"},
+        {"--replay '" + root + "'", "quorvane: " + root + " holds no session recording: neither session.jsonl nor a "
+                                    "bug report's Session/session.jsonl is in it.\n"},
     };
     for (const Case& c : cases) {
         const ProgramRun run = runQuorvane(c.arguments);
@@ -173,6 +269,146 @@ TEST(Main, WithoutAFolderSaysWhereOneComesFrom) {
     const ProgramRun run = runQuorvane("--headless");
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.output.find("QUORVANE_DATA"), std::string::npos);
+}
+
+// A recording of the complete game's playthrough, made in this process as the window
+// records one, and the game it was made with.
+struct Recorded {
+    test::CompleteGame complete;
+    test::TempDir temp;
+    std::filesystem::path folder = temp.path() / "Session";
+    std::string text;
+
+    Recorded() {
+        test::recordPlaythrough(complete, folder);
+        text = readText(folder / "session.jsonl");
+    }
+    std::string game() const { return complete.game.builder.root().string(); }
+    // The recording with `text` in place of its own, in a folder of its own.
+    std::filesystem::path altered(const std::string& name, const std::string& replaced) const {
+        temp.write(name + "/session.jsonl", replaced);
+        return temp.path() / name;
+    }
+};
+
+size_t countOf(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// A recorded session replays from the command line in every form a developer has it
+// (the recording folder, its file, a bug report's folder and its zip), and the game
+// folder comes from the argument, QUORVANE_DATA or the folder the window opened last.
+TEST(Main, ARecordingReplaysWithoutAMismatchFromTheCommandLine) {
+    const Recorded recorded;
+    const std::string game = recorded.game();
+    const size_t checkpoints = countOf(recorded.text, "\"digest\"");
+    ASSERT_GE(checkpoints, 3u);
+
+    // A bug report holds the recording as "Session" beside its other files.
+    const std::string reportName = "Quorvane Report 2026-12-17T10.00.00Z";
+    const std::filesystem::path report = recorded.temp.mkdir(reportName);
+    std::filesystem::copy(recorded.folder, report / "Session", std::filesystem::copy_options::recursive);
+    recorded.temp.write(reportName + "/report.txt", "Quorvane bug report\n");
+    recorded.temp.write(reportName + "/Session.previous/session.jsonl", "not this one\n");
+    const std::filesystem::path zip = recorded.temp.path() / (reportName + ".zip");
+    ReportZip::write(report, zip);
+    recorded.temp.write("config/Quorvane/settings.json", "{\n  \"GameFolderPath\": \"" + game + "\"\n}\n");
+
+    const std::string config = "XDG_CONFIG_HOME='" + (recorded.temp.path() / "config").string() + "'";
+    struct Case {
+        std::string arguments;
+        std::string environment;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"'" + recorded.folder.string() + "' '" + game + "'", withoutData(), recorded.folder.string()},
+        {"'" + (recorded.folder / "session.jsonl").string() + "'", "env " + ownFolders() + " QUORVANE_DATA='" + game + "'",
+         recorded.folder.string()},
+        {"'" + report.string() + "' '" + game + "'", withoutData(), (report / "Session").string()},
+        {"'" + zip.string() + "'", withoutData() + " " + config, zip.string() + " (its Session folder)"},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun run = runQuorvane("--replay " + c.arguments, c.environment);
+        EXPECT_EQ(run.status, 0) << c.arguments << "\n" << run.output;
+        const std::vector<std::string> lines = untimedLines(run.output);
+        EXPECT_NE(std::find(lines.begin(), lines.end(),
+                            "replaying " + c.shown + ": a new game, " +
+                                std::to_string(countOf(recorded.text, "\"e\":")) + " inputs and " +
+                                std::to_string(checkpoints) + " checkpoints, to frame " +
+                                std::to_string(test::CompleteGame::endTick())),
+                  lines.end())
+            << run.output;
+        EXPECT_EQ(lines.back(), "replayed to frame " + std::to_string(test::CompleteGame::endTick()) +
+                                    ": no mismatch, all " + std::to_string(checkpoints) + " checkpoints match")
+            << run.output;
+        EXPECT_EQ(run.output.find("mismatch:"), std::string::npos) << run.output;
+    }
+    // Nothing is left behind in the temporary folder given to the program.
+    const test::TempDir temporary;
+    const ProgramRun run = runQuorvane("--replay '" + zip.string() + "' '" + game + "'",
+                                      withoutData() + " TMPDIR='" + temporary.path().string() + "'");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
+}
+
+// An altered checkpoint is reported at its frame, first, with a non-zero exit; the
+// replay goes on, so the checkpoints after it that still agree are not reported.
+TEST(Main, AnAlteredRecordingReportsItsFirstMismatchAndFails) {
+    const Recorded recorded;
+    std::string text = recorded.text;
+    const size_t first = text.find("\"digest\":\"");
+    const size_t second = text.find("\"digest\":\"", first + 1);
+    ASSERT_NE(second, std::string::npos);
+    const size_t digest = second + 10;
+    const std::string recordedDigest = text.substr(digest, 64);
+    text[digest] = text[digest] == '0' ? '1' : '0';
+    const size_t frameAt = text.find("\"t\":", digest) + 4;
+    const std::string frame = text.substr(frameAt, text.find('}', frameAt) - frameAt);
+
+    const ProgramRun run =
+        runQuorvane("--replay '" + recorded.altered("Altered", text).string() + "' '" + recorded.game() + "'");
+    EXPECT_EQ(run.status, 1) << run.output;
+    const std::string mismatch = "frame " + frame + ": recorded " + text.substr(digest, 64) + ", replayed " + recordedDigest;
+    const std::vector<std::string> lines = untimedLines(run.output);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "mismatch: " + mismatch), lines.end()) << run.output;
+    EXPECT_EQ(countOf(run.output, "mismatch: "), 1u) << run.output;
+    EXPECT_EQ(lines.back(), "replayed to frame " + std::to_string(test::CompleteGame::endTick()) +
+                                ": 1 of " + std::to_string(countOf(text, "\"digest\"")) +
+                                " checkpoints differ; the first is " + mismatch)
+        << run.output;
+}
+
+// A frame number no recording reaches is refused at once, naming the line, before the
+// game is read; so is a recording without a header.
+TEST(Main, ADamagedRecordingIsRefusedNamingTheLine) {
+    const Recorded recorded;
+    const std::string header = recorded.text.substr(0, recorded.text.find('\n') + 1);
+    const std::string rest = recorded.text.substr(header.size());
+    const size_t lines = countOf(recorded.text, "\n");
+    const std::string huge = R"({"a":[1],"e":"setGodMode","t":99999999999})" "\n";
+    const std::string end = std::to_string(test::CompleteGame::endTick());
+    struct Case {
+        std::string name;
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"Early", header + huge + rest,
+         "session.jsonl line 2: frame (t) 99999999999 lies past the recording's end (frame " + end + ", line " +
+             std::to_string(lines + 1) + ")"},
+        {"Last", recorded.text + huge,
+         "session.jsonl line " + std::to_string(lines + 1) +
+             ": frame (t) 99999999999 lies past the recording's end (no recording reaches past frame 2147483647)"},
+        {"NoHeader", rest, "unreadable recording: no header"},
+    };
+    for (const Case& c : cases) {
+        const std::filesystem::path folder = recorded.altered(c.name, c.text);
+        const ProgramRun run = runQuorvane("--replay '" + folder.string() + "' '" + recorded.game() + "'");
+        EXPECT_EQ(run.status, 2) << c.name << "\n" << run.output;
+        EXPECT_EQ(run.output, "quorvane: " + folder.string() + ": " + c.message + "\n") << c.name;
+    }
 }
 
 }  // namespace

@@ -96,6 +96,7 @@ void PlayLog::note(const std::string& text) {
         *handle_ << line << '\n';
         handle_->flush();  // on disk at once, so that a crash keeps it
     }
+    if (echo) echo(line);
 }
 
 void PlayLog::quit() { note("quit"); }

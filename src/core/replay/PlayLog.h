@@ -61,6 +61,11 @@ public:
     const std::optional<std::filesystem::path> file;
     const std::optional<std::filesystem::path> previousFile;
     const size_t capacity;
+    // Handed every line as it is noted, after the file (the program without a window
+    // prints its log this way); unset, nothing else sees the lines.
+    std::function<void(const std::string& line)> echo;
+    // Whether the lines reach `file` (false without one, or when it could not be opened).
+    bool writesFile() const { return handle_ != nullptr; }
     const std::vector<std::string>& lines() const { return lines_; }
     bool previousEndedUnexpectedly() const { return previousEndedUnexpectedly_; }
 

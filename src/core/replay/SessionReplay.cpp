@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <map>
+#include <utility>
 #include <random>
 #include <sstream>
 
@@ -66,34 +67,67 @@ std::optional<size_t> argumentsNeeded(const std::string& event) {
 
 }  // namespace
 
-Failure::Failure(Kind kind, std::string text, int64_t version, const std::string& message)
-    : std::runtime_error(message), kind(kind), text(std::move(text)), version(version) {}
+Failure::Failure(Kind kind, std::string text, int64_t version, size_t line, int64_t frame, const std::string& message)
+    : std::runtime_error(message), kind(kind), text(std::move(text)), version(version), line(line), frame(frame) {}
 
 Failure Failure::unreadable(const std::string& text) {
-    return Failure(Kind::unreadable, text, 0, "unreadable recording: " + text);
+    return Failure(Kind::unreadable, text, 0, 0, 0, "unreadable recording: " + text);
 }
 
 Failure Failure::unsupported(int64_t version) {
-    return Failure(Kind::unsupported, "", version, "unsupported recording version " + std::to_string(version));
+    return Failure(Kind::unsupported, "", version, 0, 0, "unsupported recording version " + std::to_string(version));
+}
+
+Failure Failure::pastTheEnd(size_t line, int64_t frame, const std::string& why) {
+    return Failure(Kind::pastTheEnd, "", 0, line, frame,
+                   std::string(SessionRecorder::fileName) + " line " + std::to_string(line) + ": frame (t) " +
+                       std::to_string(frame) + " lies past the recording's end (" + why + ")");
 }
 
 Recording parse(std::string_view text) {
-    std::vector<std::string_view> rows;
+    // Each non-empty line with its line number in the file, from 1.
+    std::vector<std::pair<std::string_view, size_t>> rows;
     size_t at = 0;
+    size_t number = 1;
     while (at <= text.size()) {
         const size_t end = std::min(text.find('\n', at), text.size());
-        if (end > at) rows.push_back(text.substr(at, end - at));
+        if (end > at) rows.emplace_back(text.substr(at, end - at), number);
         at = end + 1;
+        ++number;
     }
     if (rows.empty()) throw Failure::unreadable("no header");
-    const std::optional<int64_t> version = SessionRecorder::decodeVersion(rows[0]);
+    const std::optional<int64_t> version = SessionRecorder::decodeVersion(rows[0].first);
     if (version && *version != SessionRecorder::version) throw Failure::unsupported(*version);
-    const std::optional<SessionRecorder::Header> header = SessionRecorder::decodeHeader(rows[0]);
+    const std::optional<SessionRecorder::Header> header = SessionRecorder::decodeHeader(rows[0].first);
     if (!header) throw Failure::unreadable("no header");
     Recording recording{*header, {}};
+    std::vector<size_t> numbers;  // the file line of each kept line
     for (size_t i = 1; i < rows.size(); ++i) {
-        if (std::optional<SessionRecorder::Line> line = SessionRecorder::decodeLine(rows[i])) {
+        if (std::optional<SessionRecorder::Line> line = SessionRecorder::decodeLine(rows[i].first)) {
             recording.lines.push_back(std::move(*line));
+            numbers.push_back(rows[i].second);
+        }
+    }
+    // The recording ends at the frame of its last line with one; the replay ticks up
+    // to every line's frame, so no line may lie beyond it.
+    std::optional<int64_t> endFrame;
+    size_t endLine = 0;
+    for (size_t i = recording.lines.size(); i-- > 0 && !endFrame;) {
+        if (recording.lines[i].t) {
+            endFrame = recording.lines[i].t;
+            endLine = numbers[i];
+        }
+    }
+    for (size_t i = 0; i < recording.lines.size(); ++i) {
+        const std::optional<int64_t>& t = recording.lines[i].t;
+        if (!t) continue;
+        if (*t > *endFrame) {
+            throw Failure::pastTheEnd(numbers[i], *t,
+                                      "frame " + std::to_string(*endFrame) + ", line " + std::to_string(endLine));
+        }
+        if (*t > lastFrame) {
+            throw Failure::pastTheEnd(numbers[i], *t,
+                                      "no recording reaches past frame " + std::to_string(lastFrame));
         }
     }
     return recording;

@@ -4,7 +4,10 @@
 // differs. The one reader of "session.jsonl"; recordings come back inside bug
 // reports, so every line is outside input: a line that does not decode, has no frame
 // or is too short for its event is skipped (the short one with a warning) and never
-// read past its end.
+// read past its end. A frame is never believed beyond the recording's end: the
+// recorder writes its lines in frame order, so a line whose frame lies past the last
+// line's frame (or past `lastFrame`) is damaged, and the whole recording is refused
+// before a tick is run, instead of ticking towards that frame for ever.
 #pragma once
 
 #include <cstdint>
@@ -22,20 +25,29 @@
 
 namespace quorvane::SessionReplay {
 
-// The replay's own failures: a recording without a usable header ("no header"), or
-// one of a format version this build does not read.
+// The largest frame a recording may name: over two years of play at 30 ticks a
+// second. A replay runs every tick up to its last line, so a larger number can only
+// be damage, and believing it would tick for ever.
+inline constexpr int64_t lastFrame = 2147483647;
+
+// The replay's own failures: a recording without a usable header ("no header"), one
+// of a format version this build does not read, or one with a line whose frame lies
+// past the recording's end (`line` is its line number in the file, from 1).
 class Failure : public std::runtime_error {
 public:
-    enum class Kind { unreadable, unsupported };
+    enum class Kind { unreadable, unsupported, pastTheEnd };
     static Failure unreadable(const std::string& text);
     static Failure unsupported(int64_t version);
+    static Failure pastTheEnd(size_t line, int64_t frame, const std::string& why);
 
     const Kind kind;
     const std::string text;    // for unreadable
     const int64_t version = 0; // for unsupported
+    const size_t line = 0;     // for pastTheEnd
+    const int64_t frame = 0;   // for pastTheEnd
 
 private:
-    Failure(Kind kind, std::string text, int64_t version, const std::string& message);
+    Failure(Kind kind, std::string text, int64_t version, size_t line, int64_t frame, const std::string& message);
 };
 
 struct Result {
@@ -52,7 +64,8 @@ struct Recording {
 
 // Reads the text of "session.jsonl": lines split at line feeds, empty ones dropped.
 // Throws Failure when there is no line or the first is not a header, or its version
-// is not 1. Lines after the header that do not decode are left out.
+// is not 1, or a line's frame lies past the frame of the last line with one or past
+// `lastFrame`. Lines after the header that do not decode are left out.
 Recording parse(std::string_view text);
 
 // Replays the recording in `folder` against the game's resources, stopping at frame

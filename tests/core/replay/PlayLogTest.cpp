@@ -58,8 +58,15 @@ TEST(PlayLog, TheRingKeepsTheLastLinesTheFileAll) {
     const test::TempDir temp;
     const fs::path file = temp.path() / "new" / "folder" / "Play.log";
     PlayLog log(file, 3, fixedClock());
-    for (const char* text : {"one", "two", "three", "four"}) log.note(text);
+    EXPECT_TRUE(log.writesFile());
+    // Every line also goes to the echo as it is noted, once the echo is set.
+    log.note("one");
+    Strings echoed;
+    log.echo = [&echoed](const std::string& line) { echoed.push_back(line); };
+    for (const char* text : {"two", "three", "four"}) log.note(text);
     log.quit();
+    EXPECT_EQ(echoed, (Strings{std::string(at) + "two", std::string(at) + "three", std::string(at) + "four",
+                               std::string(at) + "quit"}));
     EXPECT_EQ(log.lines(), (Strings{std::string(at) + "three", std::string(at) + "four", std::string(at) + "quit"}));
     std::string all;
     for (const char* text : {"one", "two", "three", "four", "quit"}) all += std::string(at) + text + "\n";
@@ -77,6 +84,7 @@ TEST(PlayLog, WithoutAFileTheLogLivesInMemory) {
     PlayLog log(std::nullopt, 10, fixedClock());
     log.note("hello");
     EXPECT_EQ(log.lines().size(), 1u);
+    EXPECT_FALSE(log.writesFile());
     EXPECT_FALSE(log.previousFile);
     EXPECT_FALSE(log.previousTail(5));
     EXPECT_FALSE(log.previousEndedUnexpectedly());
@@ -87,6 +95,7 @@ TEST(PlayLog, WithoutAFileTheLogLivesInMemory) {
     PlayLog blocked(temp.path() / "blocked" / "Quorvane.log", 10, fixedClock());
     blocked.note("still kept");
     EXPECT_EQ(blocked.tail(1), std::string(at) + "still kept");
+    EXPECT_FALSE(blocked.writesFile());
 }
 
 // Level, camera, warnings, hit points, death and position, as the host's ticks see them.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <system_error>
 
 #include "support/ObjRecWriter.h"
@@ -136,6 +137,55 @@ TEST(SessionReplay, RecordingsWithoutAUsableHeaderFail) {
         }
     }
     EXPECT_THROW(SessionReplay::replay(rig.temp.path() / "missing", rig.game.resources()), fs::filesystem_error);
+}
+
+// The replay ticks up to every line's frame, so a frame past the recording's end (the
+// last line's frame, or more than any recording holds) refuses the recording, naming
+// the line in the file, before a tick runs; frames that go back, and lines without a
+// frame after the last one, are not damage.
+TEST(SessionReplay, AFramePastTheRecordingsEndIsRefusedNamingItsLine) {
+    ReplayRig rig;
+    const std::string header = headerLine() + "\n";
+    const std::string god = R"({"a":[1],"e":"setGodMode","t":)";
+    struct Case {
+        std::string body;
+        std::optional<size_t> line;  // none: the recording replays
+        int64_t frame;
+        std::string message;
+    };
+    const Case cases[] = {
+        {god + "5}\n" + god + "99999999999}\n\n" + god + "40}\n", 3, 99999999999,
+         "session.jsonl line 3: frame (t) 99999999999 lies past the recording's end (frame 40, line 5)"},
+        {god + "5}\n" + god + "41}\n" + god + "40}\n" + R"({"e":"releaseKeys"})" + "\n", 3, 41,
+         "session.jsonl line 3: frame (t) 41 lies past the recording's end (frame 40, line 4)"},
+        {god + "5}\n" + god + "9223372036854775807}\n", 3, 9223372036854775807,
+         "session.jsonl line 3: frame (t) 9223372036854775807 lies past the recording's end (no recording "
+         "reaches past frame 2147483647)"},
+        {god + "2147483648}\n", 2, 2147483648, ""},
+        {god + "30}\n" + god + "10}\n" + god + "30}\n" + R"({"e":"releaseKeys"})" + "\n", std::nullopt, 30, ""},
+    };
+    for (const Case& c : cases) {
+        const fs::path folder = rig.recording(header + c.body);
+        if (c.line) {
+            try {
+                SessionReplay::replay(folder, rig.game.resources());
+                ADD_FAILURE() << "replayed " << c.body;
+            } catch (const SessionReplay::Failure& failure) {
+                EXPECT_EQ(failure.kind, SessionReplay::Failure::Kind::pastTheEnd) << c.body;
+                EXPECT_EQ(failure.line, *c.line) << c.body;
+                EXPECT_EQ(failure.frame, c.frame) << c.body;
+                if (!c.message.empty()) {
+                    EXPECT_EQ(std::string(failure.what()), c.message);
+                }
+            }
+            EXPECT_THROW(SessionReplay::parse(header + c.body), SessionReplay::Failure);
+        } else {
+            const SessionReplay::Result result = SessionReplay::replay(folder, rig.game.resources());
+            EXPECT_EQ(result.session->world->frames, c.frame);
+            EXPECT_TRUE(result.session->world->godMode());
+            fs::remove_all(*result.session->world->savesDir);
+        }
+    }
 }
 
 // Lines too short for their event are skipped with a warning, never read past their
