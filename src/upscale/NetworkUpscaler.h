@@ -51,7 +51,7 @@ public:
     static std::unique_ptr<NetworkUpscaler> load(const std::filesystem::path& folder, bool checkDigests = true);
 
     // Threads for the convolutions, the calling one included; 0 (the default) one fewer
-    // than the machine's cores. Every count gives the same sums. Takes effect at the
+    // than the cores the process may use (BuildPool::defaultWorkers). Every count gives the same sums. Takes effect at the
     // next picture, which then makes a new pool.
     void setThreads(int threads);
 
