@@ -411,6 +411,7 @@ void NetworkUpscaler::convolve(const std::vector<float>& kernel, const std::vect
     if (staging_.size() < size_t(workers)) staging_.resize(size_t(workers));
     const int padTop = (kernelH - 1) / 2, padLeft = (kernelW - 1) / 2;
     pool_->run(bands, [&](size_t band, int worker) {
+        if (stopWhen && stopWhen()) throw UpscaleStopped();
         const int y0 = int(band) * bandRows, rows = std::min(bandRows, H - y0);
         const size_t pixels = size_t(rows) * size_t(W);
         float* target = nullptr;

@@ -76,6 +76,13 @@ TEST(NetworkUpscaler, OnePoolServesEveryPictureAndEveryThreadCountGivesTheSameSu
     EXPECT_EQ(BuildPool::made() - before, 1u);
     net->setThreads(0);
     EXPECT_EQ(net->run(upscalerGoldenPicture(), 32, 32), alone);
+    // A stop asked for gives up the picture between its bands, and the pool serves the
+    // next picture as before.
+    net->setThreads(3);
+    net->stopWhen = [] { return true; };
+    EXPECT_THROW(net->run(upscalerGoldenPicture(), 32, 32), UpscaleStopped);
+    net->stopWhen = nullptr;
+    EXPECT_EQ(net->run(upscalerGoldenPicture(), 32, 32), alone);
 }
 
 // A model of the given layers with float32 weights: written into `dir`.

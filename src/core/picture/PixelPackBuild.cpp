@@ -236,6 +236,22 @@ void PixelPackBuilder::run(const std::function<bool()>& isCancelled, const std::
                            const std::function<void(const std::string&)>& roomDone,
                            const std::function<void(const std::string&)>& monitorDone) const {
     if (!upscaler_) throw std::logic_error("pack builder: no upscaler");
+    // A cancel also stops the picture being upscaled, between its pieces of work; the
+    // image is then left unwritten, as one not reached.
+    struct StopGuard {
+        Upscaler& upscaler;
+        ~StopGuard() { upscaler.stopWhen = nullptr; }
+    } guard{*upscaler_};
+    upscaler_->stopWhen = isCancelled;
+    try {
+        buildAll(isCancelled, progress, roomDone, monitorDone);
+    } catch (const UpscaleStopped&) {
+    }
+}
+
+void PixelPackBuilder::buildAll(const std::function<bool()>& isCancelled, const std::function<void(double)>& progress,
+                                const std::function<void(const std::string&)>& roomDone,
+                                const std::function<void(const std::string&)>& monitorDone) const {
     const Bytes base = basePalette();
     std::vector<Texture> textures = textureFrames();
     std::erase_if(textures, [&](const Texture& t) { return exists(t.key); });

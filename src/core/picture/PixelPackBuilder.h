@@ -145,6 +145,10 @@ public:
     std::filesystem::path fileOf(std::string_view key) const;
 
 private:
+    // run's work once the upscaler's stop is set up.
+    void buildAll(const std::function<bool()>& isCancelled, const std::function<void(double)>& progress,
+                  const std::function<void(const std::string&)>& roomDone,
+                  const std::function<void(const std::string&)>& monitorDone) const;
     struct Texture {
         std::string key;
         int width = 0, height = 0;

@@ -212,6 +212,36 @@ TEST(PixelPackBuild, ACancelledRunResumesWithTheRest) {
     EXPECT_TRUE(PixelPackBuilder::isComplete(art.pack));
 }
 
+// Stop pressed while a picture is being upscaled: the upscale gives up between its
+// pieces of work, that image is left unwritten and the run ends, so stopping or quitting
+// never waits for a slow picture; the next run builds it.
+TEST(PixelPackBuild, AStopDuringAnUpscaleEndsTheRunWithoutThatImage) {
+    struct StoppedMidway final : Upscaler {
+        bool stop = false;
+        int pictures = 0;
+        std::vector<float> upscale(ByteView rgb, int width, int height) override {
+            if (++pictures == 2) stop = true;  // pressed during the second picture
+            if (stopWhen && stopWhen()) throw UpscaleStopped();
+            return Scale2xUpscaler().upscale(rgb, width, height);
+        }
+    } upscaler;
+    ArtGame art;
+    PixelPackBuilder::Options options;
+    options.firstLevel = "lvl";
+    PixelPackBuilder builder(art.game.folder(), art.pack, upscaler, options);
+    std::vector<double> progress;
+    builder.run([&] { return upscaler.stop; }, [&](double p) { progress.push_back(p); }, nullptr, nullptr);
+    EXPECT_EQ(progress, (std::vector<double>{1 / 6.0}));
+    EXPECT_EQ(filesUnder(art.pack), (std::set<std::string>{textureFile}));
+    EXPECT_FALSE(upscaler.stopWhen) << "the stop outlived its run";
+
+    PixelPackBuilder again = art.builder();
+    BuildRun rest;
+    rest.on(again);
+    EXPECT_EQ(rest.progress.size(), 5u);
+    EXPECT_TRUE(PixelPackBuilder::isComplete(art.pack));
+}
+
 TEST(PixelPackBuild, AResumedRunReadsOnlyTheHeadersOfWhatIsBuilt) {
     ArtGame art;
     PixelPackBuilder builder = art.builder();
