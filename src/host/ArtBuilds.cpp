@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "core/picture/BuildPool.h"
 #include "core/picture/PixelPackBuilder.h"
 
 namespace quorvane {
@@ -115,6 +116,9 @@ void ArtBuilds::startBuild(int scale) {
     onMain([](ArtBuilds& me) { me.showBuildSheet(); });
     worker_ = std::thread([onMain, post, flag, pack, scale, firstLevel, game = *game_, root = packFolder(scale),
                            load = seams_.loadUpscaler] {
+        // The game keeps the processor whenever it wants it: the whole build, model
+        // loading included, runs at the lowest priority (the upscaler's pool threads too).
+        lowestPriorityForThisThread();
         const auto start = std::chrono::steady_clock::now();
         std::optional<std::string> error;
         try {

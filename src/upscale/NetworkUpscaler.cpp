@@ -3,6 +3,7 @@
 #include "upscale/NetworkUpscaler.h"
 
 #include <cblas.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +14,6 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
-#include <thread>
 
 #include "core/formats/FormatError.h"
 #include "core/replay/Sha256.h"
@@ -22,8 +22,10 @@ namespace quorvane {
 
 namespace {
 
-// The im2col matrix of one band of output rows holds at most this many floats.
-constexpr size_t bandFloats = size_t(1) << 22;
+// The im2col matrix of one band of output rows holds at most this many floats (2 MB),
+// and a band has at most this many rows, so that a picture gives the pool enough bands.
+constexpr size_t bandFloats = size_t(1) << 19;
+constexpr int maxBandRows = 8;
 
 Bytes readWhole(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -54,6 +56,15 @@ constexpr int64_t maxChannels = int64_t(1) << 20;
 // No layer enlarges more than the network's own four times: nothing shrinks a picture
 // again, so a larger one could never reach the output and would only take memory.
 constexpr int maxScale = 4;
+
+// Asks for large pages over the whole 2 MB pages inside a block not yet touched.
+void largePages(void* block, size_t bytes) {
+    constexpr uintptr_t large = uintptr_t(1) << 21;
+    if (bytes < 2 * large) return;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + large - 1) & ~(large - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(large - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
 
 std::string absoluteOrEmpty(const char* value) {
     if (!value || !*value || value[0] != '/') return "";
@@ -239,17 +250,13 @@ std::unique_ptr<NetworkUpscaler> NetworkUpscaler::load(const std::filesystem::pa
     }
     net->tensors_.resize(net->layers_.size());
     net->fuseUpsampling();
+    net->plan();
+    // The bands are spread over our own pool; the library's own threads stay idle.
+    openblas_set_num_threads(1);
     return net;
 }
 
 void NetworkUpscaler::setThreads(int threads) { threads_ = threads; }
-
-bool NetworkUpscaler::fusedAway(size_t upsample) const {
-    for (const Layer& layer : layers_) {
-        if (layer.fusedScale && size_t(layer.inputs[0]) == upsample) return true;
-    }
-    return false;
-}
 
 void NetworkUpscaler::fuseUpsampling() {
     std::vector<int> readers(layers_.size(), 0);
@@ -290,35 +297,98 @@ void NetworkUpscaler::fuseUpsampling() {
     }
 }
 
-void NetworkUpscaler::conv(const Layer& layer, const Tensor& in, Tensor& out) {
-    if (!layer.fusedScale) {
-        convolve(layer.kernel, layer.bias, layer.kernelH, layer.kernelW, layer.filters, layer.reluAfter, in, out);
+void NetworkUpscaler::plan() {
+    const size_t n = layers_.size();
+    std::vector<std::vector<size_t>> readers(n);
+    for (size_t i = 0; i < n; ++i) {
+        for (const int in : layers_[i].inputs) readers[size_t(in)].push_back(i);
+    }
+    virtual_.assign(n, false);
+    for (size_t i = 0; i < n; ++i) {
+        const Layer& layer = layers_[i];
+        if (layer.kind == Layer::Kind::upsample) {
+            virtual_[i] = std::any_of(layers_.begin(), layers_.end(),
+                                      [&](const Layer& l) { return l.fusedScale && size_t(l.inputs[0]) == i; });
+        } else if (layer.kind == Layer::Kind::concat && i != size_t(output_) && !readers[i].empty()) {
+            virtual_[i] = std::all_of(readers[i].begin(), readers[i].end(),
+                                      [&](size_t r) { return layers_[r].kind == Layer::Kind::conv; });
+        }
+    }
+    // An output nothing reads is dropped right after its layer; a virtual layer's inputs
+    // live until its own readers have run (later layers first, so that nested ones pass
+    // it on).
+    lastUse_.assign(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        lastUse_[i] = std::max(lastUse_[i], i);
+        for (const size_t r : readers[i]) lastUse_[i] = std::max(lastUse_[i], r);
+    }
+    for (size_t i = n; i-- > 0;) {
+        if (!virtual_[i]) continue;
+        for (const int in : layers_[i].inputs) lastUse_[size_t(in)] = std::max(lastUse_[size_t(in)], lastUse_[i]);
+    }
+}
+
+void NetworkUpscaler::partsOf(size_t layer, std::vector<const Tensor*>& parts) const {
+    if (!virtual_[layer]) {
+        parts.push_back(&tensors_[layer]);
         return;
     }
-    // `in` is the upsampling's input (the upsampling itself is skipped).
-    const int s = layer.fusedScale, F = layer.filters;
-    convolve(layer.fusedKernel, layer.fusedBias, 3, 3, s * s * F, layer.reluAfter, in, fusedOut_);
-    out.height = in.height * s, out.width = in.width * s, out.channels = F;
-    out.data.resize(size_t(out.height) * size_t(out.width) * size_t(F));
-    for (int y = 0; y < in.height; ++y) {
-        for (int x = 0; x < in.width; ++x) {
-            const float* from = fusedOut_.data.data() + (size_t(y) * size_t(in.width) + size_t(x)) * size_t(s * s * F);
-            for (int si = 0; si < s; ++si) {
-                for (int sj = 0; sj < s; ++sj) {
-                    std::copy_n(from + (si * s + sj) * F, F,
-                                out.data.data() + (size_t(y * s + si) * size_t(out.width) + size_t(x * s + sj)) * size_t(F));
-                }
-            }
+    for (const int in : layers_[layer].inputs) partsOf(size_t(in), parts);
+}
+
+std::vector<float> NetworkUpscaler::acquire(size_t size) {
+    // The smallest kept buffer that holds `size`, else the largest (grown).
+    size_t best = spare_.size();
+    for (size_t i = 0; i < spare_.size(); ++i) {
+        const size_t have = spare_[i].capacity();
+        if (best == spare_.size()) {
+            best = i;
+            continue;
         }
+        const size_t was = spare_[best].capacity();
+        const bool fits = have >= size, bestFits = was >= size;
+        if ((fits && (!bestFits || have < was)) || (!fits && !bestFits && have > was)) best = i;
+    }
+    std::vector<float> out;
+    if (best < spare_.size()) {
+        out = std::move(spare_[best]);
+        spare_.erase(spare_.begin() + std::ptrdiff_t(best));
+    }
+    if (out.capacity() < size) {
+        // Fresh memory is the first picture's main cost: asked for in large pages, it
+        // takes far fewer faults to touch (where the system offers them on request).
+        out = {};
+        out.reserve(size);
+        largePages(out.data(), size * sizeof(float));
+    }
+    out.resize(size);
+    return out;
+}
+
+void NetworkUpscaler::release(Tensor& tensor) {
+    if (tensor.data.capacity() > 0) spare_.push_back(std::move(tensor.data));
+    tensor.data = {};
+}
+
+void NetworkUpscaler::conv(const Layer& layer, const std::vector<const Tensor*>& in, Tensor& out) {
+    if (!layer.fusedScale) {
+        convolve(layer.kernel, layer.bias, layer.kernelH, layer.kernelW, layer.filters, layer.reluAfter, in, 0, out);
+    } else {
+        // `in` is the upsampling's input (the upsampling itself is skipped).
+        const int s = layer.fusedScale;
+        convolve(layer.fusedKernel, layer.fusedBias, 3, 3, s * s * layer.filters, layer.reluAfter, in, s, out);
     }
 }
 
 void NetworkUpscaler::convolve(const std::vector<float>& kernel, const std::vector<float>& bias, int kernelH, int kernelW,
-                               int filters, bool relu, const Tensor& in, Tensor& out) {
-    const int H = in.height, W = in.width, C = in.channels, F = filters;
-    out.height = H, out.width = W, out.channels = F;
-    out.data.resize(size_t(H) * size_t(W) * size_t(F));
-    for (size_t p = 0; p < size_t(H) * size_t(W); ++p) std::copy(bias.begin(), bias.end(), out.data.begin() + std::ptrdiff_t(p * size_t(F)));
+                               int filters, bool relu, const std::vector<const Tensor*>& parts, int scatter, Tensor& out) {
+    const int H = parts.front()->height, W = parts.front()->width, F = filters;
+    int64_t channels = 0;
+    for (const Tensor* part : parts) {
+        if (part->height != H || part->width != W) throw FormatError("model: Concatenate of unequal sizes");
+        channels += part->channels;
+    }
+    const int C = int(channels);
     const int K = kernelH * kernelW * C;
     // The matrix product reads K x F weights and F biases: a layer whose weights do not
     // match the channels that reach it is refused before the library reads past them.
@@ -326,31 +396,38 @@ void NetworkUpscaler::convolve(const std::vector<float>& kernel, const std::vect
         throw FormatError("upscaler model: a layer's weights do not match the " + std::to_string(C) +
                           " channels that reach it");
     }
-    // The rows are dealt out to the threads in bands; each thread makes its own im2col
-    // columns and its own single-threaded matrix product (the library's own thread pool
-    // waits busily, which costs much more than it gains on a busy machine).
-    const int workers = std::max(1, std::min(threads_ > 0 ? threads_ : int(std::thread::hardware_concurrency()), H));
-    const int perWorker = (H + workers - 1) / workers;
+    const int s = std::max(1, scatter), outF = F / (s * s);
+    out.height = H * s, out.width = W * s, out.channels = outF;
+    out.data = acquire(size_t(out.height) * size_t(out.width) * size_t(outF));
+    // A 1 x 1 convolution of one tensor multiplies its rows as they are; any other
+    // gathers each band's im2col columns.
+    const bool direct = kernelH == 1 && kernelW == 1 && parts.size() == 1;
+    // Bands of whole rows, cut by the picture's and the layer's sizes alone: each band
+    // is one matrix product of its own, so the sums do not depend on the threads.
+    const int bandRows = std::max(1, std::min(maxBandRows, int(bandFloats / (size_t(W) * size_t(K)))));
+    const size_t bands = size_t((H + bandRows - 1) / bandRows);
+    const int workers = pool_->workers();
     if (columns_.size() < size_t(workers)) columns_.resize(size_t(workers));
-    auto rowsOf = [&](int worker) {
-        const int y0 = std::min(H, worker * perWorker);
-        return std::make_pair(y0, std::min(H, y0 + perWorker));
-    };
-    auto work = [&](int worker) {
-        const auto [from, to] = rowsOf(worker);
-        if (from >= to) return;
-        if (kernelH == 1 && kernelW == 1) {
-            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, (to - from) * W, F, C, 1.0f,
-                        in.data.data() + size_t(from) * size_t(W) * size_t(C), C, kernel.data(), F, 1.0f,
-                        out.data.data() + size_t(from) * size_t(W) * size_t(F), F);
-            return;
+    if (staging_.size() < size_t(workers)) staging_.resize(size_t(workers));
+    const int padTop = (kernelH - 1) / 2, padLeft = (kernelW - 1) / 2;
+    pool_->run(bands, [&](size_t band, int worker) {
+        if (stopWhen && stopWhen()) throw UpscaleStopped();
+        const int y0 = int(band) * bandRows, rows = std::min(bandRows, H - y0);
+        const size_t pixels = size_t(rows) * size_t(W);
+        float* target = nullptr;
+        if (s > 1) {
+            staging_[size_t(worker)].resize(pixels * size_t(F));
+            target = staging_[size_t(worker)].data();
+        } else {
+            target = out.data.data() + size_t(y0) * size_t(W) * size_t(F);
         }
-        const int padTop = (kernelH - 1) / 2, padLeft = (kernelW - 1) / 2;
-        const int bandRows = std::max(1, int(bandFloats / (size_t(W) * size_t(K))));
-        std::vector<float>& columns = columns_[size_t(worker)];
-        columns.resize(size_t(std::min(bandRows, to - from)) * size_t(W) * size_t(K));
-        for (int y0 = from; y0 < to; y0 += bandRows) {
-            const int rows = std::min(bandRows, to - y0);
+        for (size_t p = 0; p < pixels; ++p) std::copy(bias.begin(), bias.end(), target + p * size_t(F));
+        const float* matrix = nullptr;
+        if (direct) {
+            matrix = parts.front()->data.data() + size_t(y0) * size_t(W) * size_t(C);
+        } else {
+            std::vector<float>& columns = columns_[size_t(worker)];
+            columns.resize(pixels * size_t(K));
             float* col = columns.data();
             for (int y = y0; y < y0 + rows; ++y) {
                 for (int x = 0; x < W; ++x) {
@@ -358,57 +435,88 @@ void NetworkUpscaler::convolve(const std::vector<float>& kernel, const std::vect
                         const int sy = y + ky - padTop;
                         for (int kx = 0; kx < kernelW; ++kx) {
                             const int sx = x + kx - padLeft;
-                            if (sy < 0 || sy >= H || sx < 0 || sx >= W) {
-                                std::fill_n(col, C, 0.0f);
-                            } else {
-                                std::copy_n(in.data.data() + (size_t(sy) * size_t(W) + size_t(sx)) * size_t(C), C, col);
+                            const bool outside = sy < 0 || sy >= H || sx < 0 || sx >= W;
+                            for (const Tensor* part : parts) {
+                                const int c = part->channels;
+                                if (outside) {
+                                    std::fill_n(col, c, 0.0f);
+                                } else {
+                                    std::copy_n(part->data.data() + (size_t(sy) * size_t(W) + size_t(sx)) * size_t(c), c, col);
+                                }
+                                col += c;
                             }
-                            col += C;
                         }
                     }
                 }
             }
-            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rows * W, F, K, 1.0f, columns.data(), K,
-                        kernel.data(), F, 1.0f, out.data.data() + size_t(y0) * size_t(W) * size_t(F), F);
+            matrix = columns.data();
         }
-    };
-    if (workers == 1) {
-        work(0);
-    } else {
-        std::vector<std::thread> pool;
-        for (int w = 1; w < workers; ++w) pool.emplace_back(work, w);
-        work(0);
-        for (std::thread& t : pool) t.join();
-    }
-    if (relu) {
-        for (float& v : out.data) v = std::max(v, 0.0f);
-    }
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, int(pixels), F, K, 1.0f, matrix, K, kernel.data(), F, 1.0f,
+                    target, F);
+        if (relu) {
+            for (size_t k = 0; k < pixels * size_t(F); ++k) target[k] = std::max(target[k], 0.0f);
+        }
+        if (s > 1) {
+            // Sub-position (si, sj) of source pixel (x, y) is output pixel (s x + sj, s y + si).
+            for (int y = y0; y < y0 + rows; ++y) {
+                for (int x = 0; x < W; ++x) {
+                    const float* from = target + (size_t(y - y0) * size_t(W) + size_t(x)) * size_t(F);
+                    for (int si = 0; si < s; ++si) {
+                        for (int sj = 0; sj < s; ++sj) {
+                            std::copy_n(from + (si * s + sj) * outF, outF,
+                                        out.data.data() + (size_t(y * s + si) * size_t(out.width) + size_t(x * s + sj)) * size_t(outF));
+                        }
+                    }
+                }
+            }
+        }
+    });
 }
 
 std::vector<float> NetworkUpscaler::run(const std::vector<float>& rgb, int width, int height) {
     if (width <= 0 || height <= 0 || rgb.size() != size_t(width) * size_t(height) * 3) {
         throw std::invalid_argument("upscaler: image size does not match its values");
     }
-    openblas_set_num_threads(1);
+    const int workers = threads_ > 0 ? threads_ : BuildPool::defaultWorkers();
+    if (!pool_ || pool_->workers() != workers) pool_ = std::make_unique<BuildPool>(workers);
+    for (Tensor& t : tensors_) release(t);  // what a failed picture left
     for (size_t i = 0; i < layers_.size(); ++i) {
         const Layer& layer = layers_[i];
         Tensor& out = tensors_[i];
-        auto input = [&](size_t k) -> const Tensor& { return tensors_[size_t(layer.inputs[k])]; };
+        auto input = [&](size_t k) -> Tensor& { return tensors_[size_t(layer.inputs[k])]; };
+        // The first input's buffer becomes the output's when nothing reads it later.
+        auto takeFirst = [&] {
+            const size_t from = size_t(layer.inputs[0]);
+            if (lastUse_[from] != i || from == size_t(output_) || virtual_[from]) return false;
+            return std::count(layer.inputs.begin(), layer.inputs.end(), layer.inputs[0]) == 1;
+        };
+        if (virtual_[i]) continue;
         switch (layer.kind) {
             case Layer::Kind::input:
                 out.height = height, out.width = width, out.channels = 3;
-                out.data.assign(rgb.begin(), rgb.end());
+                out.data = acquire(rgb.size());
+                std::copy(rgb.begin(), rgb.end(), out.data.begin());
                 break;
-            case Layer::Kind::conv:
-                // A fused convolution reads the picture before the upsampling.
-                conv(layer, layer.fusedScale ? tensors_[size_t(layers_[size_t(layer.inputs[0])].inputs[0])] : input(0), out);
+            case Layer::Kind::conv: {
+                std::vector<const Tensor*> parts;
+                partsOf(size_t(layer.inputs[0]), parts);
+                conv(layer, parts, out);
                 break;
+            }
             case Layer::Kind::relu:
             case Layer::Kind::linear: {
-                const Tensor& in = input(0);
+                Tensor& in = input(0);
                 out.height = in.height, out.width = in.width, out.channels = in.channels;
-                out.data.resize(in.data.size());
-                for (size_t k = 0; k < in.data.size(); ++k) out.data[k] = layer.kind == Layer::Kind::relu ? std::max(in.data[k], 0.0f) : in.data[k];
+                if (takeFirst()) {
+                    out.data = std::move(in.data);
+                    in.data = {};
+                } else {
+                    out.data = acquire(in.data.size());
+                    std::copy(in.data.begin(), in.data.end(), out.data.begin());
+                }
+                if (layer.kind == Layer::Kind::relu) {
+                    for (float& v : out.data) v = std::max(v, 0.0f);
+                }
                 break;
             }
             case Layer::Kind::add: {
@@ -416,8 +524,15 @@ std::vector<float> NetworkUpscaler::run(const std::vector<float>& rgb, int width
                 for (size_t k = 1; k < layer.inputs.size(); ++k) {
                     if (input(k).height != first.height || input(k).width != first.width) throw FormatError("model: Add of unequal sizes");
                 }
-                out.height = first.height, out.width = first.width, out.channels = first.channels;
-                out.data.assign(first.data.begin(), first.data.end());
+                const int h = first.height, w = first.width, c = first.channels;
+                if (takeFirst()) {
+                    out.data = std::move(input(0).data);
+                    input(0).data = {};
+                } else {
+                    out.data = acquire(first.data.size());
+                    std::copy(first.data.begin(), first.data.end(), out.data.begin());
+                }
+                out.height = h, out.width = w, out.channels = c;
                 for (size_t k = 1; k < layer.inputs.size(); ++k) {
                     const std::vector<float>& add = input(k).data;
                     for (size_t j = 0; j < out.data.size(); ++j) out.data[j] += add[j];
@@ -433,7 +548,7 @@ std::vector<float> NetworkUpscaler::run(const std::vector<float>& rgb, int width
                 }
                 out.height = first.height, out.width = first.width, out.channels = total;
                 const size_t pixels = size_t(first.height) * size_t(first.width);
-                out.data.resize(pixels * size_t(total));
+                out.data = acquire(pixels * size_t(total));
                 size_t offset = 0;
                 for (size_t k = 0; k < layer.inputs.size(); ++k) {
                     const Tensor& part = input(k);
@@ -445,12 +560,11 @@ std::vector<float> NetworkUpscaler::run(const std::vector<float>& rgb, int width
                 break;
             }
             case Layer::Kind::upsample: {
-                if (fusedAway(i)) break;
                 const Tensor& in = input(0);
                 const int s = layer.upsample;
                 out.height = in.height * s, out.width = in.width * s, out.channels = in.channels;
                 const size_t C = size_t(in.channels);
-                out.data.resize(size_t(out.height) * size_t(out.width) * C);
+                out.data = acquire(size_t(out.height) * size_t(out.width) * C);
                 for (int y = 0; y < out.height; ++y) {
                     for (int x = 0; x < out.width; ++x) {
                         std::copy_n(in.data.data() + (size_t(y / s) * size_t(in.width) + size_t(x / s)) * C, C,
@@ -460,12 +574,18 @@ std::vector<float> NetworkUpscaler::run(const std::vector<float>& rgb, int width
                 break;
             }
         }
+        // Outputs read for the last time by this layer go back to the spare buffers.
+        for (size_t j = 0; j <= i; ++j) {
+            if (lastUse_[j] == i && j != size_t(output_) && !virtual_[j]) release(tensors_[j]);
+        }
     }
-    const Tensor& result = tensors_[size_t(output_)];
+    Tensor& result = tensors_[size_t(output_)];
     if (result.channels != 3 || result.height != 4 * height || result.width != 4 * width) {
         throw FormatError("the model's output is not 3 x " + std::to_string(4 * height) + " x " + std::to_string(4 * width));
     }
-    return result.data;
+    std::vector<float> out = std::move(result.data);
+    result.data = {};
+    return out;
 }
 
 std::vector<float> NetworkUpscaler::upscale(ByteView rgb, int width, int height) {

@@ -8,8 +8,14 @@
 //
 // The model files are fetched once by scripts/setup into the user's cache folder; the
 // program checks them against the digests of the pinned package before using them.
-// Buffers are kept between pictures (large first-touch allocations are slow), so one
-// upscaler serves one thread at a time.
+// Layer outputs live only until their last reader has run, and their buffers are kept
+// between pictures for the next ones (large first-touch allocations are slow); a
+// concatenation read only by convolutions is never put together, the convolutions
+// gather its parts. Each convolution is cut into bands of rows that do not depend on
+// the number of threads, so the sums are the same however many threads run them; the
+// bands go to one BuildPool made on the first picture and kept for the upscaler's
+// life (one build), whose threads run at the lowest priority. So one upscaler serves
+// one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "core/picture/BuildPool.h"
 #include "core/picture/Upscaler.h"
 
 namespace quorvane {
@@ -43,7 +50,9 @@ public:
     // pinned model (digest ...)", "... not found").
     static std::unique_ptr<NetworkUpscaler> load(const std::filesystem::path& folder, bool checkDigests = true);
 
-    // Threads for the convolutions: 1 gives the same sums on every run; 0 all cores.
+    // Threads for the convolutions, the calling one included; 0 (the default) one fewer
+    // than the cores the process may use (BuildPool::defaultWorkers). Every count gives the same sums. Takes effect at the
+    // next picture, which then makes a new pool.
     void setThreads(int threads);
 
     // The network's raw output for an RGB image given as 0..255 values (width x height x
@@ -77,18 +86,30 @@ private:
     };
 
     NetworkUpscaler() = default;
-    void conv(const Layer& layer, const Tensor& in, Tensor& out);
-    void convolve(const std::vector<float>& kernel, const std::vector<float>& bias, int kernelH, int kernelW, int filters,
-                  bool relu, const Tensor& in, Tensor& out);
     void fuseUpsampling();
-    bool fusedAway(size_t upsample) const;
-    Tensor fusedOut_;
+    // Which outputs are never computed and when each is read for the last time.
+    void plan();
+    // The tensors a layer's output stands for: itself, or a virtual concatenation's
+    // parts (each flattened in turn).
+    void partsOf(size_t layer, std::vector<const Tensor*>& parts) const;
+    std::vector<float> acquire(size_t size);
+    void release(Tensor& tensor);
+    void conv(const Layer& layer, const std::vector<const Tensor*>& in, Tensor& out);
+    // A convolution over the channels of `parts` (side by side, in order). With
+    // `scatter` s > 1 the result has s x s x (filters / (s x s)) channels per pixel and
+    // is spread into an s times larger `out`, each sub-position to its own pixel.
+    void convolve(const std::vector<float>& kernel, const std::vector<float>& bias, int kernelH, int kernelW, int filters,
+                  bool relu, const std::vector<const Tensor*>& parts, int scatter, Tensor& out);
 
     std::vector<Layer> layers_;
     int output_ = -1;
-    std::vector<Tensor> tensors_;   // one per layer, reused between pictures
-    std::vector<std::vector<float>> columns_;  // each thread's im2col band, reused
+    std::vector<Tensor> tensors_;          // one per layer, filled while a picture runs
+    std::vector<size_t> lastUse_;          // the last layer that reads each layer's output
+    std::vector<bool> virtual_;            // never computed: fused away, or a gathered concatenation
+    std::vector<std::vector<float>> spare_;               // buffers kept between layers and pictures
+    std::vector<std::vector<float>> columns_, staging_;  // each worker's band buffers
     int threads_ = 0;
+    std::unique_ptr<BuildPool> pool_;
 };
 
 }  // namespace quorvane

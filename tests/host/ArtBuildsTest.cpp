@@ -10,6 +10,7 @@
 #include <fstream>
 #include <future>
 
+#include "core/picture/BuildPool.h"
 #include "core/picture/PixelPackBuilder.h"
 #include "host/MemoryStore.h"
 #include "support/CAMWriter.h"
@@ -154,6 +155,23 @@ TEST(ArtBuilds, ABuildRunsInTheBackgroundReportsProgressAndFinishes) {
     // Choosing the scale again offers nothing now.
     shell.builds->chooseArtScale(2);
     EXPECT_EQ(shell.alerts.size(), 1u);
+}
+
+TEST(ArtBuilds, TheBuildThreadRunsAtTheLowestPriority) {
+    Shell shell;
+    std::optional<ThreadPriority> seen;
+    shell.load = [&seen] {
+        seen = priorityOfThisThread();
+        return std::make_unique<Scale2xUpscaler>();
+    };
+    shell.answers = {0};
+    shell.builds->chooseArtScale(2);
+    shell.finish();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->nice, 19);
+    EXPECT_TRUE(seen->idle);
+    // The shell's own thread is left as it was.
+    EXPECT_FALSE(priorityOfThisThread().idle);
 }
 
 TEST(ArtBuilds, StoppingWhileTheModelLoadsEndsAtTheFirstCheck) {

@@ -9,6 +9,7 @@
 #include "support/Fighters.h"
 #include "support/EORWriter.h"
 #include "support/FLCWriter.h"
+#include "support/IFFWriter.h"
 #include "support/ItemStage.h"
 #include "support/MonitorRig.h"
 #include "support/MonitorWriter.h"
@@ -309,7 +310,20 @@ SampleArchiveWriter soundBank(SyntheticGame& game) {
     return samples;
 }
 
+// DATA/PALETTE.IFF: the base palette that the high-resolution art build holds the
+// meshes' textures to (a PALT chunk of four bytes and 256 six-bit colours).
+void addBasePalette(SyntheticGame& game) {
+    Bytes palt(4, 0);
+    for (int i = 0; i < 256; ++i) {
+        palt.push_back(uint8_t(i % 64));
+        palt.push_back(uint8_t((i * 3 + 20) % 64));
+        palt.push_back(uint8_t(63 - i % 64));
+    }
+    game.builder.file("DATA/PALETTE.IFF", IFFWriter::form("PALS", {IFFWriter::chunk("PALT", palt)}));
+}
+
 void build(SyntheticGame& game) {
+    addBasePalette(game);
     game.walkingPlayer();
     Fighters::addTo(game.builder, "HERO", heroMotions());
     game.builder.file("BODY/HERO.EOR", heroMesh());

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/formats/FormatError.h"
+#include "core/picture/BuildPool.h"
 #include "support/Failure.h"
 #include "support/TempDir.h"
 
@@ -56,6 +57,32 @@ TEST(NetworkUpscaler, ThePinnedModelMatchesTensorFlowJs) {
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(picture[i]);
     const std::vector<float> held = net->upscale(bytes, 32, 32);
     for (size_t i = 0; i < want.size(); ++i) ASSERT_NEAR(held[i], std::clamp(want[i], 0.0f, 255.0f), 1e-3) << i;
+}
+
+TEST(NetworkUpscaler, OnePoolServesEveryPictureAndEveryThreadCountGivesTheSameSums) {
+    std::unique_ptr<NetworkUpscaler> net;
+    ASSERT_NO_THROW(net = NetworkUpscaler::load(NetworkUpscaler::defaultFolder())) << NetworkUpscaler::howToGet();
+    net->setThreads(1);
+    const std::vector<float> alone = net->run(upscalerGoldenPicture(), 32, 32);
+    // A build's pictures share one pool, made at the first.
+    net->setThreads(3);
+    const uint64_t before = BuildPool::made();
+    std::vector<float> wide(64 * 32 * 3);
+    for (size_t i = 0; i < wide.size(); ++i) wide[i] = float((i * 29 + i / 190) % 256);
+    for (int picture = 0; picture < 3; ++picture) {
+        EXPECT_EQ(net->run(upscalerGoldenPicture(), 32, 32), alone) << picture;
+        EXPECT_EQ(net->run(wide, 64, 32).size(), 256u * 128u * 3u);
+    }
+    EXPECT_EQ(BuildPool::made() - before, 1u);
+    net->setThreads(0);
+    EXPECT_EQ(net->run(upscalerGoldenPicture(), 32, 32), alone);
+    // A stop asked for gives up the picture between its bands, and the pool serves the
+    // next picture as before.
+    net->setThreads(3);
+    net->stopWhen = [] { return true; };
+    EXPECT_THROW(net->run(upscalerGoldenPicture(), 32, 32), UpscaleStopped);
+    net->stopWhen = nullptr;
+    EXPECT_EQ(net->run(upscalerGoldenPicture(), 32, 32), alone);
 }
 
 // A model of the given layers with float32 weights: written into `dir`.

@@ -26,6 +26,9 @@ namespace {
 
 constexpr int screenWidth = 320, screenHeight = 200;
 
+// The decoded room pictures a run keeps from its counting to its building (32 MB).
+constexpr size_t keptRoomBytes = size_t(32) << 20;
+
 // The first chunk of that id in a depth-first walk: children before the next sibling.
 const IFFNode* findChunk(const std::vector<IFFNode>& nodes, std::string_view id) {
     for (const IFFNode& node : nodes) {
@@ -233,6 +236,22 @@ void PixelPackBuilder::run(const std::function<bool()>& isCancelled, const std::
                            const std::function<void(const std::string&)>& roomDone,
                            const std::function<void(const std::string&)>& monitorDone) const {
     if (!upscaler_) throw std::logic_error("pack builder: no upscaler");
+    // A cancel also stops the picture being upscaled, between its pieces of work; the
+    // image is then left unwritten, as one not reached.
+    struct StopGuard {
+        Upscaler& upscaler;
+        ~StopGuard() { upscaler.stopWhen = nullptr; }
+    } guard{*upscaler_};
+    upscaler_->stopWhen = isCancelled;
+    try {
+        buildAll(isCancelled, progress, roomDone, monitorDone);
+    } catch (const UpscaleStopped&) {
+    }
+}
+
+void PixelPackBuilder::buildAll(const std::function<bool()>& isCancelled, const std::function<void(double)>& progress,
+                                const std::function<void(const std::string&)>& roomDone,
+                                const std::function<void(const std::string&)>& monitorDone) const {
     const Bytes base = basePalette();
     std::vector<Texture> textures = textureFrames();
     std::erase_if(textures, [&](const Texture& t) { return exists(t.key); });
@@ -245,11 +264,32 @@ void PixelPackBuilder::run(const std::function<bool()>& isCancelled, const std::
         if (!todo.empty()) monitors.push_back({name, fullPalette(cam.palette), std::move(todo)});
     }
 
+    // Each room is read and decoded once: for the total here, and the rooms with work
+    // keep their pictures for the build while they fit in keptRoomBytes; a room beyond
+    // that is read again when its turn comes.
     size_t total = textures.size();
     for (const Monitor& m : monitors) total += m.todo.size();
-    for (const auto* names : {&first, &rest}) {
-        for (const std::string& room : *names) total += roomTodo(room, roomEntries(room).entries).size();
-    }
+    size_t kept = 0;
+    auto plan = [&](const std::vector<std::string>& names) {
+        std::vector<RoomPlan> out;
+        for (const std::string& room : names) {
+            Room r = roomEntries(room);
+            RoomPlan p{room, roomTodo(room, r.entries), std::nullopt};
+            total += p.todo.size();
+            if (p.todo.empty()) continue;
+            size_t bytes = 0;
+            for (const auto& entry : r.entries) {
+                for (const CAMFrame& f : entry.second) bytes += f.pixels.size() + f.mask.size();
+            }
+            if (kept + bytes <= keptRoomBytes) {
+                kept += bytes;
+                p.room = std::move(r);
+            }
+            out.push_back(std::move(p));
+        }
+        return out;
+    };
+    std::vector<RoomPlan> firstPlans = plan(first), restPlans = plan(rest);
 
     size_t built = 0;
     // The checks before an image; false when the run is to end.
@@ -272,13 +312,15 @@ void PixelPackBuilder::run(const std::function<bool()>& isCancelled, const std::
     }
     if (!textures.empty() && roomDone) roomDone("");
 
-    auto buildRooms = [&](const std::vector<std::string>& names) {
-        for (const std::string& room : names) {
-            const Room r = roomEntries(room);
-            const auto todo = roomTodo(room, r.entries);
-            if (todo.empty()) continue;
+    auto buildRooms = [&](std::vector<RoomPlan>& plans) {
+        for (RoomPlan& p : plans) {
+            const Room r = p.room ? std::move(*p.room) : roomEntries(p.name);
+            p.room.reset();
+            const std::string& room = p.name;
             const Bytes screen = composeScreen(r.entries);
-            for (const auto& [entry, frame] : todo) {
+            for (const auto& [entry, frame] : p.todo) {
+                // A room read again is the file counted, unless it changed in between.
+                if (entry >= r.entries.size() || frame >= r.entries[entry].second.size()) continue;
                 if (!beforeImage()) return false;
                 buildRoomFrame("rooms/" + room, r.palette, r.entries, screen, entry, frame);
                 afterImage();
@@ -288,7 +330,7 @@ void PixelPackBuilder::run(const std::function<bool()>& isCancelled, const std::
         return true;
     };
 
-    if (!buildRooms(first)) return;
+    if (!buildRooms(firstPlans)) return;
     for (const Monitor& m : monitors) {
         for (const MonitorImage& image : m.todo) {
             if (!beforeImage()) return;
@@ -304,7 +346,7 @@ void PixelPackBuilder::run(const std::function<bool()>& isCancelled, const std::
         }
         if (monitorDone) monitorDone(m.name);
     }
-    if (!buildRooms(rest)) return;
+    if (!buildRooms(restPlans)) return;
     markComplete();
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -144,10 +145,12 @@ std::filesystem::path PixelPackBuilder::fileOf(std::string_view key) const {
 
 bool PixelPackBuilder::exists(std::string_view key) const {
     if (!HDArt::isSafeKey(key)) return false;
-    const std::optional<Bytes> data = readPackFile(fileOf(key));
-    // Only a whole image in the current format counts as built.
-    if (!data || data->size() < 4 || !std::equal(data->begin(), data->begin() + 4, "QVX3")) return false;
-    return HiResPack::decode(*data).has_value();
+    std::FILE* in = std::fopen(fileOf(key).c_str(), "rb");
+    if (in == nullptr) return false;
+    uint8_t head[9];
+    const size_t got = std::fread(head, 1, sizeof head, in);
+    std::fclose(in);  // read only: nothing to lose on a failed close
+    return got == sizeof head && std::equal(head, head + 4, "QVX3");
 }
 
 void PixelPackBuilder::write(std::string_view key, ByteView file) const {

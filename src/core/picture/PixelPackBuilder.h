@@ -123,10 +123,12 @@ public:
     // of at least 3. A missing or malformed marker means incomplete.
     static bool isComplete(const std::filesystem::path& root);
 
-    // True when the key's image file is built in the current format: it can be read,
-    // starts with "QVX3" and decodes. A file in the previous format, a short or
-    // damaged one, and a key that would leave the pack folder count as missing, so
-    // that the build makes them (again).
+    // True when the key's image file is built in the current format: it can be read and
+    // holds "QVX3", the size and at least one byte of stream. Only the header is read
+    // (images are written whole, so a resumed build need not inflate what it has
+    // made); a file in the previous format, one of a header or less, and a key that
+    // would leave the pack folder count as missing, so that the build makes them
+    // (again). A body damaged later reads as a missing image (HiResPack::decode).
     bool exists(std::string_view key) const;
 
     // Writes an image file for the key, making the folders on its way; the file is
@@ -143,6 +145,10 @@ public:
     std::filesystem::path fileOf(std::string_view key) const;
 
 private:
+    // run's work once the upscaler's stop is set up.
+    void buildAll(const std::function<bool()>& isCancelled, const std::function<void(double)>& progress,
+                  const std::function<void(const std::string&)>& roomDone,
+                  const std::function<void(const std::string&)>& monitorDone) const;
     struct Texture {
         std::string key;
         int width = 0, height = 0;
@@ -151,6 +157,12 @@ private:
     struct Room {
         Bytes palette;
         Entries entries;
+    };
+    // A room with images to build: found while counting, its pictures kept when they fit.
+    struct RoomPlan {
+        std::string name;
+        std::vector<std::pair<size_t, size_t>> todo;  // (entry, frame)
+        std::optional<Room> room;
     };
     struct MonitorImage {
         std::string key;

@@ -5,15 +5,26 @@
 // (upscale/), so that the engine builds and tests without the matrix library.
 #pragma once
 
+#include <exception>
+#include <functional>
 #include <vector>
 
 #include "core/formats/Bytes.h"
 
 namespace quorvane {
 
+// Thrown by an upscale that was asked to stop (Upscaler::stopWhen).
+struct UpscaleStopped : std::exception {
+    const char* what() const noexcept override { return "upscale stopped"; }
+};
+
 class Upscaler {
 public:
     virtual ~Upscaler() = default;
+    // Asked between pieces of work of a long upscale; when it answers true the upscale
+    // throws UpscaleStopped. A build at the lowest priority on a busy machine can take
+    // minutes over one picture, and stopping or quitting must not wait for it.
+    std::function<bool()> stopWhen;
     // (4 x width) x (4 x height) x 3 floats in 0..255. May throw: the build stops with
     // the error.
     virtual std::vector<float> upscale(ByteView rgb, int width, int height) = 0;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "core/formats/FormatError.h"
@@ -15,8 +16,10 @@
 #include "core/picture/PixelPackBuilder.h"
 #include "core/picture/Upscaler.h"
 #include "support/CAMWriter.h"
+#include "support/CompleteGame.h"
 #include "support/EORWriter.h"
 #include "support/Failure.h"
+#include "support/TempDir.h"
 #include "support/GameFolderBuilder.h"
 #include "support/IFFWriter.h"
 #include "support/LevelWriter.h"
@@ -207,6 +210,114 @@ TEST(PixelPackBuild, ACancelledRunResumesWithTheRest) {
     EXPECT_EQ(rest.progress, (std::vector<double>{0.25, 0.5, 0.75, 1.0}));
     EXPECT_EQ(rest.events, (std::vector<std::string>{"room C", "monitor KEYS", "monitor MAP", "room B"}));
     EXPECT_TRUE(PixelPackBuilder::isComplete(art.pack));
+}
+
+// Stop pressed while a picture is being upscaled: the upscale gives up between its
+// pieces of work, that image is left unwritten and the run ends, so stopping or quitting
+// never waits for a slow picture; the next run builds it.
+TEST(PixelPackBuild, AStopDuringAnUpscaleEndsTheRunWithoutThatImage) {
+    struct StoppedMidway final : Upscaler {
+        bool stop = false;
+        int pictures = 0;
+        std::vector<float> upscale(ByteView rgb, int width, int height) override {
+            if (++pictures == 2) stop = true;  // pressed during the second picture
+            if (stopWhen && stopWhen()) throw UpscaleStopped();
+            return Scale2xUpscaler().upscale(rgb, width, height);
+        }
+    } upscaler;
+    ArtGame art;
+    PixelPackBuilder::Options options;
+    options.firstLevel = "lvl";
+    PixelPackBuilder builder(art.game.folder(), art.pack, upscaler, options);
+    std::vector<double> progress;
+    builder.run([&] { return upscaler.stop; }, [&](double p) { progress.push_back(p); }, nullptr, nullptr);
+    EXPECT_EQ(progress, (std::vector<double>{1 / 6.0}));
+    EXPECT_EQ(filesUnder(art.pack), (std::set<std::string>{textureFile}));
+    EXPECT_FALSE(upscaler.stopWhen) << "the stop outlived its run";
+
+    PixelPackBuilder again = art.builder();
+    BuildRun rest;
+    rest.on(again);
+    EXPECT_EQ(rest.progress.size(), 5u);
+    EXPECT_TRUE(PixelPackBuilder::isComplete(art.pack));
+}
+
+TEST(PixelPackBuild, AResumedRunReadsOnlyTheHeadersOfWhatIsBuilt) {
+    ArtGame art;
+    PixelPackBuilder builder = art.builder();
+    BuildRun first;
+    first.on(builder);
+    ASSERT_EQ(first.progress.size(), 6u);
+    // Every image's stream is spoilt and the marker removed: the images still count as
+    // built, so the stream was never inflated.
+    const std::set<std::string> files = filesUnder(art.pack);
+    for (const std::string& file : files) {
+        if (file == "complete") continue;
+        Bytes bytes = test::readFile(art.pack / file);
+        std::fill(bytes.begin() + 8, bytes.end(), uint8_t(0xFF));
+        std::ofstream(art.pack / file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        EXPECT_FALSE(HiResPack::decode(bytes)) << file;
+    }
+    fs::remove(art.pack / "complete");
+    BuildRun again;
+    again.on(builder);
+    EXPECT_TRUE(again.progress.empty());
+    EXPECT_TRUE(again.events.empty());
+    EXPECT_TRUE(PixelPackBuilder::isComplete(art.pack));
+    EXPECT_EQ(filesUnder(art.pack), files);
+    const Bytes spoilt = test::readFile(art.pack / "rooms/A/BACK.0.frm");
+    EXPECT_TRUE(std::all_of(spoilt.begin() + 8, spoilt.end(), [](uint8_t b) { return b == 0xFF; }));
+}
+
+TEST(PixelPackBuild, EachRoomIsReadOnceARun) {
+    // The room files are spoilt once the work is counted (at the first cancel check):
+    // the rooms are built from what the count read.
+    ArtGame art;
+    PixelPackBuilder builder = art.builder();
+    bool spoilt = false;
+    std::vector<double> progress;
+    builder.run(
+        [&] {
+            if (!spoilt) {
+                for (const char* room : {"A", "B", "C"}) art.game.file(std::string("ROOMS/") + room + ".CAM", "garbage");
+                spoilt = true;
+            }
+            return false;
+        },
+        [&](double p) { progress.push_back(p); }, nullptr, nullptr);
+    EXPECT_EQ(progress.size(), 6u);
+    EXPECT_TRUE(PixelPackBuilder::isComplete(art.pack));
+    for (const char* room : {"A", "B", "C"}) {
+        EXPECT_TRUE(builder.exists(std::string("rooms/") + room + "/BACK.0")) << room;
+    }
+}
+
+TEST(PixelPackBuild, TheCompleteGameBuildsAPack) {
+    test::CompleteGame complete;
+    Scale2xUpscaler upscaler;
+    const fs::path pack = complete.game.builder.temp().path() / "pack";
+    PixelPackBuilder::Options options;
+    options.firstLevel = "TITLE";
+    PixelPackBuilder builder(complete.game.builder.folder(), pack, upscaler, options);
+    BuildRun run;
+    run.on(builder);
+    EXPECT_TRUE(PixelPackBuilder::isComplete(pack));
+    ASSERT_FALSE(run.progress.empty());
+    EXPECT_EQ(run.progress.back(), 1.0);
+    // Every room, the meshes' textures and the monitor have their art, and it reads.
+    const std::set<std::string> files = filesUnder(pack);
+    const auto any = [&](const std::string& prefix) {
+        return std::any_of(files.begin(), files.end(), [&](const std::string& f) { return f.starts_with(prefix); });
+    };
+    for (const std::string& room : complete.game.builder.folder().list("ROOMS", "CAM")) {
+        EXPECT_TRUE(any("rooms/" + room.substr(0, room.size() - 4) + "/")) << room;
+    }
+    EXPECT_TRUE(any("tex/"));
+    HiResPack reader(pack, 2);
+    for (const std::string& file : files) {
+        if (file == "complete") continue;
+        EXPECT_TRUE(reader.frame(file.substr(0, file.size() - 4))) << file;
+    }
 }
 
 TEST(PixelPackBuild, TheMemoryStopComesAboveTheLimit) {
