@@ -5,6 +5,7 @@
 #include "core/script/ScriptParser.h"
 
 #include <exception>
+#include <set>
 
 #include "core/formats/FormatError.h"
 #include "core/text/Decimal.h"
@@ -44,6 +45,19 @@ GameResources::Services withDefaults(GameResources::Services services) {
         services.makeCompositor = [](const CAMFile& room) { return std::make_shared<Compositor>(room); };
     }
     return services;
+}
+
+// What a room's compositor holds, for the cache's budget: its sprites' decoded frames
+// (lists shared by several sprites counted once) and a little for the entry itself, so
+// that remembered failures count too.
+int64_t compositorBytes(const Compositor* compositor, const std::string& room) {
+    int64_t bytes = 256 + int64_t(room.size());
+    if (!compositor) return bytes;
+    std::set<const std::vector<CAMFrame>*> counted;
+    for (const Compositor::Sprite& sprite : compositor->sprites) {
+        if (counted.insert(sprite.frames.get()).second) bytes += CAMImage::decodedBytes(*sprite.frames);
+    }
+    return bytes;
 }
 
 }  // namespace
@@ -212,8 +226,7 @@ std::optional<std::string> GameResources::assetFailure(const std::string& type) 
 
 std::shared_ptr<Compositor> GameResources::compositor(const std::string& room) {
     const std::lock_guard<std::recursive_mutex> guard(lock_);
-    const auto found = compositors_.find(room);
-    if (found != compositors_.end()) return found->second;
+    if (const auto* found = compositors_.find(room)) return *found;
     std::shared_ptr<Compositor> made;
     try {
         if (const auto path = game_.resolve("ROOMS/" + room + ".CAM"); path && services_.makeCompositor) {
@@ -223,7 +236,7 @@ std::shared_ptr<Compositor> GameResources::compositor(const std::string& room) {
     } catch (const std::exception&) {
         made = nullptr;
     }
-    compositors_.emplace(room, made);
+    compositors_.insert(room, made, compositorBytes(made.get(), room));
     return made;
 }
 
