@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <set>
+#include <utility>
 
 #include "core/formats/FormatError.h"
 #include "core/text/Decimal.h"
@@ -47,15 +48,18 @@ GameResources::Services withDefaults(GameResources::Services services) {
     return services;
 }
 
-// What a room's compositor holds, for the cache's budget: its sprites' decoded frames
-// (lists shared by several sprites counted once) and a little for the entry itself, so
-// that remembered failures count too.
-int64_t compositorBytes(const Compositor* compositor, const std::string& room) {
+// What a room's compositor holds, for the cache's budget: the frames its picture
+// decodes to (CAMFile::allFrames: 2 bytes a pixel, an entry listed many times once),
+// counted from the frame headers so that the compositor itself is not looked into,
+// and a little for the entry itself, so that remembered failures count too.
+int64_t compositorBytes(const CAMFile* picture, const std::string& room) {
     int64_t bytes = 256 + int64_t(room.size());
-    if (!compositor) return bytes;
-    std::set<const std::vector<CAMFrame>*> counted;
-    for (const Compositor::Sprite& sprite : compositor->sprites) {
-        if (counted.insert(sprite.frames.get()).second) bytes += CAMImage::decodedBytes(*sprite.frames);
+    if (!picture) return bytes;
+    std::set<std::pair<uint32_t, uint32_t>> counted;  // entries' offset and size
+    for (const FlexEntry& image : picture->images) {
+        if (counted.insert({image.offset, image.size}).second) {
+            bytes += 2 * CAMImage::claimedPixels(picture->flex.view(image));
+        }
     }
     return bytes;
 }
@@ -228,15 +232,18 @@ std::shared_ptr<Compositor> GameResources::compositor(const std::string& room) {
     const std::lock_guard<std::recursive_mutex> guard(lock_);
     if (const auto* found = compositors_.find(room)) return *found;
     std::shared_ptr<Compositor> made;
+    int64_t bytes = compositorBytes(nullptr, room);
     try {
         if (const auto path = game_.resolve("ROOMS/" + room + ".CAM"); path && services_.makeCompositor) {
             const CAMFile picture(readWholeFile(*path));
             made = services_.makeCompositor(picture);
+            bytes = compositorBytes(&picture, room);
         }
     } catch (const std::exception&) {
         made = nullptr;
+        bytes = compositorBytes(nullptr, room);
     }
-    compositors_.insert(room, made, compositorBytes(made.get(), room));
+    compositors_.insert(room, made, bytes);
     return made;
 }
 
