@@ -45,7 +45,7 @@ struct DecodedPointer {
 // are kept for the whole process under the files' bytes (so a file of other content at
 // the same path is its own entry), within a budget far above any pointer's few frames
 // of a few hundred pixels. A file that is not a CAM file has no image.
-DecodedPointer decodedPointer(Bytes data) {
+DecodedPointer decodedPointer(const Bytes& data) {
     static std::mutex lock;
     static LRUCache<Bytes, DecodedPointer> cache(int64_t(4) << 20);
     const std::lock_guard<std::mutex> guard(lock);
@@ -65,7 +65,7 @@ DecodedPointer decodedPointer(Bytes data) {
         made = DecodedPointer{};
     }
     const int64_t bytes = 2 * int64_t(data.size()) + (made.frames.list() ? CAMImage::decodedBytes(*made.frames.list()) : 0);
-    cache.insert(std::move(data), made, bytes + 256);
+    cache.insert(data, made, bytes + 256);
     return made;
 }
 
@@ -189,7 +189,7 @@ void MonitorScreen::setPointer(std::string_view named) {
     } catch (const std::exception&) {
         return;  // no pointer: the screen works without one
     }
-    const DecodedPointer pointerImage = decodedPointer(std::move(data));
+    const DecodedPointer pointerImage = decodedPointer(data);
     pointerEntry = pointerImage.entry;
     pointerFrames = pointerImage.frames;
 }
