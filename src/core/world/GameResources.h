@@ -90,8 +90,8 @@ public:
     std::shared_ptr<Compositor> compositor(const std::string& room);
 
     // What the rooms' compositors may hold together: room pictures are at most
-    // CAMImage::maxFilePixels pixels (8 MB decoded), so the cache holds two rooms at
-    // that limit, or the tens of rooms a level of ordinary ones shows.
+    // CAMImage::maxFilePixels pixels (8 MB decoded), so the cache holds a room near that
+    // limit beside another, or the tens of rooms a level of ordinary ones shows.
     static constexpr int64_t compositorBudget = int64_t(16) << 20;
 
     // The two figure tables of a parsed FIGURES.scr.
