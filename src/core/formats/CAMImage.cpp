@@ -131,6 +131,12 @@ CAMFrame decodeFrame(ByteView bytes, int64_t at) {
     return frame;
 }
 
+int64_t decodedBytes(const std::vector<CAMFrame>& frames) {
+    int64_t bytes = 0;
+    for (const CAMFrame& frame : frames) bytes += int64_t(frame.pixels.size() + frame.mask.size());
+    return bytes;
+}
+
 int64_t claimedPixels(ByteView bytes) {
     const auto size = int64_t(bytes.size());
     if (size < 6) return 0;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/formats/Bytes.h"
@@ -52,15 +53,50 @@ struct CAMFile {
     std::optional<FlexEntry> background(std::string_view named) const;
 };
 
+// The frames of one decoded image, shared by everything that shows them and never
+// changed: a monitor's elements hold the lists the file decoded to, and every screen's
+// pointer holds the one list its file decoded to, not copies.
+class SharedFrames {
+public:
+    SharedFrames() = default;
+    SharedFrames(std::vector<CAMFrame> frames)  // NOLINT: a list of its own, implicitly
+        : frames_(std::make_shared<const std::vector<CAMFrame>>(std::move(frames))) {}
+    SharedFrames(std::shared_ptr<const std::vector<CAMFrame>> frames) : frames_(std::move(frames)) {}
+
+    size_t size() const { return frames_ ? frames_->size() : 0; }
+    bool empty() const { return size() == 0; }
+    const CAMFrame& operator[](size_t i) const { return (*frames_)[i]; }
+    const CAMFrame& front() const { return frames_->front(); }
+    std::vector<CAMFrame>::const_iterator begin() const { return frames_ ? frames_->begin() : none().begin(); }
+    std::vector<CAMFrame>::const_iterator end() const { return frames_ ? frames_->end() : none().end(); }
+    void clear() { frames_.reset(); }
+    // The shared list itself (null when empty and never set).
+    const std::shared_ptr<const std::vector<CAMFrame>>& list() const { return frames_; }
+
+private:
+    static const std::vector<CAMFrame>& none() {
+        static const std::vector<CAMFrame> empty;
+        return empty;
+    }
+    std::shared_ptr<const std::vector<CAMFrame>> frames_;
+};
+
 namespace CAMImage {
 
 // Decoding refuses frames that no game picture can have, before allocating them: one
 // frame at most maxFramePixels pixels, all frames of one image at most maxImagePixels,
 // and all images of a file that are kept together (CAMFile::allFrames) at most
-// maxFilePixels.
-inline constexpr int64_t maxFramePixels = int64_t(1) << 24;
-inline constexpr int64_t maxImagePixels = int64_t(1) << 26;
-inline constexpr int64_t maxFilePixels = int64_t(1) << 26;
+// maxFilePixels. The game draws on a 320 x 200 screen (64,000 pixels): a room's layers,
+// a monitor's elements and the pointer's frames are at most that large, and a room or
+// screen has a few tens of them. The limits stay far above that, a frame of 16 screens
+// and a file of 65 screens' worth of frames, while a decoded pixel takes 2 bytes (index
+// and mask), so that one file can make the engine hold at most 8 MB of picture.
+inline constexpr int64_t maxFramePixels = int64_t(1) << 20;
+inline constexpr int64_t maxImagePixels = int64_t(1) << 22;
+inline constexpr int64_t maxFilePixels = int64_t(1) << 22;
+
+// The bytes decoded frames hold (their indices and masks).
+int64_t decodedBytes(const std::vector<CAMFrame>& frames);
 
 // The pixels the frame headers of an image entry claim, every record counted (records
 // naming the same frame too). Never fails: records and headers that cannot be read

@@ -29,6 +29,7 @@ std::vector<MotionFrame> plainFrames(ByteView pose, int limbs, int64_t recordSiz
     for (int f = 0; f < count; ++f) {
         const int64_t at = f * recordSize;
         MotionFrame frame;
+        frame.limbs.reserve(size_t(limbs));
         frame.pos = readPos(pose, at);
         frame.rootAngle = readAngles(pose, at + 12);
         for (int l = 0; l < limbs; ++l) frame.limbs.push_back(readAngles(pose, at + 18 + 8 * l));
@@ -75,6 +76,7 @@ std::vector<MotionFrame> runLengthFrames(ByteView pose, int limbs, int count) {
     std::vector<MotionFrame> frames;
     for (int f = 0; f < count; ++f) {
         MotionFrame frame;
+        frame.limbs.reserve(size_t(limbs));
         frame.pos = readPos(pose, int64_t(f) * 18);
         frame.rootAngle = readAngles(pose, int64_t(f) * 18 + 12);
         for (int l = 0; l < limbs; ++l) {
@@ -86,7 +88,7 @@ std::vector<MotionFrame> runLengthFrames(ByteView pose, int limbs, int count) {
     return frames;
 }
 
-// `budget` is what the file may still hold, in rotations (Motion::maxRotations).
+// `budget` is what the file may still hold, in bytes (Motion::maxFrameBytes).
 Motion readMotion(ByteView head, const IFFNode& poseNode, ByteView pose, int64_t& budget) {
     const int limbs = u8(head, 77);
     const int recordSize = u16(head, 79);
@@ -94,8 +96,8 @@ Motion readMotion(ByteView head, const IFFNode& poseNode, ByteView pose, int64_t
     const int codeCount = u8(head, 28);
     check(head, 32, codeCount);
     const ByteView codes = head.subspan(32, size_t(codeCount));
-    budget -= int64_t(count) * (limbs + 1);
-    if (budget < 0) throw FormatError("MTN frames hold more than " + std::to_string(Motion::maxRotations) + " rotations");
+    budget -= int64_t(count) * Motion::frameBytes(limbs);
+    if (budget < 0) throw FormatError("MTN frames take more than " + std::to_string(Motion::maxFrameBytes) + " bytes");
 
     Motion motion;
     motion.frames = poseNode.id == "POSE" ? plainFrames(pose, limbs, recordSize, count)
@@ -112,12 +114,17 @@ Motion readMotion(ByteView head, const IFFNode& poseNode, ByteView pose, int64_t
 
 }  // namespace
 
+int64_t Motion::frameBytes(int limbs) {
+    // The frame itself, and its limb list's allocation with the allocator's header.
+    return int64_t(sizeof(MotionFrame)) + (limbs > 0 ? 16 + int64_t(sizeof(Int3)) * limbs : 0);
+}
+
 std::vector<Motion> Motion::load(ByteView data) {
     const std::vector<IFFNode> top = IFF::parse(data);
     if (top.empty() || top.front().children.empty()) throw FormatError("MTN is not an IFF FORM");
     const std::vector<IFFNode>& children = top.front().children;
     std::vector<Motion> motions;
-    int64_t budget = maxRotations;
+    int64_t budget = maxFrameBytes;
     for (size_t k = 0; k + 1 < children.size(); k += 2) {
         motions.push_back(readMotion(children[k].data(data), children[k + 1], children[k + 1].data(data), budget));
     }

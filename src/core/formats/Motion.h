@@ -40,15 +40,19 @@ struct Motion {
     std::optional<bool> loops;
 
     // The motions of a motion file in file order. Fails with FormatError "MTN is not an
-    // IFF FORM", "PRLE stream too short", "MTN frames hold more than <n> rotations", or
+    // IFF FORM", "PRLE stream too short", "MTN frames take more than <n> bytes", or
     // the bounds message sized to the chunk being read.
     static std::vector<Motion> load(ByteView data);
 
-    // What one motion file may make the engine hold: plain records may overlap (a record
-    // size smaller than its fields, even 0), so a few bytes can stand for any number of
-    // frames. Every frame counts one rotation for its root and one per limb, over all
-    // motions of the file together; the game's largest files hold well under a million.
-    static constexpr int64_t maxRotations = int64_t(1) << 22;
+    // What one motion file may make the engine hold, in bytes of decoded frames: plain
+    // records may overlap (a record size smaller than its fields, even 0), so a few bytes
+    // can stand for any number of frames. A frame takes its fixed fields and 12 bytes a
+    // limb (frameBytes), over all motions of the file together. A DOS-era motion file
+    // held its rotations as 3 bytes each in a machine of a few MB; at 12 bytes each, a
+    // file of a quarter of a million rotations (far beyond the game's largest) is a few
+    // MB, and 8 MB stays small beside the engine's other limits.
+    static constexpr int64_t maxFrameBytes = int64_t(8) << 20;
+    static int64_t frameBytes(int limbs);
 
     bool operator==(const Motion&) const = default;
 };

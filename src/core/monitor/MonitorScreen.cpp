@@ -5,6 +5,10 @@
 #include "core/monitor/MonitorScreen.h"
 
 #include <algorithm>
+#include <exception>
+#include <mutex>
+
+#include "core/formats/LRUCache.h"
 
 namespace quorvane {
 
@@ -30,6 +34,41 @@ std::string firstPiece(std::string_view rest) {
     return std::string(rest.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
 }
 
+// A pointer file's first image: its name upper-cased (empty when the file has no
+// image) and its frames (empty when it has none or they do not decode).
+struct DecodedPointer {
+    std::string entry;
+    SharedFrames frames;
+};
+
+// Every screen sets a pointer, most of them the same POINTER.CAM: the decoded pointers
+// are kept for the whole process under the files' bytes (so a file of other content at
+// the same path is its own entry), within a budget far above any pointer's few frames
+// of a few hundred pixels. A file that is not a CAM file has no image.
+DecodedPointer decodedPointer(const Bytes& data) {
+    static std::mutex lock;
+    static LRUCache<Bytes, DecodedPointer> cache(int64_t(4) << 20);
+    const std::lock_guard<std::mutex> guard(lock);
+    if (const DecodedPointer* found = cache.find(data)) return *found;
+    DecodedPointer made;
+    try {
+        const CAMFile file(data);
+        if (!file.images.empty()) {
+            made.entry = pyUpper(file.images.front().name);
+            try {
+                made.frames = file.frames(file.images.front());
+            } catch (const std::exception&) {
+                made.frames.clear();
+            }
+        }
+    } catch (const std::exception&) {
+        made = DecodedPointer{};
+    }
+    const int64_t bytes = 2 * int64_t(data.size()) + (made.frames.list() ? CAMImage::decodedBytes(*made.frames.list()) : 0);
+    cache.insert(data, made, bytes + 256);
+    return made;
+}
+
 }  // namespace
 
 std::optional<MonitorScreen::State> MonitorScreen::state(int64_t value) {
@@ -44,7 +83,7 @@ MonitorScreen::State MonitorScreen::scriptState(int64_t number) {
     return State(std::min<int64_t>(number - 1, 5));
 }
 
-MonitorScreen::Element::Element(std::string_view named, std::vector<CAMFrame> images)
+MonitorScreen::Element::Element(std::string_view named, SharedFrames images)
     : name(pyUpper(named)), frames(std::move(images)), kind(kindOf(name)) {
     const CAMFrame* first = nullptr;
     for (size_t i = 1; i < frames.size(); ++i) {
@@ -94,22 +133,17 @@ std::shared_ptr<MonitorScreen> MonitorScreen::open(std::string_view named, GameF
 void MonitorScreen::load() {
     const CAMFile file(game.read("MONITORS/" + name + ".CAM"));
     palette = file.palette;
-    // An entry listed many times is decoded once; the copies the elements keep are
-    // held to the same bound as the distinct images.
+    // An entry listed many times is decoded once, and the elements share the decoded
+    // lists: the screen holds no more than the file's own limit.
     const auto decoded = file.allFrames();
-    int64_t kept = 0;
     for (size_t i = 0; i < file.images.size(); ++i) {
         const FlexEntry& entry = file.images[i];
-        for (const CAMFrame& frame : *decoded[i]) kept += int64_t(frame.width) * frame.height;
-        if (kept > CAMImage::maxFilePixels) {
-            throw FormatError("CAM file has more than " + std::to_string(CAMImage::maxFilePixels) + " pixels");
-        }
         // An entry of the screen's name without frames leaves the background to a later one.
         if (!background && caseInsensitiveEqual(entry.name, name)) {
             if (!decoded[i]->empty()) background = decoded[i]->front();
             continue;
         }
-        auto made = std::make_shared<Element>(entry.name, *decoded[i]);
+        auto made = std::make_shared<Element>(entry.name, SharedFrames(decoded[i]));
         order.push_back(made->name);
         elements[made->name] = std::move(made);
     }
@@ -149,19 +183,15 @@ void MonitorScreen::setPointer(std::string_view named) {
     pointerCAM = file;
     pointerFrames.clear();
     pointerEntry.clear();
-    std::optional<CAMFile> pointerFile;
+    Bytes data;
     try {
-        pointerFile.emplace(game.read("MONITORS/" + file + ".CAM"));
+        data = game.read("MONITORS/" + file + ".CAM");
     } catch (const std::exception&) {
         return;  // no pointer: the screen works without one
     }
-    if (pointerFile->images.empty()) return;
-    pointerEntry = pyUpper(pointerFile->images.front().name);
-    try {
-        pointerFrames = pointerFile->frames(pointerFile->images.front());
-    } catch (const std::exception&) {
-        pointerFrames.clear();
-    }
+    const DecodedPointer pointerImage = decodedPointer(data);
+    pointerEntry = pointerImage.entry;
+    pointerFrames = pointerImage.frames;
 }
 
 std::string MonitorScreen::variant(std::string_view text, std::string_view language) {

@@ -74,7 +74,7 @@ public:
     class Element final {
     public:
         // The name upper-cased, its kind and its box and style from the frames.
-        Element(std::string_view name, std::vector<CAMFrame> frames);
+        Element(std::string_view name, SharedFrames frames);
 
         // Whether a frame from index 1 on, at least 2 pixels wide, has (x, y) in its
         // rectangle (right and bottom edges excluded).
@@ -85,7 +85,7 @@ public:
         uint8_t colour(State of) const;
 
         const std::string name;              // upper-cased
-        const std::vector<CAMFrame> frames;  // frame 0 is never drawn nor hit
+        const SharedFrames frames;           // frame 0 is never drawn nor hit
         const char kind;                     // fourth letter of the name, '?' for shorter names
         bool active = false;
         State state = State::normal;
@@ -177,7 +177,7 @@ public:
     std::vector<std::string> order;  // the CAM file's order; drawing forward, hit tests backward
     const GameFolder game;
     std::map<int64_t, CaptionFont> fonts;
-    std::vector<CAMFrame> pointerFrames;
+    SharedFrames pointerFrames;  // the list every screen showing that pointer shares
     std::string pointerEntry;
     std::string pointerCAM = "POINTER";
     ScreenPoint pointer{160, 100};
@@ -235,7 +235,8 @@ public:
 
     // The pointer image: the first image of MONITORS/<name>.CAM ("POINTER" for the
     // empty name, a ".CAM" suffix dropped). A file that is missing or broken gives no
-    // pointer frames; nothing is reported.
+    // pointer frames; nothing is reported. A pointer file is decoded once for the whole
+    // process and its frames shared by every screen (a cache of the files' bytes).
     void setPointer(std::string_view named);
 
     // --- Language. ---

@@ -5,6 +5,8 @@
 #include "core/script/ScriptParser.h"
 
 #include <exception>
+#include <set>
+#include <utility>
 
 #include "core/formats/FormatError.h"
 #include "core/text/Decimal.h"
@@ -44,6 +46,22 @@ GameResources::Services withDefaults(GameResources::Services services) {
         services.makeCompositor = [](const CAMFile& room) { return std::make_shared<Compositor>(room); };
     }
     return services;
+}
+
+// What a room's compositor holds, for the cache's budget: the frames its picture
+// decodes to (CAMFile::allFrames: 2 bytes a pixel, an entry listed many times once),
+// counted from the frame headers so that the compositor itself is not looked into,
+// and a little for the entry itself, so that remembered failures count too.
+int64_t compositorBytes(const CAMFile* picture, const std::string& room) {
+    int64_t bytes = 256 + int64_t(room.size());
+    if (!picture) return bytes;
+    std::set<std::pair<uint32_t, uint32_t>> counted;  // entries' offset and size
+    for (const FlexEntry& image : picture->images) {
+        if (counted.insert({image.offset, image.size}).second) {
+            bytes += 2 * CAMImage::claimedPixels(picture->flex.view(image));
+        }
+    }
+    return bytes;
 }
 
 }  // namespace
@@ -212,18 +230,20 @@ std::optional<std::string> GameResources::assetFailure(const std::string& type) 
 
 std::shared_ptr<Compositor> GameResources::compositor(const std::string& room) {
     const std::lock_guard<std::recursive_mutex> guard(lock_);
-    const auto found = compositors_.find(room);
-    if (found != compositors_.end()) return found->second;
+    if (const auto* found = compositors_.find(room)) return *found;
     std::shared_ptr<Compositor> made;
+    int64_t bytes = compositorBytes(nullptr, room);
     try {
         if (const auto path = game_.resolve("ROOMS/" + room + ".CAM"); path && services_.makeCompositor) {
             const CAMFile picture(readWholeFile(*path));
             made = services_.makeCompositor(picture);
+            bytes = compositorBytes(&picture, room);
         }
     } catch (const std::exception&) {
         made = nullptr;
+        bytes = compositorBytes(nullptr, room);
     }
-    compositors_.emplace(room, made);
+    compositors_.insert(room, made, bytes);
     return made;
 }
 

@@ -2,8 +2,10 @@
 // session made from it: the folder, the decoded scripts, the caption font and the
 // English sound bank; and, built on first demand and kept for good, other languages'
 // sound banks, the cosine table of the DOS executable, the level index, the figure
-// extents and properties of FIGURES.scr, each figure type's assets and each room's
-// compositor. Every cache sits behind one recursive lock.
+// extents and properties of FIGURES.scr and each figure type's assets; and the rooms'
+// compositors, of which the most recently used are kept within a budget of bytes (a
+// room dropped from it is built again, the same, when it is shown again). Every cache
+// sits behind one recursive lock.
 //
 // Two services can be handed in as Services (tests replace them): parsing a decoded
 // script (for FIGURES.scr) and building a room's compositor from its picture. Where
@@ -25,6 +27,7 @@
 #include "core/formats/CaptionFont.h"
 #include "core/formats/CosTable.h"
 #include "core/formats/GameFolder.h"
+#include "core/formats/LRUCache.h"
 #include "core/formats/Level.h"
 #include "core/script/ScriptDefs.h"
 #include "core/script/ScriptFile.h"
@@ -83,8 +86,13 @@ public:
     // none when it did not fail.
     std::optional<std::string> assetFailure(const std::string& type);
     // The compositor of a room, from "ROOMS/<room>.CAM"; a room that fails is
-    // remembered and never tried again.
+    // remembered (while it stays in the cache) and not tried again.
     std::shared_ptr<Compositor> compositor(const std::string& room);
+
+    // What the rooms' compositors may hold together: room pictures are at most
+    // CAMImage::maxFilePixels pixels (8 MB decoded), so the cache holds a room near that
+    // limit beside another, or the tens of rooms a level of ordinary ones shows.
+    static constexpr int64_t compositorBudget = int64_t(16) << 20;
 
     // The two figure tables of a parsed FIGURES.scr.
     static Extents extentsOf(const ScriptFile& file);
@@ -103,7 +111,7 @@ private:
     std::recursive_mutex lock_;
     std::map<std::string, std::shared_ptr<WorldAssets>> assets_;
     std::map<std::string, std::string> assetFailures_;
-    std::map<std::string, std::shared_ptr<Compositor>> compositors_;
+    LRUCache<std::string, std::shared_ptr<Compositor>> compositors_{compositorBudget};
     bool cosTableBuilt_ = false;
     std::optional<CosTable> cosTable_;
     bool levelIndexBuilt_ = false;

@@ -176,19 +176,19 @@ TEST(CAMImage, DamagedHeadersAreRefusedBeforeAllocating) {
 
     // The largest frame decodes; many records naming it (its rows share their data) are
     // refused before any is decoded.
-    const int side = 4096;
+    const int side = 1024;
     const Bytes shared = CAMWriter::transparentSquare(side);
     EXPECT_EQ(decodeOnly(shared).pixels.size(), size_t(side) * side);
     EXPECT_EQ(formatFailureOf([&] { CAMImage::frames(CAMWriter::image(std::vector<Bytes>(5, shared))); }),
-              "CAM image has more than 67108864 pixels");
+              "CAM image has more than 4194304 pixels");
     EXPECT_EQ(formatFailureOf([&] { CAMImage::frames(CAMWriter::imageRepeating(shared, 5)); }),
-              "CAM image has more than 67108864 pixels");
+              "CAM image has more than 4194304 pixels");
 }
 
 // A file of a few kilobytes whose records list one image many times (Flex entries may
 // overlap), the image's frames all pointing at one large transparent frame.
 TEST(CAMFile, AnImageListedManyTimesIsDecodedOnce) {
-    const Bytes entry = CAMWriter::imageRepeating(CAMWriter::transparentSquare(2048), 4);
+    const Bytes entry = CAMWriter::imageRepeating(CAMWriter::transparentSquare(1024), 4);
     const Bytes data = CAMWriter::overlappingImages(entry, std::vector<uint32_t>(1000, uint32_t(entry.size())));
     EXPECT_LT(data.size(), 40'000u);
     const CAMFile file(data);
@@ -196,20 +196,20 @@ TEST(CAMFile, AnImageListedManyTimesIsDecodedOnce) {
     const auto all = file.allFrames();
     ASSERT_EQ(all.size(), 1000u);
     ASSERT_EQ(all[0]->size(), 4u);
-    EXPECT_EQ((*all[0])[3].pixels.size(), size_t(2048) * 2048);
+    EXPECT_EQ((*all[0])[3].pixels.size(), size_t(1024) * 1024);
     for (const auto& frames : all) EXPECT_EQ(frames.get(), all[0].get());  // one decoded list, shared
     EXPECT_EQ(file.allFrames()[999]->front(), (*all[0])[1]);
 }
 
 TEST(CAMFile, TheImagesOfAFileClaimABoundedNumberOfPixels) {
-    // Each image claims 4 x 2048 x 2048 = 2^24 pixels; overlapping records with different
+    // Each image claims 4 x 512 x 512 = 2^20 pixels; overlapping records with different
     // sizes are different images. Four fit the file's budget, five are refused before
     // any frame is decoded. (Padding keeps the shortened entries decodable.)
-    Bytes entry = CAMWriter::imageRepeating(CAMWriter::transparentSquare(2048), 4);
+    Bytes entry = CAMWriter::imageRepeating(CAMWriter::transparentSquare(512), 4);
     entry.resize(entry.size() + 8, 0);
     const auto size = uint32_t(entry.size());
     std::vector<uint32_t> sizes{size, size - 1, size - 2, size - 3, size, size - 1};
-    EXPECT_EQ(CAMImage::claimedPixels(entry), int64_t(1) << 24);
+    EXPECT_EQ(CAMImage::claimedPixels(entry), int64_t(1) << 20);
     EXPECT_EQ(CAMFile(CAMWriter::overlappingImages(entry, sizes)).allFrames().size(), 6u);
     sizes.push_back(size - 4);
     const CAMFile tooMuch(CAMWriter::overlappingImages(entry, sizes));

@@ -166,9 +166,30 @@ TEST(Motion, OneFileHoldsABoundedNumberOfRotations) {
     // One record of 2,058 bytes standing for 65535 frames of 255 limbs (16.7 million
     // rotations): refused before the frames are made.
     const Bytes big = withPose(255, 65535, Bytes(18 + 8 * 255, 0), "POSE", 0);
-    EXPECT_EQ(failureOf(big), "MTN frames hold more than " + std::to_string(Motion::maxRotations) + " rotations");
+    const std::string refusal = "MTN frames take more than " + std::to_string(Motion::maxFrameBytes) + " bytes";
+    EXPECT_EQ(failureOf(big), refusal);
     // Within the budget, the same overlapping chunk loads.
-    EXPECT_EQ(Motion::load(withPose(255, 4000, Bytes(18 + 8 * 255, 0), "POSE", 0))[0].frames.size(), 4000u);
+    EXPECT_EQ(Motion::load(withPose(255, 2000, Bytes(18 + 8 * 255, 0), "POSE", 0))[0].frames.size(), 2000u);
+    // The budget is the file's, not each motion's: one motion of 65535 frames of 3 limbs
+    // fits, a second one beside it does not.
+    const auto motions = [](int count) {
+        BW::MotionPlan plan;
+        plan.name = "M";
+        plan.limbCount = 3;
+        plan.recordSize = 0;
+        Bytes head = BW::motionHead(plan);
+        head[81] = 0xFF;
+        head[82] = 0xFF;
+        std::vector<Bytes> children;
+        for (int i = 0; i < count; ++i) {
+            children.push_back(chunk("HEAD", head));
+            children.push_back(chunk("POSE", Bytes(18 + 8 * 3, 0)));
+        }
+        return form("MTN ", children);
+    };
+    ASSERT_LT(65535 * Motion::frameBytes(3), Motion::maxFrameBytes);
+    EXPECT_EQ(Motion::load(motions(1))[0].frames.size(), 65535u);
+    EXPECT_EQ(failureOf(motions(2)), refusal);
 }
 
 TEST(Motion, ZeroFramesInEitherForm) {

@@ -155,6 +155,32 @@ TEST(MonitorScreenModel, ThePointerImageIsTheFirstImageOfItsFile) {
     }
 }
 
+TEST(MonitorScreenModel, ElementsAndScreensShareDecodedFrames) {
+    // A screen whose 200 entries all name one image of four 1024 x 1024 frames (8 MB
+    // decoded): its elements hold that one list.
+    test::GameFolderBuilder game;
+    const Bytes entry = test::CAMWriter::imageRepeating(test::CAMWriter::transparentSquare(1024), 4);
+    game.file("MONITORS/WIDE.CAM", test::CAMWriter::overlappingImages(entry, std::vector<uint32_t>(200, uint32_t(entry.size()))));
+    game.file("MONITORS/POINTER.CAM", test::monitorFile({"ARROW"}));
+    const auto wide = MonitorScreen::open("WIDE", game.folder());
+    ASSERT_EQ(wide->order.size(), 200u);
+    const auto& shared = wide->element(wide->order.front())->frames.list();
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared->size(), 4u);
+    for (const std::string& named : wide->order) EXPECT_EQ(wide->element(named)->frames.list(), shared) << named;
+
+    // Every screen shows the pointer its file decoded to once; a pointer file of other
+    // content, in another folder, is its own.
+    const auto other = screenOf(game, MonitorWriter().box("QUIB", 0, 0, 4, 4));
+    ASSERT_EQ(wide->pointerFrames.size(), 2u);
+    EXPECT_EQ(other->pointerFrames.list(), wide->pointerFrames.list());
+    test::GameFolderBuilder elsewhere;
+    elsewhere.file("MONITORS/POINTER.CAM", test::monitorFile({"HAND", "ARROW"}));
+    const auto third = screenOf(elsewhere, MonitorWriter().box("QUIB", 0, 0, 4, 4));
+    EXPECT_EQ(third->pointerEntry, "HAND");
+    EXPECT_NE(third->pointerFrames.list(), wide->pointerFrames.list());
+}
+
 TEST(MonitorScreenModel, PointLookupsFindTheTopMostActiveElement) {
     test::GameFolderBuilder game;
     const auto screen = screenOf(game, MonitorWriter()

@@ -328,5 +328,39 @@ TEST(GameResources, CompositorsAreBuiltOnceAndFailuresRemembered) {
     EXPECT_FALSE(real->spriteNames().empty());
 }
 
+TEST(GameResources, RoomCompositorsAreKeptWithinTheirBudget) {
+    // Rooms of three 1024 x 1024 frames, 6 MB decoded: two fit the cache, a third drops
+    // the one used least recently, which is built again, the same, when it is asked for.
+    SyntheticGame game;
+    for (const char* room : {"BIG1", "BIG2", "BIG3"}) {
+        test::CAMFileWriter picture;
+        picture.add("LAYER", test::CAMWriter::imageRepeating(test::CAMWriter::transparentSquare(1024), 3), 10);
+        game.builder.file("ROOMS/" + std::string(room) + ".CAM", picture.build());
+    }
+    auto built = std::make_shared<std::vector<std::string>>();
+    GameResources::Services services;
+    services.makeCompositor = [built](const CAMFile& picture) {
+        built->push_back(picture.images.front().name);
+        return std::make_shared<Compositor>(picture);
+    };
+    const auto res = game.resources(services);
+    const auto first = res->compositor("BIG1");
+    const auto second = res->compositor("BIG2");
+    EXPECT_EQ(res->compositor("BIG1"), first);  // BIG2 is now the least recently used
+    const auto third = res->compositor("BIG3");
+    EXPECT_EQ(built->size(), 3u);
+    EXPECT_EQ(res->compositor("BIG1"), first);
+    EXPECT_EQ(res->compositor("BIG3"), third);
+    EXPECT_EQ(built->size(), 3u);
+    const auto again = res->compositor("BIG2");
+    EXPECT_EQ(built->size(), 4u);
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, second);
+    ASSERT_EQ(again->sprites.size(), second->sprites.size());
+    EXPECT_EQ(again->sprites[0].name, second->sprites[0].name);
+    EXPECT_EQ(again->sprites[0].depth, second->sprites[0].depth);
+    EXPECT_EQ(*again->sprites[0].frames, *second->sprites[0].frames);
+}
+
 }  // namespace
 }  // namespace quorvane
