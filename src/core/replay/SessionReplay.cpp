@@ -77,12 +77,22 @@ Failure Failure::unsupported(int64_t version) {
     return Failure(Kind::unsupported, "", version, "unsupported recording version " + std::to_string(version));
 }
 
+Failure Failure::pastLastFrame(int64_t line, int64_t frame) {
+    const std::string text = "line " + std::to_string(line) + ": frame " + std::to_string(frame) + " lies past frame " +
+                             std::to_string(lastFrame);
+    return Failure(Kind::pastLastFrame, text, 0, "recording " + text + ", the last a replay runs to");
+}
+
 Recording parse(std::string_view text) {
     std::vector<std::string_view> rows;
+    std::vector<int64_t> numbers;  // each row's line in the file, from 1
     size_t at = 0;
-    while (at <= text.size()) {
+    for (int64_t number = 1; at <= text.size(); ++number) {
         const size_t end = std::min(text.find('\n', at), text.size());
-        if (end > at) rows.push_back(text.substr(at, end - at));
+        if (end > at) {
+            rows.push_back(text.substr(at, end - at));
+            numbers.push_back(number);
+        }
         at = end + 1;
     }
     if (rows.empty()) throw Failure::unreadable("no header");
@@ -93,6 +103,7 @@ Recording parse(std::string_view text) {
     Recording recording{*header, {}};
     for (size_t i = 1; i < rows.size(); ++i) {
         if (std::optional<SessionRecorder::Line> line = SessionRecorder::decodeLine(rows[i])) {
+            if (line->t && *line->t > lastFrame) throw Failure::pastLastFrame(numbers[i], *line->t);
             recording.lines.push_back(std::move(*line));
         }
     }

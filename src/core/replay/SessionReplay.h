@@ -4,7 +4,8 @@
 // differs. The one reader of "session.jsonl"; recordings come back inside bug
 // reports, so every line is outside input: a line that does not decode, has no frame
 // or is too short for its event is skipped (the short one with a warning) and never
-// read past its end.
+// read past its end, and a line whose frame lies past `lastFrame` refuses the whole
+// recording before anything is replayed, so that no recording ticks for ever.
 #pragma once
 
 #include <cstdint>
@@ -22,16 +23,21 @@
 
 namespace quorvane::SessionReplay {
 
-// The replay's own failures: a recording without a usable header ("no header"), or
-// one of a format version this build does not read.
+// The last frame a recording's line may name: a week of play at 30 ticks a second.
+inline constexpr int64_t lastFrame = int64_t(7) * 24 * 60 * 60 * 30;
+
+// The replay's own failures: a recording without a usable header ("no header"), one
+// of a format version this build does not read, or one with a line whose frame lies
+// past `lastFrame` (the text names the line of the file, counted from 1, and its frame).
 class Failure : public std::runtime_error {
 public:
-    enum class Kind { unreadable, unsupported };
+    enum class Kind { unreadable, unsupported, pastLastFrame };
     static Failure unreadable(const std::string& text);
     static Failure unsupported(int64_t version);
+    static Failure pastLastFrame(int64_t line, int64_t frame);
 
     const Kind kind;
-    const std::string text;    // for unreadable
+    const std::string text;    // for unreadable and pastLastFrame
     const int64_t version = 0; // for unsupported
 
 private:
@@ -52,7 +58,8 @@ struct Recording {
 
 // Reads the text of "session.jsonl": lines split at line feeds, empty ones dropped.
 // Throws Failure when there is no line or the first is not a header, or its version
-// is not 1. Lines after the header that do not decode are left out.
+// is not 1, or a line's frame lies past `lastFrame`. Lines after the header that do
+// not decode are left out.
 Recording parse(std::string_view text);
 
 // Replays the recording in `folder` against the game's resources, stopping at frame

@@ -138,6 +138,23 @@ TEST(SessionReplay, RecordingsWithoutAUsableHeaderFail) {
     EXPECT_THROW(SessionReplay::replay(rig.temp.path() / "missing", rig.game.resources()), fs::filesystem_error);
 }
 
+// A line naming a frame no session reaches refuses the recording, naming the line of the
+// file (blank lines counted), before a tick is run; the last frame itself is accepted.
+TEST(SessionReplay, ALineFarPastTheLastFrameRefusesTheRecording) {
+    ReplayRig rig;
+    const auto at = [](int64_t t) { return R"({"a":[1],"e":"setGodMode","t":)" + std::to_string(t) + "}"; };
+    const std::string text = headerLine() + "\n" + at(2) + "\n\n" + at(INT64_MAX) + "\n";
+    try {
+        SessionReplay::replay(rig.recording(text), rig.game.resources());
+        ADD_FAILURE() << "a frame past the last one replayed";
+    } catch (const SessionReplay::Failure& failure) {
+        EXPECT_EQ(failure.kind, SessionReplay::Failure::Kind::pastLastFrame);
+        EXPECT_EQ(failure.text, "line 4: frame 9223372036854775807 lies past frame 18144000");
+    }
+    EXPECT_EQ(SessionReplay::parse(headerLine() + "\n" + at(SessionReplay::lastFrame)).lines.size(), 1u);
+    EXPECT_THROW(SessionReplay::parse(headerLine() + "\n" + at(SessionReplay::lastFrame + 1)), SessionReplay::Failure);
+}
+
 // Lines too short for their event are skipped with a warning, never read past their
 // end; unknown events and lines without a frame leave the world alone.
 TEST(SessionReplay, ShortAndUnknownLinesAreSkipped) {
