@@ -1,13 +1,15 @@
 // A whole recording replayed against the complete synthetic game: the input is the
 // text of "session.jsonl" and, after the file separator, a save (an .IM1 file) that
-// becomes the recording's "start.d". The replay runs to a bounded frame, so one input
-// never ticks for long. Every input replays (mismatches and warnings are answers) or is
+// becomes the recording's "start.d". The replay runs a little past the recording's
+// last line, never past frame 300, so one input never ticks for long. Every input replays (mismatches and warnings are answers) or is
 // refused with the replay's failure, a load failure of its save, or a file error; a
 // replay stops exactly at the frame it was asked to. The game is the one the seed
 // writer puts in the seeds folder's "_replay_complete".
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <system_error>
 
 #include "FuzzTarget.h"
@@ -22,8 +24,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Past the end of the complete game's playthrough.
-constexpr int64_t untilFrame = 300;
+// Past the end of the complete game's playthrough: the replay runs to 30 frames after
+// the recording's last line, and never further than this.
+constexpr int64_t lastFrame = 300;
+
+int64_t untilFrame(std::string_view text) {
+    int64_t last = 0;
+    for (const SessionRecorder::Line& line : SessionReplay::parse(text).lines) {
+        if (line.t) last = std::max(last, std::min(*line.t, lastFrame));
+    }
+    return std::min(last + 30, lastFrame);
+}
 
 const std::shared_ptr<GameResources>& resources() {
     static const auto made = std::make_shared<GameResources>(GameFolder(QUORVANE_FUZZ_GAME));
@@ -66,9 +77,11 @@ QUORVANE_FUZZ_TARGET(data, size) {
     }
 
     SessionReplay::Result result;
+    int64_t until = 0;
     try {
+        until = untilFrame(std::string_view(reinterpret_cast<const char*>(parts[0].data()), parts[0].size()));
         if (parts.size() > 1) Im1::unpack(parts[1], recording / SessionRecorder::startFolder);
-        result = SessionReplay::replay(recording, resources(), untilFrame);
+        result = SessionReplay::replay(recording, resources(), until);
     } catch (const SessionReplay::Failure&) {
         return 0;
     } catch (const FormatError&) {
@@ -79,6 +92,6 @@ QUORVANE_FUZZ_TARGET(data, size) {
         fuzz::finding(typeid(e).name(), e.what());
     }
     const World& world = *result.session->world;
-    fuzz::check(world.frames == untilFrame, "the replay stops at the frame it was asked to");
+    fuzz::check(world.frames == until, "the replay stops at the frame it was asked to");
     return 0;
 }
