@@ -16,6 +16,7 @@
 #include "core/formats/Skeleton.h"
 #include "core/picture/PixelPackBuilder.h"
 #include "core/formats/GameFolder.h"
+#include "core/replay/SessionRecorder.h"
 #include "core/save/Im1.h"
 #include "core/save/SaveExtras.h"
 #include "core/script/ScriptDetokenizer.h"
@@ -291,6 +292,50 @@ void settingsAndSound(Corpus& c) {
                             files)}};
 }
 
+// A monitor screen to build, define, draw and drive: a program (see the target), then
+// the screen's CAM file, its pointer, its font and its text archive. The screen has two
+// push buttons, a toggle button, a label, a list, a scale, a viewport and a picture of
+// three frames over a palette whose colours 128 to 159 are a grey ramp.
+void monitorScreens(Corpus& c) {
+    Bytes palette(768);
+    for (size_t i = 0; i < 256; ++i) {
+        const bool grey = i >= 128 && i <= 159;
+        palette[3 * i] = uint8_t(grey ? (i - 128) * 2 : i % 64);
+        palette[3 * i + 1] = uint8_t(grey ? (i - 128) * 2 : (i / 4) % 64);
+        palette[3 * i + 2] = uint8_t(grey ? (i - 128) * 2 : 63 - i % 64);
+    }
+    const auto button = [](int x, int y, uint8_t colour) { return MonitorWriter::frame(x, y, 40, 20, Bytes(800, colour)); };
+    const Bytes none = MonitorWriter::frame(0, 0, 1, 1);
+    MonitorWriter panel;
+    panel.palette = palette;
+    panel.add("PANEL", {MonitorWriter::frame(0, 0, 160, 100, Bytes(16000, 130))})
+        .add("OKAB", {none, button(100, 50, 11), button(100, 50, 12), button(100, 50, 13)})
+        .box("OKAL", 100, 50, 40, 20, MonitorWriter::style({21, 22, 23, 24, 25}, 7))
+        .add("TOGB", {none, button(200, 50, 31), button(200, 50, 32), button(200, 50, 33)})
+        .add("FARB", {none, button(100, 150, 41)})
+        .box("LSTT", 20, 100, 60, 40, MonitorWriter::style({51, 52, 53, 54, 55}, 7))
+        .add("VOLS", {none, MonitorWriter::frame(200, 120, 50, 6, Bytes(300, 61)), MonitorWriter::frame(200, 120, 4, 6)})
+        .box("VIEV", 220, 140, 64, 40)
+        .add("LOGO", {none, MonitorWriter::frame(10, 20, 8, 8, Bytes(64, 70)), MonitorWriter::frame(10, 20, 8, 8, Bytes(64, 71)),
+                      MonitorWriter::frame(12, 22, 4, 4, Bytes(16, 72))});
+    MonitorWriter pointer;
+    std::vector<Bytes> arrow;
+    for (int i = 0; i < 5; ++i) arrow.push_back(MonitorWriter::frame(122, 13, 3, 3, Bytes(9, uint8_t(200 + i))));
+    pointer.add("ARROW", arrow);
+    const Bytes texts = monitorTexts({{"DIARY", "intro\n[A] first %time% %X%\n[B] /Etwo/Gzwei\n"
+                                                "[C] a longer line that wraps round the list box more than once\n"
+                                                "[KEY] the key\n[BOX] a box"}});
+    const Bytes screenFiles = join({panel.build(), pointer.build(), monitorFont(7, 3), texts}, files);
+    // Per element, in file order (OKAB OKAL TOGB FARB LSTT VOLS VIEV LOGO), two bytes.
+    const Bytes press{1,  1, 0, 1, 0, 2, 0, 0, 0, 0, 'B', 50, 1, 1, 0, 0, 2,
+                      0,  92, 80, 1, 0, 0, 7, 20, 0, 2, 0, 0, 7, 20, 0, 8, 4, 3, 5, 15, 0, 5, 28, 2,
+                      7,  20, 0, 6, 28, 0, 3, 0, 0, 9, 'o', 0, 7, 31, 0};
+    const Bytes inventory{14, 1, 0, 1, 0, 2, 0, 0, 0, 3, 0, 50, 1, 1, 0, 1, 2,
+                          0,  57, 135, 1, 0, 0, 7, 20, 0, 2, 0, 0, 11, 4, 1, 12, 4, 2, 13, 1, 0, 14, 0, 1,
+                          15, 2, 3, 10, 30, 20, 7, 31, 0, 13, 2, 0, 7, 5, 0};
+    c["monitor_screen"] = {{"press", join({press, screenFiles}, files)}, {"inventory", join({inventory, screenFiles}, files)}};
+}
+
 void music(Corpus& c) {
     XMIDIWriter song;
     song.program(0, 5).controller(0, 7, 100).forLoop(0, 2).bar(0, 1).note(0, 60, 90, 30).delay(30);
@@ -317,6 +362,32 @@ void music(Corpus& c) {
     adlib.adlibSongs[0] = xmidiFileUsing({{68, 0}, {36, 127}}, song.bytes());
     adlib.adlibTransitionFile = xmidiFileUsing({{5, 1}}, piece.bytes());
     c["adlib_bank"] = {{"flex", adlib.build()}};
+
+    // Played to samples: song 0 loops a melody over a drum, song 1 plays in another
+    // timbre bank, and a transition piece joins them. Each seed's program (volume,
+    // steps of ticks to wait and a request: song s is s + 4, pause 2, resume 1, stop
+    // all 0, a volume v is 212 + v / 3) comes before the archive.
+    XMIDIWriter melody;
+    melody.controller(1, 114, 0).program(1, 68).controller(1, 7, 110).forLoop(1, 0).bar(1, 1);
+    melody.note(1, 60, 100, 20).note(9, 36, 127, 10).delay(20).bend(1, 0, 80).note(1, 64, 90, 30).delay(30);
+    melody.controller(1, 64, 127).note(1, 67, 80, 10).delay(10).controller(1, 64, 0).next(1).endOfTrack();
+    XMIDIWriter other;
+    other.controller(2, 114, 1).program(2, 5).bar(2, 1).note(2, 48, 90, 40).note(2, 55, 90, 40).delay(40);
+    other.controller(2, 1, 100).bar(2, 2).note(2, 50, 70, 40).delay(40).endOfTrack();
+    XMIDIWriter bridge;
+    bridge.controller(2, 114, 1).program(2, 5).bar(2, 1).note(2, 52, 80, 15).delay(15).endOfTrack();
+    MusicFlexWriter playing;
+    playing.timbres = adlib.timbres;
+    playing.adlibSongs[0] = xmidiFileUsing({{68, 0}, {36, 127}}, melody.bytes());
+    playing.adlibSongs[1] = xmidiFileUsing({{5, 1}}, other.bytes());
+    playing.adlibTransitionFile = xmidiFileUsing({{5, 1}}, bridge.bytes());
+    playing.rows[0] = "a.xmi GM 2 1";
+    playing.rows[1] = "b.xmi GM 2 0";
+    playing.transitionRows = {"a.xmi b.xmi 1", "b.xmi a.xmi 1"};
+    const Bytes archive = playing.build();
+    c["music_playback"] = {{"two songs", join({Bytes{100, 3, 0, 4, 40, 5, 20, 232}, archive})},
+                           {"pause", join({Bytes{80, 5, 0, 4, 20, 2, 20, 1, 30, 0, 10, 5}, archive})},
+                           {"silent start", join({Bytes{0, 2, 0, 4, 30, 245}, archive})}};
 }
 
 void saves(Corpus& c) {
@@ -410,9 +481,7 @@ void completeReplayFixture(const std::filesystem::path& root) {
 // Saves of the complete game (the one of "_replay_complete") taken mid-way through its
 // playthrough: walking on the title level, in the dock, on the lift, in the fight and
 // with the bolt in the air. Without their thumbnails, to stay short.
-void completeGameSaves(Corpus& c) {
-    namespace fs = std::filesystem;
-    const CompleteGame complete;
+void completeGameSaves(Corpus& c, const CompleteGame& complete) {
     const TempDir saves;
     for (const int64_t at : {20, 60, 105, 140, 190, 222}) {
         const std::shared_ptr<GameSession> session = GameSession::newGame(complete.game.resources());
@@ -421,6 +490,37 @@ void completeGameSaves(Corpus& c) {
         if (!session->world->saveNative(1)) continue;
         const Im1::Unpacked unpacked = Im1::unpack(readWholeFile(saves.path() / "GAME1.IM1"));
         c["save_game"].emplace_back("tick" + std::to_string(at), Im1::pack(unpacked.files, std::nullopt));
+    }
+}
+
+// Recordings of the complete game for the replay target: its whole playthrough from a
+// new game, and sessions begun from saves taken in the dock, in the fight and with the
+// bolt in the air, each played on for 40 ticks (the save follows the recording, after
+// the file separator).
+void completeGameRecordings(Corpus& c, const CompleteGame& complete) {
+    const TempDir temp;
+    recordPlaythrough(complete, temp.path() / "New");
+    c["session_replay"].emplace_back("playthrough", readFile(temp.path() / "New" / SessionRecorder::fileName));
+    for (const int64_t at : {105, 140, 190}) {
+        const std::string name = "from" + std::to_string(at);
+        const std::shared_ptr<GameSession> played = GameSession::newGame(complete.game.resources());
+        played->world->savesDir = temp.path() / "saves";
+        play(*played, CompleteGame::playthrough(), at);
+        if (!played->world->saveNative(1)) throw std::runtime_error("cannot save the complete game at " + name);
+        const Bytes save = Im1::pack(Im1::unpack(readWholeFile(temp.path() / "saves" / "GAME1.IM1")).files, std::nullopt);
+        Im1::unpack(save, temp.path() / (name + ".d"));
+
+        const std::shared_ptr<GameSession> loaded =
+            GameSession::fromNativeState(complete.game.resources(), temp.path() / (name + ".d"));
+        const auto recorder = std::make_shared<SessionRecorder>(temp.path() / name, *loaded);
+        loaded->world->recorder = recorder;
+        playFrom(*loaded, CompleteGame::playthrough(), at, at + 40, [&](World& world) {
+            if (world.frames % 20 == 0) recorder->checkpoint(world);
+        });
+        recorder->close();
+        loaded->world->recorder.reset();
+        c["session_replay"].emplace_back(
+            name, join({readFile(temp.path() / name / SessionRecorder::fileName), save}, files));
     }
 }
 
@@ -498,10 +598,15 @@ int main(int argc, char** argv) {
         scripts(corpus);
         settingsAndSound(corpus);
         music(corpus);
+        monitorScreens(corpus);
         saves(corpus);
         recordings(corpus);
         upscalerModel(corpus);
-        completeGameSaves(corpus);
+        {
+            const CompleteGame complete;
+            completeGameSaves(corpus, complete);
+            completeGameRecordings(corpus, complete);
+        }
         const std::filesystem::path root(argv[1]);
         for (const auto& [target, seeds] : corpus) {
             const std::filesystem::path dir = root / target;

@@ -400,7 +400,7 @@ TEST(Main, ADamagedRecordingIsRefusedNamingTheLine) {
              std::to_string(lines + 1) + ")"},
         {"Last", recorded.text + huge,
          "session.jsonl line " + std::to_string(lines + 1) +
-             ": frame (t) 99999999999 lies past the recording's end (no recording reaches past frame 2147483647)"},
+             ": frame (t) 99999999999 lies past the recording's end (no recording reaches past frame 18144000)"},
         {"NoHeader", rest, "unreadable recording: no header"},
     };
     for (const Case& c : cases) {

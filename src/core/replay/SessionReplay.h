@@ -25,10 +25,10 @@
 
 namespace quorvane::SessionReplay {
 
-// The largest frame a recording may name: over two years of play at 30 ticks a
-// second. A replay runs every tick up to its last line, so a larger number can only
-// be damage, and believing it would tick for ever.
-inline constexpr int64_t lastFrame = 2147483647;
+// The largest frame a recording may name: a week of play at 30 ticks a second, far
+// beyond any one session. A replay runs every tick up to its last line, so a larger
+// number can only be damage, and believing it would tick for hours.
+inline constexpr int64_t lastFrame = int64_t(7) * 24 * 60 * 60 * 30;
 
 // The replay's own failures: a recording without a usable header ("no header"), one
 // of a format version this build does not read, or one with a line whose frame lies

@@ -160,7 +160,7 @@ TEST(SessionReplay, AFramePastTheRecordingsEndIsRefusedNamingItsLine) {
          "session.jsonl line 3: frame (t) 41 lies past the recording's end (frame 40, line 4)"},
         {god + "5}\n" + god + "9223372036854775807}\n", 3, 9223372036854775807,
          "session.jsonl line 3: frame (t) 9223372036854775807 lies past the recording's end (no recording "
-         "reaches past frame 2147483647)"},
+         "reaches past frame 18144000)"},
         {god + "2147483648}\n", 2, 2147483648, ""},
         {god + "30}\n" + god + "10}\n" + god + "30}\n" + R"({"e":"releaseKeys"})" + "\n", std::nullopt, 30, ""},
     };
