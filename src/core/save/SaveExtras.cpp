@@ -6,6 +6,7 @@
 #include "core/save/SaveExtras.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include <nlohmann/json.hpp>
@@ -463,8 +464,17 @@ std::vector<std::shared_ptr<Fragment>> fragmentsOf(const World& w, const json& i
         if (end && f->end == 0) f->end = 1;  // 0 would mean finished
         f->angle = item.at("angle").get<int64_t>();
         f->area = optionalOf<int64_t>(item, "area");
+        // A piece flies within the level's reach: places, speeds and its angle far
+        // beyond it would overflow as it moves.
+        constexpr int64_t reach = int64_t(1) << 31;
+        const auto within = [&](int64_t v) { return v > -reach && v < reach; };
+        bool sane = within(f->angle);
+        for (size_t i = 0; i < 3; ++i) sane = sane && within(f->pos[i]) && within(f->vel[i]);
+        for (const Vec3& v : f->rel) {
+            for (const double c : v) sane = sane && std::isfinite(c) && std::abs(c) < double(reach);
+        }
         const std::shared_ptr<Figure> figure = figureByUpper(w, source);
-        if (!figure || !figure->assets) continue;
+        if (!sane || !figure || !figure->assets) continue;
         std::optional<EORMesh> piece = pieceOf(figure->assets->assets.mesh, polys[0], polys[1], f->rel);
         if (!piece) continue;
         f->mesh = std::move(*piece);
