@@ -113,7 +113,8 @@ struct EndToEndSave : ::testing::Test {
         EXPECT_EQ(world.options()->screen, std::optional<std::string>("save"));
         press(session, "SE" + std::to_string(slot) + "X");
         press(session, "LOKX");
-        EXPECT_EQ(world.options()->monitor->element("QSTL")->text, "QSAVEGAMESTR");
+        // The question of a save into an empty slot, in the complete game's English labels.
+        EXPECT_EQ(world.options()->monitor->element("QSTL")->text, "Save the game here?");
         press(session, "YESX");
         EXPECT_FALSE(world.isOptionsOpen());
         EXPECT_FALSE(world.fileError) << world.fileError->reason;

@@ -1,11 +1,15 @@
 #include "support/CompleteGame.h"
 
+#include <algorithm>
+#include <cmath>
 #include <system_error>
 
 #include "core/combat/Missile.h"
 #include "core/monitor/MonitorScreen.h"
 #include "core/replay/SessionRecorder.h"
 #include "core/script/PyText.h"
+#include "support/CAMWriter.h"
+#include "support/CompleteGameArt.h"
 #include "support/Fighters.h"
 #include "support/EORWriter.h"
 #include "support/FLCWriter.h"
@@ -28,19 +32,57 @@ namespace {
 // Scan codes of the DOS keyboard the playthrough presses.
 constexpr int64_t upKey = 72, enterKey = 28, spaceKey = 57, combatKey = 46, optionsKey = 24;
 
-// The one figure type of the game, "HERO": the fighters' two-limb body (a body standing
-// up, an arm that strikes) with a wide collision volume around the body's end, so that
-// a fist at root height lands on a figure standing on the same floor; the fighters'
-// stances, blows, recoils and death, a walk, and the pick-up and put-down motions whose
-// first frame takes an item.
+// A looping motion of four frames whose root moves `step` (x, y) each frame.
+BodyWriter::MotionPlan moving(const BodyWriter::MotionPlan& like, std::string name, int32_t x, int32_t y) {
+    BodyWriter::MotionPlan move = like;
+    move.name = std::move(name);
+    move.codes = {254};
+    move.frames.clear();
+    for (int32_t i = 0; i < 4; ++i) {
+        MotionFrame frame = Fighters::frame();
+        frame.pos = {x * i, y * i, 50};
+        move.frames.push_back(frame);
+    }
+    return move;
+}
+
+// A looping turning motion (flags bit 0): the body's first limb turns `step` more each
+// frame, to the left for a positive step.
+BodyWriter::MotionPlan turning(const BodyWriter::MotionPlan& like, std::string name, int32_t step) {
+    BodyWriter::MotionPlan turn = like;
+    turn.name = std::move(name);
+    turn.codes = {254};
+    turn.flags = 1;
+    turn.frames.clear();
+    for (int32_t i = 0; i < 3; ++i) {
+        MotionFrame frame = Fighters::frame();
+        frame.limbs[0] = {0, 0, step * i};
+        turn.frames.push_back(frame);
+    }
+    return turn;
+}
+
+// The two figure types of the game, "HERO" and "OGRE" (the brute): the fighters'
+// two-limb body (a body standing up, an arm that strikes) with a wide collision volume
+// around the body's end, so that a fist at root height lands on a figure standing on
+// the same floor; the fighters' stances, blows, recoils and death, every motion the
+// player's keys ask for (walking, running, walking back, stepping aside, turning slowly
+// and fast, and the attacks of the combat keys, of which the sideways ones turn), and
+// the pick-up and put-down motions whose first frame takes an item.
 std::vector<BodyWriter::MotionPlan> heroMotions() {
     std::vector<BodyWriter::MotionPlan> plans = Fighters::motions();
     // The guard and the combat stance cover every band, wherever a blow lands; the
-    // player's forward attack in combat is the punch.
+    // player's attacks in combat are punches.
+    BodyWriter::MotionPlan punch, jab;
     for (const BodyWriter::MotionPlan& plan : Fighters::motions()) {
-        if (plan.name != "PUNCH") continue;
-        plans.push_back(plan);
-        plans.back().name = "ATK_M8";
+        if (plan.name == "PUNCH") punch = plan;
+        if (plan.name == "JAB") jab = plan;
+    }
+    for (const char letter : {'M', 'F', 'H'}) {
+        for (const char pad : {'1', '2', '3', '7', '8', '9'}) {
+            plans.push_back(letter == 'M' ? punch : jab);
+            plans.back().name = std::string("ATK_") + letter + pad;
+        }
     }
     for (BodyWriter::MotionPlan& plan : plans) {
         if (plan.name == "GUARD" || plan.name == "ATK_STAND") {
@@ -48,18 +90,23 @@ std::vector<BodyWriter::MotionPlan> heroMotions() {
             plan.frames.assign(plan.frames.size(), Fighters::frame(guarded, guarded, guarded));
         }
     }
-    BodyWriter::MotionPlan walk = plans.front();
-    walk.name = "WALK";
-    walk.codes = {254};
-    walk.frames.clear();
-    for (int32_t i = 0; i < 4; ++i) {
-        MotionFrame frame = Fighters::frame();
-        frame.pos = {0, -20 * i, 50};
-        walk.frames.push_back(frame);
+    const BodyWriter::MotionPlan stand = plans.front();
+    // Forward is -y; the figure's left, facing -y, is +x.
+    plans.push_back(moving(stand, "WALK", 0, -20));
+    plans.push_back(moving(stand, "RUN", 0, -40));
+    plans.push_back(moving(stand, "WALK_BACK", 0, 12));
+    plans.push_back(moving(stand, "SIDESTEP_LEFT", 12, 0));
+    plans.push_back(moving(stand, "SIDESTEP_RIGHT", -12, 0));
+    plans.push_back(turning(stand, "TURN_LEFT", 8));
+    plans.push_back(turning(stand, "TURN_RIGHT", -8));
+    plans.push_back(turning(stand, "TURN_LEFT_FAST", 16));
+    plans.push_back(turning(stand, "TURN_RIGHT_FAST", -16));
+    for (const char letter : {'M', 'F', 'H'}) {
+        plans.push_back(turning(stand, std::string("ATK_") + letter + "4", 8));
+        plans.push_back(turning(stand, std::string("ATK_") + letter + "6", -8));
     }
-    plans.push_back(walk);
     for (const char* name : {"PICK_UP_RTHAND", "PICK_UP_LTHAND", "PUT_DOWN_RTHAND", "PUT_DOWN_LTHAND"}) {
-        BodyWriter::MotionPlan item = plans.front();
+        BodyWriter::MotionPlan item = stand;
         item.name = name;
         item.codes = {uint8_t(name[1] == 'I' ? 239 : 238), 1};
         item.frames.assign(3, Fighters::frame());
@@ -68,19 +115,17 @@ std::vector<BodyWriter::MotionPlan> heroMotions() {
     return plans;
 }
 
-// The sample figure's mesh with enough polygons to break into fragments when it explodes.
-Bytes heroMesh() {
-    EORBuilder b = SampleFigure::mesh();
-    for (int i = 0; i < 24; ++i) {
-        const std::vector<int> corners = i % 2 ? std::vector<int>{0, 1, 3, 2} : std::vector<int>{4, 5, 7, 6};
-        const Bytes face = EORRecords::face(2, 60 + i, corners);
-        b.quadFaces.insert(b.quadFaces.end(), face.begin(), face.end());
-    }
-    return b.build();
+// A body type with the hero's motions and collision volume and a mesh of its own.
+void addBody(SyntheticGame& game, const std::string& type, bool brute) {
+    Fighters::addTo(game.builder, type, heroMotions());
+    game.builder.file("BODY/" + type + ".EOR", CompleteGameArt::personMesh(brute));
+    game.builder.file("BODY/" + type + ".SKN", BodyWriter::skin(std::vector<int>(CompleteGameArt::personVertices(), 0)));
+    game.builder.file("BODY/" + type + ".COL", BodyWriter::collision({{Fighters::bodyLimb, 0, 150}}));
 }
 
 const char* const figureTypes =
-    "{ HERO\n<EXTENT = 20 20 180>\n<MY_SPEED = 512>\n<MATERIAL = flesh>\n<PERSONAL_RADIUS = 0>\n<MAX HPS = 40>\n}\n";
+    "{ HERO\n<EXTENT = 20 20 180>\n<MY_SPEED = 512>\n<MATERIAL = flesh>\n<PERSONAL_RADIUS = 0>\n<MAX HPS = 40>\n}\n"
+    "{ OGRE\n<EXTENT = 20 20 180>\n<MY_SPEED = 512>\n<MATERIAL = flesh>\n<PERSONAL_RADIUS = 0>\n<MAX HPS = 40>\n}\n";
 
 LR::Camera camera(std::string name, LevelPoint pos) {
     LR::Camera c;
@@ -90,11 +135,11 @@ LR::Camera camera(std::string name, LevelPoint pos) {
     return c;
 }
 
-// A HERO placed in a level, in the DOS game's full figure record layout (which the
-// save writer patches).
-Bytes figure(std::string instance, std::array<int32_t, 3> pos, std::vector<std::string> cameras, int32_t hitPoints) {
+// A figure of `type` placed in a level, in the DOS game's full figure record layout
+// (which the save writer patches).
+Bytes figure(std::string type, std::string instance, std::array<int32_t, 3> pos, std::vector<std::string> cameras, int32_t hitPoints) {
     ObjRecPlan f;
-    f.name = "HERO";
+    f.name = std::move(type);
     f.inst = std::move(instance);
     f.pos = pos;
     f.flags = 1;
@@ -119,16 +164,16 @@ Bytes item(std::string type, std::string instance, std::array<int32_t, 3> pos) {
 LevelWriter hallLevel() {
     LR::Camera yard;
     yard.name = "YARD";
-    yard.pos = {0, -4000, 80};
+    yard.pos = {0, -2600, 80};
     LevelWriter level;
     level.version()
-        .camera(camera("HALL", {0, -800, 80}))
+        .camera(camera("HALL", {0, -1400, 80}))
         .camera(yard)
         .add("PHYS", LR::phys("ROOM", {-6000, -6000, 0}, {6000, 6000, 6000}, 0))
         .add("PHYS", LR::phys("GROUND", {-6000, -6000, -200}, {6000, 6000, 0}, 1))
         .add("IMAG", LR::imag("TOYARD", {-1000, -1000, 0}, {1000, -950, 1000}, 1, "YARD"))
         .add("IMAG", LR::imag("GATE", {-1000, -1500, 0}, {1000, -1450, 1000}, 1, ""))
-        .add("FIGR", figure("ALEX", {0, 0, 0}, {"HALL", "YARD"}, 100));
+        .add("FIGR", figure("HERO", "ALEX", {0, 0, 0}, {"HALL", "YARD"}, 100));
     return level;
 }
 
@@ -137,7 +182,7 @@ LevelWriter hallLevel() {
 LevelWriter dockLevel() {
     LevelWriter level;
     level.version()
-        .camera(camera("QUAY", {0, -2500, 80}))
+        .camera(camera("QUAY", {0, -1500, 80}))
         .add("PHYS", LR::phys("ROOM", {-6000, -6000, 0}, {6000, 6000, 6000}, 0))
         .add("PHYS", LR::phys("GROUND", {-6000, -6000, -200}, {6000, 6000, 0}, 1))
         .add("PHYS", LR::phys("LIFT", {-1000, -1000, -512}, {1000, 1000, 0}, 1))
@@ -150,15 +195,19 @@ LevelWriter dockLevel() {
 // is fired from (at the point (-4096, -512, 512): FIRE's coordinates count 256 units)
 // and the WALL across its flight.
 LevelWriter arenaLevel() {
+    // The camera stands to the side, turned toward the fighters, so that neither hides
+    // the other.
+    LR::Camera ringside = camera("RING", {-900, -650, 80});
+    ringside.rotation = {167, -194, 0, 194, 167, 0, 0, 0, 256};
     LevelWriter level;
     level.version()
-        .camera(camera("RING", {0, -2500, 80}))
+        .camera(ringside)
         .add("PHYS", LR::phys("ROOM", {-6000, -6000, 0}, {6000, 6000, 6000}, 0))
         .add("PHYS", LR::phys("GROUND", {-6000, -6000, -200}, {6000, 6000, 0}, 1))
         .add("WAYP", LR::wayp("GATEWAY", {0, 0, 0}))
         .add("PHYS", LR::phys("WALL", {-3500, -6000, 0}, {-3000, 6000, 6000}, 1))
         .add("WAYP", LR::wayp("TOWER", {2048, -512, 512}))
-        .add("FIGR", figure("BRUTE", {0, 256, 0}, {"RING"}, 40));
+        .add("FIGR", figure("OGRE", "BRUTE", {0, 256, 0}, {"RING"}, 40));
     return level;
 }
 
@@ -293,15 +342,52 @@ MusicFlexWriter musicArchive() {
     return flex;
 }
 
+// Signed 8-bit samples of `count` values at 11,025 Hz, value i from `at(i / 11025.0)`
+// (seconds), clipped.
+Bytes sampled(size_t count, const std::function<double(double)>& at) {
+    Bytes pcm(count);
+    for (size_t i = 0; i < count; ++i) {
+        pcm[i] = uint8_t(int8_t(std::clamp(std::lround(at(double(i) / 11025.0)), -127L, 127L)));
+    }
+    return pcm;
+}
+
+// A deterministic noise value in [-1, 1] for sample i.
+double hiss(size_t i) {
+    uint32_t h = uint32_t(i) * 2654435761u;
+    h ^= h >> 15;
+    h *= 2246822519u;
+    return double(h >> 16) / 32768.0 - 1;
+}
+
+// The game's sounds, each as long as the tests' timings expect: the gate's door (a
+// creak falling in pitch over a thud), a footstep, the arena's hum (a buzz whose loop is
+// its first 4,000 values), the hall's ambience (a low drone of whole cycles, so that
+// its loop has no seam) and the speech under the subtitle (voiced syllables).
 SampleArchiveWriter soundBank(SyntheticGame& game) {
-    Bytes wave(11025);
-    for (size_t i = 0; i < wave.size(); ++i) wave[i] = uint8_t(int8_t((i % 40) * 5 - 100));
+    constexpr double pi = 3.14159265358979323846;
+    const Bytes door = sampled(640, [](double t) {
+        return 100 * std::exp(-t * 40) * std::sin(2 * pi * (180 - 900 * t) * t) + 20 * hiss(size_t(t * 11025)) * std::exp(-t * 60);
+    });
+    const Bytes step = sampled(320, [](double t) { return 90 * hiss(size_t(t * 11025) + 7) * std::exp(-t * 300); });
+    Bytes hum(11025);
+    for (size_t i = 0; i < hum.size(); ++i) hum[i] = uint8_t(int8_t((i % 40) * 5 - 100));
+    const Bytes drone = sampled(11025, [](double t) {
+        return 28 * std::sin(2 * pi * 110 * t) + 18 * std::sin(2 * pi * 165 * t) + 8 * std::sin(2 * pi * 330 * t);
+    });
+    const Bytes speech = sampled(11025, [](double t) {
+        const double syllable = std::sin(pi * std::fmod(t * 5, 1.0));  // five syllables a second
+        const double pitch = 150 - 40 * t;
+        double voice = 0;
+        for (int h = 1; h <= 6; ++h) voice += std::sin(2 * pi * pitch * h * t) * (h == 3 || h == 4 ? 1.0 : 0.45) / h;
+        return 110 * syllable * syllable * voice;
+    });
     SampleArchiveWriter samples;
-    samples.add(Bytes(640, 90), 11025)
-        .add(Bytes(320, 100), 22050)
-        .add(wave, 11025, 0, 4000)
-        .add(wave, 11025, 0, 11025)
-        .add(Bytes(11025, 70), 11025);
+    samples.add(door, 11025)
+        .add(step, 22050)
+        .add(hum, 11025, 0, 4000)
+        .add(drone, 11025, 0, 11025)
+        .add(speech, 11025);
     samples.names = {"DOOR", "STEP", "HUM", "HALLAMB", "SPEECH"};
     game.scripts.sounds = {"_door", "_step", "_hum", "_hall_ambient", "_speech"};
     game.scripts.variable("_bolt_hit", "0");
@@ -325,22 +411,35 @@ void addBasePalette(SyntheticGame& game) {
 void build(SyntheticGame& game) {
     addBasePalette(game);
     game.walkingPlayer();
-    Fighters::addTo(game.builder, "HERO", heroMotions());
-    game.builder.file("BODY/HERO.EOR", heroMesh());
-    game.builder.file("BODY/HERO.COL", BodyWriter::collision({{Fighters::bodyLimb, 0, 150}}));
-    ItemStage::addBoxItem(game.builder, "KEY", 50, 100, 210);
+    addBody(game, "HERO", false);
+    addBody(game, "OGRE", true);
+    ItemStage::addBoxItem(game.builder, "KEY", 50, 100, CompleteGameArt::keyFirst);
     game.script("FIGURES.SCP", SyntheticGame::figuresScript() + figureTypes);
     game.sounds(soundBank(game));
     game.music(musicArchive());
     game.builder.file("SHOW/INTRO.SHO", movie(4, 32, 20));
+    // The options dialog with readable labels and credits in its own colours; its font
+    // is also the captions' and the dock's monitor's.
     OptionsWriter::write(game.builder);
+    game.builder.file("MONITORS/OPTS.CAM", OptionsWriter::screen(CompleteGameArt::optionsPalette(),
+                                                                   CompleteGameArt::optionsBackground()));
+    game.builder.file("SCRIPT/PIMM.SCP", CompleteGameArt::optionsLabels());
     // The monitor's texts: the dialog's credits and the diary the dock's list shows.
     game.builder.file("MONITORS/TEXT.FLX",
-                      monitorTexts({{"CREDITS", OptionsWriter::creditsText(40)},
+                      monitorTexts({{"CREDITS", CompleteGameArt::credits()},
                                     {"DIARY", "[] Diary\n[GATE] Through the gate\n[DOCK] At the dock\n"
                                               "[KEY] A key found\n[USED] The key used"}}));
-    for (const char* name : {"YARD", "QUAY", "RING"}) game.room(name);
     MonitorRig::addFiles(game.builder);
+    game.builder.file("DATA/1.FNT", CompleteGameArt::font());
+    game.builder.file("DATA/7.FNT", CompleteGameArt::font());
+    // Every room drawn, under the one palette where the figures stand out.
+    for (const char* name : {"HALL", "YARD", "QUAY", "RING"}) {
+        CAMFileWriter picture;
+        picture.palette = CompleteGameArt::palette();
+        const CAMFrame frame{320, 200, 0, 0, CompleteGameArt::roomPixels(name), Bytes(320 * 200, 1)};
+        picture.add(name, CAMWriter::image({CAMWriter::encoded(frame)}), 30000);
+        game.builder.file("ROOMS/" + std::string(name) + ".CAM", picture.build());
+    }
 
     game.level("TITLE", hallLevel());
     game.script("START.SCP", titleScript);

@@ -1,9 +1,12 @@
 // A small complete game that touches every subsystem, grown from SyntheticGame and
-// written in code (no game data is committed). One figure type, HERO (the fighters'
-// body with a walk, stances, blows, recoils, death and item motions), and three levels:
+// written in code (no game data is committed). Two figure types, HERO and OGRE (the
+// fighters' body with a walk, a run, walking back, stepping aside, turns, stances, the
+// combat keys' blows, recoils, death and item motions; each a person of boxes in its own
+// colours), drawn rooms under one palette where the figures stand out (CompleteGameArt),
+// and three levels:
 //
-//   TITLE, the hall (cameras HALL and YARD). The GAME block makes ALEX the player,
-//     starts song 1, shows the movie INTRO, puts up a caption and speaks a subtitled
+//   TITLE, the hall (cameras HALL and YARD, both facing ALEX). The GAME block makes
+//     ALEX the player, starts song 1, shows the movie INTRO, puts up a caption and speaks a subtitled
 //     line; HALL has its own ambient loop. Walking forward, ALEX crosses the box TOYARD
 //     (camera YARD) and the trigger box GATE, whose block notes the diary, plays a
 //     door, asks for song 2 and LOADLEVELs to the dock.
@@ -11,18 +14,18 @@
 //     picks it up (ALEX_KEY_TAKE) and uses it (KEY_USE): a monitor opens with the
 //     button OKAB and the list LSTT of the diary; pressing OK closes it, raises the
 //     lift's floor twice, lifting ALEX, and LOADLEVELs to the arena.
-//   ARENA (camera RING): song 3 and a humming loop; the enemy BRUTE punches ALEX,
-//     then punches again while ALEX stands in his guarded combat stance (blocked);
+//   ARENA (camera RING, from the side): song 3 and a humming loop; the enemy BRUTE
+//     punches ALEX, then punches again while ALEX stands in his guarded combat stance (blocked);
 //     ALEX's two forward attacks kill BRUTE (BRUTE_DEATH); a BOLT flies from the
 //     tower into the wall (BOLT_HIT_WALL), BRUTE's body explodes, and the script EXITs.
 //
 // The music archive holds the songs in both arrangements with a transition
-// between each pair; the game folder also holds the options dialog's files (opened
-// and closed at the start of the playthrough) and the starting saves, so the game can
-// be saved. `playthrough` is the timeline of inputs that plays it to the end; the tests
-// check the world's logs against `expectedEvents`, record and replay it, save and
-// load it in the middle, and the program quorvane_write_game writes it to a folder
-// for the program to play.
+// between each pair; the game folder also holds the options dialog's files with readable
+// labels and credits (opened and closed at the start of the playthrough) and the
+// starting saves, so the game can be saved. `playthrough` is the timeline of inputs
+// that plays it to the end; the tests check the world's logs against `expectedEvents`,
+// record and replay it, save and load it in the middle, and the program
+// quorvane_write_game writes it to a folder for the program to play (scripts/demo).
 #pragma once
 
 #include <cstdint>

@@ -52,14 +52,15 @@ ScreenPoint OptionsWriter::centre(const std::string& name) {
     return {at.x + buttonWidth / 2, at.y + buttonHeight / 2};
 }
 
-Bytes OptionsWriter::screen() {
+Bytes OptionsWriter::screen(const Bytes& palette, const Bytes& background) {
     MonitorWriter cam;
     for (int i = 0; i < 256; ++i) {
         cam.palette[size_t(i) * 3] = uint8_t(i / 4);
         cam.palette[size_t(i) * 3 + 1] = uint8_t((i * 7) % 64);
         cam.palette[size_t(i) * 3 + 2] = uint8_t((i * 13) % 64);
     }
-    cam.add("OPTS", {MonitorWriter::frame(0, 0, 320, 200, Bytes(320 * 200, 3))});
+    if (!palette.empty()) cam.palette = palette;
+    cam.add("OPTS", {MonitorWriter::frame(0, 0, 320, 200, background.empty() ? Bytes(320 * 200, 3) : background)});
     cam.add("FRMA", {MonitorWriter::frame(0, 0, 1, 1), MonitorWriter::frame(0, 14, 320, 4, Bytes(320 * 4, 9))});
     for (const std::string& name : buttonNames()) {
         cam.add(name, stateFrames(place(name), buttonWidth, buttonHeight, 6, 40));

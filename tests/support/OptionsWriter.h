@@ -23,8 +23,10 @@ struct OptionsWriter {
     // The colour of every pixel of a button's frame k (1 normal ... 5 disabled).
     static uint8_t buttonColour(int64_t frame) { return uint8_t(40 + frame); }
 
-    // OPTS.CAM with every control.
-    static Bytes screen();
+    // OPTS.CAM with every control; under `palette` (768 bytes of 6-bit levels) when one
+    // is given, else under a palette where every colour differs; the panel behind the
+    // controls is `background` (320 x 200 indices) when given, else colour 3.
+    static Bytes screen(const Bytes& palette = {}, const Bytes& background = {});
     // The label file: "<KEY = "/E<key>/G<key>-G/F<key>-F">" for every key the pages use.
     static std::string pimm();
     // The credits font: glyphs 0 to `count` - 1 of `width` pixels of ink 1, `height` rows

@@ -13,7 +13,8 @@
 //     the camera's ambient loops are not started twice;
 //   - the keys the player holds, so that a walk under the player's control goes on, and
 //     the world's other small state: moved floors, the combo clock, the camera choice's
-//     state;
+//     state, the pieces of exploded figures still flying (each by its figure and
+//     polygons);
 //   - per script process (by handle): the instruction it resumes at, its wake tick and
 //     timeline start, the passes each counted LOOP has made, and the wait it is in (a
 //     walk, a motion, a confrontation, a hand's motion, a caption pause, a wait that

@@ -1,0 +1,166 @@
+// The complete game as a newcomer meets it (scripts/demo): written into a folder with
+// its starting saves beside it and opened in the window. The first room is a drawn
+// picture with the player plainly in it, and the game is heard; every key of the
+// controls finds its motion on the player.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "core/monitor/Settings.h"
+#include "core/motion/Keys.h"
+#include "core/world/GameSession.h"
+#include "host/PaletteShader.h"
+#include "support/CompleteGame.h"
+#include "support/CompleteGameArt.h"
+#include "support/TempDir.h"
+#include "support/WindowShot.h"
+#include "support/WindowedRun.h"
+
+namespace quorvane {
+namespace {
+
+using test::CompleteGame;
+namespace Art = test::CompleteGameArt;
+
+using RGB = std::array<uint8_t, 3>;
+
+RGB colour(const std::array<uint8_t, 768>& palette, size_t index) {
+    return {palette[3 * index], palette[3 * index + 1], palette[3 * index + 2]};
+}
+
+// The RMS amplitude of a WAV file by sox, or -1 when sox cannot read it.
+double rmsAmplitude(const std::filesystem::path& wav) {
+    FILE* p = popen(("sox " + test::shellQuoted(wav.string()) + " -n stat 2>&1").c_str(), "r");
+    if (!p) return -1;
+    double rms = -1;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, p)) {
+        const std::string line(buffer);
+        if (line.rfind("RMS     amplitude:", 0) == 0) std::istringstream(line.substr(18)) >> rms;
+    }
+    pclose(p);
+    return rms;
+}
+
+TEST(DemoGame, TheWrittenGameOpensOnADrawnRoomWithThePlayerPlainlyInItAndIsHeard) {
+    if (!test::haveVirtualDisplay()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+    if (!test::haveCommand("sox")) GTEST_SKIP() << "sox is not installed (scripts/setup installs it)";
+    test::TempDir home;
+    const std::filesystem::path game = home.path() / "demo-game" / "GAME";
+    const CompleteGame written(game);
+    ASSERT_TRUE(std::filesystem::is_regular_file(home.path() / "demo-game" / "GAMEDAT" / "CHAOS.IFF"));
+
+    // Two seconds in: the movie and the fade are over, the player stands where he began.
+    const int64_t shotTick = 60;
+    const std::filesystem::path shot = home.path() / "shot.png";
+    const test::WindowedRun run =
+        test::runWindowed(home.path(), test::shellQuoted(QUORVANE_BINARY) + " " + test::shellQuoted(game.string()),
+                          {{"QUORVANE_SHOT", shot.string()},
+                           {"QUORVANE_SHOT_AFTER", "0"},
+                           {"QUORVANE_SHOT_TICK", std::to_string(shotTick)},
+                           {"QUORVANE_NO_ART_OFFER", "1"},
+                           {"QUORVANE_AUDIO_TAP", (home.path() / "heard.wav").string()},
+                           {"QUORVANE_MUSIC_TAP", (home.path() / "music.wav").string()},
+                           {"QUORVANE_AUDIO_TAP_SECONDS", "1.5"}});
+    ASSERT_TRUE(run.exitedWith(0)) << run.output;
+    const auto actual = test::readShot(shot);
+    ASSERT_TRUE(actual) << run.output;
+
+    // The colours as the game shows them at that tick (the same palette the window
+    // draws through): the room's are the background's, the hero's his own.
+    const auto resources = std::make_shared<GameResources>(GameFolder(game));
+    const auto session = GameSession::newGame(resources);
+    session->world->configureSettings(std::make_shared<Settings>(Settings::load(GameFolder(game))));
+    session->autoDifficulty = false;
+    while (session->world->frames < shotTick) session->tick();
+    const ShownPicture shown = test::shownPicture(*session);
+    std::set<RGB> background, hero;
+    for (size_t i = Art::firstBackground; i < 256; ++i) background.insert(colour(shown.palette, i));
+    for (size_t i = Art::heroFirst; i <= Art::heroLast; ++i) hero.insert(colour(shown.palette, i));
+    for (const RGB& c : hero) ASSERT_EQ(background.count(c), 0u) << "a hero's colour is also the room's";
+
+    // Every pixel of the shot above the subtitles' rows: the room drawn in many
+    // colours, and the player's own colours, not the room's, over a good patch of it.
+    std::set<RGB> seen;
+    int heroPixels = 0, foreign = 0;
+    const int top = actual->height * 150 / 200;
+    for (int y = 0; y < top; ++y) {
+        for (int x = 0; x < actual->width; ++x) {
+            const size_t i = (size_t(y) * size_t(actual->width) + size_t(x)) * 4;
+            const RGB c{actual->rgba[i], actual->rgba[i + 1], actual->rgba[i + 2]};
+            seen.insert(c);
+            if (background.count(c) != 0) continue;
+            ++foreign;
+            if (hero.count(c) != 0) ++heroPixels;
+        }
+    }
+    EXPECT_GE(seen.size(), 30u) << "the room is not a drawn picture";
+    // The player stands 1400 units from the camera, about 11 x 22 of the game's pixels,
+    // each a block of about 19 pixels in the shot.
+    EXPECT_GE(heroPixels, 2000) << "the player is hard to see";
+    EXPECT_EQ(heroPixels, foreign) << "colours that are neither the room's nor the hero's";
+    if (heroPixels < 2000) test::keepShots(shot, PaletteShader::exportImage(shown, true), "DemoGameTest");
+
+    // Music and the game's sounds are heard from the first tick.
+    EXPECT_GT(rmsAmplitude(home.path() / "music.wav"), 0.005) << run.output;
+    EXPECT_GT(rmsAmplitude(home.path() / "heard.wav"), 0.005) << run.output;
+}
+
+// Each key of the controls, held in the hall (or in combat), makes the player play the
+// motion it asks for, which his body has.
+TEST(DemoGame, EveryMotionTheControlsAskForIsThePlayers) {
+    struct Case {
+        int64_t scan, mods;
+        bool combat;
+        const char* motion;
+    };
+    const std::vector<Case> cases{
+        {72, 0, false, "WALK"},
+        {72, Keys::shift, false, "RUN"},
+        {80, 0, false, "WALK_BACK"},
+        {75, 0, false, "TURN_LEFT"},
+        {77, 0, false, "TURN_RIGHT"},
+        {75, Keys::shift, false, "TURN_LEFT_FAST"},
+        {77, Keys::shift, false, "TURN_RIGHT_FAST"},
+        {79, 0, false, "SIDESTEP_LEFT"},
+        {81, 0, false, "SIDESTEP_RIGHT"},
+        {72, Keys::shift, true, "RUN"},
+        {71, 0, true, "ATK_M7"},
+        {72, 0, true, "ATK_M8"},
+        {73, 0, true, "ATK_M9"},
+        {75, 0, true, "ATK_M4"},
+        {77, 0, true, "ATK_M6"},
+        {79, 0, true, "ATK_M1"},
+        {80, 0, true, "ATK_M2"},
+        {81, 0, true, "ATK_M3"},
+        {72, Keys::ctrl, true, "ATK_F8"},
+        {80, Keys::alt, true, "ATK_H2"},
+    };
+    const CompleteGame complete;
+    const auto resources = complete.game.resources();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.motion) + (c.combat ? " in combat" : ""));
+        const auto session = GameSession::newGame(resources);
+        World& world = *session->world;
+        while (world.frames < 30) session->tick();
+        if (c.combat) {
+            world.keyEvent(46, 0);
+            session->tick();
+        }
+        std::set<std::string> played;
+        world.keyDown(c.scan, c.mods);
+        for (int i = 0; i < 6; ++i) {
+            session->tick();
+            if (const auto player = world.player(); player && player->motion) played.insert(*player->motion);
+        }
+        EXPECT_EQ(played.count(c.motion), 1u) << ::testing::PrintToString(played);
+        for (const std::string& warning : world.warnings) EXPECT_EQ(warning.find("has no motion"), std::string::npos) << warning;
+    }
+}
+
+}  // namespace
+}  // namespace quorvane
