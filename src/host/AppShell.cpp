@@ -264,17 +264,21 @@ void AppShell::open(const GameFolder& folder) {
     cams_ = folder.list("ROOMS", "CAM");
     try {
         levels_.emplace(folder);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         levels_.reset();
+        log_->error("game", std::string("level index: ") + error.what());
     }
     assets_.clear();
     stages_.clear();
     room_.reset();
     settings_ = std::make_shared<Settings>(Settings::load(folder));
     try {
-        mouseShapes_.emplace(folder.read("DATA/MOUSE.SHP"));
-    } catch (const std::exception&) {
+        mouseShapes_.emplace(MouseShapes::load(folder));
+        if (const std::string problem = mouseShapes_->problem(); !problem.empty()) log_->error("game", problem);
+    } catch (const std::exception& error) {
+        // The game's own pointer is then not drawn.
         mouseShapes_.reset();
+        log_->error("game", error.what());
     }
     settings_->apply(store_);
     {

@@ -9,6 +9,7 @@
 #include "support/Fighters.h"
 #include "support/EORWriter.h"
 #include "support/FLCWriter.h"
+#include "support/FNTWriter.h"
 #include "support/ItemStage.h"
 #include "support/MonitorRig.h"
 #include "support/MonitorWriter.h"
@@ -309,6 +310,17 @@ SampleArchiveWriter soundBank(SyntheticGame& game) {
     return samples;
 }
 
+// The pointer shapes the shell reads, DATA/MOUSE.SHP: an arrow, a marker and an hourglass.
+Bytes mouseShapes() {
+    FNTWriter shapes;
+    shapes.height = 11;
+    shapes.maxWidth = 12;
+    shapes.add({{1, 2, 0}, {3, 4, 0}, {5, 0, 0}}, 0, 0);
+    shapes.add({{0, 7, 0}, {7, 8, 7}, {0, 7, 0}}, 1, 1);
+    shapes.add({{9, 9}, {9, 9}}, 0, 0);
+    return shapes.build();
+}
+
 void build(SyntheticGame& game) {
     game.walkingPlayer();
     Fighters::addTo(game.builder, "HERO", heroMotions());
@@ -319,6 +331,7 @@ void build(SyntheticGame& game) {
     game.sounds(soundBank(game));
     game.music(musicArchive());
     game.builder.file("SHOW/INTRO.SHO", movie(4, 32, 20));
+    game.builder.file("DATA/MOUSE.SHP", mouseShapes());
     OptionsWriter::write(game.builder);
     // The monitor's texts: the dialog's credits and the diary the dock's list shows.
     game.builder.file("MONITORS/TEXT.FLX",

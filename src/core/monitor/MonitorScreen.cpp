@@ -5,6 +5,7 @@
 #include "core/monitor/MonitorScreen.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quorvane {
 
@@ -92,7 +93,17 @@ std::shared_ptr<MonitorScreen> MonitorScreen::open(std::string_view named, GameF
 }
 
 void MonitorScreen::load() {
-    const CAMFile file(game.read("MONITORS/" + name + ".CAM"));
+    const std::string path = "MONITORS/" + name + ".CAM";
+    Bytes bytes = game.read(path);  // its failure names the file
+    try {
+        load(std::move(bytes));
+    } catch (const FormatError& failure) {
+        throw FormatError(path + ": " + failure.what());
+    }
+}
+
+void MonitorScreen::load(Bytes bytes) {
+    const CAMFile file(std::move(bytes));
     palette = file.palette;
     // An entry listed many times is decoded once; the copies the elements keep are
     // held to the same bound as the distinct images.
@@ -149,19 +160,36 @@ void MonitorScreen::setPointer(std::string_view named) {
     pointerCAM = file;
     pointerFrames.clear();
     pointerEntry.clear();
+    const std::string path = "MONITORS/" + file + ".CAM";
     std::optional<CAMFile> pointerFile;
     try {
-        pointerFile.emplace(game.read("MONITORS/" + file + ".CAM"));
-    } catch (const std::exception&) {
-        return;  // no pointer: the screen works without one
+        pointerFile.emplace(game.read(path));
+    } catch (const FormatError& failure) {
+        // No pointer: the screen works without one.
+        const std::string what = failure.what();
+        noteProblem(what.rfind(path, 0) == 0 ? what : path + ": " + what);
+        return;
+    } catch (const std::exception& failure) {
+        noteProblem(path + ": " + failure.what());
+        return;
     }
-    if (pointerFile->images.empty()) return;
+    if (pointerFile->images.empty()) {
+        noteProblem(path + ": no images");
+        return;
+    }
     pointerEntry = pyUpper(pointerFile->images.front().name);
     try {
         pointerFrames = pointerFile->frames(pointerFile->images.front());
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
         pointerFrames.clear();
+        noteProblem(path + ": " + failure.what());
     }
+}
+
+std::vector<std::string> MonitorScreen::takeProblems() { return std::exchange(problems_, {}); }
+
+void MonitorScreen::noteProblem(std::string problem) {
+    if (noted_.insert(problem).second) problems_.push_back(std::move(problem));
 }
 
 std::string MonitorScreen::variant(std::string_view text, std::string_view language) {

@@ -63,7 +63,9 @@ public:
     const CaptionFont& captionFont() const { return captionFont_; }
     const SoundBank& sounds() const { return *sounds_; }
 
-    // Built on the first read; a failed first build stays absent.
+    // Built on the first read; a failed first build stays absent. A cosine table that
+    // reads but does not fall from its first entry to its last is kept as read and
+    // noted among the `problems`.
     const std::optional<CosTable>& cosTable();
     const std::optional<LevelIndex>& levelIndex();
     const Extents& extents();
@@ -77,14 +79,20 @@ public:
     // back to English for good when its files fail.
     const SoundBank& soundBank(const std::string& language);
     // The prepared assets of a figure type; none while the cosine table is absent or the
-    // type does not load (tried again on the next call).
+    // type does not load (tried again on the next call; `assetFailure` then says why).
     std::shared_ptr<WorldAssets> asset(const std::string& type);
     // Why the type's last load failed (the loader's message, which names the file), or
     // none when it did not fail.
     std::optional<std::string> assetFailure(const std::string& type);
     // The compositor of a room, from "ROOMS/<room>.CAM"; a room that fails is
-    // remembered and never tried again.
+    // remembered and never tried again, and its file noted among the `problems`.
     std::shared_ptr<Compositor> compositor(const std::string& room);
+
+    // The damaged or missing files met so far while building the members and caches
+    // above, each once and in the order met, each naming its file ("ROOMS/HALL.CAM: CAM
+    // frame 0 is outside the file"). What was built from them falls back as each member
+    // says; the worlds made from these resources report the problems as warnings.
+    std::vector<std::string> problems();
 
     // The two figure tables of a parsed FIGURES.scr.
     static Extents extentsOf(const ScriptFile& file);
@@ -93,6 +101,8 @@ public:
 private:
     // The parsed FIGURES.scr, or null when it is missing or cannot be parsed.
     ScriptFilePtr parseFigures();
+    // Adds a problem unless it is already listed; the lock is held.
+    void noteProblem(std::string problem);
 
     const GameFolder game_;
     const Services services_;
@@ -112,6 +122,7 @@ private:
     Extents extents_;
     bool figurePropsBuilt_ = false;
     FigureProps figureProps_;
+    std::vector<std::string> problems_;
 };
 
 }  // namespace quorvane
