@@ -272,13 +272,17 @@ void AppShell::open(const GameFolder& folder) {
     stages_.clear();
     room_.reset();
     settings_ = std::make_shared<Settings>(Settings::load(folder));
-    try {
-        mouseShapes_.emplace(MouseShapes::load(folder));
-        if (const std::string problem = mouseShapes_->problem(); !problem.empty()) log_->error("game", problem);
-    } catch (const std::exception& error) {
-        // The game's own pointer is then not drawn.
-        mouseShapes_.reset();
-        log_->error("game", error.what());
+    // Without the file, or with a damaged one, the game's own pointer is not drawn; a
+    // missing file is the data check's to report.
+    mouseShapes_.reset();
+    if (folder.resolve("DATA/MOUSE.SHP")) {
+        try {
+            mouseShapes_.emplace(MouseShapes::load(folder));
+            if (const std::string problem = mouseShapes_->problem(); !problem.empty()) log_->error("game", problem);
+        } catch (const std::exception& error) {
+            mouseShapes_.reset();
+            log_->error("game", error.what());
+        }
     }
     settings_->apply(store_);
     {

@@ -61,7 +61,8 @@ std::string cutShort(ByteView data) {
     const std::string id(reinterpret_cast<const char*>(data.data()), 4);
     if (!isContainerId(id)) return {};
     const uint64_t claimed = uint64_t(u32be(data, 4)) + 8;
-    if (claimed <= data.size()) return {};
+    // One byte short is no damage: the game's own writer leaves out a last pad byte.
+    if (claimed <= data.size() + 1) return {};
     return "cut short: " + std::to_string(data.size()) + " bytes of the " + std::to_string(claimed) + " its " +
            id + " claims";
 }

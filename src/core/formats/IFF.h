@@ -49,7 +49,8 @@ std::vector<IFFNode> parse(ByteView data, int64_t from = 0, std::optional<int64_
 
 // How a file whose first chunk is a container falls short of the length that chunk
 // claims ("cut short: 120 bytes of the 248 its FORM claims"), which the lenient parse
-// above reads without a failure; empty when it does not, or begins with no container.
+// above reads without a failure; empty when it does not, when it lacks only one byte (the
+// pad the game's own writer may leave out), or begins with no container.
 std::string cutShort(ByteView data);
 
 }  // namespace IFF

@@ -84,7 +84,7 @@ TEST(ScriptLibrary, LevelScriptsTellWhatLooksDamaged) {
         {"cut within its last name", "start.scr\nfigu", {"start.scr"}, {"SCRIPT/HALL.LVL: the last line is cut off: figu"}},
         {"zeroed", std::string(12, '\0'), {},
          {"SCRIPT/HALL.LVL: line 1 is not text (byte 0)", "SCRIPT/HALL.LVL: lists no scripts"}},
-        {"a control byte in a line", "start.scr\nab\x01c.scr\n", {"start.scr", "ab\x01c.scr"},
+        {"a control byte in a line", "start.scr\nab\x01" "c.scr\n", {"start.scr", "ab\x01" "c.scr"},
          {"SCRIPT/HALL.LVL: line 2 is not text (byte 1)"}},
     };
     for (const Case& c : cases) {
