@@ -268,17 +268,25 @@ void AppShell::open(const GameFolder& folder) {
     cams_ = folder.list("ROOMS", "CAM");
     try {
         levels_.emplace(folder);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         levels_.reset();
+        log_->error("game", std::string("level index: ") + error.what());
     }
     assets_.clear();
     stages_.clear();
     room_.reset();
     settings_ = std::make_shared<Settings>(Settings::load(folder));
-    try {
-        mouseShapes_.emplace(folder.read("DATA/MOUSE.SHP"));
-    } catch (const std::exception&) {
-        mouseShapes_.reset();
+    // Without the file, or with a damaged one, the game's own pointer is not drawn; a
+    // missing file is the data check's to report.
+    mouseShapes_.reset();
+    if (folder.resolve("DATA/MOUSE.SHP")) {
+        try {
+            mouseShapes_.emplace(MouseShapes::load(folder));
+            if (const std::string problem = mouseShapes_->problem(); !problem.empty()) log_->error("game", problem);
+        } catch (const std::exception& error) {
+            mouseShapes_.reset();
+            log_->error("game", error.what());
+        }
     }
     settings_->apply(store_);
     {

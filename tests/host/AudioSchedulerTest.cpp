@@ -305,12 +305,12 @@ TEST(AudioScheduler, ASongThatFailsWhilePlayingIsReportedAsADamagedFileIs) {
     play(s, rig.scheduler, 30);
     // The change to song 1 needs the missing piece: the music stops, and the failure
     // joins the session's warnings, which the host logs and the play log notes.
-    const std::vector<std::string> reported{"music stopped: MUSIC transition 3 is missing"};
+    const std::vector<std::string> reported{"music stopped: MUSIC/MUSIC.FLX: MUSIC transition 3 is missing"};
     EXPECT_EQ(s.world->warnings, reported);
     PlayLog playLog(std::nullopt);
     playLog.observe(*s.world);
     EXPECT_TRUE(std::any_of(playLog.lines().begin(), playLog.lines().end(), [](const std::string& line) {
-        return line.ends_with(" warning: music stopped: MUSIC transition 3 is missing");
+        return line.ends_with(" warning: music stopped: MUSIC/MUSIC.FLX: MUSIC transition 3 is missing");
     }));
 
     // Music off and on again replays the history into a new sequencer, which meets the

@@ -13,6 +13,7 @@
 #include "support/Fighters.h"
 #include "support/EORWriter.h"
 #include "support/FLCWriter.h"
+#include "support/FNTWriter.h"
 #include "support/IFFWriter.h"
 #include "support/ItemStage.h"
 #include "support/MonitorRig.h"
@@ -408,6 +409,17 @@ void addBasePalette(SyntheticGame& game) {
     game.builder.file("DATA/PALETTE.IFF", IFFWriter::form("PALS", {IFFWriter::chunk("PALT", palt)}));
 }
 
+// The pointer shapes the shell reads, DATA/MOUSE.SHP: an arrow, a marker and an hourglass.
+Bytes mouseShapes() {
+    FNTWriter shapes;
+    shapes.height = 11;
+    shapes.maxWidth = 12;
+    shapes.add({{1, 2, 0}, {3, 4, 0}, {5, 0, 0}}, 0, 0);
+    shapes.add({{0, 7, 0}, {7, 8, 7}, {0, 7, 0}}, 1, 1);
+    shapes.add({{9, 9}, {9, 9}}, 0, 0);
+    return shapes.build();
+}
+
 void build(SyntheticGame& game) {
     addBasePalette(game);
     game.walkingPlayer();
@@ -418,6 +430,7 @@ void build(SyntheticGame& game) {
     game.sounds(soundBank(game));
     game.music(musicArchive());
     game.builder.file("SHOW/INTRO.SHO", movie(4, 32, 20));
+    game.builder.file("DATA/MOUSE.SHP", mouseShapes());
     // The options dialog with readable labels and credits in its own colours; its font
     // is also the captions' and the dock's monitor's.
     OptionsWriter::write(game.builder);

@@ -44,7 +44,12 @@ void collectUsed(const std::vector<IFFNode>& nodes, ByteView file, std::set<int>
 
 }  // namespace
 
-AdLibBank::AdLibBank(const GameFolder& game) : AdLibBank(game.read("MUSIC/MUSIC.FLX")) {}
+AdLibBank::AdLibBank(const GameFolder& game) try : AdLibBank(game.read("MUSIC/MUSIC.FLX")) {
+} catch (const FormatError& failure) {
+    const std::string what = failure.what();
+    if (what.rfind("MUSIC/MUSIC.FLX", 0) == 0) throw;  // "not found" names it already
+    throw FormatError("MUSIC/MUSIC.FLX: " + what);
+}
 
 AdLibBank::AdLibBank(Bytes archive) {
     const Flex flex(std::move(archive));

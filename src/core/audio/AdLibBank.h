@@ -26,7 +26,7 @@ struct AdLibBank {
     AdLibBank() = default;
     // Reads "MUSIC/MUSIC.FLX". Throws FormatError "MUSIC/MUSIC.FLX not found in
     // <folder>", std::system_error when the file cannot be read, and what the archive
-    // reader below throws.
+    // reader below throws, after "MUSIC/MUSIC.FLX: ".
     explicit AdLibBank(const GameFolder& game);
     // Reads the archive bytes. Throws FormatError: the Flex or IFF reader's, "MUSIC.FLX
     // is missing its AdLib timbres" (fewer than 262 entries), "bad AdLib timbre offset

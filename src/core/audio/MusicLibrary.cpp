@@ -72,8 +72,23 @@ std::vector<Bytes> sequencesOf(ByteView entry) {
 
 }  // namespace
 
-MusicLibrary::MusicLibrary(const GameFolder& game, MusicArrangement arrangement)
-    : MusicLibrary(game.read("MUSIC/MUSIC.FLX"), arrangement) {}
+MusicLibrary::MusicLibrary(const GameFolder& game, MusicArrangement arrangement) try
+    : MusicLibrary(game.read(folderPath), arrangement) {
+    source = folderPath;
+} catch (const FormatError& failure) {
+    const std::string what = failure.what();
+    if (what.rfind(folderPath, 0) == 0) throw;  // "not found" names it already
+    throw FormatError(std::string(folderPath) + ": " + what);
+}
+
+std::shared_ptr<const Sequence> MusicLibrary::decoded(const Bytes& events) const {
+    try {
+        return std::make_shared<const Sequence>(events);
+    } catch (const FormatError& failure) {
+        if (source.empty()) throw;
+        throw FormatError(source + ": " + failure.what());
+    }
+}
 
 MusicLibrary::MusicLibrary(Bytes archive, MusicArrangement arrangement) {
     const Flex flex(std::move(archive));
@@ -121,18 +136,19 @@ std::shared_ptr<const Sequence> MusicLibrary::song(int64_t id) {
     }
     auto found = songCache.find(id);
     if (found == songCache.end()) {
-        found = songCache.emplace(id, std::make_shared<const Sequence>(songData[size_t(id)])).first;
+        found = songCache.emplace(id, decoded(songData[size_t(id)])).first;
     }
     return found->second;
 }
 
 std::shared_ptr<const Sequence> MusicLibrary::transition(int64_t n) {
     if (n < 1 || n > int64_t(transitions.size())) {
-        throw FormatError("MUSIC transition " + std::to_string(n) + " is missing");
+        throw FormatError((source.empty() ? std::string() : source + ": ") + "MUSIC transition " + std::to_string(n) +
+                          " is missing");
     }
     auto found = transitionCache.find(n);
     if (found == transitionCache.end()) {
-        found = transitionCache.emplace(n, std::make_shared<const Sequence>(transitions[size_t(n - 1)])).first;
+        found = transitionCache.emplace(n, decoded(transitions[size_t(n - 1)])).first;
     }
     return found->second;
 }

@@ -50,15 +50,21 @@ public:
     std::vector<Bytes> songData;                            // EVNT data of each song
     std::vector<Bytes> transitions;                         // EVNT data of piece n at n - 1
 
+    static constexpr const char* folderPath = "MUSIC/MUSIC.FLX";
+
     // Reads "MUSIC/MUSIC.FLX" of the game folder. Throws FormatError "MUSIC/MUSIC.FLX not
     // found in <folder>", std::system_error when the file cannot be read, and whatever
-    // the archive reader below throws.
+    // the archive reader below throws, after "MUSIC/MUSIC.FLX: ".
     MusicLibrary(const GameFolder& game, MusicArrangement arrangement);
     // Reads the archive bytes. Throws FormatError: the Flex or IFF reader's, or
     // "MUSIC.FLX is missing its music table", "MUSIC.FLX song table has <n> rows",
     // "bad MUSIC.FLX song row: <line>", "bad MUSIC transition value: <field>",
     // "MUSIC.FLX song <s> has no XMIDI sequence".
     MusicLibrary(Bytes archive, MusicArrangement arrangement);
+
+    // The file the library was read from ("MUSIC/MUSIC.FLX"), empty for bytes given; the
+    // failures of `song` and `transition` that lie in the file name it.
+    std::string source;
 
     MusicLibrary(const MusicLibrary&) = delete;
     MusicLibrary& operator=(const MusicLibrary&) = delete;
@@ -72,6 +78,9 @@ public:
     std::shared_ptr<const Sequence> transition(int64_t n);
 
 private:
+    // A sequence decoded from its events; the decoder's failure after `source`.
+    std::shared_ptr<const Sequence> decoded(const Bytes& events) const;
+
     std::map<int64_t, std::shared_ptr<const Sequence>> songCache;
     std::map<int64_t, std::shared_ptr<const Sequence>> transitionCache;
 };

@@ -14,6 +14,17 @@ CosTable cosTable(ByteView exe) {
     return table;
 }
 
+std::string cosTableProblem(const CosTable& table) {
+    for (size_t i = 2; i < table.size(); ++i) {
+        if (table[i] > table[i - 1]) {
+            return "entry " + std::to_string(i) + " (" + std::to_string(table[i]) + ") rises above entry " +
+                   std::to_string(i - 1) + " (" + std::to_string(table[i - 1]) + ")";
+        }
+    }
+    if (table[1] <= table[360]) return "entry 1 (" + std::to_string(table[1]) + ") is no greater than entry 360";
+    return {};
+}
+
 int64_t fixedMul(int64_t m, int64_t a) {
     const uint64_t product = uint64_t(m) * uint64_t(a);
     return int64_t(int32_t(uint32_t(product >> 8)));

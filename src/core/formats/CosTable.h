@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <cstdint>
 
 #include "core/formats/Bytes.h"
@@ -27,6 +28,11 @@ inline constexpr int64_t cosTableEntries = 361;
 // The 361 bytes at cosTableOffset; FormatError "QUORVANE.EXE too short for the cosine
 // table" when the file ends before them.
 CosTable cosTable(ByteView exe);
+
+// Why `table` cannot be the cosine of its quarter-degrees (entries 1 to 360 never rise,
+// and entry 1 lies above entry 360), naming the first entry that shows it; empty for a
+// table that can be. Entry 0 is never used and never looked at.
+std::string cosTableProblem(const CosTable& table);
 
 // The fixed-point product m (x) a: the 64-bit product shifted right by 8 (floor), cut
 // to its low 32 bits as a signed value. Exact for any inputs (no overflow): only bits

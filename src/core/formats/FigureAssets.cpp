@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/formats/Bed.h"
+#include "core/formats/IFF.h"
 #include "core/text/Text.h"
 
 namespace quorvane {
@@ -25,7 +26,7 @@ auto fromFile(const std::string& path, Read&& read) -> decltype(read()) {
 std::string requiredPath(const Bed& bed, std::string_view type, const std::string& key) {
     const auto it = bed.entries.find(key);
     if (it == bed.entries.end() || it->second.empty()) {
-        throw FormatError(std::string(type) + ".BED has no " + key);
+        throw FormatError("BODY/" + std::string(type) + ".BED has no " + key);
     }
     return "BODY/" + it->second.front();
 }
@@ -33,7 +34,9 @@ std::string requiredPath(const Bed& bed, std::string_view type, const std::strin
 }  // namespace
 
 FigureAssets::FigureAssets(std::string_view type_, const GameFolder& game) : type(type_) {
-    const Bed bed(ByteView(game.read("BODY/" + type + ".BED")));
+    const std::string bedPath = "BODY/" + type + ".BED";
+    const Bytes bedData = game.read(bedPath);
+    const Bed bed = fromFile(bedPath, [&] { return Bed(ByteView(bedData)); });
     const std::string meshPath = requiredPath(bed, type, "REAL");
     const Bytes meshData = game.read(meshPath);
     mesh = fromFile(meshPath, [&] { return EORMesh(meshData); });
@@ -50,11 +53,16 @@ FigureAssets::FigureAssets(std::string_view type_, const GameFolder& game) : typ
     } else if (const auto motn = bed.entries.find("MOTN"); motn != bed.entries.end()) {
         files = motn->second;
     }
+    if (files.empty()) problems.push_back(bedPath + " lists no motion files");
     std::set<std::string> taken;
     for (const std::string& file : files) {
         const auto path = game.resolve("BODY/" + file);
-        if (!path) continue;
+        if (!path) {
+            problems.push_back("BODY/" + file + " not found, listed in " + bedPath);
+            continue;
+        }
         const Bytes data = readWholeFile(*path);
+        if (const std::string cut = IFF::cutShort(data); !cut.empty()) problems.push_back("BODY/" + file + ": " + cut);
         for (Motion& motion : fromFile("BODY/" + file, [&] { return Motion::load(data); })) {
             motion.name = pyUpper(motion.name);
             if (taken.insert(motion.name).second) motions.push_back(std::move(motion));

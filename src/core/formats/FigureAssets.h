@@ -24,12 +24,16 @@ struct FigureAssets {
     Skin skin;
     std::vector<Motion> motions;  // every name once, upper-cased; the first file's motion wins
     std::vector<ColVolume> col;   // empty without a collision file
+    // What was skipped while loading, each naming its file ("BODY/WALK.MOT not found,
+    // listed in BODY/VOD.BED"); the type loads without it.
+    std::vector<std::string> problems;
 
     // Loads the type from game's BODY folder. Fails with FormatError "<path> not found in
-    // <folder>" for a missing BED, mesh, skeleton or skin file, "<type>.BED has no
+    // <folder>" for a missing BED, mesh, skeleton or skin file, "BODY/<type>.BED has no
     // <KEY>" for a missing REAL, SKEL or SKIN line, a reader's failure with the path of
     // the file it read before its message ("BODY/VOD.SKL: tag LIMB not found"), or the
-    // file system's error. Motion files that are not there are skipped.
+    // file system's error. Motion files that are not there are skipped, and so is a
+    // BED without motion files; `problems` names them.
     FigureAssets(std::string_view type, const GameFolder& game);
 
     // The first motion whose name equals `name` upper-cased, or null.

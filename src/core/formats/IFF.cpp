@@ -56,6 +56,17 @@ std::vector<IFFNode> parseLevel(ByteView data, int64_t from, int64_t end, int de
 
 }  // namespace
 
+std::string cutShort(ByteView data) {
+    if (data.size() < 8) return {};
+    const std::string id(reinterpret_cast<const char*>(data.data()), 4);
+    if (!isContainerId(id)) return {};
+    const uint64_t claimed = uint64_t(u32be(data, 4)) + 8;
+    // One byte short is no damage: the game's own writer leaves out a last pad byte.
+    if (claimed <= data.size() + 1) return {};
+    return "cut short: " + std::to_string(data.size()) + " bytes of the " + std::to_string(claimed) + " its " +
+           id + " claims";
+}
+
 std::vector<IFFNode> parse(ByteView data, int64_t from, std::optional<int64_t> to) {
     int64_t budget = maxNodes(data.size());
     return parseLevel(data, from, to.value_or(static_cast<int64_t>(data.size())), 0, budget);

@@ -47,5 +47,11 @@ bool isContainerId(std::string_view id);
 // buffer, when containers nest deeper than maxDepth, or when the tree passes maxNodes.
 std::vector<IFFNode> parse(ByteView data, int64_t from = 0, std::optional<int64_t> to = std::nullopt);
 
+// How a file whose first chunk is a container falls short of the length that chunk
+// claims ("cut short: 120 bytes of the 248 its FORM claims"), which the lenient parse
+// above reads without a failure; empty when it does not, when it lacks only one byte (the
+// pad the game's own writer may leave out), or begins with no container.
+std::string cutShort(ByteView data);
+
 }  // namespace IFF
 }  // namespace quorvane

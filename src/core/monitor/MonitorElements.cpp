@@ -56,10 +56,16 @@ std::map<std::string, std::string> MonitorScreen::textArchive(Bytes archive) {
 
 std::optional<std::string> MonitorScreen::textRecords(std::string_view record) {
     if (!texts) {
-        try {
-            texts = textArchive(game.read(archiveName(language_)));
-        } catch (const std::exception&) {
+        const std::string path = archiveName(language_);
+        if (!game.resolve(path)) {
             texts.emplace();  // no archive: every record is missing, and that is no error
+        } else {
+            try {
+                texts = textArchive(game.read(path));
+            } catch (const std::exception& failure) {
+                texts.emplace();  // a damaged one: as if missing, and said
+                noteProblem(path + ": " + failure.what());
+            }
         }
     }
     const auto found = texts->find(pyUpper(record));
@@ -87,11 +93,15 @@ const CaptionFont* MonitorScreen::font(int64_t number) {
     const int64_t n = number > 127 ? 0 : number;
     const auto kept = fonts.find(n);
     if (kept != fonts.end()) return &kept->second;
+    const std::string path = "DATA/" + std::to_string(n) + ".FNT";
     try {
-        CaptionFont loaded(game.read("DATA/" + std::to_string(n) + ".FNT"));
+        CaptionFont loaded(game.read(path));
         return &fonts.emplace(n, std::move(loaded)).first->second;
-    } catch (const std::exception&) {
-        return nullptr;  // not kept: the next use tries again
+    } catch (const std::exception& failure) {
+        // Not kept: the next use tries again.
+        const std::string what = failure.what();
+        noteProblem(what.rfind(path, 0) == 0 ? what : path + ": " + what);
+        return nullptr;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <exception>
 #include <mutex>
+#include <utility>
 
 #include "core/formats/LRUCache.h"
 
@@ -39,6 +40,7 @@ std::string firstPiece(std::string_view rest) {
 struct DecodedPointer {
     std::string entry;
     SharedFrames frames;
+    std::optional<std::string> problem;  // what is wrong with the file, when something is
 };
 
 // Every screen sets a pointer, most of them the same POINTER.CAM: the decoded pointers
@@ -53,16 +55,19 @@ DecodedPointer decodedPointer(const Bytes& data) {
     DecodedPointer made;
     try {
         const CAMFile file(data);
+        if (file.images.empty()) made.problem = "no images";
         if (!file.images.empty()) {
             made.entry = pyUpper(file.images.front().name);
             try {
                 made.frames = file.frames(file.images.front());
-            } catch (const std::exception&) {
+            } catch (const std::exception& failure) {
                 made.frames.clear();
+                made.problem = failure.what();
             }
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
         made = DecodedPointer{};
+        made.problem = failure.what();
     }
     const int64_t bytes = 2 * int64_t(data.size()) + (made.frames.list() ? CAMImage::decodedBytes(*made.frames.list()) : 0);
     cache.insert(data, made, bytes + 256);
@@ -131,7 +136,17 @@ std::shared_ptr<MonitorScreen> MonitorScreen::open(std::string_view named, GameF
 }
 
 void MonitorScreen::load() {
-    const CAMFile file(game.read("MONITORS/" + name + ".CAM"));
+    const std::string path = "MONITORS/" + name + ".CAM";
+    Bytes bytes = game.read(path);  // its failure names the file
+    try {
+        load(std::move(bytes));
+    } catch (const FormatError& failure) {
+        throw FormatError(path + ": " + failure.what());
+    }
+}
+
+void MonitorScreen::load(Bytes bytes) {
+    const CAMFile file(std::move(bytes));
     palette = file.palette;
     // An entry listed many times is decoded once, and the elements share the decoded
     // lists: the screen holds no more than the file's own limit.
@@ -183,15 +198,26 @@ void MonitorScreen::setPointer(std::string_view named) {
     pointerCAM = file;
     pointerFrames.clear();
     pointerEntry.clear();
+    const std::string path = "MONITORS/" + file + ".CAM";
+    // No pointer, or a damaged one: the screen works without one, and says which file.
+    const auto withPath = [&](const std::string& what) { return what.rfind(path, 0) == 0 ? what : path + ": " + what; };
     Bytes data;
     try {
-        data = game.read("MONITORS/" + file + ".CAM");
-    } catch (const std::exception&) {
-        return;  // no pointer: the screen works without one
+        data = game.read(path);
+    } catch (const std::exception& failure) {
+        noteProblem(withPath(failure.what()));
+        return;
     }
     const DecodedPointer pointerImage = decodedPointer(data);
+    if (pointerImage.problem) noteProblem(withPath(*pointerImage.problem));
     pointerEntry = pointerImage.entry;
     pointerFrames = pointerImage.frames;
+}
+
+std::vector<std::string> MonitorScreen::takeProblems() { return std::exchange(problems_, {}); }
+
+void MonitorScreen::noteProblem(std::string problem) {
+    if (noted_.insert(problem).second) problems_.push_back(std::move(problem));
 }
 
 std::string MonitorScreen::variant(std::string_view text, std::string_view language) {

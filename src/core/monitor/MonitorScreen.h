@@ -235,9 +235,14 @@ public:
 
     // The pointer image: the first image of MONITORS/<name>.CAM ("POINTER" for the
     // empty name, a ".CAM" suffix dropped). A file that is missing or broken gives no
-    // pointer frames; nothing is reported. A pointer file is decoded once for the whole
-    // process and its frames shared by every screen (a cache of the files' bytes).
+    // pointer frames and a problem (see takeProblems). A pointer file is decoded once for
+    // the whole process and its frames shared by every screen (a cache of the files' bytes).
     void setPointer(std::string_view named);
+
+    // The damaged or missing files the screen met since the last call, each naming its
+    // file ("MONITORS/POINTER.CAM: ...", a text archive that does not read, a font
+    // DATA/<n>.FNT), each once in the screen's life; the screen goes on without them.
+    std::vector<std::string> takeProblems();
 
     // --- Language. ---
 
@@ -441,8 +446,12 @@ public:
     static uint8_t underlayGrey(const uint8_t* rgb);
 
 private:
-    // Reads the screen's file into its palette, background, elements and pointer.
+    // Adds a problem for takeProblems unless it was noted before.
+    void noteProblem(std::string problem);
+    // Reads the screen's file into its palette, background, elements and pointer; a
+    // failure of its bytes is thrown with the file's path before it.
     void load();
+    void load(Bytes bytes);
     // The press and release actions: the hooks when installed, else the defaults.
     bool pressActionRun();
     void releaseActionRun();
@@ -464,6 +473,8 @@ private:
 
     std::string language_ = "E";
     std::optional<uint8_t> shadowColour_;
+    std::set<std::string> noted_;         // every problem ever noted
+    std::vector<std::string> problems_;  // those not yet taken
 };
 
 }  // namespace quorvane

@@ -40,6 +40,7 @@ void World::startMonitor(const std::string& name) {
         warn("MON_START " + name + ": " + failure.what());
         return;
     }
+    for (const std::string& problem : screen->takeProblems()) warn("MON_START " + name + ": " + problem);
     screen->setLanguage(settings->language);
     const std::weak_ptr<World*> world = lifeline;
     screen->setVariableResolver(
@@ -113,7 +114,10 @@ void World::cmdMonitor(const std::string& name, const Args& args, ScriptProcess&
         screen->inputEnabled = *I(0) != 0;
         if (screen->inputEnabled) screen->mouseWarp = screen->pointer;
     } else if (name == "MON_SETPTR") {
-        if (!texts.empty()) screen->setPointer(texts[0]);
+        if (!texts.empty()) {
+            screen->setPointer(texts[0]);
+            for (const std::string& problem : screen->takeProblems()) warn("MON_SETPTR: " + problem);
+        }
     } else if (name == "MON_SETPTRFRAME") {
         if (I(0)) screen->pointerFrame = *I(0);
     } else if (name == "MON_SETPTRPOS") {

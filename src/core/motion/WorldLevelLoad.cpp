@@ -43,7 +43,7 @@ void World::cmdLoadLevel(const Args& args, ScriptProcess& caller) {
     if (args.empty()) return;
     const std::string name = pyUpper(pyStr(args[0]));
     if (!levelFile(name)) {
-        warn("LOADLEVEL " + name + ": no such level");
+        warn("LOADLEVEL " + name + ": no such level (no INITGAME/" + name + ".IFF)");
         return;
     }
 

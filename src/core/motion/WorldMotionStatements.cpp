@@ -20,6 +20,13 @@
 
 namespace quorvane {
 
+// What a warning about a missing motion adds, so that the body description whose motion
+// files lack it is named (a motion file cut short or missing loses motions). Also used
+// by the player control's warnings.
+std::string motionFilesOf(const std::string& type) {
+    return " (none in the motion files BODY/" + type + ".BED lists)";
+}
+
 namespace {
 
 using Args = std::vector<ScriptValue>;
@@ -96,7 +103,7 @@ void World::cmdGo(const std::shared_ptr<Figure>& figure, const Args& args, Scrip
         return;
     }
     if (!f.assets || !f.assets->assets.motion(*motion)) {
-        warn(f.type + " has no " + *motion + " motion; snapping");
+        warn(f.type + " has no " + *motion + " motion" + motionFilesOf(f.type) + "; snapping");
         snap();
         return;
     }
@@ -169,7 +176,7 @@ void World::cmdMotion(const std::shared_ptr<Figure>& figure, const std::string& 
     const std::string motion = pyUpper(name);
     const Motion* info = f.assets ? f.assets->assets.motion(motion) : nullptr;
     if (!info) {
-        warn(f.type + " has no motion " + motion);
+        warn(f.type + " has no motion " + motion + motionFilesOf(f.type));
         return;
     }
     const auto has = [&](const char* w) { return std::find(words.begin(), words.end(), w) != words.end(); };
@@ -219,7 +226,7 @@ void World::cmdSnapToPose(Figure& figure, const Args& args) {
     figure.manualControl = false;
     const std::string motion = word(args[0]);
     if (!figure.assets || !figure.assets->assets.motion(motion)) {
-        warn(figure.type + " has no motion " + motion);
+        warn(figure.type + " has no motion " + motion + motionFilesOf(figure.type));
         return;
     }
     const int64_t frame = args.size() >= 2 && args[1].isInt() ? args[1].asInt() : 0;

@@ -75,6 +75,9 @@ void World::openOptions(int64_t flags) {
             warn(std::string("options dialog unavailable: ") + failure.what());
             return;
         }
+        if (options_ && options_->monitor) {
+            for (const std::string& problem : options_->monitor->takeProblems()) warn("options dialog: " + problem);
+        }
     }
     keysHeld.clear();
     if ((flags & flagCredits) == 0) dialogSong = songOf(currentMusic);

@@ -13,6 +13,9 @@
 
 namespace quorvane {
 
+// The note of a missing motion's warning that names the body description (WorldMotionStatements.cpp).
+std::string motionFilesOf(const std::string& type);
+
 namespace {
 
 // The motions of taking up and putting down an item; they play out like attacks.
@@ -213,7 +216,7 @@ void World::applyPlayerInput() {
                     p.setMotion(name, false, false, true, false);
                     return;
                 }
-                warn(p.type + " has no motion " + name);
+                warn(p.type + " has no motion " + name + motionFilesOf(p.type));
                 break;
             }
             case KeyAction::Case::pickup: playerPickup(p); return;
@@ -240,7 +243,7 @@ void World::applyPlayerInput() {
     if (hasMotion(p, wanted)) {
         if (p.motion != wanted) p.setMotion(wanted, true, false, true, false);
     } else if (held) {
-        warn(p.type + " has no motion " + wanted);
+        warn(p.type + " has no motion " + wanted + motionFilesOf(p.type));
     }
 }
 

@@ -1,6 +1,8 @@
 // The pointer shapes (see MouseShapes.h).
 #include "core/picture/MouseShapes.h"
 
+#include "core/formats/FormatError.h"
+
 namespace quorvane {
 
 MouseShapes::MouseShapes(ByteView data) {
@@ -8,6 +10,22 @@ MouseShapes::MouseShapes(ByteView data) {
     boxWidth = font.height;
     boxHeight = font.maxWidth;
     shapes = std::move(font.glyphs);
+}
+
+MouseShapes MouseShapes::load(const GameFolder& game) {
+    static constexpr const char* path = "DATA/MOUSE.SHP";
+    const Bytes data = game.read(path);  // its failure names the file
+    try {
+        return MouseShapes(data);
+    } catch (const FormatError& error) {
+        throw FormatError(std::string(path) + ": " + error.what());
+    }
+}
+
+std::string MouseShapes::problem() const {
+    if (shapes.size() > size_t(hourglass)) return {};
+    return "DATA/MOUSE.SHP: " + std::to_string(shapes.size()) + " shapes, of the " + std::to_string(hourglass + 1) +
+           " the pointer uses";
 }
 
 void MouseShapes::draw(int64_t shape, int64_t x, int64_t y, Framebuffer& into) const {

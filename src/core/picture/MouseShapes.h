@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/formats/Bytes.h"
 #include "core/formats/CaptionFont.h"
+#include "core/formats/GameFolder.h"
 #include "core/picture/Framebuffer.h"
 
 namespace quorvane {
@@ -24,6 +26,13 @@ struct MouseShapes {
     MouseShapes() = default;
     // Reads the file as the font reader does; throws its FormatError.
     explicit MouseShapes(ByteView data);
+    // DATA/MOUSE.SHP of `game`. Throws FormatError naming the file when it is missing or
+    // does not read ("DATA/MOUSE.SHP: FNT glyph 2 is outside the file").
+    static MouseShapes load(const GameFolder& game);
+
+    // What is wrong with shapes that read but cannot all be drawn (fewer than the three
+    // the pointer uses), naming the file; empty when nothing is.
+    std::string problem() const;
 
     // Draws shape `shape` with its hot spot at (x, y), clipped to the screen; colour 0 is
     // transparent. An unknown shape number draws nothing.

@@ -90,15 +90,17 @@ int64_t World::cmdShowFunc(const std::string& name, const Args& args, ScriptProc
 void World::startFlic(const std::string& name) {
     show.flic.reset();
     const std::string file = "SHOW/" + pyUpper(name) + ".SHO";
+    std::string why = "not found";
     try {
         if (resources->game().resolve(file)) {
             show.flic = std::make_shared<FlicPlayer>(pyUpper(name), resources->game().read(file));
             return;
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
         // Unreadable or refused by the decoder: no show, and the warning below.
+        why = failure.what();
     }
-    warn("STARTFLIC " + name + ": cannot open " + file);
+    warn("STARTFLIC " + name + ": cannot open " + file + ": " + why);
 }
 
 void World::cmdFreeze(ScriptProcess& process) {

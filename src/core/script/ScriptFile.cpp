@@ -63,6 +63,19 @@ std::vector<ScriptStmtPtr> ScriptFile::walk(const std::vector<ScriptStmtPtr>& st
     return out;
 }
 
+namespace {
+
+// Where the names of a token kind are listed, so that a list cut short or damaged is
+// named beside the tokens it leaves undecoded.
+std::string listedIn(const std::string& kind) {
+    if (kind == "^") return ", a name not in SCRIPT/VARS.DEF";
+    if (kind == "$") return ", a name not in SCRIPT/DEFINES.DEF";
+    if (kind == "`") return ", a name not in SCRIPT/SOUNDS.DEF and SCRIPT/SOUNDS2.DEF";
+    return {};
+}
+
+}  // namespace
+
 std::vector<std::string> ScriptFile::failureReport(size_t shown) const {
     std::vector<std::pair<int64_t, std::string>> found;  // line, text
     if (source) {
@@ -75,7 +88,8 @@ std::vector<std::string> ScriptFile::failureReport(size_t shown) const {
             const std::string kind = entry.substr(0, space);
             const std::string line = entry.substr(colon + 1, last - colon - 1);
             found.emplace_back(std::strtoll(line.c_str(), nullptr, 10),
-                               name + ":" + line + ": undecoded token " + entry.substr(last + 1) + " (" + kind + ")");
+                               name + ":" + line + ": undecoded token " + entry.substr(last + 1) + " (" + kind +
+                                   listedIn(kind) + ")");
         }
     }
     for (const ScriptFailure& failure : failures) {

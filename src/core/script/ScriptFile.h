@@ -135,7 +135,8 @@ public:
     const std::vector<std::unique_ptr<ScriptBlock>>& blocks() const { return blocks_; }
 
     // What went wrong in reading the script, for the user, in line order: each token the
-    // decoder could not name ("<name>:<line>: undecoded token <hex> (<kind>)") and each
+    // decoder could not name ("<name>:<line>: undecoded token <hex> (<kind>)", for a
+    // name token with the list it is missing from: "(^, a name not in SCRIPT/VARS.DEF)") and each
     // statement that failed to parse ("<name>:<line>: <message>"); "<name>: no blocks"
     // for a file that defines nothing. At most `shown` lines, then "<name>: <n> more
     // failures". Empty for a sound file.

@@ -35,8 +35,11 @@ public:
     // The script names listed in SCRIPT/<LEVEL>.LVL (the level name upper-cased), in
     // file order and as written: each line cut before "//" and stripped of whitespace,
     // kept when it ends in ".scr" in any letter case. A missing list throws FormatError
-    // "SCRIPT/<LEVEL>.LVL not found in <folder>"; a read failure is passed on.
-    std::vector<std::string> levelScripts(std::string_view level) const;
+    // "SCRIPT/<LEVEL>.LVL not found in <folder>"; a read failure is passed on. When
+    // `problems` is given, what makes the list look damaged is added to it, naming the
+    // file: a line holding control bytes, a last line cut off before its ".scr", a list
+    // of no script at all.
+    std::vector<std::string> levelScripts(std::string_view level, std::vector<std::string>* problems = nullptr) const;
 
 private:
     GameFolder game_;

@@ -49,7 +49,10 @@ ScriptFilePtr ScriptVM::load(std::shared_ptr<const DecodedScript> script) {
 
 std::vector<ScriptFilePtr> ScriptVM::loadLevel(std::string_view level, const ScriptLibrary& library) {
     std::vector<ScriptFilePtr> loaded;
-    for (const std::string& name : library.levelScripts(level)) {
+    std::vector<std::string> problems;
+    const std::vector<std::string> names = library.levelScripts(level, &problems);
+    for (const std::string& problem : problems) warn(problem);
+    for (const std::string& name : names) {
         const auto found = library.byName().find(pyLower(name));
         if (found == library.byName().end()) {
             warn(name + ": not found in <scripts>");

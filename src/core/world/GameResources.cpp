@@ -4,6 +4,7 @@
 #include "core/picture/Compositor.h"
 #include "core/script/ScriptParser.h"
 
+#include <algorithm>
 #include <exception>
 #include <set>
 #include <utility>
@@ -78,9 +79,13 @@ const std::optional<CosTable>& GameResources::cosTable() {
     if (!cosTableBuilt_) {
         cosTableBuilt_ = true;
         try {
-            if (const auto exe = game_.resolve("QUORVANE.EXE")) cosTable_ = quorvane::cosTable(readWholeFile(*exe));
-        } catch (const std::exception&) {
+            cosTable_ = quorvane::cosTable(game_.read("QUORVANE.EXE"));
+            if (const std::string problem = cosTableProblem(*cosTable_); !problem.empty()) {
+                noteProblem("QUORVANE.EXE: the cosine table at " + std::to_string(cosTableOffset) + ": " + problem);
+            }
+        } catch (const std::exception& failure) {
             cosTable_.reset();
+            noteProblem(failure.what());
         }
     }
     return cosTable_;
@@ -92,8 +97,9 @@ const std::optional<LevelIndex>& GameResources::levelIndex() {
         levelIndexBuilt_ = true;
         try {
             levelIndex_.emplace(game_);
-        } catch (const std::exception&) {
+        } catch (const std::exception& failure) {
             levelIndex_.reset();
+            noteProblem(std::string("level index: ") + failure.what());
         }
     }
     return levelIndex_;
@@ -104,8 +110,13 @@ ScriptFilePtr GameResources::parseFigures() {
     if (!script || !services_.parseScript) return nullptr;
     try {
         ScriptDefs defs(game_);
-        return services_.parseScript(script, defs);
-    } catch (const std::exception&) {
+        ScriptFilePtr file = services_.parseScript(script, defs);
+        if (file) {
+            for (const std::string& line : file->failureReport()) noteProblem(line);
+        }
+        return file;
+    } catch (const std::exception& failure) {
+        noteProblem(std::string("FIGURES.scr: ") + failure.what());
         return nullptr;
     }
 }
@@ -195,8 +206,9 @@ const SoundBank& GameResources::soundBank(const std::string& language) {
     std::shared_ptr<const SoundBank> bank;
     try {
         bank = std::make_shared<const SoundBank>(game_, language);
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
         bank = sounds_;
+        noteProblem("sound bank " + language + ": " + failure.what() + "; English is used");
     }
     return *languageSounds_.emplace(language, std::move(bank)).first->second;
 }
@@ -206,10 +218,14 @@ std::shared_ptr<WorldAssets> GameResources::asset(const std::string& type) {
     const auto found = assets_.find(type);
     if (found != assets_.end()) return found->second;
     const std::optional<CosTable>& table = cosTable();
-    if (!table) return nullptr;
+    if (!table) {
+        assetFailures_[type] = "no cosine table (QUORVANE.EXE)";
+        return nullptr;
+    }
     std::shared_ptr<WorldAssets> made;
     try {
         FigureAssets loaded(type, game_);
+        for (const std::string& problem : loaded.problems) noteProblem("figure type " + type + ": " + problem);
         const int64_t foot = loaded.skeleton.footDepth(*table);
         made = std::make_shared<WorldAssets>(std::move(loaded), foot);
     } catch (const std::exception& failure) {
@@ -219,6 +235,15 @@ std::shared_ptr<WorldAssets> GameResources::asset(const std::string& type) {
     assetFailures_.erase(type);
     assets_.emplace(type, made);
     return made;
+}
+
+std::vector<std::string> GameResources::problems() {
+    const std::lock_guard<std::recursive_mutex> guard(lock_);
+    return problems_;
+}
+
+void GameResources::noteProblem(std::string problem) {
+    if (std::find(problems_.begin(), problems_.end(), problem) == problems_.end()) problems_.push_back(std::move(problem));
 }
 
 std::optional<std::string> GameResources::assetFailure(const std::string& type) {
@@ -233,15 +258,20 @@ std::shared_ptr<Compositor> GameResources::compositor(const std::string& room) {
     if (const auto* found = compositors_.find(room)) return *found;
     std::shared_ptr<Compositor> made;
     int64_t bytes = compositorBytes(nullptr, room);
+    const std::string file = "ROOMS/" + room + ".CAM";
     try {
-        if (const auto path = game_.resolve("ROOMS/" + room + ".CAM"); path && services_.makeCompositor) {
+        const auto path = game_.resolve(file);
+        if (!path) {
+            noteProblem(file + " not found");
+        } else if (services_.makeCompositor) {
             const CAMFile picture(readWholeFile(*path));
             made = services_.makeCompositor(picture);
             bytes = compositorBytes(&picture, room);
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
         made = nullptr;
         bytes = compositorBytes(nullptr, room);
+        noteProblem(file + ": " + failure.what());
     }
     compositors_.insert(room, made, bytes);
     return made;

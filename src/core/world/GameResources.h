@@ -66,7 +66,9 @@ public:
     const CaptionFont& captionFont() const { return captionFont_; }
     const SoundBank& sounds() const { return *sounds_; }
 
-    // Built on the first read; a failed first build stays absent.
+    // Built on the first read; a failed first build stays absent. A cosine table that
+    // reads but does not fall from its first entry to its last is kept as read and
+    // noted among the `problems`.
     const std::optional<CosTable>& cosTable();
     const std::optional<LevelIndex>& levelIndex();
     const Extents& extents();
@@ -80,19 +82,26 @@ public:
     // back to English for good when its files fail.
     const SoundBank& soundBank(const std::string& language);
     // The prepared assets of a figure type; none while the cosine table is absent or the
-    // type does not load (tried again on the next call).
+    // type does not load (tried again on the next call; `assetFailure` then says why).
     std::shared_ptr<WorldAssets> asset(const std::string& type);
     // Why the type's last load failed (the loader's message, which names the file), or
     // none when it did not fail.
     std::optional<std::string> assetFailure(const std::string& type);
     // The compositor of a room, from "ROOMS/<room>.CAM"; a room that fails is
-    // remembered (while it stays in the cache) and not tried again.
+    // remembered (while it stays in the cache) and not tried again, and its file noted
+    // among the `problems`.
     std::shared_ptr<Compositor> compositor(const std::string& room);
 
     // What the rooms' compositors may hold together: room pictures are at most
     // CAMImage::maxFilePixels pixels (8 MB decoded), so the cache holds a room near that
     // limit beside another, or the tens of rooms a level of ordinary ones shows.
     static constexpr int64_t compositorBudget = int64_t(16) << 20;
+
+    // The damaged or missing files met so far while building the members and caches
+    // above, each once and in the order met, each naming its file ("ROOMS/HALL.CAM: CAM
+    // frame 0 is outside the file"). What was built from them falls back as each member
+    // says; the worlds made from these resources report the problems as warnings.
+    std::vector<std::string> problems();
 
     // The two figure tables of a parsed FIGURES.scr.
     static Extents extentsOf(const ScriptFile& file);
@@ -101,6 +110,8 @@ public:
 private:
     // The parsed FIGURES.scr, or null when it is missing or cannot be parsed.
     ScriptFilePtr parseFigures();
+    // Adds a problem unless it is already listed; the lock is held.
+    void noteProblem(std::string problem);
 
     const GameFolder game_;
     const Services services_;
@@ -120,6 +131,7 @@ private:
     Extents extents_;
     bool figurePropsBuilt_ = false;
     FigureProps figureProps_;
+    std::vector<std::string> problems_;
 };
 
 }  // namespace quorvane

@@ -425,6 +425,12 @@ public:
     // Warns each line of every file's failure report (ScriptFile::failureReport), so that
     // a damaged or empty script of a level is seen when the level's scripts load.
     void reportScripts(const std::vector<ScriptFilePtr>& files);
+    // Warns each problem the resources noted since the last call (GameResources::problems)
+    // and those the running monitor screen and options dialog met (a text archive or a font
+    // read on first use), so that a damaged file read on demand (a room's picture, the
+    // cosine table) is seen. The tick calls it first; a world made on resources that
+    // noted problems before reports them too.
+    void reportResourceProblems();
     // The assets of a figure type (GameResources::asset). A type whose files do not load
     // warns "figure type <type>: <the loader's message>", which names the file.
     std::shared_ptr<WorldAssets> asset(const std::string& type);
@@ -1302,6 +1308,7 @@ public:
     std::optional<PictureArt> shownPictureArt() const;
 
 private:
+    size_t resourceProblemsSeen_ = 0;
     // The floor under a footprint between bottom and top (support and pointFloor); a
     // "Q" box lowers it only where a hull fits there when `fitTest` is set.
     int64_t floorUnder(std::array<int64_t, 2> lo, std::array<int64_t, 2> hi, int64_t bottom, int64_t top,

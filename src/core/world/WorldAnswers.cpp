@@ -120,6 +120,18 @@ void World::reportScripts(const std::vector<ScriptFilePtr>& files) {
     }
 }
 
+void World::reportResourceProblems() {
+    const std::vector<std::string> problems = resources->problems();
+    for (; resourceProblemsSeen_ < problems.size(); ++resourceProblemsSeen_) warn(problems[resourceProblemsSeen_]);
+    // What a running screen met since: a text archive or a font read on first use.
+    if (monitor_) {
+        for (const std::string& problem : monitor_->takeProblems()) warn("monitor " + monitor_->name + ": " + problem);
+    }
+    if (options_ && options_->monitor) {
+        for (const std::string& problem : options_->monitor->takeProblems()) warn("options dialog: " + problem);
+    }
+}
+
 std::shared_ptr<WorldAssets> World::asset(const std::string& type) {
     std::shared_ptr<WorldAssets> found = resources->asset(type);
     // A damaged body file would otherwise make its figures vanish without a word. A type

@@ -50,7 +50,8 @@ void World::scriptCreateFigure(const Args& args, ScriptProcess& process) {
                 machine->objects[key] = machine->godGuarded(key, record);
             }
         } else {
-            warn("CREATEFIGURE " + type + ": no such figure type");
+            warn("CREATEFIGURE " + type + ": no such figure type" +
+                 (resources->game().resolve("BODY/" + type + ".BED") ? std::string() : " (no BODY/" + type + ".BED)"));
         }
     }
     const auto* made = figures.find(name);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/formats/FormatError.h"
+#include "core/formats/IFF.h"
 #include "core/formats/LevelObjects.h"
 #include "core/text/Text.h"
 #include "core/world/World.h"
@@ -136,11 +137,12 @@ void World::loadObjects(const std::string& name, const std::vector<std::string>&
                         const std::set<std::string>& carryItems) {
     const std::string upper = pyUpper(name);
     const auto file = levelFile(name);
-    if (!file) throw FormatError(upper + ".IFF not found");
+    if (!file) throw FormatError((stateDirectory ? std::string() : std::string("INITGAME/")) + upper + ".IFF not found");
     // Everything that can fail happens before the world changes. A failure names the
     // level file: the game folder's, or the restored game's own.
     const Bytes bytes = readWholeFile(*file);
     const std::string shown = stateDirectory ? file->string() : "INITGAME/" + file->filename().string();
+    const std::string cut = IFF::cutShort(bytes);
     LevelData loaded = [&] {
         try {
             return levelData(LevelObjects::load(bytes));
@@ -153,6 +155,8 @@ void World::loadObjects(const std::string& name, const std::vector<std::string>&
     stashLevelFigures(travelling);
 
     level = upper;
+    // A level cut short loads what it holds, and says so.
+    if (!cut.empty()) warn(shown + ": " + cut);
     killedFigures.clear();
     fragments.clear();
     deadFigures.clear();

@@ -73,6 +73,7 @@ void World::step() {
         stepProbe(text);
     };
     frames = wrapAdd(frames, 1);
+    reportResourceProblems();
     probe("stepPointers");
     stepPointers();
     if (options_ && !options_->closed && !options_->resumed) return;

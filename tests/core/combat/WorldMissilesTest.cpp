@@ -387,7 +387,7 @@ TEST(MissileTeardown, ALevelChangeHitsTheTouchedFigureAndDestroysTheRest) {
     EXPECT_EQ(a.global("_bolt_wall"), 0);
     EXPECT_FALSE(a.world->items.contains(touching->key));
     EXPECT_FALSE(a.world->items.contains(flying->key));
-    EXPECT_EQ(a.world->warnings, std::vector<std::string>{"LOADLEVEL NOSUCHLEVEL: no such level"});
+    EXPECT_EQ(a.world->warnings, std::vector<std::string>{"LOADLEVEL NOSUCHLEVEL: no such level (no INITGAME/NOSUCHLEVEL.IFF)"});
 }
 
 TEST(ScriptPoint, WaypointsBoxesTriggersAndObjects) {

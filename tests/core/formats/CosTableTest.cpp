@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "support/CosTableWriter.h"
 
@@ -22,6 +24,30 @@ TEST(CosTable, ReadFromTheExecutableAtItsOffset) {
     } catch (const FormatError& e) {
         EXPECT_STREQ(e.what(), "QUORVANE.EXE too short for the cosine table");
     }
+}
+
+TEST(CosTable, ATableThatCannotBeACosineIsTold) {
+    struct Case {
+        std::string what;
+        CosTable table;
+        std::string problem;
+    };
+    CosTable rising = test::gameLikeCosTable();
+    rising[100] = rising[99] + 1;
+    CosTable flat{};
+    flat.fill(7);
+    CosTable unusedFirst = test::gameLikeCosTable();
+    unusedFirst[0] = 3;  // entry 0 is never read
+    const std::vector<Case> cases = {
+        {"the game's table", test::gameLikeCosTable(), ""},
+        {"entry 0 is not looked at", unusedFirst, ""},
+        {"zeroed", CosTable{}, "entry 1 (0) is no greater than entry 360"},
+        {"flat", flat, "entry 1 (7) is no greater than entry 360"},
+        {"rising somewhere", rising, "entry 100 (" + std::to_string(rising[100]) + ") rises above entry 99 (" +
+                                         std::to_string(rising[99]) + ")"},
+        {"any other numbers", test::distinctCosTable(), "entry 2 (207) rises above entry 1 (110)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cosTableProblem(c.table), c.problem) << c.what;
 }
 
 TEST(CosTable, FixedPointProducts) {

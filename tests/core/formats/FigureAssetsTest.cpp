@@ -146,8 +146,8 @@ TEST(FigureAssets, FailuresComeInLoadingOrder) {
         // REAL is missing: nothing else is read, not even the broken skeleton.
         GameFolderBuilder game;
         game.file("BODY/T.SKL", std::string_view("broken"));
-        EXPECT_EQ(failureOf("T", bodyWith(game, {{"SKEL", {"T.SKL"}}, {"SKIN", {"T.SKN"}}})), "T.BED has no REAL");
-        EXPECT_EQ(failureOf("T", bodyWith(game, {{"REAL", {"", ""}}, {"SKEL", {"T.SKL"}}})), "T.BED has no REAL");
+        EXPECT_EQ(failureOf("T", bodyWith(game, {{"SKEL", {"T.SKL"}}, {"SKIN", {"T.SKN"}}})), "BODY/T.BED has no REAL");
+        EXPECT_EQ(failureOf("T", bodyWith(game, {{"REAL", {"", ""}}, {"SKEL", {"T.SKL"}}})), "BODY/T.BED has no REAL");
     }
     {
         // The mesh is read and parsed before SKEL is looked at.
@@ -161,7 +161,7 @@ TEST(FigureAssets, FailuresComeInLoadingOrder) {
         // SKIN is missing: the failure comes after the mesh and skeleton were read.
         GameFolderBuilder game;
         withBody(game, {}, {});
-        EXPECT_EQ(failureOf("T", bodyWith(game, {{"REAL", {"T.EOR"}}, {"SKEL", {"T.SKL"}}})), "T.BED has no SKIN");
+        EXPECT_EQ(failureOf("T", bodyWith(game, {{"REAL", {"T.EOR"}}, {"SKEL", {"T.SKL"}}})), "BODY/T.BED has no SKIN");
         game.file("BODY/T.SKL", std::string_view("no limbs"));
         EXPECT_EQ(failureOf("T", bodyWith(game, {{"REAL", {"T.EOR"}}, {"SKEL", {"T.SKL"}}})),
                   "BODY/T.SKL: tag LIMB not found");

@@ -134,7 +134,7 @@ TEST(WorldLevelLoad, WaysOut) {
     {
         Levels l;
         l.s.run("LOADLEVEL \"nowhere\" \"STAIRS\"\n");
-        EXPECT_EQ(l.s.world->warnings, std::vector<std::string>{"LOADLEVEL NOWHERE: no such level"});
+        EXPECT_EQ(l.s.world->warnings, std::vector<std::string>{"LOADLEVEL NOWHERE: no such level (no INITGAME/NOWHERE.IFF)"});
         EXPECT_EQ(l.s.world->level, "TITLE");
         EXPECT_TRUE(l.s.world->levelLoads.empty());
     }

@@ -41,7 +41,7 @@ TEST(WorldMotionStatements, GoWalksTowardATargetOrPlacesTheFigureAtOnce) {
         {"GO 100 20 \"walk\"\n", walkway, std::nullopt, 0, false, {"GO 100: unknown target"}},
         {"GO \"nobody\" \"walk\"\n", walkway, std::nullopt, 0, false, {"GO nobody: unknown target"}},
         {"GO \"east\"\n", Vec3{25000, 2000, 0}, std::nullopt, 0, false, {}},
-        {"GO \"east\" \"run\"\n", Vec3{25000, 2000, 0}, std::nullopt, 0, false, {"MOVER has no RUN motion; snapping"}},
+        {"GO \"east\" \"run\"\n", Vec3{25000, 2000, 0}, std::nullopt, 0, false, {"MOVER has no RUN motion (none in the motion files BODY/MOVER.BED lists); snapping"}},
         {"GO \"here\" \"walk\"\n", walkway, std::nullopt, 0, false, {}},
         // A figure target keeps its own height.
         {"GO \"other\" \"walk\"\n", walkway, std::array<double, 3>{21000, 3000, 333}, 614, true, {}},
@@ -161,7 +161,7 @@ TEST(WorldMotionStatements, MotionStartsWithItsWordsOrWarns) {
         {"MOTION \"taunt1\" \"continue\"\n", nullptr, "TAUNT1", false, 0, "TAUNT1", false, false, {}},
         // WAVE has no loop mark but ends in the pose it began with: it cycles.
         {"MOTION \"wave\" \"continue\"\n", nullptr, "WAVE", true, 0, "WAVE", false, false, {}},
-        {"MOTION \"fly\"\n", nullptr, "STAND", true, 0, std::nullopt, false, false, {"MOVER has no motion FLY"}},
+        {"MOTION \"fly\"\n", nullptr, "STAND", true, 0, std::nullopt, false, false, {"MOVER has no motion FLY (none in the motion files BODY/MOVER.BED lists)"}},
         // A task motion still playing refuses itself, unless NO_SCRIPT.
         {"MOTION \"wave\"\n", wavingTask, "WAVE", false, 0, "WAVE", false, false, {}},
         {"MOTION \"wave\" \"no_script\"\n", wavingTask, "WAVE", false, 0, std::nullopt, false, true, {}},
@@ -263,7 +263,7 @@ TEST(WorldMotionStatements, SnapToPoseShowsAFrameAndFreezesOnlyFromTheThirdArgum
         {"SNAPTOPOSE \"wave\" \"freeze\"\n", "WAVE", 0, false, {}},
         {"SNAPTOPOSE \"wave\" 0 \"freeze\"\n", "WAVE", 0, true, {}},
         {"SNAPTOPOSE \"wave\" 2 \"x\" \"FREEZE\"\n", "WAVE", 2, true, {}},
-        {"SNAPTOPOSE \"fly\" 1\n", "WALK", 0, false, {"MOVER has no motion FLY"}},
+        {"SNAPTOPOSE \"fly\" 1\n", "WALK", 0, false, {"MOVER has no motion FLY (none in the motion files BODY/MOVER.BED lists)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
@@ -449,7 +449,7 @@ TEST(WorldMotionStatements, StatementsWithTooFewOrWrongArgumentsDoNothing) {
         {"TURNTOENEMY\n", {}},  // no enemy
         {"CONFRONTENEMY\n", {}},
         {"MOTION\n", {}},
-        {"MOTION 5\n", {"MOVER has no motion 5"}},
+        {"MOTION 5\n", {"MOVER has no motion 5 (none in the motion files BODY/MOVER.BED lists)"}},
         {"SNAPTOPOSE\n", {}},
         {"SETVELOCITY\n", {}},
         {"SETVELOCITY CURFIG 1 2\n", {}},

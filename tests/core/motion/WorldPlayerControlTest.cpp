@@ -397,7 +397,8 @@ TEST(WorldPlayerControl, MissingMotionsWarnOnceAndChangeNothing) {
     // the player settles into its combat stance.
     rig.press(pgUp, ctrl);
     rig.tick(2);
-    EXPECT_EQ(rig.world->warnings, (Strings{"HERO has no motion ATK_M7", "HERO has no motion ATK_F9"}));
+    EXPECT_EQ(rig.world->warnings, (Strings{"HERO has no motion ATK_M7 (none in the motion files BODY/HERO.BED lists)",
+                                             "HERO has no motion ATK_F9 (none in the motion files BODY/HERO.BED lists)"}));
     EXPECT_EQ(rig.motion(), "ATK_STAND");
 }
 

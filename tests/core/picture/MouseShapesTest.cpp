@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "support/FNTWriter.h"
 #include "support/Failure.h"
 #include "support/GameFolderBuilder.h"
@@ -40,6 +43,39 @@ TEST(MouseShapes, ReadsTheGameFile) {
         const Bytes part(data.begin(), data.begin() + long(cut));
         std::string fontFailure = test::formatFailureOf([&] { CaptionFont font(part); });
         EXPECT_EQ(test::formatFailureOf([&] { MouseShapes s(part); }), fontFailure) << cut;
+    }
+}
+
+TEST(MouseShapes, TheGameFileIsNamedWithWhatIsWrong) {
+    const Bytes whole = mouseFile();
+    test::FNTWriter two;
+    two.height = 11;
+    two.maxWidth = 12;
+    two.add({{1}}).add({{2}});
+    const struct Case {
+        std::string what;
+        std::optional<Bytes> file;
+        std::string failure;  // of load; empty: it loads
+        std::string problem;
+    } cases[] = {
+        {"whole", whole, "", ""},
+        {"two shapes", two.build(), "", "DATA/MOUSE.SHP: 2 shapes, of the 3 the pointer uses"},
+        {"cut short", Bytes(whole.begin(), whole.begin() + long(whole.size() / 2)),
+         "DATA/MOUSE.SHP: " + test::formatFailureOf([&] { CaptionFont font(Bytes(whole.begin(), whole.begin() + long(whole.size() / 2))); }),
+         ""},
+        {"missing", std::nullopt, "DATA/MOUSE.SHP not found in ", ""},
+    };
+    for (const Case& c : cases) {
+        test::GameFolderBuilder game;
+        if (c.file) game.file("DATA/MOUSE.SHP", *c.file);
+        try {
+            const MouseShapes shapes = MouseShapes::load(game.folder());
+            EXPECT_EQ(c.failure, "") << c.what;
+            EXPECT_EQ(shapes.problem(), c.problem) << c.what;
+        } catch (const FormatError& failure) {
+            EXPECT_FALSE(c.failure.empty()) << c.what;
+            EXPECT_EQ(std::string(failure.what()).rfind(c.failure, 0), 0u) << c.what << ": " << failure.what();
+        }
     }
 }
 

@@ -101,11 +101,12 @@ TEST(WorldShow, LoadingAShow) {
     s.world->renderFlic(flic, frame);
     EXPECT_EQ(frame, Framebuffer{});
 
-    // A name without a file drops the loaded show and warns, as does a refused movie.
+    // A name without a file drops the loaded show and warns, as does a refused movie, with
+    // the reason.
     s.run("STARTFLIC \"outro\"\nSTARTFLIC \"intro\"\nSTARTFLIC \"broken\"\n");
     EXPECT_FALSE(s.world->show.flic);
-    EXPECT_EQ(s.world->warnings, (Strings{"STARTFLIC outro: cannot open SHOW/OUTRO.SHO",
-                                          "STARTFLIC broken: cannot open SHOW/BROKEN.SHO"}));
+    EXPECT_EQ(s.world->warnings, (Strings{"STARTFLIC outro: cannot open SHOW/OUTRO.SHO: not found",
+                                          "STARTFLIC broken: cannot open SHOW/BROKEN.SHO: FLC header is truncated"}));
     s.run("STARTFLIC \"intro\"\nSTOPFLIC\n");
     EXPECT_FALSE(s.world->show.flic);
 }

@@ -70,6 +70,34 @@ TEST(ScriptLibrary, LevelScriptsListsTheEntriesEndingInScr) {
               (std::vector<std::string>{"start.scr", "FIGURES.SCR", "Door.Scr", "x.scr", ".scr"}));
 }
 
+TEST(ScriptLibrary, LevelScriptsTellWhatLooksDamaged) {
+    struct Case {
+        std::string what;
+        std::string list;
+        std::vector<std::string> scripts;
+        std::vector<std::string> problems;
+    };
+    const std::vector<Case> cases = {
+        {"whole, with comments and other lines", "// hall\nstart.scr\nreadme.txt\n\nx.scr", {"start.scr", "x.scr"}, {}},
+        {"empty", "", {}, {"SCRIPT/HALL.LVL: lists no scripts"}},
+        {"only comments", "// nothing yet\n", {}, {"SCRIPT/HALL.LVL: lists no scripts"}},
+        {"cut within its last name", "start.scr\nfigu", {"start.scr"}, {"SCRIPT/HALL.LVL: the last line is cut off: figu"}},
+        {"zeroed", std::string(12, '\0'), {},
+         {"SCRIPT/HALL.LVL: line 1 is not text (byte 0)", "SCRIPT/HALL.LVL: lists no scripts"}},
+        {"a control byte in a line", "start.scr\nab\x01" "c.scr\n", {"start.scr", "ab\x01" "c.scr"},
+         {"SCRIPT/HALL.LVL: line 2 is not text (byte 1)"}},
+    };
+    for (const Case& c : cases) {
+        test::GameFolderBuilder game;
+        writer().writeLists(game);
+        game.file("SCRIPT/HALL.LVL", c.list);
+        const ScriptLibrary library(game.folder());
+        std::vector<std::string> problems;
+        EXPECT_EQ(library.levelScripts("hall", &problems), c.scripts) << c.what;
+        EXPECT_EQ(problems, c.problems) << c.what;
+    }
+}
+
 TEST(ScriptLibrary, Failures) {
     test::GameFolderBuilder game;
     fillScriptFolder(game);

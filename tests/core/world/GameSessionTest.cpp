@@ -84,7 +84,7 @@ TEST(GameSession, PassesOnWhatKeepsItFromStarting) {
     SyntheticGame game;
     const auto resources = game.resources();
     EXPECT_EQ(test::formatFailureOf([&] { GameSession(resources, "cellar", std::nullopt, std::nullopt); }),
-              "CELLAR.IFF not found");
+              "INITGAME/CELLAR.IFF not found");
     // A level without its script list.
     game.level("VAULT", SyntheticGame::titleLevel());
     EXPECT_EQ(test::formatFailureOf([&] { GameSession(game.resources(), "VAULT", std::nullopt, std::nullopt); }),

@@ -165,7 +165,7 @@ TEST(WorldDispatch, EveryRowReachesItsHandler) {
         {"5 CAMERA", "CAMERA \"yard\"\n", std::nullopt, nullptr,
          [](ScriptedWorld& s, ScriptProcess&) { EXPECT_EQ(s.world->camera, std::optional<std::string>("YARD")); }},
         {"6 LOADLEVEL", "LOADLEVEL \"nowhere\"\n", std::nullopt, nullptr,
-         [](ScriptedWorld& s, ScriptProcess&) { EXPECT_TRUE(warned(s, "LOADLEVEL NOWHERE: no such level")); }},
+         [](ScriptedWorld& s, ScriptProcess&) { EXPECT_TRUE(warned(s, "LOADLEVEL NOWHERE: no such level (no INITGAME/NOWHERE.IFF)")); }},
         {"7 KILL", "KILL\n", "GUARD", nullptr,
          [](ScriptedWorld& s, ScriptProcess&) { EXPECT_EQ(s.world->killedFigures.count("GUARD"), 1u); }},
         {"8 CREATEFIGURE", "CREATEFIGURE \"DUMMY\" \"BOB\"\n", std::nullopt, nullptr,

@@ -52,7 +52,7 @@ TEST(WorldFigureStatements, CreateFigure) {
          {"GUARD"},
          "GUARD",
          std::nullopt,
-         {"CREATEFIGURE GHOST: no such figure type"}},
+         {"CREATEFIGURE GHOST: no such figure type (no BODY/GHOST.BED)"}},
         {"CREATEFIGURE \"PLAYER\"\n", std::nullopt, {"GUARD"}, std::nullopt, std::nullopt, {}},
     };
     for (const Case& c : cases) {
@@ -250,7 +250,7 @@ TEST(WorldFigureStatements, StatementsOnTheCurrentFigureReachTheirOperations) {
              EXPECT_FALSE(p.done);  // waiting for the motion
          }},
         {"MOTION \"fly\"\n", [](ScriptedWorld& s, Figure&,
-                                ScriptProcess&) { EXPECT_EQ(s.world->warnings, Strings{"DUMMY has no motion FLY"}); }},
+                                ScriptProcess&) { EXPECT_EQ(s.world->warnings, Strings{"DUMMY has no motion FLY (none in the motion files BODY/DUMMY.BED lists)"}); }},
         {"SNAPTOPOSE \"walk\" 1\n",
          [](ScriptedWorld&, Figure& g, ScriptProcess&) {
              EXPECT_EQ(g.motion, std::optional<std::string>("WALK"));

@@ -267,7 +267,7 @@ TEST(WorldLevel, AFailedLoadChangesNothing) {
         const char* level;
         std::string message;
     } cases[] = {
-        {"nowhere", "NOWHERE.IFF not found"},
+        {"nowhere", "INITGAME/NOWHERE.IFF not found"},
         {"broken", "INITGAME/BROKEN.IFF: " + test::formatFailureOf([] { LevelObjects::load(test::toBytes("FORM")); })},
     };
     for (const auto& c : cases) {

@@ -196,7 +196,7 @@ TEST(World, ConstructionFailsWithTheFirstLevelLoad) {
         std::string message;
     };
     const Case cases[] = {
-        {"nowhere", std::nullopt, "NOWHERE.IFF not found"},
+        {"nowhere", std::nullopt, "INITGAME/NOWHERE.IFF not found"},
         // A save folder without the level: no fallback to INITGAME.
         {"TITLE", save, "TITLE.IFF not found"},
         {"broken", std::nullopt, "INITGAME/BROKEN.IFF: " + test::formatFailureOf([] { LevelObjects::load(test::toBytes("FORM")); })},
