@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "host/AudioTap.h"
@@ -43,19 +45,16 @@ class SDLAudioDevice final : public AudioDevice {
 public:
     SDLAudioDevice(AudioScheduler& scheduler, std::shared_ptr<MIDIOutput> midi, const SDLAudioOptions& options,
                    std::shared_ptr<HostLog> log)
-        : scheduler_(scheduler), midi_(std::move(midi)), log_(std::move(log)) {
+        : scheduler_(scheduler), midi_(std::move(midi)), log_(std::move(log)), soundFont_(options.soundFont) {
         settings_ = new_fluid_settings();
         fluid_settings_setnum(settings_, "synth.sample-rate", deviceRate);
         fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
-        synth_ = new_fluid_synth(settings_);
-        const int id = synth_ ? fluid_synth_sfload(synth_, options.soundFont.c_str(), 1) : FLUID_FAILED;
-        if (id == FLUID_FAILED && log_) {
-            char line[80];
-            std::snprintf(line, sizeof line, "music sound bank load failed: %d", id);
-            log_->error("audio", line + (": " + options.soundFont));
-        }
-        if (synth_) receiver_ = std::make_unique<FluidReceiver>(synth_);
         midi_->setRate(deviceRate);
+        // The sound font is read only once the music needs an instrument, and off the
+        // main thread: FluidSynth reads the whole General MIDI font (150 MB for Debian's)
+        // into memory, seconds of work that would otherwise hold the window's first
+        // picture, and memory a game played with AdLib music or none never needs.
+        midi_->onNeeded([this] { loadSoundFont(); });
         const int64_t budget = AudioTap::budget(options.tapSeconds, deviceRate, 2);
         if (options.musicTap) musicTap_ = AudioTap::open(*options.musicTap, deviceRate, 2, budget);
         if (options.audioTap) tap_ = AudioTap::open(*options.audioTap, deviceRate, 2, budget);
@@ -64,7 +63,9 @@ public:
         opl_ = SDL_NewAudioStream(AUDIO_F32SYS, 1, 49716, AUDIO_F32SYS, 1, deviceRate);
     }
     ~SDLAudioDevice() override {
+        midi_->onNeeded(nullptr);
         stop();
+        if (loader_.joinable()) loader_.join();
         // The taps finish their files (header and rename) when they go.
         tap_.reset();
         musicTap_.reset();
@@ -121,6 +122,41 @@ public:
     SDL_AudioDeviceID id() const { return device_; }
 
 private:
+    enum class Font { unneeded, loading, ready, failed };
+
+    // Makes the synthesizer and loads the sound font on a thread of its own; the render
+    // thread takes the synthesizer over once `font_` says ready, and until then holds
+    // the MIDI queue. Main thread, once.
+    void loadSoundFont() {
+        font_.store(Font::loading);
+        if (log_) log_->info("audio", "music sound bank loading " + soundFont_);
+        loader_ = std::thread([this] {
+            const auto began = std::chrono::steady_clock::now();
+            fluid_synth_t* synth = settings_ ? new_fluid_synth(settings_) : nullptr;
+            const int id = synth ? fluid_synth_sfload(synth, soundFont_.c_str(), 1) : FLUID_FAILED;
+            if (id == FLUID_FAILED) {
+                if (log_) {
+                    char line[80];
+                    std::snprintf(line, sizeof line, "music sound bank load failed: %d", id);
+                    log_->error("audio", line + (": " + soundFont_));
+                }
+                // The music plays on without its sound; messages are taken and dropped.
+                if (synth) delete_fluid_synth(synth);
+                font_.store(Font::failed);
+                return;
+            }
+            synth_ = synth;
+            receiver_ = std::make_unique<FluidReceiver>(synth_);
+            if (log_) {
+                const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
+                char line[80];
+                std::snprintf(line, sizeof line, "music sound bank loaded in %.2f s", took.count());
+                log_->info("audio", line);
+            }
+            font_.store(Font::ready);
+        });
+    }
+
     // `frames` mono floats at the output rate from a stream fed by `produce`.
     template <typename Produce>
     void pull(SDL_AudioStream* stream, float* into, int frames, Produce produce) {
@@ -152,7 +188,8 @@ private:
         });
         std::fill(left_.begin(), left_.begin() + frames, 0.0f);
         std::fill(right_.begin(), right_.begin() + frames, 0.0f);
-        if (synth_ && receiver_) {
+        const Font font = font_.load();
+        if (font == Font::ready) {
             midi_->render(
                 frames,
                 [this](int64_t offset, int64_t count) {
@@ -160,11 +197,15 @@ private:
                                             int(offset), 1);
                 },
                 *receiver_);
+        } else if (font == Font::loading) {
+            midi_->hold(frames);
         } else {
             midi_->render(frames, [](int64_t, int64_t) {}, nullReceiver_);
         }
         const bool tapping = tapping_.load();
-        if (tapping && musicTap_ && musicTap_->isOpen()) {
+        // The music tap records the synthesizer from when it plays: while its font
+        // loads, the music waits and so does the recording of it.
+        if (tapping && font != Font::loading && musicTap_ && musicTap_->isOpen()) {
             for (int i = 0; i < frames; ++i) {
                 out[2 * i] = left_[size_t(i)];
                 out[2 * i + 1] = right_[size_t(i)];
@@ -194,9 +235,14 @@ private:
     AudioScheduler& scheduler_;
     std::shared_ptr<MIDIOutput> midi_;
     std::shared_ptr<HostLog> log_;
+    std::string soundFont_;
     fluid_settings_t* settings_ = nullptr;
+    // Written by the loader thread before it stores `Font::ready`; read by the render
+    // thread only after it has seen that.
     fluid_synth_t* synth_ = nullptr;
     std::unique_ptr<FluidReceiver> receiver_;
+    std::atomic<Font> font_{Font::unneeded};
+    std::thread loader_;
     NullReceiver nullReceiver_;
     std::unique_ptr<AudioTap> tap_;
     std::unique_ptr<AudioTap> musicTap_;

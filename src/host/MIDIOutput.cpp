@@ -32,12 +32,75 @@ int64_t MIDIOutput::delayFrames(double after, double rate) {
     return int64_t(std::llround(frames));
 }
 
+namespace {
+
+// All Sound Off, Reset All Controllers, All Notes Off: they need no instrument.
+bool silencing(const std::vector<uint8_t>& m) {
+    return m.size() >= 2 && (m[0] & 0xF0) == 0xB0 && (m[1] == 120 || m[1] == 121 || m[1] == 123);
+}
+
+bool noteOn(const std::vector<uint8_t>& m) { return m.size() >= 3 && (m[0] & 0xF0) == 0x90 && (m[2] & 0x7F) != 0; }
+
+}  // namespace
+
 void MIDIOutput::send(const std::vector<uint8_t>& bytes, double after) {
+    std::function<void()> needed;
+    {
+        std::lock_guard guard(lock_);
+        // The music fell silent since the lag began: it may take up its own time again.
+        if (lag_ != 0 && !held_ && events_.empty() && silent()) lag_ = 0;
+        const int64_t frame = clock_ + lag_ + delayFrames(after, rate_);
+        const auto at = std::upper_bound(events_.begin(), events_.end(), frame,
+                                         [](int64_t f, const Event& e) { return f < e.frame; });
+        events_.insert(at, Event{frame, bytes});
+        if (!wasNeeded_ && !silencing(bytes)) {
+            wasNeeded_ = true;
+            needed = std::move(needed_);
+        }
+    }
+    if (needed) needed();
+}
+
+void MIDIOutput::onNeeded(std::function<void()> needed) {
+    {
+        std::lock_guard guard(lock_);
+        if (!wasNeeded_ || !needed) {
+            needed_ = std::move(needed);
+            return;
+        }
+    }
+    // Already needed (a synthesizer made after the music began): at once.
+    needed();
+}
+
+bool MIDIOutput::needed() const {
     std::lock_guard guard(lock_);
-    const int64_t frame = clock_ + delayFrames(after, rate_);
-    const auto at = std::upper_bound(events_.begin(), events_.end(), frame,
-                                     [](int64_t f, const Event& e) { return f < e.frame; });
-    events_.insert(at, Event{frame, bytes});
+    return wasNeeded_;
+}
+
+void MIDIOutput::track(const std::vector<uint8_t>& m) {
+    if (m.size() < 2 || m[0] < 0x80 || m[0] >= 0xF0) return;
+    std::bitset<128>& channel = sounding_[m[0] & 0x0F];
+    const int kind = m[0] & 0xF0;
+    if (kind == 0xB0 && silencing(m) && m[1] != 121) channel.reset();
+    if (m.size() < 3) return;
+    if (kind == 0x80 || (kind == 0x90 && (m[2] & 0x7F) == 0)) channel.reset(m[1] & 0x7F);
+    else if (kind == 0x90) channel.set(m[1] & 0x7F);
+}
+
+bool MIDIOutput::silent() const {
+    return std::all_of(sounding_.begin(), sounding_.end(), [](const std::bitset<128>& c) { return c.none(); });
+}
+
+void MIDIOutput::hold(int64_t frames) {
+    std::lock_guard guard(lock_);
+    clock_ += frames;
+    held_ = true;
+}
+
+int64_t MIDIOutput::lag() const {
+    std::lock_guard guard(lock_);
+    return lag_;
 }
 
 void MIDIOutput::setRate(double rate) {
@@ -53,12 +116,24 @@ double MIDIOutput::rate() const {
 void MIDIOutput::render(int64_t frames, const std::function<void(int64_t, int64_t)>& renderSpan,
                         MIDIReceiver& receiver) {
     std::lock_guard guard(lock_);
+    if (held_) {
+        // Joining after a hold: an overdue first note sounds now, the rest keep their
+        // distance from it; messages before it (programs, controllers) apply at once.
+        held_ = false;
+        const auto first = std::find_if(events_.begin(), events_.end(), [](const Event& e) { return noteOn(e.bytes); });
+        if (first != events_.end() && first->frame < clock_) {
+            const int64_t late = clock_ - first->frame;
+            for (Event& e : events_) e.frame += late;
+            lag_ += late;
+        }
+    }
     int64_t done = 0;
     size_t next = 0;
     while (done < frames) {
         // Messages due at or before this frame (late ones included) go first.
         while (next < events_.size() && events_[next].frame <= clock_ + done) {
             MIDIDecoder::apply(events_[next].bytes, receiver);
+            track(events_[next].bytes);
             ++next;
         }
         int64_t end = frames;

@@ -4,11 +4,23 @@
 // synthesizer, stops at each due message's frame, applies it and renders on, so a
 // note starts on its frame whatever the device's block size.
 //
+// The synthesizer may join late: its sound font is loaded only once the music first
+// needs an instrument (`onNeeded`), and while it loads the render thread `hold`s: the
+// clock runs on and every message waits. When it joins, an overdue note would be lost
+// or crowded against the next; instead the music's timeline starts behind the device's
+// by a lag that makes the earliest waiting note sound at once and keeps every message
+// at its distance from the others (the song plays whole, only later). The lag ends
+// when the music falls silent (nothing queued, no note held): the next message is
+// placed on the device's own timeline again.
+//
 // Lifecycle: the sound output makes one for the run and shares it with the scheduler
 // (as its `MIDISynth`) and with its device's render callback. `send` runs on the main
-// thread, `render` on the render thread; one lock guards the queue and the clock.
+// thread, `render` and `hold` on the render thread; one lock guards the queue, the
+// clock and the lag.
 #pragma once
 
+#include <array>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -50,8 +62,14 @@ public:
     MIDIOutput(const MIDIOutput&) = delete;
     MIDIOutput& operator=(const MIDIOutput&) = delete;
 
-    // MIDISynth: queued at the rendered frame count plus the delay.
+    // MIDISynth: queued at the rendered frame count plus the delay (and the lag).
     void send(const std::vector<uint8_t>& bytes, double after) override;
+
+    // Runs once, on the thread of `send`, when the first message arrives that needs the
+    // synthesizer's instruments (any but the silencing controllers 120, 121 and 123);
+    // at once when one already has.
+    void onNeeded(std::function<void()> needed);
+    bool needed() const;
 
     // The synthesizer's output rate (the device's); delays before it is known are 0.
     void setRate(double rate);
@@ -61,9 +79,13 @@ public:
     // due messages, each message applied to `receiver` at its frame.
     void render(int64_t frames, const std::function<void(int64_t offset, int64_t count)>& renderSpan,
                 MIDIReceiver& receiver);
-    // Frames rendered so far.
+    // The synthesizer is not ready: `frames` pass with no message applied or dropped.
+    void hold(int64_t frames);
+    // Frames rendered (or held) so far.
     int64_t clock() const;
     size_t queued() const;
+    // Frames by which the music's timeline runs behind the device's.
+    int64_t lag() const;
 
 private:
     struct Event {
@@ -71,10 +93,19 @@ private:
         std::vector<uint8_t> bytes;
     };
 
+    // A note-on or note-off (or a silencing controller) changes which notes sound.
+    void track(const std::vector<uint8_t>& bytes);
+    bool silent() const;
+
     mutable std::mutex lock_;
     std::vector<Event> events_;  // by frame, in the order sent within a frame
     int64_t clock_ = 0;
     double rate_ = 0;
+    int64_t lag_ = 0;
+    bool held_ = false;  // the last block was held: the next render joins
+    std::array<std::bitset<128>, 16> sounding_{};
+    std::function<void()> needed_;
+    bool wasNeeded_ = false;
 };
 
 }  // namespace quorvane

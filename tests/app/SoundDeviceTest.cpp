@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sys/wait.h>
 #include <sstream>
 #include <thread>
@@ -33,12 +34,24 @@
 namespace quorvane {
 namespace {
 
+// The device logs from its sound font's loader thread too.
 class AudioLines final : public HostLog {
 public:
-    std::vector<std::string> lines;
-    void debug(const std::string&, const std::string& m) override { lines.push_back("debug " + m); }
-    void info(const std::string&, const std::string& m) override { lines.push_back(m); }
-    void error(const std::string&, const std::string& m) override { lines.push_back("error " + m); }
+    void debug(const std::string&, const std::string& m) override { add("debug " + m); }
+    void info(const std::string&, const std::string& m) override { add(m); }
+    void error(const std::string&, const std::string& m) override { add("error " + m); }
+    std::vector<std::string> lines() const {
+        std::lock_guard guard(lock_);
+        return lines_;
+    }
+
+private:
+    void add(const std::string& line) {
+        std::lock_guard guard(lock_);
+        lines_.push_back(line);
+    }
+    mutable std::mutex lock_;
+    std::vector<std::string> lines_;
 };
 
 // sox's statistics of a WAV file, by the name before the colon; `from` seconds on.
@@ -137,7 +150,7 @@ TEST(SoundDevice, EffectsAdLibAndGeneralMIDIComeOutOfTheDevice) {
             source.feed(output.scheduler(), *midi);
             output.device().startTaps();
             output.setPaused(false);
-            ASSERT_TRUE(output.device().running()) << source.name << ": " << ::testing::PrintToString(log->lines);
+            ASSERT_TRUE(output.device().running()) << source.name << ": " << ::testing::PrintToString(log->lines());
             // Until the taps have recorded their second; the bound only stops a device
             // that never plays.
             const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);

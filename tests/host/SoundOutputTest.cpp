@@ -276,6 +276,80 @@ TEST(MIDIOutput, MessagesApplyAtTheirFrameWhateverTheBlockSize) {
     }
 }
 
+// A synthesizer whose sound font is still loading joins late: the render thread holds
+// for a while, and every message sent before and during the hold still reaches it, in
+// order and with the distances between them; an overdue first note sounds as the
+// synthesizer joins and the rest follow it by the same lag, which ends once the music
+// has fallen silent.
+TEST(MIDIOutput, MessagesSentBeforeTheSynthesizerIsReadyPlayWhenItJoins) {
+    struct Case {
+        const char* name;
+        int64_t held;  // frames held before the synthesizer is ready
+        int64_t lag;
+        std::vector<std::string> heard;
+    };
+    const std::vector<Case> cases = {
+        {"ready before the first note is due", 64, 0,
+         {"cc 0 123 0 @64", "program 0 73 @64", "cc 0 7 100 @64", "on 0 60 100 @100", "off 0 60 @300",
+          "on 0 62 90 @350", "off 0 62 @364", "on 0 64 80 @384"}},
+        {"ready after the first two notes were due", 384, 284,
+         {"cc 0 123 0 @384", "program 0 73 @384", "cc 0 7 100 @384", "on 0 60 100 @384", "off 0 60 @584",
+          "on 0 62 90 @634", "off 0 62 @648", "on 0 64 80 @668"}},
+    };
+    for (const Case& c : cases) {
+        MIDIOutput out;
+        out.setRate(1000);
+        int loads = 0;
+        out.onNeeded([&loads] { ++loads; });
+        out.send({0xB0, 123, 0}, 0);  // silencing needs no instrument
+        EXPECT_FALSE(out.needed()) << c.name;
+        out.send({0xC0, 73}, 0);
+        out.send({0xB0, 7, 100}, 0);
+        out.send({0x90, 60, 100}, 0.1);
+        out.send({0x80, 60, 0}, 0.3);
+        out.send({0x90, 62, 90}, 0.35);
+        EXPECT_EQ(loads, 1) << c.name;
+        CallLog log;
+        std::vector<std::string> heard;
+        const auto render = [&](int64_t frames) {
+            const int64_t start = out.clock();
+            out.render(frames,
+                       [&](int64_t offset, int64_t) {
+                           for (const auto& call : log.calls) heard.push_back(call + " @" + std::to_string(start + offset));
+                           log.calls.clear();
+                       },
+                       log);
+        };
+        // The font loads: blocks pass with nothing heard, and the game sends on.
+        for (int64_t held = 0; held < c.held; held += 64) {
+            out.hold(64);
+            if (held == 0) {
+                out.send({0x80, 62, 0}, 0.3);  // 64 + 300 on the device's clock
+                out.send({0x90, 64, 80}, 0.32);
+            }
+        }
+        EXPECT_TRUE(heard.empty()) << c.name;
+        EXPECT_EQ(out.queued(), 8u) << c.name;
+        while (out.queued() > 0) render(64);
+        EXPECT_EQ(heard, c.heard) << c.name;
+        EXPECT_EQ(out.lag(), c.lag) << c.name;
+        EXPECT_EQ(loads, 1) << c.name;
+        // Silent again (the last note ends): the next note takes the device's time.
+        out.send({0x80, 64, 0}, 0);
+        while (out.queued() > 0) render(64);
+        heard.clear();
+        out.send({0x90, 65, 70}, 0.01);
+        const int64_t due = out.clock() + 10;
+        render(64);
+        EXPECT_EQ(heard, (std::vector<std::string>{"on 0 65 70 @" + std::to_string(due)})) << c.name;
+        EXPECT_EQ(out.lag(), 0) << c.name;
+        // A synthesizer made after the music began is told at once.
+        bool told = false;
+        out.onNeeded([&told] { told = true; });
+        EXPECT_TRUE(told) << c.name;
+    }
+}
+
 std::string soxStat(const std::filesystem::path& wav, const std::string& field) {
     // The first channel: sox's rough frequency counts crossings of one channel.
     const std::string command = "sox '" + wav.string() + "' -n remix 1 stat 2>&1";
