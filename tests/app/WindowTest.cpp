@@ -139,11 +139,21 @@ struct FigureArea {
     int64_t pixels = 0;
     int top = -1;  // the rows from the highest to the lowest holding one
     int bottom = -1;
+    int left = -1;  // the columns from the leftmost to the rightmost holding one
+    int right = -1;
+    int width = 0;  // the picture's size
+    int heightOfPicture = 0;
     int height() const { return pixels ? bottom - top + 1 : 0; }
+    // Clear of the picture's edges: none of the figure is cut off.
+    bool whole() const {
+        return pixels > 0 && top > 0 && left > 0 && bottom < heightOfPicture - 1 && right < width - 1;
+    }
 };
 
 FigureArea figureIn(const PaletteShader::Image& image) {
     FigureArea area;
+    area.width = image.width;
+    area.heightOfPicture = image.height;
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
             const uint8_t* p = &image.rgba[(size_t(y) * size_t(image.width) + size_t(x)) * 4];
@@ -152,6 +162,8 @@ FigureArea figureIn(const PaletteShader::Image& image) {
             if (black || grey) continue;
             if (area.pixels++ == 0) area.top = y;
             area.bottom = y;
+            area.left = area.left < 0 ? x : std::min(area.left, x);
+            area.right = std::max(area.right, x);
         }
     }
     return area;
@@ -178,7 +190,7 @@ ShownPicture playedPicture(const test::SyntheticGame& game, int ticks, int from 
 // toggle would be stored at once; only Super+Alt+M mutes.
 //
 // The script paces itself by the game's tick in the window's title, never by the
-// clock: Up is held for 16 ticks, and the game runs on for a while after each group of
+// clock: Up is held for 60 ticks, and the game runs on for a while after each group of
 // keys, so that the window has handled them before the next step. Once the mute is in
 // the settings file the script makes the file that the shot waits for
 // (QUORVANE_SHOT_WHEN). Each wait has a generous bound that only stops a hang, and says
@@ -198,6 +210,16 @@ TEST(Window, KeyPressesWalkThePlayerAndGameControlsNeverFireMenuCommands) {
     const auto figurePixels = [](const ShownPicture& p) { return std::count_if(p.pixels.begin(), p.pixels.end(), [](uint8_t c) { return c != 1; }); };
     ASSERT_GT(figurePixels(standing), 8) << "the player does not show";
     ASSERT_GT(figurePixels(walked), figurePixels(standing) * 3 / 2) << "the player does not walk";
+    // Held far longer than the script holds it (the key-up may reach the window late),
+    // Up presses the player against the wall in front of him: as close as the window's
+    // picture must show him, and still whole in the picture.
+    const FigureArea before = figureIn(PaletteShader::exportImage(standing, true));
+    const FigureArea pressed = figureIn(PaletteShader::exportImage(playedPicture(game, 230, 10, 210), true));
+    ASSERT_TRUE(before.whole());
+    EXPECT_GT(pressed.pixels, before.pixels * 3 / 2) << "the player did not come closer";
+    EXPECT_GT(pressed.height(), before.height() * 5 / 4) << "the player did not come closer";
+    EXPECT_TRUE(pressed.whole()) << "the player walked out of the picture: rows " << pressed.top << " to "
+                                 << pressed.bottom << ", columns " << pressed.left << " to " << pressed.right;
 
     // Every wait gives up after two minutes, which only a hang takes.
     const std::string keys = R"sh(
@@ -229,23 +251,24 @@ until w=$(xdotool search --onlyvisible --name '^Quorvane' 2>/dev/null | head -1)
 done
 timeout 120 xdotool mousemove --window "$w" 5 5 windowfocus --sync "$w" || fail 'waited for the focus'
 until_tick 30
-# Up held for 16 ticks: the player shows clearly closer from 12 on and leaves the
-# picture after 38. xprop follows the title as it changes, so that Up is let go without
-# the delay of polling; the first title it prints is the one at the key press.
+# Up held for 60 ticks: the player reaches the wall in front of him after about 20 and
+# stays there, clearly closer and whole in the picture, however late the key press or
+# the key-up reaches the game. xprop follows the title as it changes; the first title
+# it prints is the one at the key press.
 xdotool keydown Up
 timeout 120 xprop -spy -id "$w" WM_NAME | {
   while read -r line; do
     n=${line##*tick }; n=${n%\"}
     [ "$n" != "$line" ] || continue
     from=${from:-$n}
-    if [ "$n" -ge $((from + 16)) ]; then
+    if [ "$n" -ge $((from + 60)) ]; then
       xdotool keyup Up
       echo "keys: walked from tick $from, let go at $n"
       exit 0
     fi
   done
   exit 1
-} || fail 'waited for 16 ticks of walking in the window title'
+} || fail 'waited for 60 ticks of walking in the window title'
 ticks 10
 echo 'keys: game controls'
 xdotool key --delay 60 ctrl+n alt+n shift+n ctrl+alt+n ctrl+q alt+q shift+q ctrl+alt+q ctrl+w alt+w ctrl+m \
@@ -278,15 +301,15 @@ touch shoot
     const auto actual = test::readShot(shot);
     ASSERT_TRUE(actual) << "no picture: a game control fired a menu command that ended the run\n" << output;
 
-    // The standing player in the exported picture, as the shot is.
+    // The shot against the standing player in the exported picture, as the shot is.
     ASSERT_EQ(actual->width, 1280);
     ASSERT_EQ(actual->height, 960);
-    const FigureArea before = figureIn(PaletteShader::exportImage(standing, true));
     const FigureArea after = figureIn(*actual);
     ASSERT_GT(before.pixels, 0);
     EXPECT_GT(after.pixels, before.pixels * 3 / 2) << "the player did not come closer";
     EXPECT_GT(after.height(), before.height() * 5 / 4) << "the player did not come closer";
-    if (after.pixels <= before.pixels * 3 / 2) {
+    EXPECT_TRUE(after.whole()) << "the player walked out of the picture";
+    if (after.pixels <= before.pixels * 3 / 2 || !after.whole()) {
         const std::filesystem::path out = std::filesystem::current_path();
         std::filesystem::copy_file(shot, out / "WindowTest.walk.png", std::filesystem::copy_options::overwrite_existing);
         ADD_FAILURE() << "picture written to " << out;

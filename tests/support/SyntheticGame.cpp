@@ -164,10 +164,15 @@ SyntheticGame& SyntheticGame::walkingPlayer(std::string_view then) {
     alex.flags = 1;
     alex.values = {30, 0, 0, 0, 0, 0, 0, 0, 0, 7};
     alex.viewCameras = {"HALL"};
+    // A wall across the room between ALEX and the camera, too high to step onto: walking
+    // towards the camera ends with ALEX close to it and whole in the picture, however
+    // long the walk is held. ALEX's hull reaches 512 units in front of him.
+    const int32_t wallFace = -912;
     LevelWriter walk;
     walk.version()
         .camera(hall)
         .add("PHYS", LevelRecords::phys("ROOM", {-6000, -6000, 0}, {6000, 6000, 6000}, 0))
+        .add("PHYS", LevelRecords::phys("WALL", {-6000, -1400, 0}, {6000, wallFace, 6000}, 1))
         .figure(alex);
     level("TITLE", walk);
     script("START.SCP", "{ GAME\n  CREATEFIGURE \"PLAYER\" \"HERO\" \"ALEX\"\n" + std::string(then) +

@@ -47,7 +47,9 @@ public:
     // A player to walk: the figure type "HERO" (MotionFigure's motions: WALK moves it 20
     // units a frame along -y), the level TITLE rebuilt as one free room "ROOM" with
     // the player "ALEX" standing at (0, 0, 0) and facing camera "HALL", which looks
-    // along +y from 2500 units away, and a title script that makes ALEX the player and
+    // along +y from 2500 units away, a solid wall "WALL" across the room that stops ALEX
+    // walking towards the camera while he is still whole in its picture, and a title
+    // script that makes ALEX the player and
     // then runs `then` (script lines, may be empty) before it waits. The room picture
     // HALL is a grey background under a palette where the figure's colours stand out.
     SyntheticGame& walkingPlayer(std::string_view then = "");
