@@ -235,7 +235,9 @@ bool unreported(const std::string& relative, Damage how) {
         {"MONITORS/TEXT.FLX", Damage::removed},    {"BODY/HERO.COL", Damage::truncated},
         {"BODY/HERO.COL", Damage::zeroed},
         {"BODY/HERO.COL", Damage::random},         {"BODY/HERO.COL", Damage::removed},
-        {"SCRIPT/FIGURES.SCP", Damage::removed},
+        {"SCRIPT/FIGURES.SCP", Damage::removed},  {"BODY/OGRE.COL", Damage::truncated},
+        {"BODY/OGRE.COL", Damage::zeroed},         {"BODY/OGRE.COL", Damage::random},
+        {"BODY/OGRE.COL", Damage::removed},
     };
     return known.count({relative, how}) != 0;
 }

@@ -405,6 +405,15 @@ TEST(Window, ThePictureAreaKeepsItsShapeWhenTheWindowIsResized) {
                "  sleep 0.1\n"
                "done\n"
                "xdotool windowsize --sync \"$w\" " << c.width << " " << c.height << " || fail 'the resize'\n"
+               // On a busy machine the window takes its new size some turns of its loop
+               // later: wait for the side that stays as asked before counting ticks.
+               "until g=$(xdotool getwindowgeometry \"$w\" | sed -n 's/.*Geometry: //p') && "
+            << (c.widthStays ? "[ \"${g%x*}\" = " + std::to_string(c.width) + " ]"
+                             : "[ \"${g#*x}\" = " + std::to_string(c.height) + " ]")
+            << "; do\n"
+               "  [ \"$(date +%s)\" -lt \"$end\" ] || fail \"waited for the window to take its new size (last: $g)\"\n"
+               "  sleep 0.05\n"
+               "done\n"
                // The shape follows on a later turn of the window's loop; a few ticks later
                // it has long been applied.
                "t=$(xdotool getwindowname \"$w\"); t=${t##*tick }\n"

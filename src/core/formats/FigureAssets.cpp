@@ -62,8 +62,19 @@ FigureAssets::FigureAssets(std::string_view type_, const GameFolder& game) : typ
             continue;
         }
         const Bytes data = readWholeFile(*path);
-        if (const std::string cut = IFF::cutShort(data); !cut.empty()) problems.push_back("BODY/" + file + ": " + cut);
-        for (Motion& motion : fromFile("BODY/" + file, [&] { return Motion::load(data); })) {
+        const std::string cut = IFF::cutShort(data);
+        if (!cut.empty()) problems.push_back("BODY/" + file + ": " + cut);
+        // A file cut short that no longer reads at all is told as cut short, the cause,
+        // with the reader's failure after it.
+        const auto load = [&] {
+            try {
+                return Motion::load(data);
+            } catch (const FormatError& error) {
+                if (cut.empty()) throw;
+                throw FormatError(cut + " (" + error.what() + ")");
+            }
+        };
+        for (Motion& motion : fromFile("BODY/" + file, load)) {
             motion.name = pyUpper(motion.name);
             if (taken.insert(motion.name).second) motions.push_back(std::move(motion));
         }

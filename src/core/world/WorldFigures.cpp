@@ -16,7 +16,14 @@ std::shared_ptr<Figure> World::figure(const std::optional<std::string>& name) {
     if (const auto def = data.figDefs.find(key); def != data.figDefs.end()) {
         const FigureDef& d = def->second;
         const std::shared_ptr<WorldAssets> assets = asset(d.type);
-        if (!assets) return nullptr;
+        if (!assets) {
+            // A damaged body file is told by asset(); a type with no body description
+            // at all would leave the level's figure out without a word.
+            if (!resources->game().resolve("BODY/" + d.type + ".BED")) {
+                warn("figure " + key + ": no such figure type " + d.type + " (no BODY/" + d.type + ".BED)");
+            }
+            return nullptr;
+        }
         const auto record = data.figRecs.find(key);
         const int64_t speed = resources->figureProp(key, d.type, "MY_SPEED", 512);
         const int64_t elasticity = resources->figureProp(key, d.type, "ELASTICITY", 200);

@@ -279,7 +279,7 @@ TEST(TaskWriterTemplates, MissingRecordsAndGamedatFailWithTheirMessage) {
     std::filesystem::create_directories(game.url);
     const ScriptDat templateDat = ScriptDat::parse(test::ScriptDatPlan{}.build());
     EXPECT_EQ(test::formatFailureOf([&] { SaveWrite::taskScriptDat(templateDat, game, {}, {}, {}); }),
-              "GAMEDAT not found next to " + game.displayPath());
+              "the starting save set every save is built from is missing: GAMEDAT not found next to " + game.displayPath());
 
     // Take the ramp record out of the starting save set.
     auto plan = test::writeTaskGame(game.url);
