@@ -5,33 +5,17 @@
 #include <string>
 
 #include "FuzzTarget.h"
+#include "ScratchFolder.h"
 #include "core/formats/FormatError.h"
 #include "host/ReportZip.h"
 
 using namespace quorvane;
 
-namespace {
-
-// The folder every input unpacks into, inside a private temporary folder, so that an
-// entry escaping it would show as a second entry of that parent.
-struct Scratch {
-    std::filesystem::path root;
-    Scratch() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-fuzz-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) fuzz::finding("cannot make a temporary folder", pattern.c_str());
-        root = pattern;
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
-};
-
-}  // namespace
-
+// Every input unpacks into a folder inside a private temporary folder, so that an entry
+// escaping it would show as another entry of that parent.
 QUORVANE_FUZZ_TARGET(data, size) {
-    static const Scratch scratch;
-    const std::filesystem::path into = scratch.root / "into";
+    static const fuzz::ScratchFolder scratch;
+    const std::filesystem::path into = scratch.root() / "into";
     std::filesystem::remove_all(into);
     fuzz::expectOnly<FormatError>([&] {
         const std::filesystem::path recording =
@@ -39,8 +23,8 @@ QUORVANE_FUZZ_TARGET(data, size) {
         fuzz::check(recording == into / "Session", "the recording is the Session folder unpacked");
         fuzz::check(std::filesystem::is_regular_file(recording / "session.jsonl"), "the recording holds its file");
     });
-    for (const auto& entry : std::filesystem::directory_iterator(scratch.root)) {
-        if (entry.path() != into) fuzz::finding("written outside the folder:", entry.path().c_str());
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.root())) {
+        if (entry.path() != into && entry.path() != scratch.game()) fuzz::finding("written outside the folder:", entry.path().c_str());
     }
     return 0;
 }

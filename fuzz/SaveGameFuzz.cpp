@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "FuzzTarget.h"
+#include "ScratchFolder.h"
 #include "core/formats/FormatError.h"
 #include "core/formats/GameFolder.h"
 #include "core/save/Im1.h"
@@ -24,25 +25,12 @@ const std::shared_ptr<GameResources>& resources() {
     return made;
 }
 
-// A private folder for the saves, removed at exit.
-struct SavesFolder {
-    SavesFolder() {
-        std::string pattern = (fs::temp_directory_path() / "quorvane-fuzz-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) fuzz::finding("cannot make a temporary folder", pattern.c_str());
-        root = pattern;
-    }
-    ~SavesFolder() {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-    fs::path root;
-};
 
 }  // namespace
 
 QUORVANE_FUZZ_TARGET(data, size) {
-    static const SavesFolder folder;
-    const fs::path saves = folder.root / "saves";
+    static const fuzz::ScratchFolder folder;
+    const fs::path saves = folder.root() / "saves";
     std::error_code ignored;
     fs::remove_all(saves, ignored);
     fs::create_directories(saves);

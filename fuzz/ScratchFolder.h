@@ -1,5 +1,6 @@
-// A game folder in a private temporary directory, rewritten for every input of the
-// targets whose readers take a folder rather than bytes. Removed at exit.
+// A private temporary directory, removed at exit: a game folder in it ("GAME"), rewritten
+// for every input of the targets whose readers take a folder rather than bytes, and room
+// beside it for what other targets write (saves, recordings, unpacked archives).
 #pragma once
 
 #include <cstdlib>
@@ -28,6 +29,7 @@ public:
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
 
+    std::filesystem::path root() const { return root_; }
     std::filesystem::path game() const { return root_ / "GAME"; }
     GameFolder folder() const { return GameFolder(game()); }
 

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "FuzzTarget.h"
+#include "ScratchFolder.h"
 #include "core/formats/FormatError.h"
 #include "core/formats/GameFolder.h"
 #include "core/replay/SessionReplay.h"
@@ -45,18 +46,12 @@ const std::shared_ptr<GameResources>& resources() {
 // temporary folder, so the saves folders replays make (one per replay, which a replay
 // that fails half-way never hands back) are all inside it.
 struct RecordingFolder {
+    fuzz::ScratchFolder scratch;
+    fs::path root = scratch.root();
     RecordingFolder() {
-        std::string pattern = (fs::temp_directory_path() / "quorvane-fuzz-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) fuzz::finding("cannot make a temporary folder", pattern.c_str());
-        root = pattern;
         fs::create_directories(root / "tmp");
         setenv("TMPDIR", (root / "tmp").c_str(), 1);
     }
-    ~RecordingFolder() {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-    fs::path root;
 };
 
 }  // namespace
