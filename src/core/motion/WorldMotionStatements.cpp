@@ -14,15 +14,13 @@
 #include <cmath>
 
 #include "core/motion/BoxMath.h"
+#include "core/motion/MotionWarnings.h"
 #include "core/script/PyText.h"
 #include "core/world/World.h"
 #include "core/world/WorldMath.h"
 
 namespace quorvane {
 
-// What a warning about a missing motion adds, so that the body description whose motion
-// files lack it is named (a motion file cut short or missing loses motions). Also used
-// by the player control's warnings.
 std::string motionFilesOf(const std::string& type) {
     return " (none in the motion files BODY/" + type + ".BED lists)";
 }

@@ -8,13 +8,11 @@
 // ask for. A queued action that cannot be taken this tick is dropped, not kept.
 #include <algorithm>
 
+#include "core/motion/MotionWarnings.h"
 #include "core/text/Text.h"
 #include "core/world/World.h"
 
 namespace quorvane {
-
-// The note of a missing motion's warning that names the body description (WorldMotionStatements.cpp).
-std::string motionFilesOf(const std::string& type);
 
 namespace {
 
