@@ -38,6 +38,8 @@
 #include "core/motion/GameInput.h"
 #include "core/monitor/Options.h"
 
+#include "core/world/WorldRecords.h"
+
 namespace quorvane {
 
 class GameSession;  // a world with its script machine
@@ -52,129 +54,25 @@ struct OtherLevel;
 
 class World final : public RecordingEngine, public GameInput {
 public:
-    // Pad input for the player.
-    struct PlayerInput {
-        int64_t forward = 0;
-        int64_t turn = 0;
-        bool run = false;
-        bool attack = false;
-
-        bool operator==(const PlayerInput&) const = default;
-    };
-    struct FileError {
-        bool load = false;
-        int64_t slot = 0;
-        std::string reason;
-
-        bool operator==(const FileError&) const = default;
-    };
-    struct ParkedItem {
-        std::shared_ptr<Item> item;
-        std::vector<ScriptValue> locals;
-    };
-    struct CameraChange {
-        int64_t tick = 0;
-        std::optional<std::string> from;
-        std::string to;
-        std::string reason;
-
-        bool operator==(const CameraChange&) const = default;
-    };
-    struct LevelLoad {
-        int64_t tick = 0;
-        std::string level;
-        std::optional<std::string> arrival;
-        std::optional<Vec3> position;
-
-        bool operator==(const LevelLoad&) const = default;
-    };
-    struct Hit {
-        int64_t tick = 0;
-        std::optional<std::string> attacker;
-        std::string target;
-        std::string motion;
-        std::string label;
-
-        bool operator==(const Hit&) const = default;
-    };
-    struct FiredEvent {
-        int64_t tick = 0;
-        std::string block;
-
-        bool operator==(const FiredEvent&) const = default;
-    };
-    struct MonitorCode {
-        std::string name;
-        std::optional<int64_t> value;
-
-        bool operator==(const MonitorCode&) const = default;
-    };
-    struct OptionAction {
-        int64_t tick = 0;
-        std::string action;
-
-        bool operator==(const OptionAction&) const = default;
-    };
-    // A stopped or released sound.
-    struct HandleAt {
-        int64_t tick = 0;
-        int64_t handle = 0;
-
-        bool operator==(const HandleAt&) const = default;
-    };
-    struct SoundDrop {
-        int64_t tick = 0;
-        int64_t index = 0;
-        std::string name;
-
-        bool operator==(const SoundDrop&) const = default;
-    };
-    // A volume or rate change of one sound.
-    struct HandleValue {
-        int64_t tick = 0;
-        int64_t handle = 0;
-        int64_t value = 0;
-
-        bool operator==(const HandleValue&) const = default;
-    };
-    struct MusicRequest {
-        int64_t tick = 0;
-        ScriptValue value;
-
-        bool operator==(const MusicRequest&) const = default;
-    };
-    // A volume from a tick on.
-    struct VolumeAt {
-        int64_t tick = 0;
-        int64_t volume = 0;
-
-        bool operator==(const VolumeAt&) const = default;
-    };
-    struct SoundHandle {
-        int64_t handle = 0;
-        int64_t index = 0;
-
-        bool operator==(const SoundHandle&) const = default;
-    };
-    struct SoundPlace {
-        std::string key;
-        int64_t volume = 0;
-
-        bool operator==(const SoundPlace&) const = default;
-    };
-    struct Voice {
-        int64_t handle = 0;
-        int64_t priority = 0;
-
-        bool operator==(const Voice&) const = default;
-    };
-    struct KeyLogLine {
-        int64_t tick = 0;
-        std::string action;
-        LogValue detail;
-
-        bool operator==(const KeyLogLine&) const = default;
-    };
+    // The world's records (WorldRecords.h) under the names its code has always used.
+    using PlayerInput = quorvane::PlayerInput;
+    using FileError = quorvane::FileError;
+    using ParkedItem = quorvane::ParkedItem;
+    using CameraChange = quorvane::CameraChange;
+    using LevelLoad = quorvane::LevelLoad;
+    using Hit = quorvane::Hit;
+    using FiredEvent = quorvane::FiredEvent;
+    using MonitorCode = quorvane::MonitorCode;
+    using OptionAction = quorvane::OptionAction;
+    using HandleAt = quorvane::HandleAt;
+    using SoundDrop = quorvane::SoundDrop;
+    using HandleValue = quorvane::HandleValue;
+    using MusicRequest = quorvane::MusicRequest;
+    using VolumeAt = quorvane::VolumeAt;
+    using SoundHandle = quorvane::SoundHandle;
+    using SoundPlace = quorvane::SoundPlace;
+    using Voice = quorvane::VoiceSlot;
+    using KeyLogLine = quorvane::KeyLogLine;
 
     // A world for a new game or a restored one: every field at its first value, then
     // the level's objects loaded. Throws the level load's failure; no world exists then.
@@ -342,13 +240,7 @@ public:
     // The same for a script value: the integer 0, an empty text and an empty list name
     // nothing; another integer is its decimal digits, a list its repr.
     std::shared_ptr<Figure> figure(const std::optional<ScriptValue>& value);
-    struct Target {
-        std::array<double, 2> xy{};
-        double z = 0;
-        bool isFigure = false;
-
-        bool operator==(const Target&) const = default;
-    };
+    using Target = quorvane::PlaceTarget;
     // Where a name points: a placed figure, else a WAYP point, else a figure made now.
     std::optional<Target> target(const std::string& name);
     // The target of GO: as target(), for a name that is a figure or a way point.
@@ -377,12 +269,7 @@ public:
     // A physics box's live state: the script global "_<name>_space" when it holds an
     // integer (its low 8 bits), else the level file's.
     int64_t physState(const Phys& phys) const;
-    struct Volume {
-        Vec3 lo{};
-        Vec3 hi{};
-
-        bool operator==(const Volume&) const = default;
-    };
+    using Volume = quorvane::Volume;
     // The box of the first IMAG, else PHYS, object of that name with a second corner.
     std::optional<Volume> levelVolume(const std::string& name) const;
     // Whether an integer box and a volume overlap, bounds included.
@@ -404,21 +291,11 @@ public:
     std::function<bool()> handWait(const std::shared_ptr<Figure>& figure, int64_t motId) const;
     std::function<bool()> captionWait(int64_t handle) const;
     std::function<bool()> untilWait(int64_t until) const;
-    struct MotionNumber {
-        bool isNumber = false;
-        std::optional<int64_t> value;  // none when it does not fit 64 bits
-
-        bool operator==(const MotionNumber&) const = default;
-    };
+    using MotionNumber = quorvane::MotionNumber;
     // A word of MOTION that is an optional "-" and ASCII digits.
     static MotionNumber motionNumber(std::string_view word);
 
-    // Engine answers and world services.
-    // The figure or the item a process refers to.
-    struct Referent {
-        std::shared_ptr<Figure> figure;
-        std::shared_ptr<Item> item;
-    };
+    using Referent = quorvane::Referent;
     Referent referent(const ScriptProcess& process) const;
     // Appends a warning unless the same text is already there.
     void warn(const std::string& text);
@@ -476,25 +353,14 @@ public:
     // Moves the figure into the area, clearing the inside flags of trigger boxes the new
     // area does not have.
     void assignArea(Figure& figure, int64_t anchor);
-    struct Hull {
-        Int3L lo{};
-        Int3L hi{};
-
-        bool operator==(const Hull&) const = default;
-    };
+    using Hull = quorvane::Hull;
     // The area whose anchor box holds the figure's root point, else one whose anchor box
     // its hull overlaps; the figure keeps its last area when none does.
     std::optional<PhysArea> updateArea(Figure& figure, const std::optional<Vec3>& at, const std::optional<Hull>& hull);
     // The figure's collision hull at a position: the type's EXTENT around x and y and up
     // from the root, the foot offset (quantised to centimetres) below it.
     Hull hull(const Figure& figure, const Vec3& at, std::optional<double> z);
-    struct HullQuery {
-        Int3L lo{};
-        Int3L hi{};
-        int64_t sup = 0;
-
-        bool operator==(const HullQuery&) const = default;
-    };
+    using HullQuery = quorvane::HullQuery;
     // The hull with the floor under it; a bottom just below the floor during a lowered
     // frame is lifted onto it.
     HullQuery queryHull(Figure& figure, const std::optional<Vec3>& at);
@@ -573,14 +439,7 @@ public:
     // Every box index of the tick's list.
     std::vector<int64_t> allBoxes();
 
-    // Landing, mantling and bouncing (WorldLanding).
-    struct Collider {
-        int64_t index = 0;
-        Int3L lo{};
-        Int3L hi{};
-
-        bool operator==(const Collider&) const = default;
-    };
+    using Collider = quorvane::Collider;
     // The solid box the hull overlaps most, else the figure's area anchor.
     std::optional<Collider> collider(Figure& figure);
     // Whether the hull, facing along an axis, fits on the box top 614 units from its
@@ -934,15 +793,7 @@ public:
     void cmdFreeHand(ScriptProcess& process, const std::vector<ScriptValue>& args);
     void killItemReferents(const std::shared_ptr<Item>& item, ScriptProcess* caller);
 
-    // The world's picture (picture/WorldView.cpp).
-    // What one camera view draws: its compositor and camera, the posed figures, items and
-    // fragments it shows, and the frames of the room's animated layers by name.
-    struct DrawInput {
-        std::shared_ptr<Compositor> compositor;
-        Camera camera;
-        std::vector<DrawFigure> figures;
-        std::map<std::string, int64_t> frames;
-    };
+    using DrawInput = quorvane::DrawInput;
     // A playing movie, else the current camera's view.
     void render(Framebuffer& into);
     // One camera's view; black with an all-zero palette without a camera name, a room
@@ -991,14 +842,7 @@ public:
                                 const Framebuffer* underlay, const HiResFrame* underlayHi);
     void drawCredits(Options& dialog, Framebuffer& into);
 
-    // Screen effects and captions (picture/WorldPresentation.cpp).
-    // The strings and the integers of statement arguments, a list read as its elements.
-    struct WordsAndNumbers {
-        std::vector<std::string> words;
-        std::vector<int64_t> nums;
-        // The number at i, 0 when missing.
-        int64_t num(size_t i) const { return i < nums.size() ? nums[i] : 0; }
-    };
+    using WordsAndNumbers = quorvane::WordsAndNumbers;
     static WordsAndNumbers wordsAndNumbers(const std::vector<ScriptValue>& args);
     void cmdPresentation(const std::string& name, const std::vector<ScriptValue>& args, ScriptProcess& process);
     void cmdChangePalette(const std::vector<int64_t>& values);
@@ -1035,12 +879,7 @@ public:
 
     // ---- Items: properties, hands, registry, pick-up, free flight (core/combat/) ----
 
-    // Item properties, hands and held poses (WorldItemRules).
-    // A pose in a hand, in the holder's model space (or, from itemWorldPose, the world).
-    struct ItemPose {
-        Vec3 at{};
-        Mat3 m;
-    };
+    using ItemPose = quorvane::ItemPose;
     // A property of an item type (the table of that name in the type's block) as
     // texts; none without a machine, such a block or such a table.
     std::optional<std::vector<std::string>> itemProp(const std::string& type, const std::string& name) const;
@@ -1172,13 +1011,7 @@ public:
     // A figure property: `propOverrides` first, else the type's value, else `fallback`.
     int64_t prop(const Figure& figure, const std::string& name, int64_t fallback);
 
-    // Close-combat hit tests and the player's automatic turn (WorldHits).
-    struct LimbGeometry {
-        std::vector<Vec3> ends;  // world position of every limb's end
-        std::vector<Vec3> dirs;  // world direction of every limb's long axis
-
-        bool operator==(const LimbGeometry&) const = default;
-    };
+    using LimbGeometry = quorvane::LimbGeometry;
     // Every limb of the posed figure in the world. The figure must have a position and
     // at least one frame.
     LimbGeometry limbGeometry(const Figure& figure) const;
@@ -1285,12 +1118,7 @@ public:
     void updateCamera();
     // The position of the followed figure ("PLAYER" meaning the player); none without one.
     std::optional<Vec3> followedPos() const;
-    struct Acceptance {
-        bool accepted = false;
-        double distance = 0;
-
-        bool operator==(const Acceptance&) const = default;
-    };
+    using Acceptance = quorvane::Acceptance;
     // Whether a camera accepts a position (by distance band and bearing), and the distance.
     static Acceptance accepts(const Camera& camera, const Vec3& p);
     // Runs the LOAD and UNLOAD blocks of a switch to the camera and its room, once per change.
