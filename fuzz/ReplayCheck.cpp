@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
         const auto resources = std::make_shared<GameResources>(GameFolder(argv[1]));
         const SessionReplay::Result result = SessionReplay::replay(argv[2], resources);
         std::error_code ignored;
-        if (result.session->world->savesDir) std::filesystem::remove_all(*result.session->world->savesDir, ignored);
+        if (const auto& saves = result.session->world->saving.savesDir) std::filesystem::remove_all(*saves, ignored);
         for (const std::string& mismatch : result.mismatches) std::fprintf(stderr, "%s\n", mismatch.c_str());
         for (const std::string& warning : result.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
         std::printf("replayed %lld frames, %zu mismatches\n", static_cast<long long>(result.session->world->frames),

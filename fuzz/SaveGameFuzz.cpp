@@ -48,10 +48,10 @@ QUORVANE_FUZZ_TARGET(data, size) {
     }
     fuzz::expectNoFailure([&] {
         World& world = *session->world;
-        world.savesDir = saves;
+        world.saving.savesDir = saves;
         for (int tick = 0; tick < 8; ++tick) session->tick();
-        if (!world.saveNative(2)) return;
-        fuzz::check(world.loadNative(2) != nullptr, "a save the engine wrote loads");
+        if (!world.saving.saveNative(2)) return;
+        fuzz::check(world.saving.loadNative(2) != nullptr, "a save the engine wrote loads");
     });
     return 0;
 }

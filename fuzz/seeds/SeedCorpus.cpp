@@ -485,9 +485,9 @@ void completeGameSaves(Corpus& c, const CompleteGame& complete) {
     const TempDir saves;
     for (const int64_t at : {20, 60, 105, 140, 190, 222}) {
         const std::shared_ptr<GameSession> session = GameSession::newGame(complete.game.resources());
-        session->world->savesDir = saves.path();
+        session->world->saving.savesDir = saves.path();
         play(*session, CompleteGame::playthrough(), at);
-        if (!session->world->saveNative(1)) continue;
+        if (!session->world->saving.saveNative(1)) continue;
         const Im1::Unpacked unpacked = Im1::unpack(readWholeFile(saves.path() / "GAME1.IM1"));
         c["save_game"].emplace_back("tick" + std::to_string(at), Im1::pack(unpacked.files, std::nullopt));
     }
@@ -504,9 +504,9 @@ void completeGameRecordings(Corpus& c, const CompleteGame& complete) {
     for (const int64_t at : {105, 140, 190}) {
         const std::string name = "from" + std::to_string(at);
         const std::shared_ptr<GameSession> played = GameSession::newGame(complete.game.resources());
-        played->world->savesDir = temp.path() / "saves";
+        played->world->saving.savesDir = temp.path() / "saves";
         play(*played, CompleteGame::playthrough(), at);
-        if (!played->world->saveNative(1)) throw std::runtime_error("cannot save the complete game at " + name);
+        if (!played->world->saving.saveNative(1)) throw std::runtime_error("cannot save the complete game at " + name);
         const Bytes save = Im1::pack(Im1::unpack(readWholeFile(temp.path() / "saves" / "GAME1.IM1")).files, std::nullopt);
         Im1::unpack(save, temp.path() / (name + ".d"));
 

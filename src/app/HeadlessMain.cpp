@@ -136,7 +136,7 @@ int runHeadless(const std::string& first) {
     // The session as the window starts one: no call log kept for the whole run, and
     // the starting level counts as autosaved, so the first autosave is of the next.
     world.recordLog = false;
-    world.autosavedLevel = world.level;
+    world.saving.autosavedLevel = world.level;
     log.restart();
     log.note("game started: level " + world.level);
     size_t machineSeen = 0;

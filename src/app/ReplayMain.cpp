@@ -171,9 +171,9 @@ int runReplay(const std::string& recordingArgument, const std::string& folderArg
         return 2;
     }
     // The replayed saves went into a folder of their own; nobody looks at them later.
-    if (result.session && result.session->world->savesDir) {
+    if (result.session && result.session->world->saving.savesDir) {
         std::error_code ignored;
-        fs::remove_all(*result.session->world->savesDir, ignored);
+        fs::remove_all(*result.session->world->saving.savesDir, ignored);
     }
     for (const std::string& warning : result.warnings) std::printf("warning: %s\n", warning.c_str());
     for (const std::string& mismatch : result.mismatches) std::printf("mismatch: %s\n", mismatch.c_str());

@@ -430,13 +430,13 @@ void AppShell::start(std::shared_ptr<GameSession> session) {
     World& world = *session->world;
     world.recordLog = false;
     world.configureSettings(settings_);
-    world.savesDir = savesDirectory();
+    world.saving.savesDir = savesDirectory();
     world.setReadableText(store_.boolean("ReadableText"));
     session->autoDifficulty = false;
     if (seams_.openRecording) seams_.openRecording(*session);
     host_->session = session;
     shellInput_->sessionStarted();
-    world.autosavedLevel = world.level;
+    world.saving.autosavedLevel = world.level;
     scheduleAutomation(session);
     playLog_->restart();
     if (seams_.playLogNote) seams_.playLogNote("game started: level " + world.level);
@@ -546,9 +546,9 @@ void AppShell::startPendingLoad() {
 }
 
 void AppShell::reportFileError(World& world) {
-    if (!world.fileError) return;
-    const World::FileError e = *world.fileError;
-    world.fileError.reset();
+    if (!world.saving.fileError) return;
+    const World::FileError e = *world.saving.fileError;
+    world.saving.fileError.reset();
     window_.showAlert(HostText::fileError(e.load, e.slot, e.reason));
 }
 

@@ -99,7 +99,7 @@ struct EndToEndSave : ::testing::Test {
 
     std::shared_ptr<GameSession> newGame() const {
         std::shared_ptr<GameSession> session = GameSession::newGame(complete.game.resources());
-        session->world->savesDir = saves.path();
+        session->world->saving.savesDir = saves.path();
         return session;
     }
 
@@ -117,7 +117,7 @@ struct EndToEndSave : ::testing::Test {
         EXPECT_EQ(world.options()->monitor->element("QSTL")->text, "Save the game here?");
         press(session, "YESX");
         EXPECT_FALSE(world.isOptionsOpen());
-        EXPECT_FALSE(world.fileError) << world.fileError->reason;
+        EXPECT_FALSE(world.saving.fileError) << world.saving.fileError->reason;
         EXPECT_FALSE(world.optionActions.empty());
         if (!world.optionActions.empty()) {
             EXPECT_EQ(world.optionActions.back().action, "save:" + std::to_string(slot));
@@ -130,7 +130,7 @@ struct EndToEndSave : ::testing::Test {
         const fs::path folder = saves.path() / "loaded.d";
         Im1::unpack(readWholeFile(file), folder);
         std::shared_ptr<GameSession> session = GameSession::fromNativeState(complete.game.resources(), folder);
-        session->world->savesDir = saves.path();
+        session->world->saving.savesDir = saves.path();
         return session;
     }
 };

@@ -178,12 +178,12 @@ TEST(Playthrough, RecordedAndReplayedWithoutMismatch) {
     ASSERT_TRUE(recorded->world->exitRequested);
 
     const SessionReplay::Result replayed = SessionReplay::replay(folder, complete.game.resources());
-    if (replayed.session->world->savesDir) std::filesystem::remove_all(*replayed.session->world->savesDir);
+    if (const auto& saves = replayed.session->world->saving.savesDir) std::filesystem::remove_all(*saves);
     EXPECT_TRUE(replayed.mismatches.empty()) << ::testing::PrintToString(replayed.mismatches);
     EXPECT_TRUE(replayed.warnings.empty()) << ::testing::PrintToString(replayed.warnings);
     EXPECT_EQ(replayed.session->world->frames, CompleteGame::endTick());
     EXPECT_TRUE(replayed.session->world->exitRequested);
-    EXPECT_EQ(replayed.session->world->stateText(), recorded->world->stateText());
+    EXPECT_EQ(replayed.session->world->replay.stateText(), recorded->world->replay.stateText());
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ int everySaveLoadsIntoTheSameGame(const Scenario& game) {
     for (int64_t at = 1; at < game.end && failures < 5; ++at) {
         SCOPED_TRACE("saved at tick " + std::to_string(at));
         const std::shared_ptr<GameSession> saving = game.newGame();
-        saving->world->savesDir = saves.path();
+        saving->world->saving.savesDir = saves.path();
         test::play(*saving, game.steps, at);
         // Where the player can save: not while the options dialog holds the game (a save
         // taken from it loads into the game without the dialog, which runs on at once),
@@ -90,20 +90,21 @@ int everySaveLoadsIntoTheSameGame(const Scenario& game) {
         const World& world = *saving->world;
         if (world.paused() || world.monitor() || world.flicOpen() || !world.saveSafe()) continue;
         ++saved;
-        if (!saving->world->saveNative(1)) {
-            ADD_FAILURE() << "no save: " << (saving->world->fileError ? saving->world->fileError->reason : "");
+        if (!saving->world->saving.saveNative(1)) {
+            const auto& error = saving->world->saving.fileError;
+            ADD_FAILURE() << "no save: " << (error ? error->reason : "");
             ++failures;
             continue;
         }
         const Bytes file = readWholeFile(saves.path() / "GAME1.IM1");
-        const std::shared_ptr<GameSession> loaded = saving->world->loadNative(1);
+        const std::shared_ptr<GameSession> loaded = saving->world->saving.loadNative(1);
         if (!loaded) {
             ADD_FAILURE() << "no load";
             ++failures;
             continue;
         }
-        loaded->world->savesDir = saves.path();
-        EXPECT_TRUE(loaded->world->saveNative(1));
+        loaded->world->saving.savesDir = saves.path();
+        EXPECT_TRUE(loaded->world->saving.saveNative(1));
         expectSameSave(file, readWholeFile(saves.path() / "GAME1.IM1"));
 
         int64_t agreed = 0;

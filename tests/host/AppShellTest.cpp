@@ -401,11 +401,11 @@ TEST_F(AppShellTest, StartingANewGame) {
     ASSERT_TRUE(session);
     const World& world = *session->world;
     EXPECT_FALSE(world.recordLog);
-    EXPECT_EQ(world.savesDir, home.path() / "support" / "Saves");
+    EXPECT_EQ(world.saving.savesDir, home.path() / "support" / "Saves");
     EXPECT_TRUE(std::filesystem::is_directory(home.path() / "support" / "Saves"));
     EXPECT_TRUE(world.readableText());
     EXPECT_FALSE(session->autoDifficulty);
-    EXPECT_EQ(world.autosavedLevel, std::optional<std::string>("TITLE"));
+    EXPECT_EQ(world.saving.autosavedLevel, std::optional<std::string>("TITLE"));
     EXPECT_EQ(audio->calls, (Calls{"newGame 100", "resume"}));
     EXPECT_EQ(shell->mode(), AppShell::Mode::game);
     EXPECT_EQ(window.presents, 1);  // the first picture
@@ -468,7 +468,7 @@ TEST_F(AppShellTest, AReachedLevelIsAutosavedIntoTheAutosaveFolder) {
     for (int i = 0; i < 10; ++i) shell->host().advance(1.0 / 30);
     const std::filesystem::path folder = home.path() / "support" / "Autosaves";
     EXPECT_FALSE(std::filesystem::exists(folder));  // the starting level is not autosaved
-    session->world->autosavedLevel.reset();
+    session->world->saving.autosavedLevel.reset();
     for (int i = 0; i < 10; ++i) shell->host().advance(1.0 / 30);
     std::vector<std::string> names;
     if (std::filesystem::is_directory(folder))
@@ -479,7 +479,7 @@ TEST_F(AppShellTest, AReachedLevelIsAutosavedIntoTheAutosaveFolder) {
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                             [&](const std::string& l) { return l.find("autosave " + names[0]) != std::string::npos; }))
         << ::testing::PrintToString(lines);
-    EXPECT_EQ(session->world->autosavedLevel, std::optional<std::string>("TITLE"));
+    EXPECT_EQ(session->world->saving.autosavedLevel, std::optional<std::string>("TITLE"));
 }
 
 // A game folder without its starting saves cannot be saved: the failed autosave's line
@@ -490,7 +490,7 @@ TEST_F(AppShellTest, AnAutosaveWithoutTheStartingSavesSaysWhichAndWhatIsMissing)
     launchGame();
     const auto session = shell->host().session;
     ASSERT_TRUE(session);
-    session->world->autosavedLevel.reset();
+    session->world->saving.autosavedLevel.reset();
     log->lines.clear();
     for (int i = 0; i < 10; ++i) shell->host().advance(1.0 / 30);
     const std::string why = "the starting save set every save is built from is missing: GAMEDAT not found next to " +
@@ -515,9 +515,9 @@ TEST_F(AppShellTest, ASavedGameOpensFromItsFileAndFromItsFolder) {
     test::TempDir saves;
     {
         const auto running = GameSession::newGame(game.resources());
-        running->world->savesDir = saves.path();
+        running->world->saving.savesDir = saves.path();
         for (int i = 0; i < 5; ++i) running->tick();
-        ASSERT_TRUE(running->world->saveNative(3)) << running->world->fileError->reason;
+        ASSERT_TRUE(running->world->saving.saveNative(3)) << running->world->saving.fileError->reason;
     }
     const std::filesystem::path file = saves.path() / "GAME3.IM1";
     launchGame();
@@ -804,7 +804,7 @@ TEST_F(AppShellTest, TheViewerStartsEvenWhenTheResourcesCannotBeRead) {
 TEST_F(AppShellTest, AnOptionsActionQuitsReportsOrStartsTheNewGameFirst) {
     launchGame();
     auto first = shell->host().session;
-    first->world->fileError = World::FileError{true, 3, "damaged"};
+    first->world->saving.fileError = World::FileError{true, 3, "damaged"};
     first->world->newGameRequested = true;
     first->world->pendingLoad = GameSession::newGame(shell->resources());
     shell->quitIfRequested();
@@ -992,11 +992,11 @@ TEST_F(AppShellTest, ABugReportFromARunningGame) {
     World& world = *shell->host().session->world;
     // Whether this world can save at all decides whether the report holds its save.
     test::TempDir saves;
-    const auto savesDir = world.savesDir;
-    world.savesDir = saves.path();
-    const bool saving = world.saveNative(1).has_value();
-    world.savesDir = savesDir;
-    world.fileError.reset();
+    const auto savesDir = world.saving.savesDir;
+    world.saving.savesDir = saves.path();
+    const bool saving = world.saving.saveNative(1).has_value();
+    world.saving.savesDir = savesDir;
+    world.saving.fileError.reset();
 
     home.write("logs/Session.previous/session.jsonl", "{}\n");
     home.write("logs/Crashes/Quorvane 2026-12-16T10.00.00Z 7.crash", "Signal 11\n");
@@ -1011,8 +1011,8 @@ TEST_F(AppShellTest, ABugReportFromARunningGame) {
     const std::string top = zip.stem().string();
     EXPECT_TRUE(top.starts_with("Quorvane Report ")) << top;
     // The save of the moment leaves the world as it was.
-    EXPECT_EQ(world.savesDir, savesDir);
-    EXPECT_FALSE(world.fileError);
+    EXPECT_EQ(world.saving.savesDir, savesDir);
+    EXPECT_FALSE(world.saving.fileError);
 
     const std::string quoted = "'" + zip.string() + "'";
     const auto [tested, clean] = test::commandOutput("unzip -t " + quoted);

@@ -117,19 +117,19 @@ TEST(AutosaveWorldTest, TheWorldsSavesSucceedAndTheNewestFiveAreKept) {
     const auto world = test::makeWorld(game);
     test::TempDir dir;
     const fs::path folder = dir.path() / "Autosaves";
-    WorldSaving saving(*world, [](const World& w) { return w.autosavedLevel != w.level; });
-    const std::optional<fs::path> before = world->savesDir;
+    WorldSaving saving(*world, [](const World& w) { return w.saving.autosavedLevel != w.level; });
+    const std::optional<fs::path> before = world->saving.savesDir;
     std::vector<std::string> log;
     std::vector<std::string> expected;
     for (int k = 0; k < 7; ++k) {
         const Clock::time_point at = Clock::from_time_t(1700000000 + 60 * k);
-        world->autosavedLevel.reset();  // a level change each time
+        world->saving.autosavedLevel.reset();  // a level change each time
         Autosave::saveIfDue(saving, folder, [&](const std::string& line) { log.push_back(line); }, at);
         expected.push_back(Autosave::fileName(at, "TITLE"));
         ASSERT_EQ(log.back(), "autosave " + expected.back());
     }
-    EXPECT_EQ(world->fileError, std::nullopt);
-    EXPECT_EQ(world->savesDir, before);
+    EXPECT_EQ(world->saving.fileError, std::nullopt);
+    EXPECT_EQ(world->saving.savesDir, before);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
@@ -138,6 +138,30 @@ TEST(AutosaveWorldTest, TheWorldsSavesSucceedAndTheNewestFiveAreKept) {
     const Im1::Unpacked newest = Im1::unpack(readWholeFile(folder / expected.back()));
     EXPECT_EQ(Misc(newest.files.at("MISC.DAT")).level, "TITLE.IFF");
     EXPECT_EQ(Misc(newest.files.at("MISC.DAT")).saveName, "GAME1.IM1");
+}
+
+// A failed autosave is warned of under its file's name, even when an in-game save of
+// the same slot failed the same way before it.
+TEST(AutosaveWorldTest, AFailedAutosaveIsWarnedOfUnderItsFileName) {
+    test::SyntheticGame game;  // no starting save set: every save fails alike
+    const auto world = test::makeWorld(game);
+    test::TempDir dir;
+    world->saving.savesDir = dir.path() / "Saves";
+    ASSERT_FALSE(world->saving.saveNative(1));
+    world->saving.fileError.reset();
+    WorldSaving saving(*world, [](const World& w) { return w.saving.autosavedLevel != w.level; });
+    std::vector<std::string> log;
+    const Clock::time_point at = Clock::from_time_t(1700000000);
+    Autosave::saveIfDue(saving, dir.path() / "Autosaves", [&](const std::string& line) { log.push_back(line); }, at);
+    ASSERT_EQ(log.size(), 1u);
+    ASSERT_EQ(log[0].rfind("autosave failed: ", 0), 0u) << log[0];
+    const std::string reason = log[0].substr(std::string("autosave failed: ").size());
+    std::vector<std::string> saveWarnings;
+    for (const std::string& warning : world->warnings) {
+        if (warning.starts_with("save: ")) saveWarnings.push_back(warning);
+    }
+    EXPECT_EQ(saveWarnings, (std::vector<std::string>{"save: slot 1: " + reason, "save: autosave " +
+                                                          Autosave::fileName(at, "TITLE") + ": " + reason}));
 }
 
 }  // namespace

@@ -274,7 +274,7 @@ TEST_F(ShellInputTest, AnOptionsActionIsAnsweredAtOnce) {
         {"Escape after quit", [](World& w) { w.exitRequested = true; }, [this] { press(escape); }, true, false,
          false},
         {"secondary click after a failed save",
-         [](World& w) { w.fileError = World::FileError{false, 2, "disk full"}; },
+         [](World& w) { w.saving.fileError = World::FileError{false, 2, "disk full"}; },
          [this] { shell->shellInput().handlePointer(10, 10, PointerPhase::rightDown); }, false, true, false},
         {"controller B after a new game", [](World& w) { w.newGameRequested = true; },
          [this] { shell->shellInput().handlePad(PadTracker::Event::press(PadButton::b, true)); }, false, false,
@@ -291,7 +291,7 @@ TEST_F(ShellInputTest, AnOptionsActionIsAnsweredAtOnce) {
         EXPECT_EQ(window.quitCode == std::optional<int>(0), c.quits) << c.name;
         EXPECT_EQ(window.alerts == std::vector<std::string>{failed.message + "|" + failed.info}, c.alerts) << c.name;
         EXPECT_EQ(shell->host().session != before, c.newSession) << c.name;
-        EXPECT_FALSE(world().fileError) << c.name;
+        EXPECT_FALSE(world().saving.fileError) << c.name;
         shell->newGame();
         window.runQueue();
     }

@@ -36,7 +36,7 @@ std::string differences(const std::string& expected, const std::string& actual) 
 // The world line loses its frame and tick counts and every process's wake becomes the
 // ticks it still waits.
 std::string withoutTheClock(const World& world) {
-    const std::string text = world.stateText();
+    const std::string text = world.replay.stateText();
     std::istringstream in(text);
     std::string out, line;
     std::getline(in, line);

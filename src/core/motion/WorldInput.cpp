@@ -70,7 +70,7 @@ void World::screenKey(int64_t scan, int64_t mods, bool down) {
 }
 
 void World::globalHotkey(const KeyAction& action, int64_t mods) {
-    if (saveBusy) return;
+    if (saving.saveBusy) return;
     const bool withAlt = (mods & Keys::alt) != 0;
     if (action.kind == KeyAction::Case::exit) {
         if (withAlt) openOptions(1024);
@@ -101,7 +101,7 @@ void World::keyDown(int64_t scan, int64_t mods) {
     if (!action) return;
     // Nothing is taken while the player is in the air or held in a pose.
     if (p && (p->falling || p->vz != 0 || p->hold != 0)) {
-        if (action->kind == C::save && !saveBusy) runAsPlayer("CANNOT_SAVE");
+        if (action->kind == C::save && !saving.saveBusy) runAsPlayer("CANNOT_SAVE");
         return;
     }
     const int64_t tick = machineTick();
@@ -130,7 +130,7 @@ void World::keyDown(int64_t scan, int64_t mods) {
         case C::credits:
         case C::save:
             if (keyboardCaptured_) {
-                if (action->kind == C::save && !saveBusy) runAsPlayer("CANNOT_SAVE");
+                if (action->kind == C::save && !saving.saveBusy) runAsPlayer("CANNOT_SAVE");
             } else {
                 openOptions(action->kind == C::options ? 1 : action->kind == C::credits ? 16 : 8);
             }

@@ -42,10 +42,10 @@ void World::openOptions(int64_t flags) {
     if (options_ && !options_->closed && !options_->resumed && (flags & flagReopen) == 0) return;
     if (!saveSafe() || forcingReloadOn()) {
         if ((flags & flagSave) != 0) {
-            if (!saveBusy) runAsPlayer("CANNOT_SAVE");
+            if (!saving.saveBusy) runAsPlayer("CANNOT_SAVE");
             return;
         }
-        if ((flags & flagOptions) != 0 && !saveBusy) runAsPlayer("CANNOT_SAVE");
+        if ((flags & flagOptions) != 0 && !saving.saveBusy) runAsPlayer("CANNOT_SAVE");
         flags |= flagCannotSave;
     }
     if (options_ && options_->closed && options_->language != settings->language) setOptions(nullptr);
@@ -65,9 +65,9 @@ void World::openOptions(int64_t flags) {
         };
         const auto slotUsedFn = [world](int64_t slot) {
             const std::shared_ptr<World*> w = world.lock();
-            if (!w || !(*w)->savesDir) return false;
+            if (!w || !(*w)->saving.savesDir) return false;
             std::error_code error;
-            return std::filesystem::exists(*(*w)->savesDir / ("GAME" + std::to_string(slot) + ".IM1"), error);
+            return std::filesystem::exists(*(*w)->saving.savesDir / ("GAME" + std::to_string(slot) + ".IM1"), error);
         };
         try {
             setOptions(Options::make(resources->game(), 1, settings, applyAudioFn, applyGammaFn, slotUsedFn));
@@ -114,13 +114,13 @@ bool World::saveSafe() const {
 }
 
 bool World::levelAutosaveDue() const {
-    if (autosavedLevel && *autosavedLevel == level) return false;
+    if (saving.autosavedLevel && *saving.autosavedLevel == level) return false;
     if (!playerName_) return false;
     const auto* found = figures.find(*playerName_);
     if (!found) return false;
     if (show.flic) return false;
     if (options_ && !options_->closed && !options_->resumed) return false;
-    if (saveBusy || !saveSafe() || forcingReloadOn()) return false;
+    if (saving.saveBusy || !saveSafe() || forcingReloadOn()) return false;
     if (globalOn(vm.lock(), "_isexitmonrunning")) return false;
     const Figure& p = **found;
     return !p.falling && p.vz == 0 && p.hold == 0;

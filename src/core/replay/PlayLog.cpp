@@ -153,7 +153,7 @@ std::string PlayLog::report(const World* world, const std::string& app, const st
     if (!comment.empty()) out.insert(out.end(), {"What happened:", comment, ""});
     out.push_back("WHERE YOU WERE");
     if (world) {
-        for (std::string& line : world->whereAmI()) out.push_back(std::move(line));
+        for (std::string& line : world->replay.whereAmI()) out.push_back(std::move(line));
     } else {
         out.push_back("No game was running.");
     }

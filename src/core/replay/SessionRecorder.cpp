@@ -181,7 +181,7 @@ void SessionRecorder::write(const Line& line, bool create) {
 void SessionRecorder::checkpoint(const World& world) {
     Line line;
     line.t = world.frames;
-    line.digest = world.stateDigest();
+    line.digest = world.replay.stateDigest();
     write(line);
 }
 

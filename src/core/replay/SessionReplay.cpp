@@ -174,7 +174,7 @@ Result replay(const fs::path& folder, std::shared_ptr<GameResources> resources, 
     World& world = *session.world;
     world.recordLog = false;
     world.recorder.reset();
-    world.savesDir = makeSavesFolder();
+    world.saving.savesDir = makeSavesFolder();
     auto settings = std::make_shared<Settings>();
     settings->sound = header.sound;
     settings->music = header.music;
@@ -191,7 +191,7 @@ Result replay(const fs::path& folder, std::shared_ptr<GameResources> resources, 
         if (until && *line.t > *until) break;
         while (world.frames < *line.t) session.tick();
         if (line.digest) {
-            const std::string replayed = world.stateDigest();
+            const std::string replayed = world.replay.stateDigest();
             if (replayed != *line.digest) {
                 result.mismatches.push_back("frame " + std::to_string(*line.t) + ": recorded " + *line.digest +
                                             ", replayed " + replayed);

@@ -107,16 +107,17 @@ void fields(std::string& out, std::initializer_list<std::string_view> values) {
 
 }  // namespace
 
-std::string World::stateText() const {
+std::string ReplayPart::stateText() const {
     using StateText::integers;
     using StateText::number;
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
-    const PyRandom::State random = rng.state();
-    std::string out = "frames " + std::to_string(frames) + " tick " + std::to_string(machine ? machine->tick : 0) +
-                      " level " + level + " camera " + orDash(camera) + " player " + orDash(playerName_) + " rng " +
-                      std::to_string(random.index) + " " + integers(random.mt) + (godMode_ ? " god" : "") + "\n";
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
+    const PyRandom::State random = world.rng.state();
+    std::string out = "frames " + std::to_string(world.frames) + " tick " +
+                      std::to_string(machine ? machine->tick : 0) + " level " + world.level + " camera " +
+                      orDash(world.camera) + " player " + orDash(world.playerName()) + " rng " +
+                      std::to_string(random.index) + " " + integers(random.mt) + (world.godMode() ? " god" : "") + "\n";
 
-    for (const std::shared_ptr<Figure>& f : figures.values()) {
+    for (const std::shared_ptr<Figure>& f : world.figures.values()) {
         out += "F";
         fields(out, {f->name, f->type, orDash(f->pos), number(f->heading), orDash(f->motion), std::to_string(f->idx),
                      std::to_string(f->phase), flag(f->loop), flag(f->combat), flag(f->spar), flag(f->invulnerable),
@@ -125,7 +126,7 @@ std::string World::stateText() const {
                      std::to_string(f->vz), integers(f->step), orDash(f->enemy)});
         out += '\n';
     }
-    for (const std::shared_ptr<Item>& item : items.values()) {
+    for (const std::shared_ptr<Item>& item : world.items.values()) {
         out += "I";
         fields(out, {item->key, item->type, orDash(item->owner), orDash(item->slot), orDash(item->pos),
                      flag(item->hidden), integers(item->vel)});
@@ -143,6 +144,6 @@ std::string World::stateText() const {
     return out;
 }
 
-std::string World::stateDigest() const { return Sha256::hex(stateText()); }
+std::string ReplayPart::stateDigest() const { return Sha256::hex(stateText()); }
 
 }  // namespace quorvane

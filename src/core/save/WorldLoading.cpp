@@ -29,10 +29,10 @@ void removeQuietly(const fs::path& folder) {
 
 }  // namespace
 
-std::shared_ptr<GameSession> World::loadNative(int64_t slot) {
+std::shared_ptr<GameSession> SavePart::loadNative(int64_t slot) {
     const std::string n = std::to_string(slot);
     const auto noSave = [&] {
-        warn("load: no save in slot " + n);
+        world.warn("load: no save in slot " + n);
         fileError = FileError{true, slot, "There is no saved game in this slot."};
         return nullptr;
     };
@@ -56,11 +56,11 @@ std::shared_ptr<GameSession> World::loadNative(int64_t slot) {
         }
         unpacked = true;
         Im1::unpack(bytes, folder);
-        std::shared_ptr<GameSession> session = GameSession::fromNativeState(resources, folder);
-        session->world->savesDir = savesDir;
-        session->world->configureSettings(settings);
+        std::shared_ptr<GameSession> session = GameSession::fromNativeState(world.resources, folder);
+        session->world->saving.savesDir = savesDir;
+        session->world->configureSettings(world.settings);
         if (moved) removeQuietly(aside);
-        pendingLoad = session;
+        world.pendingLoad = session;
         return session;
     } catch (const std::exception& error) {
         if (unpacked) removeQuietly(folder);
@@ -68,7 +68,7 @@ std::shared_ptr<GameSession> World::loadNative(int64_t slot) {
             std::error_code ignored;
             fs::rename(aside, folder, ignored);
         }
-        warn("load: slot " + n + ": " + error.what());
+        world.warn("load: slot " + n + ": " + error.what());
         fileError = FileError{true, slot, error.what()};
         return nullptr;
     }

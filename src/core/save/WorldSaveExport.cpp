@@ -46,7 +46,7 @@ const Motion* motionOf(const Figure& figure, const std::string& name) {
 
 }  // namespace
 
-SaveWrite::ItemState World::itemSaveState(const Item& item) {
+SaveWrite::ItemState SavePart::itemSaveState(const Item& item) {
     SaveWrite::ItemState state;
     state.owner = item.owner;
     state.slot = item.slot;
@@ -59,14 +59,14 @@ SaveWrite::ItemState World::itemSaveState(const Item& item) {
     return state;
 }
 
-std::map<std::string, SaveWrite::FigureState> World::figureStates(
+std::map<std::string, SaveWrite::FigureState> SavePart::figureStates(
     const OrderedMap<std::shared_ptr<Figure>>& map) const {
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
     std::map<std::string, SaveWrite::FigureState> out;
     for (const std::string& key : map.keys()) {
         const Figure& figure = **map.find(key);
         if (!figure.pos) continue;
-        const std::string recordKey = objectKey(key);
+        const std::string recordKey = world.objectKey(key);
 
         std::string motion = figure.motion.value_or("");
         const bool motionTask = !motion.empty() && figure.unwaited && figure.taskName && *figure.taskName == motion &&
@@ -102,7 +102,7 @@ std::map<std::string, SaveWrite::FigureState> World::figureStates(
         if (machine) state.locals = integers(machine->objectRecord(recordKey));
         if (figure.enemy && !figure.enemy->empty()) {
             const std::string enemy = pyUpper(*figure.enemy);
-            state.enemy = playerName_ && enemy == *playerName_ ? "PLAYER" : enemy;
+            state.enemy = world.playerName() && enemy == *world.playerName() ? "PLAYER" : enemy;
         }
         state.hold = figure.hold;
         state.inTrig = figure.inTrig;
@@ -128,12 +128,12 @@ std::map<std::string, SaveWrite::FigureState> World::figureStates(
     return out;
 }
 
-std::vector<std::pair<std::string, std::shared_ptr<Missile>>> World::savedMissiles() const {
+std::vector<std::pair<std::string, std::shared_ptr<Missile>>> SavePart::savedMissiles() const {
     std::vector<std::pair<std::string, std::shared_ptr<Missile>>> out;
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
     if (!machine) return out;
-    for (const std::string& key : items.keys()) {
-        auto missile = std::dynamic_pointer_cast<Missile>(*items.find(key));
+    for (const std::string& key : world.items.keys()) {
+        auto missile = std::dynamic_pointer_cast<Missile>(*world.items.find(key));
         if (!missile || missile->dead || !missile->pos) continue;
         const ScriptProcessPtr driver = machine->process(missile->handle);
         if (!driver || driver->done) continue;
@@ -142,9 +142,9 @@ std::vector<std::pair<std::string, std::shared_ptr<Missile>>> World::savedMissil
     return out;
 }
 
-std::map<std::string, SaveWrite::OtherLevel> World::levelItemStates() const {
+std::map<std::string, SaveWrite::OtherLevel> SavePart::levelItemStates() const {
     std::map<std::string, SaveWrite::OtherLevel> out;
-    for (const auto& [levelName, parked] : levelItems) {
+    for (const auto& [levelName, parked] : world.levelItems) {
         SaveWrite::OtherLevel record;
         for (const ParkedItem& entry : parked) {
             const std::string key = pyUpper(entry.item->key);
@@ -154,7 +154,7 @@ std::map<std::string, SaveWrite::OtherLevel> World::levelItemStates() const {
             record.states[key] = itemSaveState(*entry.item);
             record.extra[key] = SaveWrite::ItemExtra{entry.item->type, integers(entry.locals)};
         }
-        if (const auto kept = levelFigures.find(levelName); kept != levelFigures.end()) {
+        if (const auto kept = world.levelFigures.find(levelName); kept != world.levelFigures.end()) {
             record.figures = figureStates(kept->second);
             for (const std::string& key : kept->second.keys()) {
                 if ((*kept->second.find(key))->pos) record.figureOrder.push_back(pyUpper(key));
@@ -165,8 +165,8 @@ std::map<std::string, SaveWrite::OtherLevel> World::levelItemStates() const {
     return out;
 }
 
-ExportedState World::exportState() const {
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
+ExportedState SavePart::exportState() const {
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
     ExportedState state;
 
     if (machine) {
@@ -176,25 +176,25 @@ ExportedState World::exportState() const {
         }
     }
 
-    for (const std::string& key : logEntries.keys()) {
+    for (const std::string& key : world.logEntries.keys()) {
         LogList list{key, {}};
-        const std::vector<std::string>& entries = *logEntries.find(key);
-        if (const auto times = logEntryTimes.find(key); times != logEntryTimes.end()) {
+        const std::vector<std::string>& entries = *world.logEntries.find(key);
+        if (const auto times = world.logEntryTimes.find(key); times != world.logEntryTimes.end()) {
             const size_t count = std::min(entries.size(), times->second.size());
             for (size_t i = 0; i < count; ++i) list.items.push_back(LogItem{entries[i], times->second[i]});
         }
         state.lists.push_back(std::move(list));
     }
 
-    for (const std::string& key : figures.keys()) {
-        const Figure& figure = **figures.find(key);
+    for (const std::string& key : world.figures.keys()) {
+        const Figure& figure = **world.figures.find(key);
         if (figure.pos) state.figures[key] = *figure.pos;
     }
-    for (const std::string& key : items.keys()) state.items[key] = itemSaveState(**items.find(key));
-    state.figureStates = figureStates(figures);
+    for (const std::string& key : world.items.keys()) state.items[key] = itemSaveState(**world.items.find(key));
+    state.figureStates = figureStates(world.figures);
 
-    for (const std::string& key : items.keys()) {
-        const std::shared_ptr<Item>& item = *items.find(key);
+    for (const std::string& key : world.items.keys()) {
+        const std::shared_ptr<Item>& item = *world.items.find(key);
         if (std::dynamic_pointer_cast<Missile>(item)) continue;
         std::vector<int64_t> locals;
         if (machine) {
@@ -211,16 +211,16 @@ ExportedState World::exportState() const {
             SaveWrite::MissileExtra{std::vector<int64_t>(missile->vel.begin(), missile->vel.end()), flags};
     }
 
-    state.level = level + ".IFF";
-    state.camera = currentCamera();
-    state.autoCamera = scriptAuto;
-    state.player = playerName_;
+    state.level = world.level + ".IFF";
+    state.camera = world.currentCamera();
+    state.autoCamera = world.scriptAuto;
+    state.player = world.playerName();
     state.tasks = processStates();
-    state.killed = killedFigures;
-    for (const std::string& key : figures.keys()) {
-        if ((*figures.find(key))->pos) state.figureOrder.push_back(pyUpper(key));
+    state.killed = world.killedFigures;
+    for (const std::string& key : world.figures.keys()) {
+        if ((*world.figures.find(key))->pos) state.figureOrder.push_back(pyUpper(key));
     }
-    state.itemOrder = items.keys();
+    state.itemOrder = world.items.keys();
     state.otherLevels = levelItemStates();
     return state;
 }

@@ -109,7 +109,7 @@ std::optional<SaveWrite::TaskState> scriptTask(const ScriptProcess& p, int64_t t
         const int64_t wake = p.waitPred && p.waitKind == WaitKind::until ? std::max(p.wake, p.waitUntil) : p.wake;
         task.wait = reissue ? 0 : std::max<int64_t>(wake - tick, 0);
     }
-    task.nlocals = World::declaredLocals(*p.block, task.locals);
+    task.nlocals = SavePart::declaredLocals(*p.block, task.locals);
     task.figIndex = p.figIndex;
     task.suspended = p.suspended;
     return task;
@@ -117,7 +117,7 @@ std::optional<SaveWrite::TaskState> scriptTask(const ScriptProcess& p, int64_t t
 
 }  // namespace
 
-int64_t World::declaredLocals(const ScriptBlock& block, const std::vector<int64_t>& locals) {
+int64_t SavePart::declaredLocals(const ScriptBlock& block, const std::vector<int64_t>& locals) {
     int64_t declared = 0;
     for (const ScriptStmtPtr& statement : ScriptFile::walk(block.body)) {
         if (statement->op == "LOCALVAR") ++declared;
@@ -129,9 +129,9 @@ int64_t World::declaredLocals(const ScriptBlock& block, const std::vector<int64_
     return std::min(std::max(declared, used), maxLocals);
 }
 
-std::vector<SaveWrite::TaskState> World::processStates() const {
+std::vector<SaveWrite::TaskState> SavePart::processStates() const {
     std::vector<SaveWrite::TaskState> out;
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
     if (!machine) return out;
 
     for (const ScriptProcessPtr& process : machine->processes()) {
@@ -147,8 +147,8 @@ std::vector<SaveWrite::TaskState> World::processStates() const {
         SaveWrite::TaskState::Missile saved;
         saved.item = pyUpper(key);
         if (missile->ownerFig) {
-            for (const std::string& figureKey : figures.keys()) {
-                if (*figures.find(figureKey) == missile->ownerFig) {
+            for (const std::string& figureKey : world.figures.keys()) {
+                if (*world.figures.find(figureKey) == missile->ownerFig) {
                     saved.owner = pyUpper(figureKey);
                     break;
                 }
@@ -160,8 +160,8 @@ std::vector<SaveWrite::TaskState> World::processStates() const {
         out.push_back(task);
     }
 
-    if (keyboardCaptured_ && show.keyHook) {
-        const auto found = machine->blocks.find(pyUpper(*show.keyHook));
+    if (world.keyboardCaptured() && world.show.keyHook) {
+        const auto found = machine->blocks.find(pyUpper(*world.show.keyHook));
         const ScriptFile* file = found == machine->blocks.end() ? nullptr : dosFile(*found->second);
         if (file) {
             const ScriptBlock* hook = found->second.get();

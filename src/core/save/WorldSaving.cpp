@@ -10,6 +10,7 @@
 #include "core/picture/Framebuffer.h"
 #include "core/save/ExportedState.h"
 #include "core/save/SaveExtras.h"
+#include "core/save/SavePart.h"
 #include "core/save/SaveState.h"
 #include "core/save/SaveWrite.h"
 #include "core/text/Text.h"
@@ -63,19 +64,20 @@ void readBack(const SaveFiles& files, const std::string& level) {
 
 }  // namespace
 
-std::optional<fs::path> World::saveNative(int64_t slot) {
+std::optional<fs::path> SavePart::saveNative(int64_t slot, const std::optional<std::string>& name) {
     if (!savesDir) {
-        warn("save: no saves folder");
+        world.warn("save: no saves folder");
         fileError = FileError{false, slot, "There is no saves folder."};
         return std::nullopt;
     }
     const fs::path folder = *savesDir;
+    const std::string named = name.value_or("slot " + std::to_string(slot));
     try {
-        const GameFolder& game = resources->game();
-        const std::optional<SaveState> base = baseSave(stateDirectory);
+        const GameFolder& game = world.resources->game();
+        const std::optional<SaveState> base = baseSave(world.stateDirectory);
         fs::path levelDir;
-        if (stateDirectory) {
-            levelDir = *stateDirectory;
+        if (world.stateDirectory) {
+            levelDir = *world.stateDirectory;
         } else if (const std::optional<fs::path> initgame = game.initgame()) {
             levelDir = *initgame;
         } else {
@@ -86,22 +88,22 @@ std::optional<fs::path> World::saveNative(int64_t slot) {
         const std::string slotName = "GAME" + std::to_string(slot) + ".IM1";
         std::vector<std::string> leftOut;
         SaveFiles files = SaveWrite::buildFiles(
-            slotName, level, state.camera, state.autoCamera, state.vars, state.lists, levelDir, state.figures, base,
-            game, state.items, state.figureStates, state.player, player, state.tasks, state.itemExtra,
+            slotName, world.level, state.camera, state.autoCamera, state.vars, state.lists, levelDir, state.figures,
+            base, game, state.items, state.figureStates, state.player, player, state.tasks, state.itemExtra,
             state.missiles, state.killed, state.figureOrder, state.itemOrder, state.otherLevels, &leftOut);
         // What the DOS files have no room for goes beside them.
-        if (const std::shared_ptr<ScriptVM> machine = vm.lock()) {
-            files[SaveExtras::member] = SaveExtras::of(*this, *machine, files.at("SCRIPT.DAT")).encode();
+        if (const std::shared_ptr<ScriptVM> machine = world.vm.lock()) {
+            files[SaveExtras::member] = SaveExtras::of(world, *machine, files.at("SCRIPT.DAT")).encode();
         }
-        readBack(files, level);
+        readBack(files, world.level);
 
         // The thumbnail shows the camera view alone (or the movie), without dialogs,
         // screens or palette effects.
         Framebuffer picture;
-        if (show.flic) {
-            renderFlic(*show.flic, picture);
+        if (world.show.flic) {
+            world.renderFlic(*world.show.flic, picture);
         } else {
-            render(currentCamera(), picture);
+            world.render(world.currentCamera(), picture);
         }
         const fs::path target = folder / slotName;
         SaveWrite::writeIM1(target, files, picture, saveRenamer);
@@ -109,12 +111,12 @@ std::optional<fs::path> World::saveNative(int64_t slot) {
         // the level files; an object without one is missing from the save, and the
         // player must hear of it.
         for (const std::string& object : leftOut) {
-            warn("save: slot " + std::to_string(slot) + ": " + object +
-                 " left out: the level files hold no record of its kind to copy");
+            world.warn("save: " + named + ": " + object +
+                       " left out: the level files hold no record of its kind to copy");
         }
         return target;
     } catch (const std::exception& error) {
-        warn("save: slot " + std::to_string(slot) + ": " + error.what());
+        world.warn("save: " + named + ": " + error.what());
         fileError = FileError{false, slot, error.what()};
         return std::nullopt;
     }

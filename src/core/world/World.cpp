@@ -64,12 +64,6 @@ std::shared_ptr<Figure> World::player() const {
     return found ? *found : nullptr;
 }
 
-std::optional<World::FileError> World::takeFileError() {
-    std::optional<FileError> taken = std::move(fileError);
-    fileError.reset();
-    return taken;
-}
-
 namespace {
 
 // The low 32 bits of a product of two 64-bit values shifted right by 8, sign-extended:

@@ -24,6 +24,7 @@
 #include "core/picture/Compositor.h"
 #include "core/picture/HiResFrame.h"
 #include "core/picture/PresentationState.h"
+#include "core/replay/ReplayPart.h"
 #include "core/replay/SessionRecorder.h"
 #include "core/script/RecordingEngine.h"
 #include "core/script/ScriptVM.h"
@@ -37,6 +38,7 @@
 #include "core/combat/Missile.h"
 #include "core/motion/GameInput.h"
 #include "core/monitor/Options.h"
+#include "core/save/SavePart.h"
 
 #include "core/world/WorldRecords.h"
 
@@ -44,19 +46,12 @@ namespace quorvane {
 
 class GameSession;  // a world with its script machine
 class HiResPack;    // a high-resolution art pack
-struct ExportedState;  // the world as the save files need it
-namespace SaveWrite {
-struct FigureState;
-struct ItemState;
-struct TaskState;
-struct OtherLevel;
-}  // namespace SaveWrite
 
 class World final : public RecordingEngine, public GameInput {
 public:
     // The world's records (WorldRecords.h) under the names its code has always used.
     using PlayerInput = quorvane::PlayerInput;
-    using FileError = quorvane::FileError;
+    using FileError = quorvane::FileError;  // save/SavePart.h
     using ParkedItem = quorvane::ParkedItem;
     using CameraChange = quorvane::CameraChange;
     using LevelLoad = quorvane::LevelLoad;
@@ -86,9 +81,7 @@ public:
     // private below, reached through accessors).
     const std::shared_ptr<GameResources> resources;
     const std::optional<std::filesystem::path> stateDirectory;
-    std::optional<std::filesystem::path> savesDir;
     std::shared_ptr<GameSession> pendingLoad;
-    std::optional<FileError> fileError;
     std::map<int64_t, std::shared_ptr<ScriptProcess>> resumed;
     LevelData data;
     std::optional<std::vector<PhysBox>> boxes;
@@ -143,10 +136,6 @@ public:
     // keyboardCaptured: private, read through GameInput
     PresentationState presentation;
     ShowState show;
-    bool saveBusy = false;
-    std::optional<std::string> autosavedLevel;
-    // The last step of writing a save file; tests replace it to make the write fail.
-    FileRenamer saveRenamer = renameFile;
     bool recordLog = true;
     PyRandom rng{0};
     std::shared_ptr<SessionRecorder> recorder;
@@ -209,9 +198,6 @@ public:
     // The figures in their order, and the player (the figure under the player name).
     std::vector<std::shared_ptr<Figure>> allFigures() const { return figures.values(); }
     std::shared_ptr<Figure> player() const;
-
-    // Returns the last failed save or load in play and clears it.
-    std::optional<FileError> takeFileError();
 
     // The level file of a level name: "<NAME>.IFF" in the state directory of a restored
     // world, else in the game's INITGAME folder, letter case ignored; none when absent.
@@ -599,48 +585,24 @@ public:
     // Starts the key hook for a captured key, ending the one still busy.
     void runKeyHook(int64_t scan, int64_t mods);
 
-    // Saving a game (save/WorldSaveExport, save/WorldSaveTasks, save/WorldSaving); saveNative
-    // is declared with the saved games below. None of these changes the world.
-    // The whole world as the save files need it.
-    ExportedState exportState() const;
-    // The save states of the figures of a figure map that have a position, by upper-cased key.
-    std::map<std::string, SaveWrite::FigureState> figureStates(const OrderedMap<std::shared_ptr<Figure>>& map) const;
-    // An item's holder, slot, position and orientation as a save holds them.
-    static SaveWrite::ItemState itemSaveState(const Item& item);
-    // The live missiles a script process still drives, with their item-map keys, in map order.
-    std::vector<std::pair<std::string, std::shared_ptr<Missile>>> savedMissiles() const;
-    // The items and figures kept for other levels, by the level name the world keeps them under.
-    std::map<std::string, SaveWrite::OtherLevel> levelItemStates() const;
-    // The script processes, missile tasks and key-hook task as the DOS task kernel holds them.
-    std::vector<SaveWrite::TaskState> processStates() const;
-    // How many locals the task of a block uses: its LOCALVAR statements or the last
-    // non-zero local, whichever is more, at most 10.
-    static int64_t declaredLocals(const ScriptBlock& block, const std::vector<int64_t>& locals);
+    // Saving and loading games, the saves folder and the last file failure (core/save/).
+    SavePart saving{*this};
 
     // Items.
     std::shared_ptr<Item> addItem(std::shared_ptr<Item> item);
     void stashLevelItems(const std::vector<std::string>& travelling, const std::set<std::string>& carryItems);
     void loadFloorItems();
 
-    // Saved games.
+    // Saved figure records.
     // Applies the saved state of a FIGR or PLAY record to a newly made figure; `name`
     // and `tag` give the name and tag of a level object by its 1-based id.
     void applyFigureRecord(Figure& figure, const ObjRec& record, const std::string& key,
                            const std::function<std::optional<std::string>(int64_t)>& name,
                            const std::function<std::optional<std::string>(int64_t)>& tag);
-    std::optional<std::filesystem::path> saveNative(int64_t slot);
-    std::shared_ptr<GameSession> loadNative(int64_t slot);
 
-    // Session recording, replay and play log (replay/WorldDigest, replay/WorldStatus).
-    // The canonical text of the simulated state, one line per world, figure, item,
-    // global, object record and live process; two worlds with the same text are taken
-    // to be in the same state. Reads only.
-    std::string stateText() const;
-    // The SHA-256 of the state text, 64 lower-case hexadecimal digits.
-    std::string stateDigest() const;
-    // The status lines of a bug report: level, camera, tick and difficulty, god mode,
-    // the player, the other figures, the running scripts, the last keys and warnings.
-    std::vector<std::string> whereAmI() const;
+    // The state text and digest of the session recording and replay, and the status
+    // lines of a bug report (core/replay/).
+    ReplayPart replay{*this};
 
     // Services of later subsystems.
     void openOptions(int64_t flags);

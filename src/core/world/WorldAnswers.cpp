@@ -204,8 +204,8 @@ std::optional<std::string> World::recordOptionAction(const std::optional<std::st
     } else if (startsWith(text, "save:") || startsWith(text, "load:")) {
         const int64_t slot = parseDecimal(std::string_view(text).substr(5)).value_or(0);
         if (startsWith(text, "save:")) {
-            saveNative(slot);
-        } else if (!loadNative(slot) && forcingReloadOn()) {
+            saving.saveNative(slot);
+        } else if (!saving.loadNative(slot) && forcingReloadOn()) {
             openOptions(2);
         }
     } else if (text == "unsupported:new") {

@@ -32,14 +32,6 @@ struct PlayerInput {
     bool operator==(const PlayerInput&) const = default;
 };
 
-struct FileError {
-    bool load = false;
-    int64_t slot = 0;
-    std::string reason;
-
-    bool operator==(const FileError&) const = default;
-};
-
 struct ParkedItem {
     std::shared_ptr<Item> item;
     std::vector<ScriptValue> locals;

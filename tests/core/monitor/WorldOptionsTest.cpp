@@ -24,7 +24,7 @@ struct OptionsWorld : test::ScriptedWorld {
     OptionsWorld() : ScriptedWorld([](test::SyntheticGame& game) { OptionsWriter::write(game.builder); }) {
         world->setPlayerName("GUARD");
         vm->objects["GUARD"][0] = ScriptValue(int64_t(10));
-        world->savesDir = saves.path();
+        world->saving.savesDir = saves.path();
     }
 
     Action click(const std::string& button) {
@@ -76,9 +76,9 @@ TEST(WorldOptions, LoadAndSaveThroughTheDialog) {
         EXPECT_EQ(w.optionActivate("YESX"), Action(c.action));
         EXPECT_EQ(s.lastAction(), c.action);
         EXPECT_FALSE(w.isOptionsOpen());
-        ASSERT_TRUE(w.fileError);  // saving itself is carried out by the world
-        EXPECT_EQ(w.fileError->slot, c.action[5] - '0');
-        w.fileError.reset();
+        ASSERT_TRUE(w.saving.fileError);  // saving itself is carried out by the world
+        EXPECT_EQ(w.saving.fileError->slot, c.action[5] - '0');
+        w.saving.fileError.reset();
     }
 }
 

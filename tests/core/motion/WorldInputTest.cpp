@@ -157,7 +157,7 @@ TEST(WorldInput, AFallingOrHeldPlayerDropsActionsAndRefusesTheSaveKey) {
         EXPECT_EQ(s.blocksRunning(), std::vector<std::string>{"CANNOT_SAVE"});
         EXPECT_FALSE(s.world->options());
         // While a save is being written the refusal stays silent.
-        s.world->saveBusy = true;
+        s.world->saving.saveBusy = true;
         s.world->keyUp(31, std::nullopt);
         s.world->keyDown(31, 0);
         EXPECT_EQ(s.blocksRunning().size(), 1u);
@@ -196,7 +196,7 @@ TEST(WorldInput, ScreensTakeKeysAwayFromPlayButNotTheGlobalHotKeys) {
         {"alive and free", [](InputWorld&) {}, true},
         {"no player figure", [](InputWorld& s) { s.world->setPlayerName("NOBODY"); }, true},
         {"dead player", [](InputWorld& s) { s.vm->objects["GUARD"][0] = ScriptValue(int64_t(0)); }, false},
-        {"save being written", [](InputWorld& s) { s.world->saveBusy = true; }, false},
+        {"save being written", [](InputWorld& s) { s.world->saving.saveBusy = true; }, false},
     };
     for (const Case& c : loads) {
         SCOPED_TRACE(c.name);

@@ -88,7 +88,7 @@ TEST(WorldOptionsOpening, EachKeyOpensWithItsFlagsAndUnsafeSavesAreRefused) {
         {"unsafe save while one is written", 31, 0,
          [](DialogWorld& s) {
              addGrenade(*s.world);
-             s.world->saveBusy = true;
+             s.world->saving.saveBusy = true;
          },
          std::nullopt, 0},
     };
@@ -181,7 +181,7 @@ TEST(WorldOptionsOpening, TheDialogsFunctionsSetGammaAndFindSaves) {
     w.openOptions(1);
     ASSERT_TRUE(w.options());
     EXPECT_FALSE(w.options()->slotUsed(3));  // no saves folder
-    w.savesDir = saves.path();
+    w.saving.savesDir = saves.path();
     std::ofstream(saves.path() / "GAME3.IM1") << "x";
     EXPECT_TRUE(w.options()->slotUsed(3));
     EXPECT_FALSE(w.options()->slotUsed(4));
@@ -206,8 +206,8 @@ TEST(WorldOptionsOpening, SaveSafetyAndTheLevelAutosaveOverWorldStates) {
     };
     const Case cases[] = {
         {"standing player", [](DialogWorld&) {}, true, true},
-        {"level already saved", [](DialogWorld& s) { s.world->autosavedLevel = s.world->level; }, true, false},
-        {"another level saved", [](DialogWorld& s) { s.world->autosavedLevel = "ELSEWHERE"; }, true, true},
+        {"level already saved", [](DialogWorld& s) { s.world->saving.autosavedLevel = s.world->level; }, true, false},
+        {"another level saved", [](DialogWorld& s) { s.world->saving.autosavedLevel = "ELSEWHERE"; }, true, true},
         {"no player name", [](DialogWorld& s) { s.world->setPlayerName(std::nullopt); }, true, false},
         {"no player figure", [](DialogWorld& s) { s.world->setPlayerName("NOBODY"); }, true, false},
         {"falling", [](DialogWorld& s) { s.player->falling = true; }, true, false},
@@ -219,7 +219,7 @@ TEST(WorldOptionsOpening, SaveSafetyAndTheLevelAutosaveOverWorldStates) {
              s.world->openOptions(1);
              s.world->options()->resumed = true;
          }, true, true},
-        {"save being written", [](DialogWorld& s) { s.world->saveBusy = true; }, true, false},
+        {"save being written", [](DialogWorld& s) { s.world->saving.saveBusy = true; }, true, false},
         {"reload forced", [](DialogWorld& s) { s.world->forcingReload = true; }, true, false},
         {"exit monitor", [](DialogWorld& s) { s.vm->setGlobal("_isexitmonrunning", ScriptValue(int64_t(2))); }, true,
          false},

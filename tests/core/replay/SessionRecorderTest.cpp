@@ -109,7 +109,7 @@ TEST(SessionRecorder, LinesAreCanonicalJSON) {
     EXPECT_EQ(lines[3], R"({"a":[72,2],"e":"keyDown","t":1})");
     EXPECT_EQ(lines[4], R"({"a":[1,-1,1,0],"e":"setPlayerInput","t":1})");
     EXPECT_EQ(lines[5], "{\"e\":\"monitorKey\",\"s\":\"tab\\t\\\"q\\\"\\u007f\\u0001/é\",\"t\":1}");
-    EXPECT_EQ(lines[6], "{\"digest\":\"" + world.stateDigest() + "\",\"t\":1}");
+    EXPECT_EQ(lines[6], "{\"digest\":\"" + world.replay.stateDigest() + "\",\"t\":1}");
     EXPECT_EQ(lines[7], R"({"t":5})");
 
     EXPECT_EQ(test::runCommand("jq -S -c . '" + file.string() + "'"), recordingText(file));
@@ -133,7 +133,8 @@ TEST(SessionRecorder, TheBugReportCheckpoint) {
     world.recorder = recorder;
     session->tick();
     saving.writeCheckpoint();
-    EXPECT_EQ(recorder->lines, std::vector<Line>{Line(1, std::nullopt, std::nullopt, std::nullopt, world.stateDigest())});
+    EXPECT_EQ(recorder->lines,
+              std::vector<Line>{Line(1, std::nullopt, std::nullopt, std::nullopt, world.replay.stateDigest())});
 }
 
 TEST(SessionRecorder, DecodingLines) {

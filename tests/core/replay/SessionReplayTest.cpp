@@ -64,12 +64,12 @@ TEST(SessionReplay, ARecordedSessionReplaysWithoutMismatch) {
     EXPECT_TRUE(replayed.mismatches.empty()) << replayed.mismatches.front();
     EXPECT_TRUE(replayed.warnings.empty());
     EXPECT_EQ(replayed.session->world->frames, 3000);
-    EXPECT_EQ(replayed.session->world->stateText(), recorded->world->stateText());
+    EXPECT_EQ(replayed.session->world->replay.stateText(), recorded->world->replay.stateText());
     EXPECT_FALSE(replayed.session->world->recorder);
     EXPECT_FALSE(replayed.session->world->recordLog);
-    ASSERT_TRUE(replayed.session->world->savesDir);
-    EXPECT_EQ(replayed.session->world->savesDir->filename().string().substr(0, 15), "QuorvaneReplay-");
-    fs::remove_all(*replayed.session->world->savesDir);
+    ASSERT_TRUE(replayed.session->world->saving.savesDir);
+    EXPECT_EQ(replayed.session->world->saving.savesDir->filename().string().substr(0, 15), "QuorvaneReplay-");
+    fs::remove_all(*replayed.session->world->saving.savesDir);
 
     // One checkpoint altered by hand: exactly one mismatch, at its frame.
     std::string altered = text;
@@ -83,7 +83,7 @@ TEST(SessionReplay, ARecordedSessionReplaysWithoutMismatch) {
     ASSERT_EQ(replayed.mismatches.size(), 1u);
     EXPECT_EQ(replayed.mismatches[0],
               "frame 1500: recorded " + altered.substr(digest, 64) + ", replayed " + recordedDigest);
-    fs::remove_all(*replayed.session->world->savesDir);
+    fs::remove_all(*replayed.session->world->saving.savesDir);
 }
 
 TEST(SessionReplay, UntilStopsBeforeLaterLines) {
@@ -93,13 +93,13 @@ TEST(SessionReplay, UntilStopsBeforeLaterLines) {
     SessionReplay::Result result = SessionReplay::replay(folder, rig.game.resources(), 100);
     EXPECT_EQ(result.session->world->frames, 100);
     EXPECT_TRUE(result.session->world->godMode());
-    fs::remove_all(*result.session->world->savesDir);
+    fs::remove_all(*result.session->world->saving.savesDir);
 
     // Without `until`, the replay ends at the last line's frame.
     result = SessionReplay::replay(folder, rig.game.resources());
     EXPECT_EQ(result.session->world->frames, 150);
     EXPECT_FALSE(result.session->world->godMode());
-    fs::remove_all(*result.session->world->savesDir);
+    fs::remove_all(*result.session->world->saving.savesDir);
 }
 
 TEST(SessionReplay, AHeaderOnlyRecordingReturnsTheNewGameBeforeItsFirstTick) {
@@ -108,7 +108,7 @@ TEST(SessionReplay, AHeaderOnlyRecordingReturnsTheNewGameBeforeItsFirstTick) {
     EXPECT_EQ(result.session->world->frames, 0);
     EXPECT_TRUE(result.mismatches.empty());
     EXPECT_EQ(result.session->world->rng.state(), PyRandom(3).state());
-    fs::remove_all(*result.session->world->savesDir);
+    fs::remove_all(*result.session->world->saving.savesDir);
 }
 
 TEST(SessionReplay, RecordingsWithoutAUsableHeaderFail) {
@@ -183,7 +183,7 @@ TEST(SessionReplay, AFramePastTheRecordingsEndIsRefusedNamingItsLine) {
             const SessionReplay::Result result = SessionReplay::replay(folder, rig.game.resources());
             EXPECT_EQ(result.session->world->frames, c.frame);
             EXPECT_TRUE(result.session->world->godMode());
-            fs::remove_all(*result.session->world->savesDir);
+            fs::remove_all(*result.session->world->saving.savesDir);
         }
     }
 }
@@ -219,7 +219,7 @@ TEST(SessionReplay, ShortAndUnknownLinesAreSkipped) {
     for (const std::string& warning : result.warnings) {
         EXPECT_NE(std::find(world.warnings.begin(), world.warnings.end(), warning), world.warnings.end());
     }
-    fs::remove_all(*world.savesDir);
+    fs::remove_all(*world.saving.savesDir);
 }
 
 // keyUp with one argument releases the key without modifier bits.
@@ -229,7 +229,7 @@ TEST(SessionReplay, KeyUpWithOneArgument) {
                              R"({"a":[72],"e":"keyUp","t":1})" + "\n";
     const SessionReplay::Result result = SessionReplay::replay(rig.recording(text), rig.game.resources());
     EXPECT_TRUE(result.session->world->keysHeld.empty());
-    fs::remove_all(*result.session->world->savesDir);
+    fs::remove_all(*result.session->world->saving.savesDir);
 }
 
 TEST(SessionReplay, ARecordingThatBeganFromASaveStartsFromTheSavedGame) {
@@ -258,7 +258,7 @@ TEST(SessionReplay, ARecordingThatBeganFromASaveStartsFromTheSavedGame) {
     ASSERT_TRUE((*figure)->pos);
     EXPECT_DOUBLE_EQ((*(*figure)->pos)[0], 700);
     EXPECT_TRUE(result.mismatches.empty());
-    fs::remove_all(*world.savesDir);
+    fs::remove_all(*world.saving.savesDir);
 }
 
 }  // namespace

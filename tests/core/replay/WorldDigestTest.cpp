@@ -83,13 +83,13 @@ TEST(WorldDigest, AnEmptyWorldPrintsOnlyItsWorldLine) {
     DigestWorld d;
     d.world->frames = 42;
     const std::string line = "frames 42 tick 0 level " + d.world->level + " camera - player - rng 5 " + DigestWorld::mtList();
-    EXPECT_EQ(d.world->stateText(), line + "\n");
-    EXPECT_EQ(d.world->stateDigest(), test::runCommand("sha256sum", test::toBytes(line + "\n")).substr(0, 64));
+    EXPECT_EQ(d.world->replay.stateText(), line + "\n");
+    EXPECT_EQ(d.world->replay.stateDigest(), test::runCommand("sha256sum", test::toBytes(line + "\n")).substr(0, 64));
 
     // God mode adds " god" at the end of the line and changes nothing else.
     d.world->camera = "HALL";
     d.world->setGodMode(true);
-    EXPECT_EQ(d.world->stateText(), "frames 42 tick 0 level " + d.world->level + " camera HALL player - rng 5 " +
+    EXPECT_EQ(d.world->replay.stateText(), "frames 42 tick 0 level " + d.world->level + " camera HALL player - rng 5 " +
                                         DigestWorld::mtList() + " god\n");
 }
 
@@ -123,7 +123,7 @@ TEST(WorldDigest, FigureItemAndScriptLines) {
         "F GHOST DUMMY - -0.0 - 0 0 true false false false false true false false false false 0 0 0 0 [0, 0, 0] -\n"
         "I TORCH TORCH GUARD hand - false [0, 5, -1]\n"
         "I STONE ROCK - - SIMD3<Double>(1e-05, 2.0, 3.0) false [0, 0, 0]\n";
-    EXPECT_EQ(w.stateText(), head + figuresAndItems);
+    EXPECT_EQ(w.replay.stateText(), head + figuresAndItems);
 
     // With a machine: globals and object records sorted by name, processes in creation order.
     const std::shared_ptr<ScriptVM> machine = test::attachMachine(d.world);
@@ -158,8 +158,8 @@ TEST(WorldDigest, FigureItemAndScriptLines) {
         " WAITER " + std::to_string(second->pc) + " " + std::to_string(second->wake) + " " +
         record(9, "QuorvaneCore.ScriptValue.str(\"s\")") + "\n" + "P " + std::to_string(first->handle) + " ALPHA " +
         std::to_string(first->pc) + " " + std::to_string(first->wake) + " " + record() + "\n";
-    EXPECT_EQ(w.stateText(), expected);
-    EXPECT_EQ(w.stateDigest(), Sha256::hex(expected));
+    EXPECT_EQ(w.replay.stateText(), expected);
+    EXPECT_EQ(w.replay.stateDigest(), Sha256::hex(expected));
 }
 
 // The order in which figures were added shows in the text; the order of globals does not.
@@ -176,7 +176,7 @@ TEST(WorldDigest, FigureOrderCountsGlobalOrderDoesNot) {
         for (const char* name : swapped ? std::vector{"y", "x"} : std::vector{"x", "y"}) {
             machine->globals[name] = ScriptValue(1);
         }
-        return std::pair(d->world->stateDigest(), std::move(d));
+        return std::pair(d->world->replay.stateDigest(), std::move(d));
     };
     EXPECT_NE(twoFigures(false).first, twoFigures(true).first);
 
@@ -186,7 +186,7 @@ TEST(WorldDigest, FigureOrderCountsGlobalOrderDoesNot) {
     ma->globals["y"] = ScriptValue(2);
     mb->globals["y"] = ScriptValue(2);
     mb->globals["x"] = ScriptValue(1);
-    EXPECT_EQ(a.world->stateDigest(), b.world->stateDigest());
+    EXPECT_EQ(a.world->replay.stateDigest(), b.world->replay.stateDigest());
 }
 
 }  // namespace

@@ -92,9 +92,9 @@ TEST(SaveExtras, ASaveLoadsFromItsDosFilesWhenItsMemberIsDamagedOrNotItsOwn) {
     game.startingSaves();
     const test::TempDir dir;
     const std::shared_ptr<GameSession> running = GameSession::newGame(game.resources());
-    running->world->savesDir = dir.path();
+    running->world->saving.savesDir = dir.path();
     for (int i = 0; i < 20; ++i) running->tick();
-    ASSERT_TRUE(running->world->saveNative(1));
+    ASSERT_TRUE(running->world->saving.saveNative(1));
     const Bytes im1 = readWholeFile(dir.path() / "GAME1.IM1");
 
     struct Case {

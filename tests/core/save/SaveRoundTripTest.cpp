@@ -42,7 +42,7 @@ struct RoundTrip : ::testing::Test {
         game.script("START.SCP", script);
         game.startingSaves();
         running = GameSession::newGame(game.resources());
-        running->world->savesDir = dir.path() / "saves";
+        running->world->saving.savesDir = dir.path() / "saves";
         for (int i = 0; i < ticks; ++i) running->tick();
     }
 
@@ -60,9 +60,9 @@ struct RoundTrip : ::testing::Test {
 
     std::shared_ptr<GameSession> saveAndLoad(int slot) {
         World& world = *running->world;
-        EXPECT_TRUE(world.saveNative(slot)) << (world.fileError ? world.fileError->reason : "");
-        const std::shared_ptr<GameSession> loaded = world.loadNative(slot);
-        EXPECT_TRUE(loaded) << (world.fileError ? world.fileError->reason : "");
+        EXPECT_TRUE(world.saving.saveNative(slot)) << (world.saving.fileError ? world.saving.fileError->reason : "");
+        const std::shared_ptr<GameSession> loaded = world.saving.loadNative(slot);
+        EXPECT_TRUE(loaded) << (world.saving.fileError ? world.saving.fileError->reason : "");
         return loaded;
     }
 };
@@ -84,7 +84,7 @@ TEST_F(RoundTrip, ALoadedSaveSavedAgainGivesTheSameFiles) {
     begin(countingScript, 25);
     const std::shared_ptr<GameSession> loaded = saveAndLoad(3);
     ASSERT_TRUE(loaded);
-    ASSERT_TRUE(loaded->world->saveNative(4)) << loaded->world->fileError->reason;
+    ASSERT_TRUE(loaded->world->saving.saveNative(4)) << loaded->world->saving.fileError->reason;
     const Im1::Unpacked first = Im1::unpack(readWholeFile(dir.path() / "saves" / "GAME3.IM1"));
     const Im1::Unpacked second = Im1::unpack(readWholeFile(dir.path() / "saves" / "GAME4.IM1"));
     EXPECT_EQ(second.thumbnail, first.thumbnail);
@@ -164,7 +164,7 @@ TEST_F(RoundTrip, CountedLoopsLongWaitsHandlesAndFigureOrderSurviveALoad) {
 TEST_F(RoundTrip, ASaveWithALevelFileCutShortIsSavedAgainIntoOneThatLoads) {
     begin(countingScript, 25);
     World& world = *running->world;
-    ASSERT_TRUE(world.saveNative(3));
+    ASSERT_TRUE(world.saving.saveNative(3));
     const fs::path file = dir.path() / "saves" / "GAME3.IM1";
     const fs::path folder = dir.path() / "cut";
     Im1::unpack(readWholeFile(file), folder);
@@ -183,11 +183,12 @@ TEST_F(RoundTrip, ASaveWithALevelFileCutShortIsSavedAgainIntoOneThatLoads) {
     std::ofstream(file, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(packed.data()), std::streamsize(packed.size()));
 
-    const std::shared_ptr<GameSession> loaded = world.loadNative(3);
-    ASSERT_TRUE(loaded) << (world.fileError ? world.fileError->reason : "");
-    loaded->world->savesDir = dir.path() / "saves";
-    ASSERT_TRUE(loaded->world->saveNative(4)) << loaded->world->fileError->reason;
-    EXPECT_TRUE(loaded->world->loadNative(4)) << (loaded->world->fileError ? loaded->world->fileError->reason : "");
+    const std::shared_ptr<GameSession> loaded = world.saving.loadNative(3);
+    ASSERT_TRUE(loaded) << (world.saving.fileError ? world.saving.fileError->reason : "");
+    loaded->world->saving.savesDir = dir.path() / "saves";
+    ASSERT_TRUE(loaded->world->saving.saveNative(4)) << loaded->world->saving.fileError->reason;
+    const auto& error = loaded->world->saving.fileError;
+    EXPECT_TRUE(loaded->world->saving.loadNative(4)) << (error ? error->reason : "");
 }
 
 }  // namespace

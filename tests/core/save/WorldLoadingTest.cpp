@@ -22,8 +22,8 @@ struct Loading : ::testing::Test {
 
     void SetUp() override {
         running = GameSession::newGame(game.resources());
-        running->world->savesDir = dir.path() / "saves";
-        fs::create_directories(*running->world->savesDir);
+        running->world->saving.savesDir = dir.path() / "saves";
+        fs::create_directories(*running->world->saving.savesDir);
     }
     void writeSave(int slot, const Bytes& bytes) const {
         dir.write("saves/GAME" + std::to_string(slot) + ".IM1", bytes);
@@ -40,15 +40,15 @@ TEST_F(Loading, ASaveInTheSlotBecomesThePendingSession) {
     World& world = *running->world;
     const auto settings = world.settings;
 
-    const std::shared_ptr<GameSession> loaded = world.loadNative(3);
-    ASSERT_TRUE(loaded) << (world.fileError ? world.fileError->reason : "");
+    const std::shared_ptr<GameSession> loaded = world.saving.loadNative(3);
+    ASSERT_TRUE(loaded) << (world.saving.fileError ? world.saving.fileError->reason : "");
     EXPECT_EQ(world.pendingLoad, loaded);
-    EXPECT_FALSE(world.fileError);
+    EXPECT_FALSE(world.saving.fileError);
     EXPECT_EQ(loaded->world->level, "TITLE");
-    EXPECT_EQ(loaded->world->savesDir, world.savesDir);
+    EXPECT_EQ(loaded->world->saving.savesDir, world.saving.savesDir);
     EXPECT_EQ(loaded->world->settings, settings);
-    EXPECT_EQ(loaded->origin, *world.savesDir / "GAME3.d");
-    EXPECT_TRUE(fs::exists(*world.savesDir / "GAME3.d" / "MISC.DAT"));
+    EXPECT_EQ(loaded->origin, *world.saving.savesDir / "GAME3.d");
+    EXPECT_TRUE(fs::exists(*world.saving.savesDir / "GAME3.d" / "MISC.DAT"));
     EXPECT_EQ(loaded->vm->globals.at("_difficulty_level"), ScriptValue(int64_t(2)));
     // The running game is left as it was.
     EXPECT_NE(loaded->world, running->world);
@@ -63,12 +63,12 @@ TEST_F(Loading, AMissingSaveIsReportedOnce) {
         SCOPED_TRACE(c.name);
         auto session = GameSession::newGame(game.resources());
         World& world = *session->world;
-        if (c.savesFolder) world.savesDir = dir.path() / "saves";
-        EXPECT_FALSE(world.loadNative(3));
-        EXPECT_FALSE(world.loadNative(3));
+        if (c.savesFolder) world.saving.savesDir = dir.path() / "saves";
+        EXPECT_FALSE(world.saving.loadNative(3));
+        EXPECT_FALSE(world.saving.loadNative(3));
         EXPECT_TRUE(holds(world.warnings, "load: no save in slot 3"));
-        ASSERT_TRUE(world.fileError);
-        EXPECT_EQ(*world.fileError, (World::FileError{true, 3, "There is no saved game in this slot."}));
+        ASSERT_TRUE(world.saving.fileError);
+        EXPECT_EQ(*world.saving.fileError, (World::FileError{true, 3, "There is no saved game in this slot."}));
         EXPECT_FALSE(world.pendingLoad);
     }
 }
@@ -94,45 +94,45 @@ TEST_F(Loading, ABrokenSaveFailsWithTheReadersMessage) {
         SCOPED_TRACE(c.name);
         auto session = GameSession::newGame(game.resources());
         World& world = *session->world;
-        world.savesDir = dir.path() / "saves";
+        world.saving.savesDir = dir.path() / "saves";
         writeSave(4, c.im1);
-        EXPECT_FALSE(world.loadNative(4));
-        ASSERT_TRUE(world.fileError);
-        EXPECT_TRUE(world.fileError->load);
-        EXPECT_EQ(world.fileError->slot, 4);
+        EXPECT_FALSE(world.saving.loadNative(4));
+        ASSERT_TRUE(world.saving.fileError);
+        EXPECT_TRUE(world.saving.fileError->load);
+        EXPECT_EQ(world.saving.fileError->slot, 4);
         ASSERT_EQ(world.warnings.size(), 1u);
         EXPECT_EQ(world.warnings[0].rfind("load: slot 4: ", 0), 0u) << world.warnings[0];
         if (!c.message.empty()) {
             EXPECT_EQ(world.warnings[0], "load: slot 4: " + c.message);
         }
         EXPECT_FALSE(world.pendingLoad);
-        EXPECT_FALSE(fs::exists(*world.savesDir / "GAME4.d"));
+        EXPECT_FALSE(fs::exists(*world.saving.savesDir / "GAME4.d"));
     }
 }
 
 TEST_F(Loading, EachLoadUnpacksIntoAFreshFolder) {
     World& world = *running->world;
-    const fs::path folder = *world.savesDir / "GAME2.d";
+    const fs::path folder = *world.saving.savesDir / "GAME2.d";
     dir.write("saves/GAME2.d/CELLAR.IFF", Bytes{1, 2, 3});
 
     test::SavedGamePlan plan;
     writeSave(2, plan.im1());
-    ASSERT_TRUE(world.loadNative(2));
+    ASSERT_TRUE(world.saving.loadNative(2));
     // A level file of an older save does not leak into the loaded one.
     EXPECT_FALSE(fs::exists(folder / "CELLAR.IFF"));
     EXPECT_TRUE(fs::exists(folder / "TITLE.IFF"));
-    EXPECT_FALSE(fs::exists(*world.savesDir / "GAME2.d.old"));
+    EXPECT_FALSE(fs::exists(*world.saving.savesDir / "GAME2.d.old"));
 
     // A load that fails leaves the folder of the last good load as it was.
     test::SavedGamePlan broken;
     broken.misc.level = "NOWHERE.IFF";
     writeSave(2, broken.im1());
-    EXPECT_FALSE(world.loadNative(2));
+    EXPECT_FALSE(world.saving.loadNative(2));
     EXPECT_TRUE(fs::exists(folder / "TITLE.IFF"));
     std::ifstream misc(folder / "MISC.DAT", std::ios::binary);
     const Bytes kept((std::istreambuf_iterator<char>(misc)), std::istreambuf_iterator<char>());
     EXPECT_EQ(kept, plan.files().at("MISC.DAT"));
-    EXPECT_FALSE(fs::exists(*world.savesDir / "GAME2.d.old"));
+    EXPECT_FALSE(fs::exists(*world.saving.savesDir / "GAME2.d.old"));
 }
 
 }  // namespace

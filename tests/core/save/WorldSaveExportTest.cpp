@@ -45,7 +45,7 @@ TEST(WorldSaveExport, GlobalsKeepIntegersOnlyAndTheFirstOfNamesThatUpperCaseAlik
                      {"_name", ScriptValue("text")},
                      {"strasse", ScriptValue(int64_t(1))},
                      {"stra\xc3\x9f" "e", ScriptValue(int64_t(2))}};  // upper-cases to STRASSE too
-    const ExportedState state = s.world->exportState();
+    const ExportedState state = s.world->saving.exportState();
     EXPECT_EQ(state.vars, (std::map<std::string, int64_t>{{"_GOLD", 0}, {"STRASSE", 1}}));
 }
 
@@ -81,7 +81,7 @@ TEST(WorldSaveExport, FiguresAreSavedInARestartableMotion) {
         }
         if (c.firstLocal >= 0) s.vm->objects[c.key][0] = ScriptValue(c.firstLocal);
     }
-    const ExportedState state = w.exportState();
+    const ExportedState state = w.saving.exportState();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         ASSERT_TRUE(state.figureStates.count(c.key));
@@ -109,7 +109,7 @@ TEST(WorldSaveExport, FiguresWithoutPositionEnemiesAndLocals) {
     (*w.figures.find("GUARD"))->pos.reset();
     w.killedFigures.insert("GUARD");
 
-    const ExportedState state = w.exportState();
+    const ExportedState state = w.saving.exportState();
     EXPECT_FALSE(state.figures.count("GUARD"));
     EXPECT_FALSE(state.figureStates.count("GUARD"));
     EXPECT_EQ(state.killed, std::set<std::string>{"GUARD"});
@@ -144,7 +144,7 @@ TEST(WorldSaveExport, ItemsAndTheMissilesAProcessStillDrives) {
     spent->handle = 9999;  // its process is gone
     w.items.set("SPENT", spent);
 
-    const ExportedState state = w.exportState();
+    const ExportedState state = w.saving.exportState();
     EXPECT_EQ(state.itemOrder, (std::vector<std::string>{"rope", "KEY", "DART", "SPENT"}));
     EXPECT_EQ(state.itemExtra.at("ROPE"), (SaveWrite::ItemExtra{"ROPE", std::vector<int64_t>(10, 0)}));
     EXPECT_EQ(state.itemExtra.at("KEY").locals, (std::vector<int64_t>{3, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
@@ -167,7 +167,7 @@ TEST(WorldSaveExport, ItemsAndTheMissilesAProcessStillDrives) {
 
     // A thrower that left the figure map is no owner.
     w.figures.remove("GUARD");
-    for (const auto& task : w.processStates()) {
+    for (const auto& task : w.saving.processStates()) {
         if (task.missile) {
             EXPECT_EQ(task.missile->owner, std::nullopt);
         }
@@ -184,7 +184,7 @@ TEST(WorldSaveExport, ProcessesBecomeTasksAtTheirNextStatement) {
     s.ticks(10);
 
     std::map<int64_t, SaveWrite::TaskState> tasks;
-    for (const auto& task : s.world->processStates()) tasks[task.handle] = task;
+    for (const auto& task : s.world->saving.processStates()) tasks[task.handle] = task;
     ASSERT_TRUE(tasks.count(sleeper->handle));
     const SaveWrite::TaskState& sleeping = tasks.at(sleeper->handle);
     EXPECT_EQ(sleeping.script, "LOADED1.SCP");
@@ -206,7 +206,7 @@ TEST(WorldSaveExport, ProcessesBecomeTasksAtTheirNextStatement) {
     // A timed wait due now is saved with one tick left, never none.
     const int64_t due = s.vm->timedHandle(0, "level");
     std::optional<int64_t> timed;
-    for (const auto& task : s.world->processStates()) {
+    for (const auto& task : s.world->saving.processStates()) {
         if (task.handle == due) {
             timed = task.timed;
         }
@@ -237,7 +237,7 @@ TEST(WorldSaveExport, ProcessesWaitingInAStatementAreSavedAtIt) {
         m.tick(3);
         ASSERT_FALSE(p->done);
         std::optional<SaveWrite::TaskState> saved;
-        for (const auto& task : m.s.world->processStates()) {
+        for (const auto& task : m.s.world->saving.processStates()) {
             if (task.handle == p->handle) saved = task;
         }
         ASSERT_TRUE(saved);
@@ -266,7 +266,7 @@ TEST(WorldSaveExport, DeclaredLocalsCountLocalVarStatementsAndTheLastLocalInUse)
     };
     for (const Case& c : {Case{"TWO", {0, 0, 0, 7}, 4}, Case{"TWO", {}, 2}, Case{"MANY", {}, 10},
                           Case{"TWO", {0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 10}}) {
-        EXPECT_EQ(World::declaredLocals(*s.vm->blocks.at(c.block), c.locals), c.expected) << c.block;
+        EXPECT_EQ(SavePart::declaredLocals(*s.vm->blocks.at(c.block), c.locals), c.expected) << c.block;
     }
 }
 

@@ -47,7 +47,7 @@ struct SavingWorld : test::ScriptedWorld {
               game.script("WAITER.SCP", waiterScript);
               game.builder.file("SCRIPT/TITLE.LVL", test::levelList({"START.scr", "WAITER.scr"}));
           }) {
-        world->savesDir = saves.path() / "Saves";
+        world->saving.savesDir = saves.path() / "Saves";
     }
 
     fs::path slotFile(int slot) const { return saves.path() / "Saves" / ("GAME" + std::to_string(slot) + ".IM1"); }
@@ -92,7 +92,7 @@ TEST(WorldSaving, OptionsDialogSaveWritesTheSlotWithTheRunningState) {
     s.click("SE3X");
     s.click("LOKX");
     EXPECT_EQ(w.optionActivate("YESX"), Action("save:3"));
-    EXPECT_EQ(w.fileError, std::nullopt) << w.fileError->reason;
+    EXPECT_EQ(w.saving.fileError, std::nullopt) << w.saving.fileError->reason;
     EXPECT_EQ(s.saveWarnings(), std::vector<std::string>{});
     ASSERT_TRUE(fs::exists(s.slotFile(3)));
 
@@ -140,7 +140,7 @@ TEST(WorldSaving, OptionsDialogSaveWritesTheSlotWithTheRunningState) {
 
     // Saving the slot again replaces the file whole.
     guard->pos = Vec3{-300, 700, 0};
-    ASSERT_EQ(w.saveNative(3), s.slotFile(3));
+    ASSERT_EQ(w.saving.saveNative(3), s.slotFile(3));
     const std::optional<ObjRec> again = record(s.read(3).files.at("TITLE.IFF"), "GUARD");
     ASSERT_TRUE(again);
     EXPECT_EQ(again->pos()[0], -300);
@@ -160,12 +160,12 @@ TEST(WorldSaving, FailuresWarnOnceSetTheFileErrorAndWriteNothing) {
         SCOPED_TRACE(c.name);
         SavingWorld s(c.startingSaves);
         World& w = *s.world;
-        if (!c.savesFolder) w.savesDir.reset();
+        if (!c.savesFolder) w.saving.savesDir.reset();
         for (int attempt = 0; attempt < 2; ++attempt) {
-            EXPECT_EQ(w.saveNative(2), std::nullopt);
-            ASSERT_TRUE(w.fileError);
-            EXPECT_FALSE(w.fileError->load);
-            EXPECT_EQ(w.fileError->slot, 2);
+            EXPECT_EQ(w.saving.saveNative(2), std::nullopt);
+            ASSERT_TRUE(w.saving.fileError);
+            EXPECT_FALSE(w.saving.fileError->load);
+            EXPECT_EQ(w.saving.fileError->slot, 2);
         }
         const std::vector<std::string> warnings = s.saveWarnings();
         ASSERT_EQ(warnings.size(), 1u);  // the same failure twice: one warning
@@ -175,13 +175,29 @@ TEST(WorldSaving, FailuresWarnOnceSetTheFileErrorAndWriteNothing) {
                 "to " +
                 s.game.folder().displayPath();
             EXPECT_EQ(warnings[0], expected);
-            EXPECT_EQ(w.fileError->reason, expected.substr(std::string("save: slot 2: ").size()));
+            EXPECT_EQ(w.saving.fileError->reason, expected.substr(std::string("save: slot 2: ").size()));
         } else {
             EXPECT_EQ(warnings[0], c.warning);
-            EXPECT_EQ(w.fileError->reason, c.reason);
+            EXPECT_EQ(w.saving.fileError->reason, c.reason);
         }
         EXPECT_FALSE(fs::exists(s.saves.path() / "Saves" / "GAME2.IM1"));
     }
+}
+
+// A save the caller names (the autosave, the bug report) carries that name in its
+// warnings in place of the slot, and is warned of even when a save of the same slot
+// failed the same way before.
+TEST(WorldSaving, ANamedSaveIsWarnedOfUnderItsName) {
+    SavingWorld s(false);  // no starting save set: every save fails alike
+    World& w = *s.world;
+    EXPECT_EQ(w.saving.saveNative(1), std::nullopt);
+    EXPECT_EQ(w.saving.saveNative(1, "bug report"), std::nullopt);
+    const std::vector<std::string> warnings = s.saveWarnings();
+    ASSERT_EQ(warnings.size(), 2u);
+    const std::string bySlot = "save: slot 1: ";
+    ASSERT_EQ(warnings[0].rfind(bySlot, 0), 0u) << warnings[0];
+    EXPECT_EQ(warnings[1], "save: bug report: " + warnings[0].substr(bySlot.size()));
+    EXPECT_EQ(w.saving.fileError, (World::FileError{false, 1, warnings[0].substr(bySlot.size())}));
 }
 
 // The synthetic game's levels hold no item record: an item the guard carries cannot be
@@ -190,8 +206,8 @@ TEST(WorldSaving, AnItemWithoutARecordToCopyIsNamedAsLeftOut) {
     SavingWorld s;
     World& w = *s.world;
     w.items.set("KEY", std::make_shared<Item>("KEY", "KEY", "GUARD"));
-    ASSERT_EQ(w.saveNative(4), s.slotFile(4));
-    EXPECT_EQ(w.fileError, std::nullopt);
+    ASSERT_EQ(w.saving.saveNative(4), s.slotFile(4));
+    EXPECT_EQ(w.saving.fileError, std::nullopt);
     EXPECT_EQ(s.saveWarnings(), std::vector<std::string>{
                                     "save: slot 4: item KEY left out: the level files hold no record of its kind to copy"});
     EXPECT_FALSE(record(s.read(4).files.at("TITLE.IFF"), "KEY"));
@@ -200,13 +216,13 @@ TEST(WorldSaving, AnItemWithoutARecordToCopyIsNamedAsLeftOut) {
 TEST(WorldSaving, AFailedWriteLeavesThePreviousSaveWhole) {
     SavingWorld s;
     World& w = *s.world;
-    ASSERT_TRUE(w.saveNative(3));
+    ASSERT_TRUE(w.saving.saveNative(3));
     const Bytes before = readWholeFile(s.slotFile(3));
 
     (*w.figures.find("GUARD"))->pos = Vec3{-300, 700, 0};
-    w.saveRenamer = [](const fs::path&, const fs::path&) { return std::make_error_code(std::errc::io_error); };
-    EXPECT_EQ(w.saveNative(3), std::nullopt);
-    ASSERT_TRUE(w.fileError);
+    w.saving.saveRenamer = [](const fs::path&, const fs::path&) { return std::make_error_code(std::errc::io_error); };
+    EXPECT_EQ(w.saving.saveNative(3), std::nullopt);
+    ASSERT_TRUE(w.saving.fileError);
     EXPECT_EQ(s.saveWarnings().size(), 1u);
     EXPECT_EQ(s.saveWarnings()[0].rfind("save: slot 3: ", 0), 0u) << s.saveWarnings()[0];
     EXPECT_EQ(readWholeFile(s.slotFile(3)), before);
@@ -218,9 +234,9 @@ TEST(WorldSaving, AFailedWriteLeavesThePreviousSaveWhole) {
     EXPECT_EQ(left, std::vector<std::string>{"GAME3.IM1"});
 
     // Once the write can finish the save goes through.
-    w.saveRenamer = renameFile;
-    w.fileError.reset();
-    EXPECT_EQ(w.saveNative(3), s.slotFile(3));
+    w.saving.saveRenamer = renameFile;
+    w.saving.fileError.reset();
+    EXPECT_EQ(w.saving.saveNative(3), s.slotFile(3));
     EXPECT_NE(readWholeFile(s.slotFile(3)), before);
 }
 
@@ -233,8 +249,8 @@ TEST(WorldSaving, ASaveRemovesWhatAKilledSaveLeftInTheFolder) {
     for (const char* name : {".GAME3.IM1.a1B2c3", ".GAME5.IM1.Zz9Yy8", ".notes.txt.a1B2c3", ".hidden"}) {
         s.saves.write("Saves/" + std::string(name), "left behind");
     }
-    ASSERT_EQ(w.saveNative(3), s.slotFile(3));
-    EXPECT_EQ(w.fileError, std::nullopt);
+    ASSERT_EQ(w.saving.saveNative(3), s.slotFile(3));
+    EXPECT_EQ(w.saving.fileError, std::nullopt);
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
@@ -245,7 +261,7 @@ TEST(WorldSaving, ASaveRemovesWhatAKilledSaveLeftInTheFolder) {
 TEST(WorldSaving, ActionTextAfterSaveThatIsNoNumberSavesSlotZero) {
     SavingWorld s;
     s.world->recordOptionAction("save:x");
-    EXPECT_EQ(s.world->fileError, std::nullopt);
+    EXPECT_EQ(s.world->saving.fileError, std::nullopt);
     EXPECT_TRUE(fs::exists(s.slotFile(0)));
 }
 

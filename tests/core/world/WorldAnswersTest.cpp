@@ -146,7 +146,7 @@ TEST(WorldAnswers, OptionActionsAreLoggedAndCarriedOut) {
     };
     for (const auto& c : slots) {
         w->recordOptionAction(c.action);
-        EXPECT_EQ(w->takeFileError(), c.error) << c.action;
+        EXPECT_EQ(w->saving.takeFileError(), c.error) << c.action;
     }
     EXPECT_EQ(w->warnings, (std::vector<std::string>{"save: no saves folder", "load: no save in slot 7"}));
     w->warnings.clear();

@@ -35,9 +35,9 @@ TEST(World, ANewWorldHasEveryFieldAtItsFirstValue) {
 
     EXPECT_EQ(w.resources, resources);
     EXPECT_FALSE(w.stateDirectory);
-    EXPECT_FALSE(w.savesDir);
+    EXPECT_FALSE(w.saving.savesDir);
     EXPECT_FALSE(w.pendingLoad);
-    EXPECT_FALSE(w.fileError);
+    EXPECT_FALSE(w.saving.fileError);
     EXPECT_TRUE(w.resumed.empty());
     EXPECT_FALSE(w.boxes);
     EXPECT_FALSE(w.areaCache);
@@ -111,8 +111,8 @@ TEST(World, ANewWorldHasEveryFieldAtItsFirstValue) {
     EXPECT_EQ(w.show.keyHookOwner, "level");
     EXPECT_TRUE(w.show.keyQueue.empty());
     EXPECT_FALSE(w.show.installOpt);
-    EXPECT_FALSE(w.saveBusy);
-    EXPECT_FALSE(w.autosavedLevel);
+    EXPECT_FALSE(w.saving.saveBusy);
+    EXPECT_FALSE(w.saving.autosavedLevel);
     EXPECT_TRUE(w.recordLog);
     EXPECT_EQ(w.rng.state(), PyRandom(0).state());
     EXPECT_FALSE(w.recorder);
@@ -267,10 +267,10 @@ TEST(World, ReadableTextReachesEveryScreenTheWorldHolds) {
 TEST(World, TakeFileErrorHandsItOverOnce) {
     const SyntheticGame game;
     const auto w = newWorld(game);
-    EXPECT_FALSE(w->takeFileError());
-    w->fileError = World::FileError{true, 3, "There is no saved game in this slot."};
-    EXPECT_EQ(w->takeFileError(), (World::FileError{true, 3, "There is no saved game in this slot."}));
-    EXPECT_FALSE(w->fileError);
+    EXPECT_FALSE(w->saving.takeFileError());
+    w->saving.fileError = World::FileError{true, 3, "There is no saved game in this slot."};
+    EXPECT_EQ(w->saving.takeFileError(), (World::FileError{true, 3, "There is no saved game in this slot."}));
+    EXPECT_FALSE(w->saving.fileError);
 }
 
 TEST(World, PlayerIsTheFigureUnderThePlayerName) {
