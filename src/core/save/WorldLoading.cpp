@@ -58,7 +58,7 @@ std::shared_ptr<GameSession> World::loadNative(int64_t slot) {
         Im1::unpack(bytes, folder);
         std::shared_ptr<GameSession> session = GameSession::fromNativeState(resources, folder);
         session->world->savesDir = savesDir;
-        session->world->configureSettings(settings);
+        session->world->monitors.configureSettings(settings);
         if (moved) removeQuietly(aside);
         pendingLoad = session;
         return session;

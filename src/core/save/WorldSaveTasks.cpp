@@ -160,8 +160,8 @@ std::vector<SaveWrite::TaskState> World::processStates() const {
         out.push_back(task);
     }
 
-    if (keyboardCaptured_ && show.keyHook) {
-        const auto found = machine->blocks.find(pyUpper(*show.keyHook));
+    if (keyboardCaptured_ && picture.show.keyHook) {
+        const auto found = machine->blocks.find(pyUpper(*picture.show.keyHook));
         const ScriptFile* file = found == machine->blocks.end() ? nullptr : dosFile(*found->second);
         if (file) {
             const ScriptBlock* hook = found->second.get();

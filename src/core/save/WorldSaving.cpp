@@ -97,14 +97,14 @@ std::optional<fs::path> World::saveNative(int64_t slot) {
 
         // The thumbnail shows the camera view alone (or the movie), without dialogs,
         // screens or palette effects.
-        Framebuffer picture;
-        if (show.flic) {
-            renderFlic(*show.flic, picture);
+        Framebuffer thumbnail;
+        if (picture.show.flic) {
+            picture.renderFlic(*picture.show.flic, thumbnail);
         } else {
-            render(currentCamera(), picture);
+            picture.render(currentCamera(), thumbnail);
         }
         const fs::path target = folder / slotName;
-        SaveWrite::writeIM1(target, files, picture, saveRenamer);
+        SaveWrite::writeIM1(target, files, thumbnail, saveRenamer);
         // The save format keeps an object only as a record copied from one of its kind in
         // the level files; an object without one is missing from the save, and the
         // player must hear of it.
