@@ -158,8 +158,8 @@ void BM_GameDuringBuild(benchmark::State& state) {
             next += period;
             const auto start = Clock::now();
             session->tick();
-            session->world->renderPresentation(frame);
-            benchmark::DoNotOptimize(session->world->hiResFrame(frame, pack, picture));
+            session->world->picture.renderPresentation(frame);
+            benchmark::DoNotOptimize(session->world->picture.hiResFrame(frame, pack, picture));
             frames.push_back(seconds(Clock::now() - start) * 1000);
         }
         // The processor time the build had meanwhile (all but the game's thread), so that

@@ -58,13 +58,13 @@ void worldPicture(benchmark::State& state) {
     HiResFrame picture(std::max(scale, 2));
     int64_t drawn = 0;
     for (auto _ : state) {
-        world.renderPresentation(frame);
+        world.picture.renderPresentation(frame);
         if (scale > 1) {
             if (kept) {
-                drawn += world.hiResFrame(frame, pack, picture) ? 1 : 0;
+                drawn += world.picture.hiResFrame(frame, pack, picture) ? 1 : 0;
                 benchmark::DoNotOptimize(picture.pixels.data());
             } else {
-                const std::optional<HiResFrame> fresh = world.hiResFrame(frame, pack);
+                const std::optional<HiResFrame> fresh = world.picture.hiResFrame(frame, pack);
                 drawn += fresh ? 1 : 0;
                 benchmark::DoNotOptimize(fresh);
             }
@@ -72,7 +72,7 @@ void worldPicture(benchmark::State& state) {
         benchmark::DoNotOptimize(frame.pixels.data());
     }
     if (scale > 1 && drawn != int64_t(state.iterations())) state.SkipWithError("no high-resolution picture");
-    const auto input = world.drawInput("ROOM");
+    const auto input = world.picture.drawInput("ROOM");
     state.counters["figures drawn"] = input ? double(input->figures.size()) : 0.0;
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }

@@ -429,7 +429,7 @@ void AppShell::start(std::shared_ptr<GameSession> session) {
     if (!resources_ || !session) return;
     World& world = *session->world;
     world.recordLog = false;
-    world.configureSettings(settings_);
+    world.monitors.configureSettings(settings_);
     world.saving.savesDir = savesDirectory();
     world.setReadableText(store_.boolean("ReadableText"));
     session->autoDifficulty = false;
@@ -695,7 +695,7 @@ void AppShell::displayTick(double stamp) {
 void AppShell::redrawGame() {
     const auto s = running();
     if (!s) return;
-    s->world->renderPresentation(framebuffer_);
+    s->world->picture.renderPresentation(framebuffer_);
     // The editor's pointer shape: the arrow at the game pointer, outside movies.
     if (editorCursor_ && !s->world->flicOpen() && mouseShapes_) {
         const InputRouter::Point p = input_->pointerPosition();
@@ -708,8 +708,8 @@ void AppShell::redrawGame() {
                                              : PaletteShader::fittingArtScale(window_.drawableWidth(),
                                                                                window_.drawableHeight(),
                                                                                window_.correctAspect(), artScale_);
-    const bool hiRes = scale != 0 && s->world->hiResFrame(framebuffer_, art_->pack(scale), hiRes_);
-    s->world->applyPresentation(shown, hiRes ? &hiRes_ : nullptr);
+    const bool hiRes = scale != 0 && s->world->picture.hiResFrame(framebuffer_, art_->pack(scale), hiRes_);
+    s->world->picture.applyPresentation(shown, hiRes ? &hiRes_ : nullptr);
     if (hiRes) window_.presentHiRes(shown, hiRes_);
     else window_.present(shown);
     updateGameTitle();
@@ -956,7 +956,7 @@ void AppShell::chooseMusicDevice(const std::string& tag) {
 
 void AppShell::chooseLanguage(const std::string& code) {
     if (const auto s = running()) {
-        s->world->setLanguage(code);
+        s->world->monitors.setLanguage(code);
     } else {
         settings_->language = code;
         settings_->persist();

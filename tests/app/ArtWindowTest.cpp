@@ -42,15 +42,15 @@ TEST(ArtWindow, TheWindowDrawsTheTwoTimesPackOfTheGame) {
     // at: 1x, and 2x from the pack.
     const int64_t shotTick = 30;
     const auto session = GameSession::newGame(game.resources());
-    session->world->configureSettings(std::make_shared<Settings>(Settings::load(game.folder())));
+    session->world->monitors.configureSettings(std::make_shared<Settings>(Settings::load(game.folder())));
     while (session->world->frames < shotTick) session->tick();
     Framebuffer frame;
-    session->world->renderPresentation(frame);
+    session->world->picture.renderPresentation(frame);
     HiResPack reader(pack, 2);
     HiResFrame hiRes(2);
-    ASSERT_TRUE(session->world->hiResFrame(frame, reader, hiRes));
+    ASSERT_TRUE(session->world->picture.hiResFrame(frame, reader, hiRes));
     ASSERT_NE(hiRes.pixels, HiResFrame(frame, 2).pixels) << "the pack's art is the frame enlarged";
-    session->world->applyPresentation(frame, &hiRes);
+    session->world->picture.applyPresentation(frame, &hiRes);
     ShownPicture twice;
     twice.pixels = hiRes.pixels;
     twice.width = hiRes.width();

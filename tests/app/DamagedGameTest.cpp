@@ -98,7 +98,7 @@ Outcome playGame(const fs::path& root) {
     std::set<std::string> seen;
     test::play(*session, CompleteGame::playthrough(), CompleteGame::endTick(), [&](World& world) {
         scheduler.sync(world);
-        if (world.frames % 3 == 0) world.renderPresentation(frame);
+        if (world.frames % 3 == 0) world.picture.renderPresentation(frame);
         for (const std::string& line : CompleteGame::watch(world)) {
             if (seen.insert(line).second) run.events.push_back("seen " + line);
         }

@@ -74,7 +74,7 @@ TEST(DemoGame, TheWrittenGameOpensOnADrawnRoomWithThePlayerPlainlyInItAndIsHeard
     // draws through): the room's are the background's, the hero's his own.
     const auto resources = std::make_shared<GameResources>(GameFolder(game));
     const auto session = GameSession::newGame(resources);
-    session->world->configureSettings(std::make_shared<Settings>(Settings::load(GameFolder(game))));
+    session->world->monitors.configureSettings(std::make_shared<Settings>(Settings::load(GameFolder(game))));
     session->autoDifficulty = false;
     while (session->world->frames < shotTick) session->tick();
     const ShownPicture shown = test::shownPicture(*session);

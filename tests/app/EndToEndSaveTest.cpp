@@ -118,9 +118,9 @@ struct EndToEndSave : ::testing::Test {
         press(session, "YESX");
         EXPECT_FALSE(world.isOptionsOpen());
         EXPECT_FALSE(world.saving.fileError) << world.saving.fileError->reason;
-        EXPECT_FALSE(world.optionActions.empty());
-        if (!world.optionActions.empty()) {
-            EXPECT_EQ(world.optionActions.back().action, "save:" + std::to_string(slot));
+        EXPECT_FALSE(world.monitors.optionActions().empty());
+        if (!world.monitors.optionActions().empty()) {
+            EXPECT_EQ(world.monitors.optionActions().back().action, "save:" + std::to_string(slot));
         }
     }
 

@@ -26,7 +26,7 @@ using test::CompleteGame;
 // session set as the program starts a game.
 ShownPicture pictureAfter(const test::SyntheticGame& game, int64_t ticks) {
     const auto session = GameSession::newGame(game.resources());
-    session->world->configureSettings(std::make_shared<Settings>(Settings::load(game.folder())));
+    session->world->monitors.configureSettings(std::make_shared<Settings>(Settings::load(game.folder())));
     session->autoDifficulty = false;
     while (session->world->frames < ticks) session->tick();
     return test::shownPicture(*session);

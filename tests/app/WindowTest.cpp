@@ -81,7 +81,7 @@ TEST(Window, RunsTheGameAndItsShotMatchesTheReferenceDrawing) {
     // the movie's frame through the presentation with the shell's settings.
     const int64_t shotTick = 30;
     const auto session = GameSession::newGame(game.resources());
-    session->world->configureSettings(std::make_shared<Settings>(Settings::load(game.folder())));
+    session->world->monitors.configureSettings(std::make_shared<Settings>(Settings::load(game.folder())));
     while (session->world->frames < shotTick) session->tick();
     const ShownPicture picture = test::shownPicture(*session);
     ASSERT_NE(picture.pixels[0], 0) << "the movie does not show";
@@ -173,7 +173,7 @@ FigureArea figureIn(const PaletteShader::Image& image) {
 // to tick `to` (none: never).
 ShownPicture playedPicture(const test::SyntheticGame& game, int ticks, int from = -1, int to = -1) {
     const auto session = GameSession::newGame(game.resources());
-    session->world->configureSettings(std::make_shared<Settings>(Settings::load(game.folder())));
+    session->world->monitors.configureSettings(std::make_shared<Settings>(Settings::load(game.folder())));
     for (int i = 0; i < ticks; ++i) {
         if (i == from) session->world->keyDown(72, 0);
         if (i == to) session->world->keyUp(72, int64_t(0));

@@ -531,7 +531,8 @@ std::vector<std::string> CompleteGame::expectedEvents() {
 
 std::vector<std::string> CompleteGame::watch(const World& world) {
     std::vector<std::string> out;
-    if (world.show.flic && world.show.flic->frame) out.push_back("movie " + world.show.flic->name);
+    const ShowState& show = world.picture.show;
+    if (show.flic && show.flic->frame) out.push_back("movie " + show.flic->name);
     if (world.monitor()) {
         out.push_back("monitor");
         const std::shared_ptr<MonitorScreen::Element> list = world.monitor()->element("LSTT");
@@ -566,7 +567,7 @@ std::vector<std::string> CompleteGame::observedEvents(const World& world) {
     for (const SubtitleEvent& subtitle : world.subtitleLog) out.push_back("subtitle " + subtitle.text);
     for (const World::MusicRequest& music : world.musicLog) out.push_back("music " + pyStr(music.value));
     for (const World::KeyLogLine& line : world.keyLog) out.push_back("key " + line.action);
-    for (const World::OptionAction& action : world.optionActions) out.push_back("option " + action.action);
+    for (const World::OptionAction& action : world.monitors.optionActions()) out.push_back("option " + action.action);
     for (const std::string& log : world.logEntries.keys()) {
         for (const std::string& entry : *world.logEntries.find(log)) out.push_back("log " + log + " " + entry);
     }

@@ -57,8 +57,8 @@ inline int shotMismatches(const PaletteShader::Image& actual, const PaletteShade
 // and applied (palette effects, captions) at the game's own size.
 inline ShownPicture shownPicture(GameSession& session) {
     Framebuffer frame;
-    session.world->renderPresentation(frame);
-    session.world->applyPresentation(frame);
+    session.world->picture.renderPresentation(frame);
+    session.world->picture.applyPresentation(frame);
     ShownPicture picture;
     picture.pixels.assign(frame.pixels.begin(), frame.pixels.end());
     picture.palette = frame.palette;

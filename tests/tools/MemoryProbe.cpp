@@ -46,7 +46,7 @@ int probe(const std::string& folder) {
         const std::shared_ptr<GameSession> session = GameSession::newGame(resources);
         Framebuffer picture;
         test::play(*session, test::CompleteGame::playthrough(), test::CompleteGame::endTick(),
-                   [&](World& world) { world.renderPresentation(picture); });
+                   [&](World& world) { world.picture.renderPresentation(picture); });
     }
     for (int round = 0; round < 2; ++round) {
         for (const std::string& room : namesIn(game, "ROOMS", ".CAM")) (void)resources->compositor(room);

@@ -171,7 +171,7 @@ void World::cmdExplode(ScriptProcess& process, const Args& args) {
 
 void World::spawnShrapnel(Figure& figure) {
     if (!figure.pos || !figure.frames || !figure.assets) return;
-    const std::optional<std::vector<Vec3>> posedVerts = posed(figure);
+    const std::optional<std::vector<Vec3>> posedVerts = picture.posed(figure);
     const EORMesh& mesh = figure.assets->assets.mesh;
     const auto count = int64_t(mesh.polys.size());
     if (!posedVerts || count <= 10) return;

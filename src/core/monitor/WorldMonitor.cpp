@@ -1,4 +1,4 @@
-// World: the monitor statements (every "MON_" statement, ADDENTRY and REMOVEENTRY)
+// MonitorPart: the monitor statements (every "MON_" statement, ADDENTRY and REMOVEENTRY)
 // that start and stop the world's running monitor screen, define its elements, move
 // its pointer, fill its lists from the game's log and report its events to the
 // scripts; the monitor codes the host reads; the two monitor functions; and the four
@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "core/monitor/MonitorPart.h"
 #include "core/script/PyText.h"
 #include "core/text/Text.h"
 #include "core/world/World.h"
@@ -23,7 +24,7 @@ using Args = std::vector<ScriptValue>;
 
 }  // namespace
 
-std::string World::formatMonitorTime(int64_t ticks) {
+std::string MonitorPart::formatMonitorTime(int64_t ticks) {
     const int64_t days = ticks / 2592000;
     const int64_t hours = ticks / 108000 - days * 24;
     const int64_t minutes = ticks / 1800 - (ticks / 108000) * 60;
@@ -32,20 +33,20 @@ std::string World::formatMonitorTime(int64_t ticks) {
     return text;
 }
 
-void World::startMonitor(const std::string& name) {
+void MonitorPart::startMonitor(const std::string& name) {
     std::shared_ptr<MonitorScreen> screen;
     try {
-        screen = MonitorScreen::open(name, resources->game());
+        screen = MonitorScreen::open(name, world.resources->game());
     } catch (const std::exception& failure) {
-        warn("MON_START " + name + ": " + failure.what());
+        world.warn("MON_START " + name + ": " + failure.what());
         return;
     }
-    for (const std::string& problem : screen->takeProblems()) warn("MON_START " + name + ": " + problem);
-    screen->setLanguage(settings->language);
-    const std::weak_ptr<World*> world = lifeline;
+    for (const std::string& problem : screen->takeProblems()) world.warn("MON_START " + name + ": " + problem);
+    screen->setLanguage(world.settings->language);
+    const std::weak_ptr<World*> held = world.lifeline;
     screen->setVariableResolver(
-        [world](const std::string& variable) -> std::optional<std::string> {
-            const std::shared_ptr<World*> alive = world.lock();
+        [held](const std::string& variable) -> std::optional<std::string> {
+            const std::shared_ptr<World*> alive = held.lock();
             if (!alive) return std::nullopt;
             const std::shared_ptr<ScriptVM> machine = (*alive)->vm.lock();
             if (!machine) return std::nullopt;
@@ -55,18 +56,18 @@ void World::startMonitor(const std::string& name) {
             return std::string("0");
         },
         [](int64_t ticks) { return formatMonitorTime(ticks); },
-        [world]() {
-            const std::shared_ptr<World*> alive = world.lock();
+        [held]() {
+            const std::shared_ptr<World*> alive = held.lock();
             return formatMonitorTime(alive ? (*alive)->logTime() : 0);
         });
-    screen->viewportFrame = [world](const std::string& camera) -> std::shared_ptr<Framebuffer> {
-        const std::shared_ptr<World*> alive = world.lock();
-        return alive ? (*alive)->viewportFrame(camera) : nullptr;
+    screen->viewportFrame = [held](const std::string& camera) -> std::shared_ptr<Framebuffer> {
+        const std::shared_ptr<World*> alive = held.lock();
+        return alive ? (*alive)->picture.viewportFrame(camera) : nullptr;
     };
-    setMonitor(std::move(screen));
+    world.setMonitor(std::move(screen));
 }
 
-void World::cmdMonitor(const std::string& name, const Args& args, ScriptProcess& process) {
+void MonitorPart::cmdMonitor(const std::string& name, const Args& args, ScriptProcess& process) {
     std::vector<int64_t> ints;
     std::vector<std::string> texts;
     for (const ScriptValue& arg : args) {
@@ -74,10 +75,10 @@ void World::cmdMonitor(const std::string& name, const Args& args, ScriptProcess&
         if (arg.isStr()) texts.push_back(arg.asStr());
     }
     const auto I = [&](size_t i) { return i < ints.size() ? std::optional<int64_t>(ints[i]) : std::nullopt; };
-    const std::shared_ptr<MonitorScreen> screen = monitor_;
+    const std::shared_ptr<MonitorScreen> screen = world.monitor();
 
     if (name == "MON_CODE" || name == "MON_DESTROYOPTIONS" || name == "MON_SIMULATE") {
-        monitorCodes.push_back(MonitorCode{name, I(0)});
+        monitorCodes_.push_back(MonitorCode{name, I(0)});
     }
     if (name == "MON_START") {
         if (!texts.empty()) startMonitor(texts[0]);
@@ -91,18 +92,18 @@ void World::cmdMonitor(const std::string& name, const Args& args, ScriptProcess&
         const MonitorScreen::Event event = screen->poll();
         process.gotoLabel = event.label;
         if (event.wait >= 1) {
-            const std::shared_ptr<ScriptVM> machine = vm.lock();
+            const std::shared_ptr<ScriptVM> machine = world.vm.lock();
             const int64_t until = (machine ? machine->tick : 0) + event.wait;
-            process.waitPred = untilWait(until);
+            process.waitPred = world.untilWait(until);
             process.waitKind = ScriptProcess::WaitKind::until;
             process.waitUntil = until;
         }
     } else if (name == "MON_STOP") {
-        setMonitor(nullptr);
+        world.setMonitor(nullptr);
     } else if (name == "MON_CODE") {
-        if (I(0)) openOptions(*I(0));
+        if (I(0)) world.openOptions(*I(0));
     } else if (name == "MON_DESTROYOPTIONS") {
-        if (options_) options_->closed = true;
+        if (world.options()) world.options()->closed = true;
     } else if (name == "MON_SIMULATE") {
         if (I(0) && screen) screen->keyEvent(*I(0) & 0xFF, std::nullopt, true);
     } else if (!screen) {
@@ -116,7 +117,7 @@ void World::cmdMonitor(const std::string& name, const Args& args, ScriptProcess&
     } else if (name == "MON_SETPTR") {
         if (!texts.empty()) {
             screen->setPointer(texts[0]);
-            for (const std::string& problem : screen->takeProblems()) warn("MON_SETPTR: " + problem);
+            for (const std::string& problem : screen->takeProblems()) world.warn("MON_SETPTR: " + problem);
         }
     } else if (name == "MON_SETPTRFRAME") {
         if (I(0)) screen->pointerFrame = *I(0);
@@ -132,10 +133,10 @@ void World::cmdMonitor(const std::string& name, const Args& args, ScriptProcess&
     } else if (name == "MON_DEFINELIST") {
         if (texts.size() < 2) return;
         const std::string log = pyUpper(texts[1]);
-        const auto* entries = logEntries.find(log);
-        const auto times = logEntryTimes.find(log);
+        const auto* entries = world.logEntries.find(log);
+        const auto times = world.logEntryTimes.find(log);
         screen->defineList(texts[0], texts[1], entries ? *entries : std::vector<std::string>(),
-                           times != logEntryTimes.end() ? times->second : std::vector<int64_t>());
+                           times != world.logEntryTimes.end() ? times->second : std::vector<int64_t>());
     } else if (name == "MON_DEFINEBUTTON") {
         if (texts.empty()) return;
         screen->defineButton(texts[0], texts.size() >= 2 ? texts[1] : std::string(), I(0).value_or(0),
@@ -143,8 +144,8 @@ void World::cmdMonitor(const std::string& name, const Args& args, ScriptProcess&
     } else if (name == "MON_MAKEINVENTORY") {
         if (texts.empty()) return;
         std::vector<MonitorScreen::InventoryItem> carried;
-        for (const std::shared_ptr<Item>& item : items.values()) {
-            if (item->owner == playerName_ && item->slot == "INVENTORY") {
+        for (const std::shared_ptr<Item>& item : world.items.values()) {
+            if (item->owner == world.playerName() && item->slot == "INVENTORY") {
                 carried.push_back(MonitorScreen::InventoryItem{item->name, item->type, item->key});
             }
         }
@@ -162,18 +163,18 @@ void World::cmdMonitor(const std::string& name, const Args& args, ScriptProcess&
     }
 }
 
-int64_t World::monitorListIndex(const Args& args) const {
-    if (!monitor_) return 0;
+int64_t MonitorPart::monitorListIndex(const Args& args) const {
+    if (!world.monitor()) return 0;
     const std::shared_ptr<MonitorScreen::Element> element =
-        monitor_->element(args.empty() ? std::string() : pyStr(args[0]));
+        world.monitor()->element(args.empty() ? std::string() : pyStr(args[0]));
     return element ? element->selected : 0;
 }
 
-int64_t World::monitorItemFrame(const Args& args) const {
-    if (!monitor_) return 0;
-    const std::optional<std::string> key = monitor_->selectedItem(pyStr(args[0]));
-    const auto* item = key ? items.find(*key) : nullptr;
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
+int64_t MonitorPart::monitorItemFrame(const Args& args) const {
+    if (!world.monitor()) return 0;
+    const std::optional<std::string> key = world.monitor()->selectedItem(pyStr(args[0]));
+    const auto* item = key ? world.items.find(*key) : nullptr;
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
     if (!item || !machine) return 0;
     for (const std::string& blockName : {(*item)->name, (*item)->type}) {
         const auto block = machine->blocks.find(pyUpper(blockName));

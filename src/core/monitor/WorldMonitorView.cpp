@@ -1,13 +1,14 @@
-// World: a monitor screen in the world's picture. The running monitor screen is drawn on
+// MonitorPart: a monitor screen in the world's picture. The running monitor screen is drawn on
 // its own; the options dialog's screen is drawn over the picture behind it, which the
 // screen turns to dim greys. Without a screen the underlay (or nothing) shows.
 #include "core/picture/HiResFrame.h"
 #include "core/picture/HiResPack.h"
-#include "core/world/World.h"
+#include "core/monitor/MonitorPart.h"
+#include "core/monitor/MonitorScreen.h"
 
 namespace quorvane {
 
-void World::drawMonitorScreen(MonitorScreen* screen, Framebuffer& into, const Framebuffer* underlay) {
+void MonitorPart::drawMonitorScreen(MonitorScreen* screen, Framebuffer& into, const Framebuffer* underlay) {
     if (!screen) {
         into = underlay ? *underlay : Framebuffer{};
         return;
@@ -15,7 +16,7 @@ void World::drawMonitorScreen(MonitorScreen* screen, Framebuffer& into, const Fr
     screen->render(into, underlay);
 }
 
-void World::drawMonitorScreenHiRes(MonitorScreen* screen, HiResFrame& into, HiResPack& pack,
+void MonitorPart::drawMonitorScreenHiRes(MonitorScreen* screen, HiResFrame& into, HiResPack& pack,
                                    const Framebuffer* underlay, const HiResFrame* underlayHi) {
     if (!screen) {
         if (underlayHi && underlayHi->scale == into.scale) {

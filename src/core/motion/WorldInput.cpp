@@ -124,7 +124,7 @@ void World::keyDown(int64_t scan, int64_t mods) {
         }
         case C::gamma:
             keyLog.push_back(KeyLogLine{tick, "gamma", action->step});
-            adjustGamma(action->step);
+            monitors.adjustGamma(action->step);
             break;
         case C::options:
         case C::credits:
@@ -137,7 +137,7 @@ void World::keyDown(int64_t scan, int64_t mods) {
             break;
         case C::version:
             keyLog.push_back(KeyLogLine{tick, "version", LogValue()});
-            showVersion();
+            monitors.showVersion();
             break;
         case C::load:
         case C::exit: break;  // taken as global hot keys above
@@ -241,25 +241,25 @@ std::optional<std::string> World::optionPointerMove(int64_t x, int64_t y) {
 std::optional<std::string> World::optionKey(const std::string& name) {
     const Recorded recorded(*this, "optionKey", std::nullopt, name);
     if (!options_) return std::nullopt;
-    return recordOptionAction(options_->key(name));
+    return monitors.recordOptionAction(options_->key(name));
 }
 
 std::optional<std::string> World::optionActivate(const std::string& name) {
     const Recorded recorded(*this, "optionActivate", std::nullopt, name);
     if (!options_) return std::nullopt;
-    return recordOptionAction(options_->activate(name));
+    return monitors.recordOptionAction(options_->activate(name));
 }
 
 std::optional<std::string> World::optionClick(int64_t x, int64_t y) {
     const Recorded recorded(*this, "optionClick", std::vector<int64_t>{x, y});
     if (!options_) return std::nullopt;
-    return recordOptionAction(options_->click(x, y));
+    return monitors.recordOptionAction(options_->click(x, y));
 }
 
 std::optional<std::string> World::optionRightClick() {
     const Recorded recorded(*this, "optionRightClick");
     if (!options_) return std::nullopt;
-    return recordOptionAction(options_->rightClick());
+    return monitors.recordOptionAction(options_->rightClick());
 }
 
 std::optional<ScreenPoint> World::takeMouseWarp() {

@@ -92,7 +92,7 @@ void World::cmdLoadLevel(const Args& args, ScriptProcess& caller) {
         arrival = pyUpper(args[2].asStr());
     }
 
-    presentation.installed = std::vector<int64_t>(768, 0);
+    picture.presentation.installed = std::vector<int64_t>(768, 0);
     if (!arrival) warn("LOADLEVEL " + name + ": no arrival point (engine requires one); PLAYER keeps its position");
 
     // Every sound stops but the one whose handle the statement names.

@@ -52,16 +52,16 @@ void World::openOptions(int64_t flags) {
     if (!options_) {
         const std::weak_ptr<World*> world = lifeline;
         const auto applyAudioFn = [world](int64_t sfx, int64_t music) {
-            if (const std::shared_ptr<World*> w = world.lock()) (*w)->applyAudio(sfx, music);
+            if (const std::shared_ptr<World*> w = world.lock()) (*w)->monitors.applyAudio(sfx, music);
         };
         const auto applyGammaFn = [world](int64_t level) {
             const std::shared_ptr<World*> w = world.lock();
             if (!w) return;
             World& self = **w;
             self.gamma = level;
-            self.presentation.cp = {0, 0, 0};
-            self.presentation.cpTicks = 0;
-            self.presentation.cpAge.reset();
+            self.picture.presentation.cp = {0, 0, 0};
+            self.picture.presentation.cpTicks = 0;
+            self.picture.presentation.cpAge.reset();
         };
         const auto slotUsedFn = [world](int64_t slot) {
             const std::shared_ptr<World*> w = world.lock();
@@ -93,7 +93,7 @@ void World::openOptions(int64_t flags) {
     };
     // Held, so that an action that replaces the dialog cannot pull it away mid-call.
     const std::shared_ptr<Options> dialog = options_;
-    recordOptionAction(dialog->open(flags));
+    monitors.recordOptionAction(dialog->open(flags));
 }
 
 bool World::saveSafe() const {
@@ -118,7 +118,7 @@ bool World::levelAutosaveDue() const {
     if (!playerName_) return false;
     const auto* found = figures.find(*playerName_);
     if (!found) return false;
-    if (show.flic) return false;
+    if (picture.show.flic) return false;
     if (options_ && !options_->closed && !options_->resumed) return false;
     if (saving.saveBusy || !saveSafe() || forcingReloadOn()) return false;
     if (globalOn(vm.lock(), "_isexitmonrunning")) return false;
@@ -127,12 +127,12 @@ bool World::levelAutosaveDue() const {
 }
 
 void World::resumeWorld() {
-    if (!show.frozen) return;
-    if (show.frozenSince) {
-        show.frozenTicks += machineTick() - *show.frozenSince;
-        show.frozenSince.reset();
+    if (!picture.show.frozen) return;
+    if (picture.show.frozenSince) {
+        picture.show.frozenTicks += machineTick() - *picture.show.frozenSince;
+        picture.show.frozenSince.reset();
     }
-    show.frozen = false;
+    picture.show.frozen = false;
 }
 
 void World::restartDialogSong() {

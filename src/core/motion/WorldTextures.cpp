@@ -95,12 +95,12 @@ const std::map<std::string, int64_t, std::less<>>& World::animWords() {
 
 int64_t World::animClock() const {
     int64_t tick = 0;
-    if (show.frozenSince) {
-        tick = *show.frozenSince;
+    if (picture.show.frozenSince) {
+        tick = *picture.show.frozenSince;
     } else if (const std::shared_ptr<ScriptVM> machine = vm.lock()) {
         tick = machine->tick;
     }
-    return 2 * (tick - show.frozenTicks);
+    return 2 * (tick - picture.show.frozenTicks);
 }
 
 void World::cmdAnimate(ScriptProcess& process, const Args& args) {

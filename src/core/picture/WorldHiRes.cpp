@@ -1,4 +1,4 @@
-// World: the high-resolution picture of a redraw. When the shell shows pack art at 2x or
+// PicturePart: the high-resolution picture of a redraw. When the shell shows pack art at 2x or
 // 4x it asks, after drawing the 320 x 200 frame, for the same screen from the pack:
 // `hiResFrame` follows the choices of `renderPresentation` screen by screen, drawing the
 // room's layers, textures and full-screen pictures from the pack where it holds them at
@@ -9,6 +9,7 @@
 #include "core/picture/HiResPack.h"
 #include "core/picture/SubtitleRenderer.h"
 #include "core/text/Text.h"
+#include "core/picture/PicturePart.h"
 #include "core/world/World.h"
 
 namespace quorvane {
@@ -26,24 +27,25 @@ void pictureHiRes(const PictureArt& art, HiResPack& pack, HiResFrame& into) {
 
 }  // namespace
 
-std::optional<HiResFrame> World::hiResFrame(const Framebuffer& indexed, HiResPack& pack) {
+std::optional<HiResFrame> PicturePart::hiResFrame(const Framebuffer& indexed, HiResPack& pack) {
     HiResFrame picture(pack.scale());
     if (!hiResFrame(indexed, pack, picture)) return std::nullopt;
     return picture;
 }
 
-bool World::hiResFrame(const Framebuffer& indexed, HiResPack& pack, HiResFrame& into) {
-    if (options_ && !options_->closed) {
-        if (options_->screen == "credits") return false;
+bool PicturePart::hiResFrame(const Framebuffer& indexed, HiResPack& pack, HiResFrame& into) {
+    if (world.options() && !world.options()->closed) {
+        if (world.options()->screen == "credits") return false;
         const Framebuffer underlay = optionsUnderlay();
         const std::optional<HiResFrame> underlayHi = optionsUnderlayHiRes(pack, underlay.palette);
         into.reset(pack.scale());
-        drawMonitorScreenHiRes(options_->monitor.get(), into, pack, &underlay, underlayHi ? &*underlayHi : nullptr);
+        world.monitors.drawMonitorScreenHiRes(world.options()->monitor.get(), into, pack, &underlay,
+                                              underlayHi ? &*underlayHi : nullptr);
         return true;
     }
-    if (monitor_) {
+    if (world.monitor()) {
         into.reset(pack.scale());
-        drawMonitorScreenHiRes(monitor_.get(), into, pack, nullptr, nullptr);
+        world.monitors.drawMonitorScreenHiRes(world.monitor().get(), into, pack, nullptr, nullptr);
         return true;
     }
     if (!show.flic) {
@@ -63,37 +65,37 @@ bool World::hiResFrame(const Framebuffer& indexed, HiResPack& pack, HiResFrame& 
     return true;
 }
 
-std::optional<HiResFrame> World::optionsUnderlayHiRes(HiResPack& pack, std::span<const uint8_t> palette) {
+std::optional<HiResFrame> PicturePart::optionsUnderlayHiRes(HiResPack& pack, std::span<const uint8_t> palette) {
     HiResFrame picture(pack.scale());
     if (const std::optional<PictureArt> art = shownPictureArt()) {
         pictureHiRes(*art, pack, picture);
         return picture;
     }
-    if (monitor_) {
-        drawMonitorScreenHiRes(monitor_.get(), picture, pack, nullptr, nullptr);
+    if (world.monitor()) {
+        world.monitors.drawMonitorScreenHiRes(world.monitor().get(), picture, pack, nullptr, nullptr);
         return picture;
     }
     if (!roomHiRes(pack, palette, picture)) return std::nullopt;
     return picture;
 }
 
-bool World::roomHiRes(HiResPack& pack, std::span<const uint8_t> palette, HiResFrame& into) {
-    const std::optional<std::string> camera = currentCamera();
+bool PicturePart::roomHiRes(HiResPack& pack, std::span<const uint8_t> palette, HiResFrame& into) {
+    const std::optional<std::string> camera = world.currentCamera();
     if (!camera) return false;
     const std::string name = pyUpper(*camera);
     const std::optional<DrawInput> input = drawInput(name);
     if (!input) return false;
     const std::vector<HDCel> cels =
-        input->compositor->hdCels(name, input->camera, input->figures, input->frames, flatCels(input->camera));
+        input->compositor->hdCels(name, input->camera, input->figures, input->frames, world.flatCels(input->camera));
     into.reset(pack.scale());
     into.draw(cels, pack);
     drawCaptionHiRes(palette, into);
     return true;
 }
 
-void World::drawCaptionHiRes(std::span<const uint8_t> palette, HiResFrame& into) const {
+void PicturePart::drawCaptionHiRes(std::span<const uint8_t> palette, HiResFrame& into) const {
     if (const std::optional<SubtitleEvent> event = captionEvent()) {
-        SubtitleRenderer::render(*event, resources->captionFont(), palette, readableText_, into);
+        SubtitleRenderer::render(*event, world.resources->captionFont(), palette, world.readableText(), into);
     }
 }
 

@@ -1,5 +1,6 @@
-// World: the scripts' own keyboard. A script may capture the keyboard and name a block,
-// the key hook; from then on each key press arrives as a raw key event (`keyEvent`), is
+// PicturePart: the scripts' own keyboard. A script may capture the keyboard and name a
+// block, the key hook; from then on each key press arrives as a raw key event (World's
+// input entry point `keyEvent`, kept here beside the capture it serves), is
 // remembered in `keysCaptured` and starts the hook with the scan code and modifier word,
 // ending the hook still busy with the previous key. Scripts also inject presses with
 // ADDKEY: they wait in the show's key queue and are delivered on the next tick through
@@ -8,6 +9,7 @@
 #include <algorithm>
 
 #include "core/text/Text.h"
+#include "core/picture/PicturePart.h"
 #include "core/world/World.h"
 
 namespace quorvane {
@@ -49,14 +51,14 @@ std::optional<std::string> firstWord(const std::vector<ScriptValue>& args) {
 
 }  // namespace
 
-void World::cmdCaptureKeyboard(ScriptProcess& process, const std::vector<ScriptValue>& args) {
-    if (keyboardCaptured_) {
-        warn("CAPTUREKEYBOARD: the keyboard is already captured (error 0xd1)");
+void PicturePart::cmdCaptureKeyboard(ScriptProcess& process, const std::vector<ScriptValue>& args) {
+    if (world.keyboardCaptured()) {
+        world.warn("CAPTUREKEYBOARD: the keyboard is already captured (error 0xd1)");
         return;
     }
-    keyboardCaptured_ = true;
+    world.setKeyboardCaptured(true);
     show.keyHook.reset();
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
     if (const std::optional<std::string> word = firstWord(args); word && machine) {
         const std::string hook = pyUpper(*word);
         // A hook the scripts lack is dropped without a word; the keys are still captured.
@@ -65,27 +67,27 @@ void World::cmdCaptureKeyboard(ScriptProcess& process, const std::vector<ScriptV
     show.keyHookOwner = process.owner;
 }
 
-void World::cmdReleaseKeyboard() {
-    keyboardCaptured_ = false;
+void PicturePart::cmdReleaseKeyboard() {
+    world.setKeyboardCaptured(false);
     show.keyHook.reset();
     if (show.keyHookProc) {
-        if (const std::shared_ptr<ScriptVM> machine = vm.lock()) machine->finish(*show.keyHookProc);
+        if (const std::shared_ptr<ScriptVM> machine = world.vm.lock()) machine->finish(*show.keyHookProc);
     }
     show.keyHookProc.reset();
 }
 
-void World::queueScriptKey(const std::vector<int64_t>& numbers) {
+void PicturePart::queueScriptKey(const std::vector<int64_t>& numbers) {
     const int64_t scan = numbers.empty() ? 0 : (numbers[0] & 0xFF);
     int64_t mods = 0;
     for (size_t i = 1; i < numbers.size() && i <= 5; ++i) mods |= numbers[i] & 0xFF;
     show.keyQueue.push_back(QueuedKey{scan, mods});
 }
 
-void World::drainKeys() {
+void PicturePart::drainKeys() {
     std::vector<QueuedKey> queued;
     queued.swap(show.keyQueue);
-    const Nested nested(recorder);
-    for (const QueuedKey& key : queued) keyEvent(key.scan, key.mods);
+    const Nested nested(world.recorder);
+    for (const QueuedKey& key : queued) world.keyEvent(key.scan, key.mods);
 }
 
 void World::keyEvent(int64_t scan, int64_t mods) {
@@ -96,9 +98,9 @@ void World::keyEvent(int64_t scan, int64_t mods) {
     const Nested nested(recorder);
     if (keyboardCaptured_) {
         if (std::find(keysCaptured.begin(), keysCaptured.end(), scan) == keysCaptured.end()) keysCaptured.push_back(scan);
-        runKeyHook(scan, mods);
+        picture.runKeyHook(scan, mods);
         // The save key still reaches play, where a captured keyboard refuses it.
-        if (scan == saveScan && (mods & altBits) == 0 && !show.flic) {
+        if (scan == saveScan && (mods & altBits) == 0 && !picture.show.flic) {
             keyDown(saveScan, mods);
             keyUp(saveScan, std::nullopt);
         }
@@ -118,13 +120,13 @@ void World::keyEvent(int64_t scan, int64_t mods) {
     keyUp(scan, std::nullopt);
 }
 
-void World::runKeyHook(int64_t scan, int64_t mods) {
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
+void PicturePart::runKeyHook(int64_t scan, int64_t mods) {
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
     if (!machine || !show.keyHook) return;
     // A new key ends the hook still busy with the previous one.
     if (show.keyHookProc && !show.keyHookProc->done) machine->finish(*show.keyHookProc);
     ScriptContext context;
-    context.curFig = playerName_;
+    context.curFig = world.playerName();
     context.owner = show.keyHookOwner;
     show.keyHookProc = machine->spawn(*show.keyHook, {ScriptValue(scan), ScriptValue(mods), ScriptValue(int64_t(0))},
                                       context, true, show.keyHookOwner);

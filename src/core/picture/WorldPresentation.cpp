@@ -12,6 +12,7 @@
 #include "core/picture/Framebuffer.h"
 #include "core/picture/Presentation.h"
 #include "core/text/Text.h"
+#include "core/picture/PicturePart.h"
 #include "core/world/World.h"
 #include "core/world/WorldMath.h"
 
@@ -61,8 +62,8 @@ World::WordsAndNumbers World::wordsAndNumbers(const Args& args) {
     return out;
 }
 
-void World::cmdPresentation(const std::string& name, const Args& args, ScriptProcess& process) {
-    const WordsAndNumbers w = wordsAndNumbers(args);
+void PicturePart::cmdPresentation(const std::string& name, const Args& args, ScriptProcess& process) {
+    const World::WordsAndNumbers w = World::wordsAndNumbers(args);
     if (name == "CHANGEPALETTE") {
         cmdChangePalette({w.num(0), w.num(1), w.num(2), w.num(3)});
     } else if (name == "RUMBLE") {
@@ -70,20 +71,22 @@ void World::cmdPresentation(const std::string& name, const Args& args, ScriptPro
     } else if (name == "CAPTION") {
         cmdCaption(process, w.words, w.nums);
     } else if (name == "SET_PTR_MOVEMENT") {
-        if (monitor_) monitor_->pointerMovement = {unsigned16(w.num(0)), unsigned16(w.num(1))};
+        if (world.monitor()) world.monitor()->pointerMovement = {unsigned16(w.num(0)), unsigned16(w.num(1))};
     } else if (name == "SET_PTR_PRESS_TIME") {
-        if (monitor_) monitor_->pointerPressTime = {unsigned16(w.num(0)), unsigned16(w.num(1)), unsigned16(w.num(2))};
+        if (world.monitor()) {
+            world.monitor()->pointerPressTime = {unsigned16(w.num(0)), unsigned16(w.num(1)), unsigned16(w.num(2))};
+        }
     }
 }
 
-void World::cmdChangePalette(const std::vector<int64_t>& values) {
+void PicturePart::cmdChangePalette(const std::vector<int64_t>& values) {
     const auto at = [&values](size_t i) { return i < values.size() ? signed16(values[i]) : 0; };
     presentation.cp = {at(0), at(1), at(2)};
     presentation.cpTicks = at(3);
     presentation.cpAge.reset();
 }
 
-void World::cmdRumble(const std::vector<std::string>& words, const std::vector<int64_t>& nums) {
+void PicturePart::cmdRumble(const std::vector<std::string>& words, const std::vector<int64_t>& nums) {
     PresentationState& p = presentation;
     const auto num = [&nums](size_t i) { return i < nums.size() ? nums[i] : 0; };
     if (!words.empty() && pyUpper(words[0]) == "MOVE") {
@@ -109,36 +112,36 @@ void World::cmdRumble(const std::vector<std::string>& words, const std::vector<i
     }
 }
 
-void World::cmdCaption(ScriptProcess& process, const std::vector<std::string>& words,
+void PicturePart::cmdCaption(ScriptProcess& process, const std::vector<std::string>& words,
                        const std::vector<int64_t>& nums) {
     if (words.empty() || words[0].empty()) {
-        warn("CAPTION: needs a string (error 0x2e)");
+        world.warn("CAPTION: needs a string (error 0x2e)");
         return;
     }
     std::string text = Presentation::sprintf16(words[0], nums);
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
     int64_t handle = 0;
     if (machine && codePointLength(text) <= 350) {
-        text = Presentation::captionText(text, settings->language);
+        text = Presentation::captionText(text, world.settings->language);
         const auto ticks = int64_t((7 * codePointLength(text) + 1) / 2);
-        handle = subtitle({ScriptValue(int64_t(-1)), ScriptValue(int64_t(117)), ScriptValue(int64_t(255)),
+        handle = world.subtitle({ScriptValue(int64_t(-1)), ScriptValue(int64_t(117)), ScriptValue(int64_t(255)),
                            ScriptValue(text)},
                           false, ticks);
-        if (handle != 0) captionHandles.insert(handle);
+        if (handle != 0) world.captionHandles.insert(handle);
     }
     if (words.size() < 2 || words[1].empty()) return;
     if (pyUpper(words[1]) != "PAUSE") {
-        warn("CAPTION: unexpected word " + words[1] + " (error 0x127)");
+        world.warn("CAPTION: unexpected word " + words[1] + " (error 0x127)");
     } else if (handle != 0) {
-        process.waitPred = captionWait(handle);
+        process.waitPred = world.captionWait(handle);
         process.waitKind = ScriptProcess::WaitKind::statement;
         process.waitSubject = ScriptProcess::WaitSubject{"caption", std::string(), [handle] { return handle; }};
     }
 }
 
-int64_t World::cmdFade(ScriptProcess& process, const Args& args) {
+int64_t PicturePart::cmdFade(ScriptProcess& process, const Args& args) {
     (void)process;
-    const WordsAndNumbers w = wordsAndNumbers(args);
+    const World::WordsAndNumbers w = World::wordsAndNumbers(args);
     const std::string fadeWord = w.words.empty() ? std::string() : pyUpper(w.words[0]);
     if (fadeWord == "HIDE") {
         presentation.fade = PaletteFade::black();
@@ -151,29 +154,29 @@ int64_t World::cmdFade(ScriptProcess& process, const Args& args) {
         return 0;
     }
     if (fadeWord != "UP" && fadeWord != "DOWN") {
-        warn("FADE " + (w.words.empty() ? std::string("(no word)") : fadeWord) +
+        world.warn("FADE " + (w.words.empty() ? std::string("(no word)") : fadeWord) +
              ": needs HIDE, SHOW, UP or DOWN (error 0x69)");
         return 0;
     }
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
     if (!machine) return 0;
     const bool down = fadeWord == "DOWN";
     const int64_t state = presentation.palState;
     if (down ? (state == 1 || state == 2) : (state == 0 || state == 3)) return 0;
     const int64_t steps = unsigned16(w.num(0)) == 0 ? 20 : unsigned16(w.num(0));
     presentation.palState = down ? 1 : 3;
-    const std::weak_ptr<World*> world = lifeline;
+    const std::weak_ptr<World*> held = world.lifeline;
     // The machine runs a new pseudo-process at once; the fade's first step is due on
     // the next tick, so that first run only sleeps.
     const int64_t handle = machine->nextHandle;
     presentation.fadeHandle = handle;
     auto k = std::make_shared<int64_t>(-1);
-    machine->nativeGenerator("Fade", "level", [world, handle, k, steps, down]() -> std::optional<int64_t> {
-        const std::shared_ptr<World*> alive = world.lock();
+    machine->nativeGenerator("Fade", "level", [held, handle, k, steps, down]() -> std::optional<int64_t> {
+        const std::shared_ptr<World*> alive = held.lock();
         if (!alive) return std::nullopt;
         *k += 1;
         if (*k == 0) return 1;
-        PresentationState& p = (*alive)->presentation;
+        PresentationState& p = (*alive)->picture.presentation;
         const int64_t level = down ? (steps - *k) * 256 / steps : *k * 256 / steps;
         // A HIDE during a fade up keeps the picture black until the fade ends.
         if (p.fadeHandle == handle && !(!down && p.palState == 2)) p.fade = PaletteFade::scale(level);
@@ -189,7 +192,7 @@ int64_t World::cmdFade(ScriptProcess& process, const Args& args) {
     return handle;
 }
 
-void World::stepPresentation() {
+void PicturePart::stepPresentation() {
     PresentationState& p = presentation;
     if (p.cpTicks <= 0) return;
     p.cpAge = p.cpAge.value_or(-1) + 1;
@@ -200,7 +203,7 @@ void World::stepPresentation() {
     }
 }
 
-void World::rumbleStep() {
+void PicturePart::rumbleStep() {
     PresentationState& p = presentation;
     const int64_t a = p.rumbleAmp;
     if (a < 1 || a > 127) return;
@@ -220,7 +223,7 @@ void World::rumbleStep() {
     p.rumbleY += p.rumbleVY;
 }
 
-bool World::paletteCut(std::span<const uint8_t> palette) {
+bool PicturePart::paletteCut(std::span<const uint8_t> palette) {
     PresentationState& p = presentation;
     if (p.palState != 0 || palette.size() < 768) return false;
     std::vector<int64_t> levels(768);
@@ -239,8 +242,8 @@ bool World::paletteCut(std::span<const uint8_t> palette) {
     return cut;
 }
 
-void World::applyPresentation(Framebuffer& frame, HiResFrame* hiRes) {
-    const bool dialogShows = options_ && !options_->closed && !options_->resumed;
+void PicturePart::applyPresentation(Framebuffer& frame, HiResFrame* hiRes) {
+    const bool dialogShows = world.options() && !world.options()->closed && !world.options()->resumed;
     if (!dialogShows && !show.frozen && presentation.rumbleAmp != 0) {
         const uint8_t fill = darkestColour(frame.palette);
         const std::vector<uint8_t> shifted =
@@ -254,7 +257,8 @@ void World::applyPresentation(Framebuffer& frame, HiResFrame* hiRes) {
         frame.palette.fill(0);
         return;
     }
-    const std::vector<uint8_t> shown = Presentation::palette(frame.palette, gamma, presentation.cp, presentation.fade);
+    const std::vector<uint8_t> shown =
+        Presentation::palette(frame.palette, world.gamma, presentation.cp, presentation.fade);
     std::copy(shown.begin(), shown.end(), frame.palette.begin());
 }
 

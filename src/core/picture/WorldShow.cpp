@@ -13,6 +13,7 @@
 #include "core/monitor/InstallOptions.h"
 #include "core/picture/Framebuffer.h"
 #include "core/text/Text.h"
+#include "core/picture/PicturePart.h"
 #include "core/world/World.h"
 #include "core/world/WorldMath.h"
 
@@ -52,8 +53,8 @@ int64_t optionNumber(const std::string& value) {
 
 }  // namespace
 
-void World::cmdShow(const std::string& name, const Args& args, ScriptProcess& process) {
-    const WordsAndNumbers w = wordsAndNumbers(args);
+void PicturePart::cmdShow(const std::string& name, const Args& args, ScriptProcess& process) {
+    const World::WordsAndNumbers w = World::wordsAndNumbers(args);
     if (name == "STARTFLIC") {
         startFlic(w.words.empty() ? std::string() : w.words[0]);
     } else if (name == "STOPFLIC") {
@@ -78,33 +79,33 @@ void World::cmdShow(const std::string& name, const Args& args, ScriptProcess& pr
     // MENU and UNMENU are accepted and do nothing.
 }
 
-int64_t World::cmdShowFunc(const std::string& name, const Args& args, ScriptProcess& process) {
+int64_t PicturePart::cmdShowFunc(const std::string& name, const Args& args, ScriptProcess& process) {
     if (name == "RUNFLIC") return cmdRunFlic(process, args);
-    const WordsAndNumbers w = wordsAndNumbers(args);
+    const World::WordsAndNumbers w = World::wordsAndNumbers(args);
     if (name == "WASALTPRESSED") return (w.num(0) & 0xC0) != 0 ? 1 : 0;
-    if (name == "CREDITSSTATE") return creditsState();
+    if (name == "CREDITSSTATE") return world.monitors.creditsState();
     if (name == "GETOPTDATA") return installOption(w.words.empty() ? std::string() : w.words[0]);
     return 0;  // PLAYFLIC
 }
 
-void World::startFlic(const std::string& name) {
+void PicturePart::startFlic(const std::string& name) {
     show.flic.reset();
     const std::string file = "SHOW/" + pyUpper(name) + ".SHO";
     std::string why = "not found";
     try {
-        if (resources->game().resolve(file)) {
-            show.flic = std::make_shared<FlicPlayer>(pyUpper(name), resources->game().read(file));
+        if (world.resources->game().resolve(file)) {
+            show.flic = std::make_shared<FlicPlayer>(pyUpper(name), world.resources->game().read(file));
             return;
         }
     } catch (const std::exception& failure) {
         // Unreadable or refused by the decoder: no show, and the warning below.
         why = failure.what();
     }
-    warn("STARTFLIC " + name + ": cannot open " + file + ": " + why);
+    world.warn("STARTFLIC " + name + ": cannot open " + file + ": " + why);
 }
 
-void World::cmdFreeze(ScriptProcess& process) {
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
+void PicturePart::cmdFreeze(ScriptProcess& process) {
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
     const int64_t now = machine ? machine->tick : 0;
     if (machine) {
         // A FREEZE before the THAW adds its processes to the marks already held, so
@@ -121,8 +122,8 @@ void World::cmdFreeze(ScriptProcess& process) {
     if (!show.frozenSince) show.frozenSince = now;
 }
 
-void World::cmdThaw() {
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
+void PicturePart::cmdThaw() {
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
     const int64_t now = machine ? machine->tick : 0;
     for (size_t i = 0; i < show.freezeMarks.size(); ++i) {
         ScriptProcess& p = *show.freezeMarks[i];
@@ -143,8 +144,8 @@ void World::cmdThaw() {
     }
 }
 
-int64_t World::cmdRunFlic(ScriptProcess& process, const Args& args) {
-    const WordsAndNumbers w = wordsAndNumbers(args);
+int64_t PicturePart::cmdRunFlic(ScriptProcess& process, const Args& args) {
+    const World::WordsAndNumbers w = World::wordsAndNumbers(args);
     const std::string block = w.words.empty() ? std::string() : pyUpper(w.words[0]);
     if (show.flic) {
         FlicPlayer& flic = *show.flic;
@@ -154,7 +155,7 @@ int64_t World::cmdRunFlic(ScriptProcess& process, const Args& args) {
         flic.running = true;
         flic.armed = true;
     }
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
     if (!machine) return 0;
     if (machine->blocks.count(block) == 0) return machine->timedHandle(1, "level");
     const ScriptContext context{process.curFig, process.curItem, process.owner};
@@ -165,7 +166,7 @@ int64_t World::cmdRunFlic(ScriptProcess& process, const Args& args) {
     return spawned->handle;
 }
 
-void World::advanceFlic(FlicPlayer& flic) {
+void PicturePart::advanceFlic(FlicPlayer& flic) {
     if (!flic.variable) {
         if (!flic.last) flic.last = show.clock - flic.interval;
         if (show.clock < *flic.last + flic.interval) return;
@@ -178,7 +179,7 @@ void World::advanceFlic(FlicPlayer& flic) {
         return;
     }
     int64_t target = 0;
-    if (const std::shared_ptr<ScriptVM> machine = vm.lock()) {
+    if (const std::shared_ptr<ScriptVM> machine = world.vm.lock()) {
         const auto it = machine->globals.find(*flic.variable);
         if (it != machine->globals.end() && it->second.isInt()) target = it->second.asInt();
     }
@@ -190,7 +191,7 @@ void World::advanceFlic(FlicPlayer& flic) {
     if (flic.limit != 0 && flic.index >= flic.limit) flic.running = false;
 }
 
-void World::renderFlic(const FlicPlayer& flic, Framebuffer& frame) const {
+void PicturePart::renderFlic(const FlicPlayer& flic, Framebuffer& frame) const {
     frame.clear(0);
     if (!flic.frame) {
         frame.palette.fill(0);
@@ -210,15 +211,15 @@ void World::renderFlic(const FlicPlayer& flic, Framebuffer& frame) const {
     }
 }
 
-int64_t World::installOption(const std::string& key) {
+int64_t PicturePart::installOption(const std::string& key) {
     const std::string k = pyLower(key);
     if (k == "language") {
-        const std::string& language = settings->language;
+        const std::string& language = world.settings->language;
         size_t pos = 0;
         return language.empty() ? 0 : int64_t(nextCodePoint(language, pos));
     }
     if (!show.installOpt) {
-        const std::optional<std::string> text = readInstallOpt(resources->game());
+        const std::optional<std::string> text = readInstallOpt(world.resources->game());
         show.installOpt = text ? Settings::parseInstallOpt(*text) : std::map<std::string, std::string>{};
     }
     const auto it = show.installOpt->find(k);

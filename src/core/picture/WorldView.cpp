@@ -1,4 +1,4 @@
-// World: the picture of a redraw. The shell calls `renderPresentation` for every frame it
+// PicturePart: the picture of a redraw. The shell calls `renderPresentation` for every frame it
 // shows; it picks what the screen holds (the options dialog, a monitor screen, a movie, a
 // full-screen picture or the current camera's view, first match winning) and draws the
 // current caption over the last three. A camera view is rebuilt from scratch each time:
@@ -17,6 +17,7 @@
 #include "core/picture/SubtitleRenderer.h"
 #include "core/script/ScriptVM.h"
 #include "core/text/Text.h"
+#include "core/picture/PicturePart.h"
 #include "core/world/World.h"
 #include "core/world/WorldMath.h"
 
@@ -49,15 +50,15 @@ void drawPicture(const PictureArt& art, Framebuffer& into) {
 
 }  // namespace
 
-void World::render(Framebuffer& into) {
+void PicturePart::render(Framebuffer& into) {
     if (show.flic) {
         renderFlic(*show.flic, into);
         return;
     }
-    render(currentCamera(), into);
+    render(world.currentCamera(), into);
 }
 
-void World::render(const std::optional<std::string>& camera, Framebuffer& into) {
+void PicturePart::render(const std::optional<std::string>& camera, Framebuffer& into) {
     std::optional<DrawInput> input;
     if (camera) input = drawInput(pyUpper(*camera));
     if (!input) {
@@ -65,19 +66,19 @@ void World::render(const std::optional<std::string>& camera, Framebuffer& into) 
         into.clear(0);
         return;
     }
-    input->compositor->render(input->camera, input->figures, input->frames, flatCels(input->camera), into);
+    input->compositor->render(input->camera, input->figures, input->frames, world.flatCels(input->camera), into);
 }
 
-std::optional<World::DrawInput> World::drawInput(const std::string& camera) {
+std::optional<PicturePart::DrawInput> PicturePart::drawInput(const std::string& camera) {
     DrawInput input;
-    input.compositor = resources->compositor(camera);
+    input.compositor = world.resources->compositor(camera);
     if (!input.compositor) return std::nullopt;
 
-    if (const auto found = data.cameras.find(camera); found != data.cameras.end()) {
+    if (const auto found = world.data.cameras.find(camera); found != world.data.cameras.end()) {
         input.camera = found->second;
     } else {
         // A camera of another level, as a monitor viewport may show.
-        const std::optional<LevelIndex>& index = resources->levelIndex();
+        const std::optional<LevelIndex>& index = world.resources->levelIndex();
         if (!index) return std::nullopt;
         const auto owner = index->cameraLevel.find(camera);
         if (owner == index->cameraLevel.end()) return std::nullopt;
@@ -88,7 +89,7 @@ std::optional<World::DrawInput> World::drawInput(const std::string& camera) {
         input.camera = cam->second;
     }
 
-    for (const std::shared_ptr<Figure>& figure : figures.values()) {
+    for (const std::shared_ptr<Figure>& figure : world.figures.values()) {
         if (!figure || !figure->pos || !figure->frames || figure->exploded || !figure->assets) continue;
         if (figure->viewCams &&
             std::find(figure->viewCams->begin(), figure->viewCams->end(), camera) == figure->viewCams->end()) {
@@ -100,10 +101,10 @@ std::optional<World::DrawInput> World::drawInput(const std::string& camera) {
         for (const auto& [key, anim] : figure->anim) drawn.anim[key] = int(anim.frame);
         input.figures.push_back(std::move(drawn));
     }
-    for (DrawFigure& item : itemCels(camera, input.camera)) input.figures.push_back(std::move(item));
-    for (DrawFigure& fragment : fragmentFigures(input.camera)) input.figures.push_back(std::move(fragment));
+    for (DrawFigure& item : world.itemCels(camera, input.camera)) input.figures.push_back(std::move(item));
+    for (DrawFigure& fragment : world.fragmentFigures(input.camera)) input.figures.push_back(std::move(fragment));
 
-    if (const std::shared_ptr<ScriptVM> machine = vm.lock()) {
+    if (const std::shared_ptr<ScriptVM> machine = world.vm.lock()) {
         for (const Compositor::Sprite& sprite : input.compositor->sprites) {
             const auto global = machine->globals.find("_" + pyLower(sprite.name) + "_frame");
             if (global != machine->globals.end() && global->second.isInt()) {
@@ -114,9 +115,9 @@ std::optional<World::DrawInput> World::drawInput(const std::string& camera) {
     return input;
 }
 
-std::optional<std::vector<Scene::Point>> World::posed(const Figure& figure) const {
+std::optional<std::vector<Scene::Point>> PicturePart::posed(const Figure& figure) const {
     if (!figure.pos || !figure.assets) return std::nullopt;
-    std::optional<HeldPose> pose = figure.heldPose ? figure.heldPose : poseState(figure);
+    std::optional<HeldPose> pose = figure.heldPose ? figure.heldPose : World::poseState(figure);
     if (!pose || pose->frames.empty()) return std::nullopt;
     const size_t index = std::min(pose->frames.size() - 1, size_t(std::max<int64_t>(0, pose->idx)));
 
@@ -133,7 +134,7 @@ std::optional<std::vector<Scene::Point>> World::posed(const Figure& figure) cons
     return Scene::place(vertices, {pos[0] + root[0], pos[1] + root[1], pos[2] + root[2]}, -figure.heading);
 }
 
-Vec3 World::subframeRoot(const Figure& figure, const std::vector<MotionFrame>& frames, int64_t index,
+Vec3 PicturePart::subframeRoot(const Figure& figure, const std::vector<MotionFrame>& frames, int64_t index,
                          double fraction) const {
     if (!(fraction > 0) || index < 0 || index + 1 >= int64_t(frames.size())) return {0, 0, 0};
     const Int3& a = frames[size_t(index)].pos;
@@ -141,30 +142,30 @@ Vec3 World::subframeRoot(const Figure& figure, const std::vector<MotionFrame>& f
     // The root between the two frames, cut toward zero as the game's integers were.
     const int64_t dx = truncated(double(a[0]) + double(int64_t(b[0]) - a[0]) * fraction) - a[0];
     const int64_t dy = truncated(double(a[1]) + double(int64_t(b[1]) - a[1]) * fraction) - a[1];
-    const FixedMat m = orientation(figure);
+    const FixedMat m = world.orientation(figure);
     return {double(m[0][0] * dx + m[1][0] * dy) / 256.0, double(m[0][1] * dx + m[1][1] * dy) / 256.0, 0.0};
 }
 
-std::shared_ptr<Framebuffer> World::viewportFrame(const std::string& camera) {
-    if (!resources->compositor(pyUpper(camera))) return nullptr;
+std::shared_ptr<Framebuffer> PicturePart::viewportFrame(const std::string& camera) {
+    if (!world.resources->compositor(pyUpper(camera))) return nullptr;
     auto frame = std::make_shared<Framebuffer>();
     render(std::optional<std::string>(camera), *frame);
     return frame;
 }
 
-void World::renderPresentation(Framebuffer& into) {
-    if (options_ && !options_->closed) {
-        if (options_->screen == "credits") {
+void PicturePart::renderPresentation(Framebuffer& into) {
+    if (world.options() && !world.options()->closed) {
+        if (world.options()->screen == "credits") {
             into = optionsUnderlay();
-            drawCredits(*options_, into);
+            world.monitors.drawCredits(*world.options(), into);
         } else {
             const Framebuffer underlay = optionsUnderlay();
-            drawMonitorScreen(options_->monitor.get(), into, &underlay);
+            world.monitors.drawMonitorScreen(world.options()->monitor.get(), into, &underlay);
         }
         return;
     }
-    if (monitor_) {
-        drawMonitorScreen(monitor_.get(), into, nullptr);
+    if (world.monitor()) {
+        world.monitors.drawMonitorScreen(world.monitor().get(), into, nullptr);
         return;
     }
     if (show.flic) {
@@ -172,19 +173,19 @@ void World::renderPresentation(Framebuffer& into) {
     } else if (const std::optional<PictureArt> art = shownPictureArt()) {
         drawPicture(*art, into);
     } else {
-        render(currentCamera(), into);
+        render(world.currentCamera(), into);
     }
     drawCaption(into);
 }
 
-Framebuffer World::optionsUnderlay() {
+Framebuffer PicturePart::optionsUnderlay() {
     Framebuffer picture;
     if (const std::optional<PictureArt> art = shownPictureArt()) {
         drawPicture(*art, picture);
         return picture;
     }
-    if (monitor_) {
-        drawMonitorScreen(monitor_.get(), picture, nullptr);
+    if (world.monitor()) {
+        world.monitors.drawMonitorScreen(world.monitor().get(), picture, nullptr);
         return picture;
     }
     render(picture);
@@ -192,32 +193,32 @@ Framebuffer World::optionsUnderlay() {
     return picture;
 }
 
-void World::drawCaption(Framebuffer& into) const {
+void PicturePart::drawCaption(Framebuffer& into) const {
     if (const std::optional<SubtitleEvent> event = captionEvent()) {
-        SubtitleRenderer::render(*event, resources->captionFont(), readableText_, into);
+        SubtitleRenderer::render(*event, world.resources->captionFont(), world.readableText(), into);
     }
 }
 
-std::optional<SubtitleEvent> World::captionEvent() const {
-    const int64_t now = machineTick();
-    for (auto event = subtitleLog.rbegin(); event != subtitleLog.rend(); ++event) {
+std::optional<SubtitleEvent> PicturePart::captionEvent() const {
+    const int64_t now = world.machineTick();
+    for (auto event = world.subtitleLog.rbegin(); event != world.subtitleLog.rend(); ++event) {
         if (event->tick > now || now >= event->end) continue;
-        if (settings->subtitles || captionHandles.count(event->handle) != 0) return *event;
+        if (world.settings->subtitles || world.captionHandles.count(event->handle) != 0) return *event;
     }
     return std::nullopt;
 }
 
-std::optional<PictureArt> World::shownPictureArt() const {
-    if (!shownPicture) return std::nullopt;
+std::optional<PictureArt> PicturePart::shownPictureArt() const {
+    if (!world.shownPicture) return std::nullopt;
     try {
-        const std::string file = "ROOMS/" + *shownPicture + ".CAM";
-        if (!resources->game().resolve(file)) return std::nullopt;
-        const CAMFile picture(resources->game().read(file));
+        const std::string file = "ROOMS/" + *world.shownPicture + ".CAM";
+        if (!world.resources->game().resolve(file)) return std::nullopt;
+        const CAMFile picture(world.resources->game().read(file));
         if (picture.images.empty()) return std::nullopt;
         const FlexEntry& entry = picture.images.front();
         std::vector<CAMFrame> frames = picture.frames(entry);
         if (frames.empty()) return std::nullopt;
-        return PictureArt{picture.palette, "rooms/" + pyUpper(*shownPicture) + "/" + pyUpper(entry.name) + ".0",
+        return PictureArt{picture.palette, "rooms/" + pyUpper(*world.shownPicture) + "/" + pyUpper(entry.name) + ".0",
                           std::move(frames.front())};
     } catch (const std::exception&) {
         // Unreadable or not a picture: no art, and no message.

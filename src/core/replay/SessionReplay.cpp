@@ -182,7 +182,7 @@ Result replay(const fs::path& folder, std::shared_ptr<GameResources> resources, 
     settings->subtitles = header.subtitles;
     settings->musicDevice = MusicArrangement::generalMIDI;
     settings->language = header.language.value_or("E");
-    world.configureSettings(std::move(settings));
+    world.monitors.configureSettings(std::move(settings));
     world.rng.setState(header.rng);
     session.autoDifficulty = header.autoDifficulty;
 

@@ -530,8 +530,8 @@ void Resume::keyHook(const std::vector<std::pair<std::shared_ptr<Figure>, const 
         const ScriptProcessPtr process = found->second;
         result.erase(found);
         world.setKeyboardCaptured(true);
-        world.show.keyHook = pyUpper(process->block ? process->block->name : std::string());
-        world.show.keyHookOwner = "level";
+        world.picture.show.keyHook = pyUpper(process->block ? process->block->name : std::string());
+        world.picture.show.keyHookOwner = "level";
         session_.vm->finish(*process);
     }
 }

@@ -58,7 +58,7 @@ std::shared_ptr<GameSession> SavePart::loadNative(int64_t slot) {
         Im1::unpack(bytes, folder);
         std::shared_ptr<GameSession> session = GameSession::fromNativeState(world.resources, folder);
         session->world->saving.savesDir = savesDir;
-        session->world->configureSettings(world.settings);
+        session->world->monitors.configureSettings(world.settings);
         if (moved) removeQuietly(aside);
         world.pendingLoad = session;
         return session;

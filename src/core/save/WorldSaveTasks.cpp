@@ -160,8 +160,8 @@ std::vector<SaveWrite::TaskState> SavePart::processStates() const {
         out.push_back(task);
     }
 
-    if (world.keyboardCaptured() && world.show.keyHook) {
-        const auto found = machine->blocks.find(pyUpper(*world.show.keyHook));
+    if (world.keyboardCaptured() && world.picture.show.keyHook) {
+        const auto found = machine->blocks.find(pyUpper(*world.picture.show.keyHook));
         const ScriptFile* file = found == machine->blocks.end() ? nullptr : dosFile(*found->second);
         if (file) {
             const ScriptBlock* hook = found->second.get();

@@ -99,14 +99,14 @@ std::optional<fs::path> SavePart::saveNative(int64_t slot, const std::optional<s
 
         // The thumbnail shows the camera view alone (or the movie), without dialogs,
         // screens or palette effects.
-        Framebuffer picture;
-        if (world.show.flic) {
-            world.renderFlic(*world.show.flic, picture);
+        Framebuffer thumbnail;
+        if (world.picture.show.flic) {
+            world.picture.renderFlic(*world.picture.show.flic, thumbnail);
         } else {
-            world.render(world.currentCamera(), picture);
+            world.picture.render(world.currentCamera(), thumbnail);
         }
         const fs::path target = folder / slotName;
-        SaveWrite::writeIM1(target, files, picture, saveRenamer);
+        SaveWrite::writeIM1(target, files, thumbnail, saveRenamer);
         // The save format keeps an object only as a record copied from one of its kind in
         // the level files; an object without one is missing from the save, and the
         // player must hear of it.

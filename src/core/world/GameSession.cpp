@@ -24,14 +24,14 @@ std::shared_ptr<GameSession> GameSession::newGame(std::shared_ptr<GameResources>
 void GameSession::tick() {
     vm->tickOnce();
     world->step();
-    if (autoDifficulty) world->chooseDefaultDifficulty();
+    if (autoDifficulty) world->monitors.chooseDefaultDifficulty();
 }
 
 bool GameSession::pictureHoldDue() {
     const bool was = dialogWasOpen_;
     const bool dialogOpen = world->options() && !world->options()->closed;
     bool due = false;
-    if (was && !dialogOpen && !world->show.flic) due = world->shownPictureArt().has_value();
+    if (was && !dialogOpen && !world->picture.show.flic) due = world->picture.shownPictureArt().has_value();
     dialogWasOpen_ = dialogOpen;
     return due;
 }

@@ -20,9 +20,11 @@
 
 #include "core/formats/AtomicFile.h"
 #include "core/formats/CosTable.h"
+#include "core/monitor/MonitorPart.h"
 #include "core/monitor/Settings.h"
 #include "core/picture/Compositor.h"
 #include "core/picture/HiResFrame.h"
+#include "core/picture/PicturePart.h"
 #include "core/picture/PresentationState.h"
 #include "core/replay/ReplayPart.h"
 #include "core/replay/SessionRecorder.h"
@@ -126,16 +128,16 @@ public:
     std::vector<std::string> unmodelled;
     OrderedMap<std::vector<std::string>> logEntries;
     std::map<std::string, std::vector<int64_t>> logEntryTimes;
-    std::vector<MonitorCode> monitorCodes;
+    // The monitor statements and the options dialog's glue, with their logs (core/monitor/).
+    MonitorPart monitors{*this};
     // options, monitor, readableText: private, observed
-    std::vector<OptionAction> optionActions;
     bool exitRequested = false;
     bool newGameRequested = false;
     bool forcingReload = false;
     int64_t speedFactor = 0;
     // keyboardCaptured: private, read through GameInput
-    PresentationState presentation;
-    ShowState show;
+    // The picture, screen effects, movie shows and the scripts' keyboard (core/picture/).
+    PicturePart picture{*this};
     bool recordLog = true;
     PyRandom rng{0};
     std::shared_ptr<SessionRecorder> recorder;
@@ -297,17 +299,6 @@ public:
     // The assets of a figure type (GameResources::asset). A type whose files do not load
     // warns "figure type <type>: <the loader's message>", which names the file.
     std::shared_ptr<WorldAssets> asset(const std::string& type);
-    void configureSettings(std::shared_ptr<Settings> settings);
-    int64_t creditsState() const;
-    void chooseDefaultDifficulty();
-    // Logs an action text of the options dialog and carries it out; gives it back.
-    std::optional<std::string> recordOptionAction(const std::optional<std::string>& action);
-    void setLanguage(const std::string& letter);
-    void applyAudio(int64_t sfx, int64_t music);
-    void adjustGamma(int64_t step);
-    // Shows the game's version line as a minor subtitle.
-    void showVersion();
-    static const std::string& versionLine();
     // Runs the block at once with the player as current figure; false without a machine
     // or such a block.
     bool runAsPlayer(const std::string& block);
@@ -573,18 +564,6 @@ public:
     // Back to the song that played when the options dialog opened.
     void restartDialogSong();
 
-    // Script keyboard capture (picture/WorldKeyboard); keyEvent is declared with the
-    // input entry points.
-    // CAPTUREKEYBOARD and RELEASEKEYBOARD.
-    void cmdCaptureKeyboard(ScriptProcess& process, const std::vector<ScriptValue>& args);
-    void cmdReleaseKeyboard();
-    // The keys ADDKEY queued, delivered once a tick.
-    void drainKeys();
-    // ADDKEY: queues a key for the next tick from the statement's numbers.
-    void queueScriptKey(const std::vector<int64_t>& numbers);
-    // Starts the key hook for a captured key, ending the one still busy.
-    void runKeyHook(int64_t scan, int64_t mods);
-
     // Saving and loading games, the saves folder and the last file failure (core/save/).
     SavePart saving{*this};
 
@@ -643,7 +622,7 @@ public:
     bool keyboardCaptured() const override { return keyboardCaptured_; }
     bool isOptionsOpen() const override { return options_ && !options_->closed; }
     bool isMonitorRunning() const override { return monitor_ != nullptr; }
-    bool flicOpen() const override { return show.flic != nullptr; }
+    bool flicOpen() const override { return picture.show.flic != nullptr; }
     void keyDown(int64_t scan, int64_t mods) override;
     void keyUp(int64_t scan, std::optional<int64_t> mods) override;
     void keyEvent(int64_t scan, int64_t mods) override;
@@ -727,17 +706,8 @@ public:
     // slot), and of the type when one is given.
     bool isCarrying(const Figure* figure, const std::string& slot, const std::optional<std::string>& type) const;
 
-    // Monitor statements and functions (WorldMonitor).
-    void cmdMonitor(const std::string& name, const std::vector<ScriptValue>& args, ScriptProcess& process);
-    // Makes and installs a running monitor; warns and keeps the old one when it fails.
-    void startMonitor(const std::string& name);
-    // MON_LISTGETINDEX and MON_INVITEMFRAME.
-    int64_t monitorListIndex(const std::vector<ScriptValue>& args) const;
-    int64_t monitorItemFrame(const std::vector<ScriptValue>& args) const;
-    // Ticks as the monitors show times: days, "-", hours and minutes ("3-0405").
-    static std::string formatMonitorTime(int64_t ticks);
-    // Held weakly by the functions installed in a monitor screen, so that a screen
-    // outliving its world answers as a screen without one.
+    // Held weakly by the functions installed in a monitor screen and by the script
+    // machine's pseudo-processes, so that one outliving its world answers as without one.
     const std::shared_ptr<World*> lifeline = std::make_shared<World*>(this);
 
     // The texture, limb, moving-floor, referent, form and level statements
@@ -755,89 +725,15 @@ public:
     void cmdFreeHand(ScriptProcess& process, const std::vector<ScriptValue>& args);
     void killItemReferents(const std::shared_ptr<Item>& item, ScriptProcess* caller);
 
-    using DrawInput = quorvane::DrawInput;
-    // A playing movie, else the current camera's view.
-    void render(Framebuffer& into);
-    // One camera's view; black with an all-zero palette without a camera name, a room
-    // picture or such a camera.
-    void render(const std::optional<std::string>& camera, Framebuffer& into);
-    // The view of camera `camera` (upper case), looked up in the level and then through
-    // the level index; none without its room picture or camera.
-    std::optional<DrawInput> drawInput(const std::string& camera);
-    // The figure's mesh in its current (or held) pose, placed in the world; none without
-    // a position or a pose.
-    std::optional<std::vector<Vec3>> posed(const Figure& figure) const;
-    // The root movement between frame `index` and the next that `fraction` has covered,
-    // turned to the figure's heading.
-    Vec3 subframeRoot(const Figure& figure, const std::vector<MotionFrame>& frames, int64_t index,
-                      double fraction) const;
-    // A monitor viewport's picture of a camera; null when its room picture does not exist.
-    std::shared_ptr<Framebuffer> viewportFrame(const std::string& camera);
-    // The whole screen picture of a redraw, before presentation effects: the options
-    // dialog, a monitor screen, a movie, a full-screen picture or the camera view, with
-    // the caption over the last three.
-    void renderPresentation(Framebuffer& into);
-    // The picture under the options dialog.
-    Framebuffer optionsUnderlay();
-    // The subtitle or caption to draw now: the newest running one (with subtitles off,
-    // the newest running CAPTION).
-    std::optional<SubtitleEvent> captionEvent() const;
-    void drawCaption(Framebuffer& into) const;
-    // The same screen at a high-resolution pack's scale (picture/WorldHiRes.cpp); none
-    // where the shell is to show the 320 x 200 frame.
-    std::optional<HiResFrame> hiResFrame(const Framebuffer& indexed, HiResPack& pack);
-    // The same into a picture kept from redraw to redraw (its pixels reused); false for
-    // none, `into` then unspecified.
-    bool hiResFrame(const Framebuffer& indexed, HiResPack& pack, HiResFrame& into);
-    std::optional<HiResFrame> optionsUnderlayHiRes(HiResPack& pack, std::span<const uint8_t> palette);
-    bool roomHiRes(HiResPack& pack, std::span<const uint8_t> palette, HiResFrame& into);
-    void drawCaptionHiRes(std::span<const uint8_t> palette, HiResFrame& into) const;
-    // What the view draws of other subsystems: the flat objects and fragments of a view
-    // (combat/WorldEffects.cpp), its items (combat/WorldItemDrawing.cpp), a monitor screen
-    // over an optional underlay (monitor/WorldMonitorView.cpp) and the options dialog's
-    // credits (monitor/WorldOptions.cpp).
+    // What the picture draws of other subsystems: the flat objects and fragments of a view
+    // (combat/WorldEffects.cpp) and its items (combat/WorldItemDrawing.cpp).
     std::vector<FlatCel> flatCels(const Camera& camera);
     std::vector<DrawFigure> itemCels(const std::string& cameraName, const Camera& camera);
     std::vector<DrawFigure> fragmentFigures(const Camera& camera);
-    void drawMonitorScreen(MonitorScreen* screen, Framebuffer& into, const Framebuffer* underlay);
-    void drawMonitorScreenHiRes(MonitorScreen* screen, HiResFrame& into, HiResPack& pack,
-                                const Framebuffer* underlay, const HiResFrame* underlayHi);
-    void drawCredits(Options& dialog, Framebuffer& into);
 
     using WordsAndNumbers = quorvane::WordsAndNumbers;
+    // The strings and integers of statement arguments (picture/WorldPresentation.cpp).
     static WordsAndNumbers wordsAndNumbers(const std::vector<ScriptValue>& args);
-    void cmdPresentation(const std::string& name, const std::vector<ScriptValue>& args, ScriptProcess& process);
-    void cmdChangePalette(const std::vector<int64_t>& values);
-    void cmdRumble(const std::vector<std::string>& words, const std::vector<int64_t>& nums);
-    void cmdCaption(ScriptProcess& process, const std::vector<std::string>& words, const std::vector<int64_t>& nums);
-    int64_t cmdFade(ScriptProcess& process, const std::vector<ScriptValue>& args);
-    // Ages the timed palette offsets; once per tick.
-    void stepPresentation();
-    // Shake, palette cut and the shown palette, applied to a finished frame before it
-    // is shown; the shake also to its high-resolution twin when one is given (the twin
-    // is shown with the frame's palette).
-    void applyPresentation(Framebuffer& frame, HiResFrame* hiRes = nullptr);
-    // One step of the shake's random walk.
-    void rumbleStep();
-    // Whether the palette jumped since the last comparison (one black frame); keeps it.
-    bool paletteCut(std::span<const uint8_t> palette);
-
-    // Movie shows, the script freeze and install options (picture/WorldShow.cpp).
-    void cmdShow(const std::string& name, const std::vector<ScriptValue>& args, ScriptProcess& process);
-    int64_t cmdShowFunc(const std::string& name, const std::vector<ScriptValue>& args, ScriptProcess& process);
-    // Loads SHOW/<NAME>.SHO as the show, loaded but not armed; warns when it cannot.
-    void startFlic(const std::string& name);
-    void cmdFreeze(ScriptProcess& process);
-    void cmdThaw();
-    int64_t cmdRunFlic(ScriptProcess& process, const std::vector<ScriptValue>& args);
-    // One tick of a running, armed show: timed, or following its variable.
-    void advanceFlic(FlicPlayer& flic);
-    // The show's current frame over a black screen; black with a black palette before
-    // its first frame.
-    void renderFlic(const FlicPlayer& flic, Framebuffer& frame) const;
-    bool isFrozen() const { return show.frozen; }
-    // GETOPTDATA: an INSTALL.OPT value as a number (the language as its letter's code).
-    int64_t installOption(const std::string& key);
 
     // ---- Items: properties, hands, registry, pick-up, free flight (core/combat/) ----
 
@@ -1093,9 +989,6 @@ public:
     void applyPlayerInput();
     void stepTextures();
     void placeLimbHeld();
-    // Services of the picture code (picture/WorldView.cpp).
-    // The art of the full-screen picture shown in place of the camera view, if readable.
-    std::optional<PictureArt> shownPictureArt() const;
 
 private:
     size_t resourceProblemsSeen_ = 0;

@@ -1,23 +1,16 @@
 // World: its answers to the script machine (paused, scene alive, object keys, enemies,
 // the referent of a process, the end of each walk), the small services every dispatch
-// uses (the player, warnings, figure assets, settings), the argument helpers of the
-// dispatch, and the glue between the options dialog and the world: action texts, the
-// automatic difficulty choice, language, volumes, gamma and the version line.
+// uses (the player, warnings, figure assets) and the argument helpers of the dispatch.
+// The glue between the options dialog and the world is the monitor part's
+// (monitor/WorldOptions.cpp).
 #include <algorithm>
 #include <limits>
 
 #include "core/script/PyText.h"
-#include "core/text/Decimal.h"
 #include "core/text/Text.h"
 #include "core/world/World.h"
 
 namespace quorvane {
-
-namespace {
-
-bool startsWith(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
-
-}  // namespace
 
 // --- Engine answers ---
 
@@ -25,7 +18,7 @@ bool World::paused() const { return options_ && !options_->closed && !options_->
 
 void World::setPaused(bool value) { (void)value; }
 
-bool World::sceneAlive() const { return show.flic && show.flic->running; }
+bool World::sceneAlive() const { return picture.show.flic && picture.show.flic->running; }
 
 std::string World::objectKey(const std::string& name) const {
     if (name.empty()) return name;
@@ -143,14 +136,6 @@ std::shared_ptr<WorldAssets> World::asset(const std::string& type) {
     return found;
 }
 
-void World::configureSettings(std::shared_ptr<Settings> value) {
-    settings = std::move(value);
-    gamma = settings->gamma;
-    sfxLog = {VolumeAt{0, settings->sound}};
-    musicInitial = settings->music;
-    musicVolLog.clear();
-}
-
 int64_t World::machineTick() const {
     const std::shared_ptr<ScriptVM> machine = vm.lock();
     return machine ? machine->tick : 0;
@@ -172,98 +157,6 @@ bool World::forcingReloadOn() const {
     if (!machine) return false;
     const auto found = machine->globals.find("_forcing_reload");
     return found != machine->globals.end() && found->second.isInt() && found->second.asInt() != 0;
-}
-
-// --- Options glue ---
-
-int64_t World::creditsState() const {
-    if (options_ && !options_->closed && options_->screen == "credits") return options_->creditsState;
-    return 0;
-}
-
-void World::chooseDefaultDifficulty() {
-    if (!options_ || options_->closed || options_->screen != "difficulty") return;
-    recordOptionAction(options_->activate("MEDX"));
-}
-
-std::optional<std::string> World::recordOptionAction(const std::optional<std::string>& action) {
-    if (!action) return std::nullopt;
-    const std::string& text = *action;
-    optionActions.push_back(OptionAction{machineTick(), text});
-    if (options_ && options_->closed && options_->creditsMode) {
-        options_->creditsMode = false;
-        if (!forcingReloadOn()) runAsPlayer("CREDITSROLLING");
-    }
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
-    if (startsWith(text, "difficulty:") && machine) {
-        if (const std::optional<int64_t> level = parseDecimal(std::string_view(text).substr(11))) {
-            machine->setGlobal("_difficulty_level", ScriptValue(*level));
-        }
-    } else if (text == "exit") {
-        exitRequested = true;
-    } else if (startsWith(text, "save:") || startsWith(text, "load:")) {
-        const int64_t slot = parseDecimal(std::string_view(text).substr(5)).value_or(0);
-        if (startsWith(text, "save:")) {
-            saving.saveNative(slot);
-        } else if (!saving.loadNative(slot) && forcingReloadOn()) {
-            openOptions(2);
-        }
-    } else if (text == "unsupported:new") {
-        newGameRequested = true;
-    } else if (startsWith(text, "unsupported:")) {
-        // The options dialog asks only for a new game this way; any other action that a
-        // caller hands over is one this program cannot carry out, and says so once.
-        std::string named = text;
-        named[named.find(':')] = ' ';
-        warn("options " + named + ": not implemented in preview");
-    }
-    return action;
-}
-
-void World::setLanguage(const std::string& letter) {
-    if (letter != "E" && letter != "G" && letter != "F") return;
-    if (letter == settings->language) return;
-    settings->language = letter;
-    if (monitor_) monitor_->setLanguage(letter);
-    if (settings->onChange) settings->onChange();
-}
-
-void World::applyAudio(int64_t sfx, int64_t music) {
-    const int64_t tick = machineTick();
-    if (sfx != sfxLog.back().volume) {
-        const std::shared_ptr<ScriptVM> machine = vm.lock();
-        if (sfx <= 0 && machine) {
-            for (const SoundHandle& sound : std::vector<SoundHandle>(soundHandles)) {
-                const ScriptProcessPtr process = machine->process(sound.handle);
-                if (!process || process->done) continue;
-                machine->finish(*process);
-                soundStops.push_back(HandleAt{tick, sound.handle});
-            }
-        }
-        sfxLog.push_back(VolumeAt{tick + 1, sfx});
-    }
-    const int64_t lastMusic = musicVolLog.empty() ? musicInitial : musicVolLog.back().volume;
-    if (music != lastMusic) musicVolLog.push_back(VolumeAt{tick, music});
-}
-
-void World::adjustGamma(int64_t step) {
-    if ((step > 0 && settings->gamma > 99) || (step < 0 && settings->gamma < 1)) return;
-    settings->gamma += step;
-    if (settings->onChange) settings->onChange();
-    gamma = settings->gamma;
-    presentation.cp = {0, 0, 0};
-    presentation.cpTicks = 0;
-    presentation.cpAge.reset();
-}
-
-const std::string& World::versionLine() {
-    static const std::string line = "Quorvane 2.1.0.14 (English) - played on Quorvane.";
-    return line;
-}
-
-void World::showVersion() {
-    subtitle({ScriptValue(int64_t(-1)), ScriptValue(int64_t(117)), ScriptValue(int64_t(255)), ScriptValue(versionLine())},
-             true, std::nullopt);
 }
 
 // --- Argument helpers ---

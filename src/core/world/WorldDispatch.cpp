@@ -66,7 +66,9 @@ void World::callStatement(const std::string& name, const Args& args, ScriptProce
     const auto isInt = [&](size_t i) { return i < n && args[i].isInt(); };
     const auto isText = [&](size_t i) { return i < n && args[i].isStr(); };
 
-    if (startsWith(name, "MON_") || name == "ADDENTRY" || name == "REMOVEENTRY") return cmdMonitor(name, args, process);
+    if (startsWith(name, "MON_") || name == "ADDENTRY" || name == "REMOVEENTRY") {
+        return monitors.cmdMonitor(name, args, process);
+    }
     if (name == "EXIT") {
         exitRequested = true;
         return;
@@ -94,8 +96,8 @@ void World::callStatement(const std::string& name, const Args& args, ScriptProce
     if (name == "GRABCRITTER") return cmdGrabCritter(process, args);
     if (name == "RELEASEFROMLIMB") return cmdReleaseFromLimb(process, args);
     if (name == "FREEHAND") return cmdFreeHand(process, args);
-    if (presentationStmts().count(name) != 0) return cmdPresentation(name, args, process);
-    if (showStmts().count(name) != 0) return cmdShow(name, args, process);
+    if (presentationStmts().count(name) != 0) return picture.cmdPresentation(name, args, process);
+    if (showStmts().count(name) != 0) return picture.cmdShow(name, args, process);
     if (name == "KILLCURITEM") return scriptKillCurItem(process);
     if (name == "CAMERAAUTOACTIVATE" && n >= 2 && isText(0)) {
         const std::string camera = pyUpper(args[0].asStr());
@@ -130,8 +132,8 @@ void World::callStatement(const std::string& name, const Args& args, ScriptProce
     if (name == "STOPALLSOUNDS" && machine) return scriptStopAllSounds();
     if (name == "STOPAMBIENT" && n >= 1 && machine) return scriptStopAmbient(args[0]);
     if (name == "MUSIC" && n >= 1) return scriptMusic(args[0]);
-    if (name == "CAPTUREKEYBOARD") return cmdCaptureKeyboard(process, args);
-    if (name == "RELEASEKEYBOARD") return cmdReleaseKeyboard();
+    if (name == "CAPTUREKEYBOARD") return picture.cmdCaptureKeyboard(process, args);
+    if (name == "RELEASEKEYBOARD") return picture.cmdReleaseKeyboard();
     if (name == "APPLY" && n >= 1) return scriptApply(args, figure);
     if (name == "AI" && n >= 1) return scriptAI(args, process, figure);
     if (figure) callFigure(name, args, process, figure);

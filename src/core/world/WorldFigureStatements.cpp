@@ -249,8 +249,8 @@ void World::removeLogEntry(const std::string& log, const std::string& entry) {
 
 int64_t World::logTime() const {
     const std::shared_ptr<ScriptVM> machine = vm.lock();
-    const int64_t now = show.frozenSince.value_or(machine ? machine->tick : 0);
-    return now - show.frozenTicks;
+    const int64_t now = picture.show.frozenSince.value_or(machine ? machine->tick : 0);
+    return now - picture.show.frozenTicks;
 }
 
 bool World::isCarrying(const Figure* figure, const std::string& slot, const std::optional<std::string>& type) const {

@@ -189,10 +189,10 @@ std::optional<ScriptValue> World::callFunction(const std::string& name, const Ar
     if (name == "MODIFYVOLUMEOVERTIME" || name == "MODIFYPITCHOVERTIME") return number(cmdOvertime(name, args));
 
     // Shows, monitors, keys and the rest.
-    if (name == "FADE") return number(cmdFade(process, args));
+    if (name == "FADE") return number(picture.cmdFade(process, args));
     if (name == "RUNFLIC" || name == "PLAYFLIC" || name == "WASALTPRESSED" || name == "CREDITSSTATE" ||
         name == "GETOPTDATA") {
-        return number(cmdShowFunc(name, args, process));
+        return number(picture.cmdShowFunc(name, args, process));
     }
     if (name == "FIRE") return number(cmdFire(process, args));
     if (name == "MAKEMISSILE") return number(cmdMakeMissile(process, args));
@@ -200,10 +200,10 @@ std::optional<ScriptValue> World::callFunction(const std::string& name, const Ar
         if (monitor_) return number(1);
         return number(options_ && !options_->closed ? 1 : 0);
     }
-    if (name == "MON_LISTGETINDEX") return number(monitorListIndex(args));
+    if (name == "MON_LISTGETINDEX") return number(monitors.monitorListIndex(args));
     if (name == "MON_INVITEMFRAME") {
         if (n < 1) return std::nullopt;
-        return number(monitorItemFrame(args));
+        return number(monitors.monitorItemFrame(args));
     }
     if (name == "ISKEYPRESSED") {
         if (!isInt(0)) return std::nullopt;

@@ -79,24 +79,24 @@ void World::step() {
     if (options_ && !options_->closed && !options_->resumed) return;
 
     probe("drainKeys");
-    drainKeys();
-    if (show.flic) {
-        show.clock = wrapAdd(show.clock, 2);
-        if (show.flic->running && show.flic->armed) {
+    picture.drainKeys();
+    if (picture.show.flic) {
+        picture.show.clock = wrapAdd(picture.show.clock, 2);
+        if (picture.show.flic->running && picture.show.flic->armed) {
             probe("advanceFlic");
-            advanceFlic(*show.flic);
+            picture.advanceFlic(*picture.show.flic);
         }
     }
     const std::shared_ptr<ScriptVM> machine = vm.lock();
-    if (machine && !(show.flic && show.flic->running)) {
+    if (machine && !(picture.show.flic && picture.show.flic->running)) {
         for (const ScriptProcessPtr& process : machine->processes()) {
             if (process->scene) machine->finish(*process);
         }
     }
-    if (show.frozen) return;
+    if (picture.show.frozen) return;
 
     probe("stepPresentation");
-    stepPresentation();
+    picture.stepPresentation();
     probe("applyPlayerInput");
     applyPlayerInput();
 
@@ -426,7 +426,7 @@ void World::updateConfront(Figure& f) {
 void World::stepPointers() {
     if (monitor_) monitor_->update();
     if (options_) {
-        for (const std::string& action : options_->update()) recordOptionAction(action);
+        for (const std::string& action : options_->update()) monitors.recordOptionAction(action);
     }
 }
 

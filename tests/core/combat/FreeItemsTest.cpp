@@ -268,7 +268,7 @@ TEST(WorldItemDrawing, AnItemCarriedByAMissileIsDrawnInFlight) {
 TEST(WorldItemDrawing, RoomPictureWithItems) {
     View v;
     Framebuffer frame;
-    v.w.render(std::optional<std::string>("CAM1"), frame);
+    v.w.picture.render(std::optional<std::string>("CAM1"), frame);
     EXPECT_TRUE(test::matchesExpected(test::indexed(frame), itemPictures, "items_in_room"));
 }
 

@@ -231,7 +231,7 @@ TEST(Explode, FirstPieceIsPolygonZeroAroundItsCentre) {
     w.givePolygons(21);
     w.world->cmdExplode(*w.process(), values({}));
     ASSERT_EQ(w.world->fragments.size(), 2u);
-    const std::vector<Vec3> posed = *w.world->posed(w.guard());
+    const std::vector<Vec3> posed = *w.world->picture.posed(w.guard());
     const EORPoly& first = w.guard().assets->assets.mesh.polys[0];
     Vec3 centre{0, 0, 0};
     for (const int v : first.vi) {
@@ -392,7 +392,7 @@ TEST(EffectsPicture, FlatObjectsAndFragmentsInTheRoom) {
         w.world->fragments.push_back(f);
     }
     Framebuffer frame;
-    w.world->render(std::optional<std::string>("FX"), frame);
+    w.world->picture.render(std::optional<std::string>("FX"), frame);
     EXPECT_TRUE(test::matchesExpected(test::indexed(frame), effectsPictures, "effects_flat_and_fragments"));
 }
 

@@ -119,7 +119,7 @@ TEST(WorldMonitorInput, TheWorldsPictureShowsTheRunningScreen) {
     s.world->monitorPointerMove(120, 60);
     MonitorScreen& screen = *s.world->monitor();
     Framebuffer shown;
-    s.world->renderPresentation(shown);
+    s.world->picture.renderPresentation(shown);
     Framebuffer expected;
     screen.render(expected, nullptr);
     EXPECT_EQ(shown, expected);
@@ -127,7 +127,7 @@ TEST(WorldMonitorInput, TheWorldsPictureShowsTheRunningScreen) {
 
     const test::TempDir packFolder;
     HiResPack pack(packFolder.path(), 2);
-    const std::optional<HiResFrame> hi = s.world->hiResFrame(shown, pack);
+    const std::optional<HiResFrame> hi = s.world->picture.hiResFrame(shown, pack);
     ASSERT_TRUE(hi);
     EXPECT_EQ(*hi, HiResFrame(expected, 2));
 }

@@ -105,7 +105,7 @@ TEST(WorldMonitor, ListsAndTextsFromTheArchivesInTheLanguageOfTheSettings) {
     EXPECT_EQ(screen.highlightPending, "SECOND");
 
     // The player changes the language: the running screen follows.
-    s.world->setLanguage("G");
+    s.world->monitors.setLanguage("G");
     EXPECT_EQ(list.entries, (std::vector<MonitorScreen::Entry>{{"", "Diary"}, {"SECOND", "zweitens"}, {"FIRST", "erstens"}}));
     EXPECT_EQ(screen.element("OKAB")->text, "Ja");
     EXPECT_EQ(screen.element("OKAL")->text, "Ja");
@@ -351,7 +351,7 @@ TEST(WorldMonitor, CodesAreRecordedBeforeAnythingElse) {
     m.world->setOptions(options);
     EXPECT_EQ(m.value("ISMONITORRUNNING()"), I(1));
     m.run("MON_CODE\nMON_CODE 2\nMON_SIMULATE 269\nMON_DESTROYOPTIONS\nMON_SIMULATE\n");
-    EXPECT_EQ(m.world->monitorCodes, (std::vector<World::MonitorCode>{{"MON_CODE", std::nullopt},
+    EXPECT_EQ(m.world->monitors.monitorCodes(), (std::vector<World::MonitorCode>{{"MON_CODE", std::nullopt},
                                                                       {"MON_CODE", 2},
                                                                       {"MON_SIMULATE", 269},
                                                                       {"MON_DESTROYOPTIONS", std::nullopt},
@@ -376,7 +376,7 @@ TEST(WorldMonitor, TimeFormatter) {
         {0, "0-0000"},    {2592000 + 108000, "1-0100"}, {3 * 2592000 + 4 * 108000 + 5 * 1800, "3-0405"},
         {1799, "0-0000"}, {107999, "0-0059"},           {12 * 2592000 + 23 * 108000 + 59 * 1800 + 1799, "12-2359"},
     };
-    for (const auto& c : cases) EXPECT_EQ(World::formatMonitorTime(c.ticks), c.text) << c.ticks;
+    for (const auto& c : cases) EXPECT_EQ(MonitorPart::formatMonitorTime(c.ticks), c.text) << c.ticks;
 }
 
 TEST(WorldMonitor, TheInstalledFunctionsAnswerFromTheWorld) {

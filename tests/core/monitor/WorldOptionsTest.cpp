@@ -33,7 +33,10 @@ struct OptionsWorld : test::ScriptedWorld {
     }
     Options& dialog() const { return *world->options(); }
     std::string question() const { return dialog().monitor->element("QSTL")->text; }
-    std::string lastAction() const { return world->optionActions.empty() ? "" : world->optionActions.back().action; }
+    std::string lastAction() const {
+        const std::vector<World::OptionAction>& actions = world->monitors.optionActions();
+        return actions.empty() ? "" : actions.back().action;
+    }
 
     test::TempDir saves;
 };
@@ -123,13 +126,13 @@ TEST(WorldOptions, TheCreditsScrollOverThePictureWhileTheWorldRuns) {
     EXPECT_EQ(s.dialog().creditsLines.size(), 40u);
     EXPECT_EQ(w.optionKey("ESCAPE"), Action());  // locked until the first step
     w.stepPointers();
-    EXPECT_EQ(w.creditsState(), 1);
+    EXPECT_EQ(w.monitors.creditsState(), 1);
     EXPECT_EQ(s.dialog().creditsPos, 1);
 
     // The picture is the one under the dialog with the credits lines over it.
     Framebuffer shown;
-    w.renderPresentation(shown);
-    Framebuffer expected = w.optionsUnderlay();
+    w.picture.renderPresentation(shown);
+    Framebuffer expected = w.picture.optionsUnderlay();
     const Framebuffer under = expected;
     s.dialog().drawCredits(expected);
     EXPECT_EQ(shown, expected);
@@ -150,7 +153,7 @@ TEST(WorldOptions, TheMainPageIsDrawnOverTheGame) {
     World& w = *s.world;
     w.openOptions(1);
     Framebuffer shown;
-    w.renderPresentation(shown);
+    w.picture.renderPresentation(shown);
     const auto colourAt = [&](const std::string& button) {
         const ScreenPoint at = OptionsWriter::place(button);
         return shown.pixels[size_t((at.y + 1) * Framebuffer::width + at.x + 1)];
@@ -160,7 +163,7 @@ TEST(WorldOptions, TheMainPageIsDrawnOverTheGame) {
     EXPECT_EQ(colourAt("SAVX"), OptionsWriter::buttonColour(1));
     EXPECT_NE(colourAt("EZYX"), OptionsWriter::buttonColour(1));  // not on this page
     w.openOptions(2);
-    w.renderPresentation(shown);
+    w.picture.renderPresentation(shown);
     EXPECT_EQ(colourAt("SAVX"), OptionsWriter::buttonColour(5));
 }
 

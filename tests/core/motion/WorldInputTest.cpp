@@ -319,11 +319,11 @@ TEST(WorldInput, MonitorAndDialogOperationsReachTheirScreens) {
     w.options()->screen = "difficulty";
     EXPECT_EQ(w.optionActivate("HRDX"), std::optional<std::string>("difficulty:2"));
     EXPECT_TRUE(w.options()->closed);
-    EXPECT_EQ(w.optionActions.back().action, "difficulty:2");
+    EXPECT_EQ(w.monitors.optionActions().back().action, "difficulty:2");
     w.options()->screen = "difficulty";
     EXPECT_EQ(w.optionActivate("EZYX"), std::nullopt);
     EXPECT_EQ(w.options()->difficultyChoice, 2);
-    EXPECT_EQ(w.optionActions.back().action, "difficulty:2");
+    EXPECT_EQ(w.monitors.optionActions().back().action, "difficulty:2");
 }
 
 }  // namespace

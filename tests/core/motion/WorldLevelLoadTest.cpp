@@ -75,7 +75,7 @@ TEST(WorldLevelLoad, PlainFormPutsThePlayerOnTheFloor) {
     EXPECT_EQ(l.s.world->level, "CELLAR");
     EXPECT_EQ(*l.hero->pos, (Vec3{100, 200, l.onGround()}));
     // The picture is black until the new room installs its palette.
-    EXPECT_EQ(l.s.world->presentation.installed, std::vector<int64_t>(768, 0));
+    EXPECT_EQ(l.s.world->picture.presentation.installed, std::vector<int64_t>(768, 0));
     EXPECT_FALSE(l.s.world->shownPicture);
     // The old level's scripts and processes are gone, the new level's loaded.
     EXPECT_TRUE(idle->done);
@@ -147,7 +147,7 @@ TEST(WorldLevelLoad, WaysOut) {
         EXPECT_TRUE(caller->done);
         EXPECT_EQ(caller->locals[1], ScriptValue(int64_t(0)));
         EXPECT_EQ(l.s.world->level, "TITLE");
-        EXPECT_FALSE(l.s.world->presentation.installed);
+        EXPECT_FALSE(l.s.world->picture.presentation.installed);
     }
     {
         // Only a level name: the level changes, the player keeps its coordinates.

@@ -92,7 +92,7 @@ TEST(WorldMotionFrames, AnAtkF9KeepsTheComboForItsWindow) {
         EXPECT_EQ(fighter.play("ATK_F9B"), 512);
         EXPECT_EQ(w.comboTimer, 200);  // a running timer is not restarted
         // Frozen ticks do not count.
-        w.show.frozenTicks = 50;
+        w.picture.show.frozenTicks = 50;
         fighter.s.vm->tick = 100 + 50 + wait;
         EXPECT_EQ(fighter.play("ATK_H1"), kept ? 512 + 2048 : 512) << wait;
         EXPECT_EQ(fighter.f->comboCount, kept ? 2 : 0);

@@ -144,15 +144,15 @@ TEST(WorldOptionsOpening, TheCreditsPageResumesTheWorldAndItsSong) {
     w.currentMusic = ScriptValue(int64_t(9));
     w.openOptions(16);
     EXPECT_EQ(w.dialogSong, 4);  // the credits leave the remembered song
-    w.show.frozen = true;
-    w.show.frozenSince = -3;  // the machine's tick is 0
-    w.show.frozenTicks = 1;
+    w.picture.show.frozen = true;
+    w.picture.show.frozenSince = -3;  // the machine's tick is 0
+    w.picture.show.frozenTicks = 1;
     ASSERT_TRUE(w.options()->onCreditsPage);
     w.options()->onCreditsPage();
     EXPECT_TRUE(w.options()->resumed);
-    EXPECT_FALSE(w.show.frozen);
-    EXPECT_FALSE(w.show.frozenSince);
-    EXPECT_EQ(w.show.frozenTicks, 4);
+    EXPECT_FALSE(w.picture.show.frozen);
+    EXPECT_FALSE(w.picture.show.frozenSince);
+    EXPECT_EQ(w.picture.show.frozenTicks, 4);
     EXPECT_EQ(w.currentMusic, std::optional<ScriptValue>(ScriptValue(int64_t(4))));
     EXPECT_EQ(w.musicLog, (std::vector<World::MusicRequest>{{0, ScriptValue(int64_t(-1))}, {0, ScriptValue(int64_t(4))}}));
     // Playing the remembered song already: nothing more.
@@ -185,14 +185,14 @@ TEST(WorldOptionsOpening, TheDialogsFunctionsSetGammaAndFindSaves) {
     std::ofstream(saves.path() / "GAME3.IM1") << "x";
     EXPECT_TRUE(w.options()->slotUsed(3));
     EXPECT_FALSE(w.options()->slotUsed(4));
-    w.presentation.cp = {1, 2, 3};
-    w.presentation.cpTicks = 5;
-    w.presentation.cpAge = 2;
+    w.picture.presentation.cp = {1, 2, 3};
+    w.picture.presentation.cpTicks = 5;
+    w.picture.presentation.cpAge = 2;
     w.options()->applyGamma(55);
     EXPECT_EQ(w.gamma, 55);
-    EXPECT_EQ(w.presentation.cp, (std::vector<int64_t>{0, 0, 0}));
-    EXPECT_EQ(w.presentation.cpTicks, 0);
-    EXPECT_FALSE(w.presentation.cpAge);
+    EXPECT_EQ(w.picture.presentation.cp, (std::vector<int64_t>{0, 0, 0}));
+    EXPECT_EQ(w.picture.presentation.cpTicks, 0);
+    EXPECT_FALSE(w.picture.presentation.cpAge);
     w.options()->applyAudio(40, 50);
     EXPECT_EQ(w.sfxLog.back().volume, 40);
 }
@@ -213,7 +213,7 @@ TEST(WorldOptionsOpening, SaveSafetyAndTheLevelAutosaveOverWorldStates) {
         {"falling", [](DialogWorld& s) { s.player->falling = true; }, true, false},
         {"vertical speed", [](DialogWorld& s) { s.player->vz = 2; }, true, false},
         {"held", [](DialogWorld& s) { s.player->hold = 1; }, true, false},
-        {"show running", [](DialogWorld& s) { s.world->show.flic = std::make_shared<FlicPlayer>("TEST", test::FLCWriter::everyChunkMovie(4, 2, 2, 1)); }, true, false},
+        {"show running", [](DialogWorld& s) { s.world->picture.show.flic = std::make_shared<FlicPlayer>("TEST", test::FLCWriter::everyChunkMovie(4, 2, 2, 1)); }, true, false},
         {"dialog open", [](DialogWorld& s) { s.world->openOptions(1); }, true, false},
         {"dialog resumed", [](DialogWorld& s) {
              s.world->openOptions(1);

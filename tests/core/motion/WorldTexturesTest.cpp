@@ -121,11 +121,11 @@ TEST(WorldTextures, FrozenWorldHoldsTheClock) {
     Glowing g;
     g.animate("\"EYES\" \"INCREMENT\" 2");
     EXPECT_EQ(g.frames("EYES", 2), (std::vector<int64_t>{1, 2}));
-    g.s.world->show.frozenSince = g.s.vm->tick;
+    g.s.world->picture.show.frozenSince = g.s.vm->tick;
     EXPECT_EQ(g.frames("EYES", 5), (std::vector<int64_t>{2, 2, 2, 2, 2}));
     // The thaw counts the frozen ticks out of the clock: the animation goes on where it was.
-    g.s.world->show.frozenTicks = 5;
-    g.s.world->show.frozenSince.reset();
+    g.s.world->picture.show.frozenTicks = 5;
+    g.s.world->picture.show.frozenSince.reset();
     EXPECT_EQ(g.frames("EYES", 3), (std::vector<int64_t>{3, 0, 1}));
 }
 

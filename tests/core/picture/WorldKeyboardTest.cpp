@@ -41,11 +41,11 @@ TEST(WorldKeyboard, CapturedKeysStartTheHookEndingTheBusyOne) {
     World& w = *s.world;
     s.run("CAPTUREKEYBOARD \"keys\"\n", ScriptedWorld::as(std::nullopt));
     ASSERT_TRUE(w.keyboardCaptured());
-    EXPECT_EQ(w.show.keyHook, std::optional<std::string>("KEYS"));
-    EXPECT_EQ(w.show.keyHookOwner, "level");
+    EXPECT_EQ(w.picture.show.keyHook, std::optional<std::string>("KEYS"));
+    EXPECT_EQ(w.picture.show.keyHookOwner, "level");
 
     w.keyEvent(30, 64);
-    const ScriptProcessPtr first = w.show.keyHookProc;
+    const ScriptProcessPtr first = w.picture.show.keyHookProc;
     ASSERT_TRUE(first);
     EXPECT_EQ(first->locals[0], I(30));
     EXPECT_EQ(first->locals[1], I(64));
@@ -53,8 +53,8 @@ TEST(WorldKeyboard, CapturedKeysStartTheHookEndingTheBusyOne) {
     EXPECT_EQ(first->curFig, std::optional<std::string>("GUARD"));
     w.keyEvent(30, 0);
     EXPECT_TRUE(first->done);
-    ASSERT_TRUE(w.show.keyHookProc);
-    EXPECT_FALSE(w.show.keyHookProc->done);
+    ASSERT_TRUE(w.picture.show.keyHookProc);
+    EXPECT_FALSE(w.picture.show.keyHookProc->done);
     EXPECT_EQ(w.keysCaptured, Ints{30});
     EXPECT_TRUE(w.keysHeld.empty());  // captured keys do not reach play
     EXPECT_EQ(w.recorder->lines, (std::vector<Line>{{0, "keyEvent", Ints{30, 64}, std::nullopt},
@@ -62,13 +62,13 @@ TEST(WorldKeyboard, CapturedKeysStartTheHookEndingTheBusyOne) {
 
     s.run("CAPTUREKEYBOARD \"other\"\n");
     EXPECT_EQ(w.warnings, std::vector<std::string>{"CAPTUREKEYBOARD: the keyboard is already captured (error 0xd1)"});
-    EXPECT_EQ(w.show.keyHook, std::optional<std::string>("KEYS"));
+    EXPECT_EQ(w.picture.show.keyHook, std::optional<std::string>("KEYS"));
 
-    const ScriptProcessPtr last = w.show.keyHookProc;
+    const ScriptProcessPtr last = w.picture.show.keyHookProc;
     s.run("RELEASEKEYBOARD\n");
     EXPECT_FALSE(w.keyboardCaptured());
-    EXPECT_FALSE(w.show.keyHook);
-    EXPECT_FALSE(w.show.keyHookProc);
+    EXPECT_FALSE(w.picture.show.keyHook);
+    EXPECT_FALSE(w.picture.show.keyHookProc);
     EXPECT_TRUE(last->done);
     EXPECT_EQ(w.keysCaptured, Ints{30});  // left for keyUp to clear
     w.keyUp(30, std::nullopt);
@@ -77,10 +77,10 @@ TEST(WorldKeyboard, CapturedKeysStartTheHookEndingTheBusyOne) {
     // A hook the scripts lack: captured without one.
     s.run("CAPTUREKEYBOARD \"nosuch\"\n");
     EXPECT_TRUE(w.keyboardCaptured());
-    EXPECT_FALSE(w.show.keyHook);
+    EXPECT_FALSE(w.picture.show.keyHook);
     w.keyEvent(44, 0);
     EXPECT_EQ(w.keysCaptured, Ints{44});
-    EXPECT_FALSE(w.show.keyHookProc);
+    EXPECT_FALSE(w.picture.show.keyHookProc);
 }
 
 TEST(WorldKeyboard, TheSaveKeyStillReachesPlayWhereItIsRefused) {
@@ -96,7 +96,7 @@ TEST(WorldKeyboard, TheSaveKeyStillReachesPlayWhereItIsRefused) {
         SCOPED_TRACE(c.name);
         KeyWorld s;
         s.run("CAPTUREKEYBOARD \"keys\"\n");
-        if (c.show) s.world->show.flic = std::make_shared<FlicPlayer>("TEST", test::FLCWriter::everyChunkMovie(4, 2, 2, 1));
+        if (c.show) s.world->picture.show.flic = std::make_shared<FlicPlayer>("TEST", test::FLCWriter::everyChunkMovie(4, 2, 2, 1));
         s.world->keyEvent(31, c.mods);
         const std::vector<std::string> running = s.running();
         EXPECT_EQ(std::count(running.begin(), running.end(), "CANNOT_SAVE"), int64_t(c.refusals));
@@ -131,16 +131,16 @@ TEST(WorldKeyboard, AddedKeysArriveOnTheNextTickUnrecorded) {
     World& w = *s.world;
     s.run("CAPTUREKEYBOARD \"keys\"\n");
     s.run("ADDKEY 300 64\nADDKEY 31 64 128\nADDKEY\nADDKEY 1 1 2 4 8 16 32\n");
-    EXPECT_EQ(w.show.keyQueue, (std::vector<QueuedKey>{{44, 64}, {31, 192}, {0, 0}, {1, 31}}));
+    EXPECT_EQ(w.picture.show.keyQueue, (std::vector<QueuedKey>{{44, 64}, {31, 192}, {0, 0}, {1, 31}}));
     EXPECT_TRUE(w.keysCaptured.empty());
     w.step();
-    EXPECT_TRUE(w.show.keyQueue.empty());
+    EXPECT_TRUE(w.picture.show.keyQueue.empty());
     EXPECT_EQ(w.keysCaptured, (Ints{44, 31, 1}));
     EXPECT_TRUE(w.recorder->lines.empty());
     EXPECT_EQ(w.recorder->depth, 0);
-    ASSERT_TRUE(w.show.keyHookProc);
-    EXPECT_EQ(w.show.keyHookProc->locals[0], I(1));
-    EXPECT_EQ(w.show.keyHookProc->locals[1], I(31));
+    ASSERT_TRUE(w.picture.show.keyHookProc);
+    EXPECT_EQ(w.picture.show.keyHookProc->locals[0], I(1));
+    EXPECT_EQ(w.picture.show.keyHookProc->locals[1], I(31));
 }
 
 }  // namespace

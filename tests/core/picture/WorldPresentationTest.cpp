@@ -43,83 +43,83 @@ TEST(WorldPresentation, ChangePaletteLastsItsTicks) {
     // Shown on the frames of this tick and the next two, gone on the third.
     for (int i = 0; i < 3; ++i) {
         s.world->step();
-        EXPECT_EQ(s.world->presentation.cp, (Offsets{10, 0, -1})) << i;
+        EXPECT_EQ(s.world->picture.presentation.cp, (Offsets{10, 0, -1})) << i;
     }
     s.world->step();
-    EXPECT_EQ(s.world->presentation.cp, (Offsets{0, 0, 0}));
-    EXPECT_FALSE(s.world->presentation.cpAge);
+    EXPECT_EQ(s.world->picture.presentation.cp, (Offsets{0, 0, 0}));
+    EXPECT_FALSE(s.world->picture.presentation.cpAge);
 
     // Without a duration the offsets stay until replaced or the gamma changes.
     s.run("CHANGEPALETTE 4 5 6 0\n");
     s.world->step();
     s.world->step();
-    EXPECT_EQ(s.world->presentation.cp, (Offsets{4, 5, 6}));
+    EXPECT_EQ(s.world->picture.presentation.cp, (Offsets{4, 5, 6}));
     Framebuffer frame = greyFrame();
-    s.world->presentation.installed.reset();
-    s.world->applyPresentation(frame);
+    s.world->picture.presentation.installed.reset();
+    s.world->picture.applyPresentation(frame);
     EXPECT_EQ(frame.palette[3 * 10], (10 + 4) * 255 / 63);
     EXPECT_EQ(frame.palette[3 * 10 + 2], (10 + 6) * 255 / 63);
-    s.world->adjustGamma(1);
-    EXPECT_EQ(s.world->presentation.cp, (Offsets{0, 0, 0}));
+    s.world->monitors.adjustGamma(1);
+    EXPECT_EQ(s.world->picture.presentation.cp, (Offsets{0, 0, 0}));
 }
 
 TEST(WorldPresentation, FadesStepThroughTicks) {
     ScriptedWorld s;
     const ScriptValue handle = s.value("FADE(\"down\")");
     ASSERT_TRUE(handle.isInt() && handle.asInt() != 0);
-    EXPECT_EQ(s.world->presentation.palState, 1);
+    EXPECT_EQ(s.world->picture.presentation.palState, 1);
     EXPECT_EQ(s.value("FADE(\"down\")"), ScriptValue(int64_t(0)));  // already fading down
     s.vm->tickOnce();  // the tick the fade was started in: its first step is the next
     std::vector<int64_t> levels;
     for (int i = 0; i < 20; ++i) {
         s.vm->tickOnce();
-        levels.push_back(s.world->presentation.fade ? s.world->presentation.fade->level : -1);
+        levels.push_back(s.world->picture.presentation.fade ? s.world->picture.presentation.fade->level : -1);
     }
     std::vector<int64_t> expected;
     for (int k = 1; k <= 20; ++k) expected.push_back((20 - k) * 256 / 20);
     EXPECT_EQ(levels, expected);
     EXPECT_EQ(levels.front(), 243);
-    EXPECT_EQ(s.world->presentation.palState, 2);
+    EXPECT_EQ(s.world->picture.presentation.palState, 2);
     EXPECT_FALSE(s.vm->process(handle.asInt()));
 
     // scale(0) under gamma 100 is a uniform grey of level 22; HIDE is black.
     s.world->gamma = 100;
     Framebuffer frame = greyFrame();
-    s.world->applyPresentation(frame);
+    s.world->picture.applyPresentation(frame);
     for (size_t i = 0; i < 768; ++i) ASSERT_EQ(frame.palette[i], 22 * 255 / 63) << i;
     EXPECT_EQ(s.value("FADE(\"hide\")"), ScriptValue(int64_t(0)));
     frame = greyFrame();
-    s.world->applyPresentation(frame);
+    s.world->picture.applyPresentation(frame);
     EXPECT_EQ(frame.palette, (std::array<uint8_t, 768>{}));
 
     // Up from hidden, four steps; a HIDE during it keeps the picture black until the
     // fade ends, which shows it at full brightness.
     EXPECT_NE(s.value("FADE(\"up\", 4)"), ScriptValue(int64_t(0)));
-    EXPECT_EQ(s.world->presentation.palState, 3);
+    EXPECT_EQ(s.world->picture.presentation.palState, 3);
     s.vm->tickOnce();
     s.vm->tickOnce();
-    EXPECT_EQ(s.world->presentation.fade, PaletteFade::scale(64));
+    EXPECT_EQ(s.world->picture.presentation.fade, PaletteFade::scale(64));
     s.value("FADE(\"hide\")");
     s.vm->tickOnce();
-    EXPECT_EQ(s.world->presentation.fade, PaletteFade::black());
+    EXPECT_EQ(s.world->picture.presentation.fade, PaletteFade::black());
     s.vm->tickOnce();
     s.vm->tickOnce();
-    EXPECT_FALSE(s.world->presentation.fade);
-    EXPECT_EQ(s.world->presentation.palState, 0);
+    EXPECT_FALSE(s.world->picture.presentation.fade);
+    EXPECT_EQ(s.world->picture.presentation.palState, 0);
     EXPECT_EQ(s.value("FADE(\"up\")"), ScriptValue(int64_t(0)));  // already shown
 
     // SHOW during a fade down: the next step dims again, and the fade still ends hidden.
     s.value("FADE(\"down\", 3)");
     s.vm->tickOnce();
     s.vm->tickOnce();
-    EXPECT_EQ(s.world->presentation.fade, PaletteFade::scale(170));
+    EXPECT_EQ(s.world->picture.presentation.fade, PaletteFade::scale(170));
     s.value("FADE(\"show\")");
-    EXPECT_FALSE(s.world->presentation.fade);
+    EXPECT_FALSE(s.world->picture.presentation.fade);
     s.vm->tickOnce();
-    EXPECT_EQ(s.world->presentation.fade, PaletteFade::scale(85));
+    EXPECT_EQ(s.world->picture.presentation.fade, PaletteFade::scale(85));
     s.vm->tickOnce();
-    EXPECT_EQ(s.world->presentation.palState, 2);
-    EXPECT_EQ(s.world->presentation.fade, PaletteFade::scale(0));
+    EXPECT_EQ(s.world->picture.presentation.palState, 2);
+    EXPECT_EQ(s.world->picture.presentation.fade, PaletteFade::scale(0));
 }
 
 TEST(WorldPresentation, RumbleStatements) {
@@ -138,7 +138,7 @@ TEST(WorldPresentation, RumbleStatements) {
     };
     for (const Case& c : cases) {
         ScriptedWorld s;
-        PresentationState& p = s.world->presentation;
+        PresentationState& p = s.world->picture.presentation;
         p.rumbleAmp = 2;
         p.rumbleX = 7, p.rumbleY = 8, p.rumbleXP = 9, p.rumbleYP = 10, p.rumbleVX = 1, p.rumbleVY = 1;
         s.run(std::string(c.statement) + "\n");
@@ -151,7 +151,7 @@ TEST(WorldPresentation, RumbleStatements) {
 TEST(WorldPresentation, RumbleWalkFollowsItsGenerator) {
     ScriptedWorld s;
     s.run("RUMBLE 5\n");
-    const PresentationState& p = s.world->presentation;
+    const PresentationState& p = s.world->picture.presentation;
     // Seed, offsets and velocities after each step, from seed 0.
     const std::vector<std::array<int64_t, 5>> expected{
         {65540, -1, 1, -1, 1},         {2228264, -1, 1, 0, 0},     {35848556, -2, 2, -1, 1},
@@ -159,19 +159,19 @@ TEST(WorldPresentation, RumbleWalkFollowsItsGenerator) {
     };
     for (const auto& step : expected) {
         const int64_t x = p.rumbleX, y = p.rumbleY;
-        s.world->rumbleStep();
+        s.world->picture.rumbleStep();
         EXPECT_EQ((std::array<int64_t, 5>{p.rumbleSeed, p.rumbleX, p.rumbleY, p.rumbleVX, p.rumbleVY}), step);
         EXPECT_EQ(p.rumbleXP, x);
         EXPECT_EQ(p.rumbleYP, y);
     }
     // Amplitudes outside 1 to 127 do not walk; the velocity is held to the amplitude.
-    s.world->presentation.rumbleAmp = -56;
-    s.world->rumbleStep();
+    s.world->picture.presentation.rumbleAmp = -56;
+    s.world->picture.rumbleStep();
     EXPECT_EQ(p.rumbleSeed, 820645368);
-    s.world->presentation.rumbleAmp = 1;
-    s.world->presentation.rumbleVX = 50;
-    s.world->presentation.rumbleX = 0;
-    s.world->rumbleStep();
+    s.world->picture.presentation.rumbleAmp = 1;
+    s.world->picture.presentation.rumbleVX = 50;
+    s.world->picture.presentation.rumbleX = 0;
+    s.world->picture.rumbleStep();
     EXPECT_EQ(p.rumbleVX, 1);
 }
 
@@ -183,39 +183,39 @@ TEST(WorldPresentation, ShakeFillsWithTheDarkestColourAndAdvancesPerFrame) {
     // the uncovered rows take colour 200.
     for (size_t i : {0u, 64u, 128u, 192u}) frame.palette[3 * i] = frame.palette[3 * i + 1] = frame.palette[3 * i + 2] = 1;
     frame.palette[600] = frame.palette[601] = frame.palette[602] = 0;
-    s.world->presentation.installed.reset();
+    s.world->picture.presentation.installed.reset();
     Framebuffer shaken = frame;
-    s.world->applyPresentation(shaken);
+    s.world->picture.applyPresentation(shaken);
     for (size_t i = 0; i < 2 * 320; ++i) ASSERT_EQ(shaken.pixels[i], 200) << i;
     EXPECT_EQ(shaken.pixels[2 * 320 + 5], frame.pixels[5]);
     // Fixed offsets do not walk.
-    EXPECT_EQ(s.world->presentation.rumbleY, 2);
+    EXPECT_EQ(s.world->picture.presentation.rumbleY, 2);
 
     // Not shaken while frozen or while the options dialog shows.
-    s.world->show.frozen = true;
+    s.world->picture.show.frozen = true;
     Framebuffer still = frame;
-    s.world->applyPresentation(still);
+    s.world->picture.applyPresentation(still);
     EXPECT_EQ(still.pixels, frame.pixels);
-    s.world->show.frozen = false;
+    s.world->picture.show.frozen = false;
 
     // The walk advances once per shaken frame.
     s.run("RUMBLE 5\n");
-    s.world->applyPresentation(shaken);
-    s.world->applyPresentation(shaken);
-    EXPECT_EQ(s.world->presentation.rumbleSeed, 2228264);
+    s.world->picture.applyPresentation(shaken);
+    s.world->picture.applyPresentation(shaken);
+    EXPECT_EQ(s.world->picture.presentation.rumbleSeed, 2228264);
 }
 
 TEST(WorldPresentation, TheHighResolutionTwinShakesWithTheFrame) {
     ScriptedWorld s;
     s.run("RUMBLE \"MOVE\" 3 2 0 0\n");
     const Framebuffer frame = greyFrame();
-    s.world->presentation.installed.reset();
+    s.world->picture.presentation.installed.reset();
     // The twin of a frame is that frame enlarged, shaken by the same offsets in game
     // pixels: still the shaken frame enlarged, uncovered rows and all.
     for (int scale : {2, 4}) {
         Framebuffer shaken = frame;
         HiResFrame twin(frame, scale);
-        s.world->applyPresentation(shaken, &twin);
+        s.world->picture.applyPresentation(shaken, &twin);
         EXPECT_NE(shaken.pixels, frame.pixels);
         EXPECT_EQ(twin, HiResFrame(shaken, scale)) << scale;
     }
@@ -223,7 +223,7 @@ TEST(WorldPresentation, TheHighResolutionTwinShakesWithTheFrame) {
     s.run("RUMBLE 0\n");
     Framebuffer still = frame;
     HiResFrame twin(frame, 2);
-    s.world->applyPresentation(still, &twin);
+    s.world->picture.applyPresentation(still, &twin);
     EXPECT_EQ(twin, HiResFrame(frame, 2));
 }
 
@@ -236,25 +236,25 @@ TEST(WorldPresentation, PaletteCutGivesOneBlackFrame) {
     for (const Case& c : cases) {
         ScriptedWorld s;
         Framebuffer frame = greyFrame();
-        s.world->applyPresentation(frame);  // the first comparison only keeps the palette
+        s.world->picture.applyPresentation(frame);  // the first comparison only keeps the palette
         EXPECT_NE(frame.palette, (std::array<uint8_t, 768>{}));
         Framebuffer next = greyFrame();
         const int level = int(c.colour % 64);
         const auto red = uint8_t((level + c.steps > 63 ? level - c.steps : level + c.steps) * 255 / 63);
         next.palette[3 * c.colour] = red;
-        s.world->applyPresentation(next);
+        s.world->picture.applyPresentation(next);
         EXPECT_EQ(next.palette == (std::array<uint8_t, 768>{}), c.cut) << c.colour << " by " << c.steps;
         // The frame after a cut shows the new palette.
         Framebuffer again = greyFrame();
         again.palette[3 * c.colour] = red;
-        s.world->applyPresentation(again);
+        s.world->picture.applyPresentation(again);
         EXPECT_NE(again.palette, (std::array<uint8_t, 768>{}));
     }
     // Not while a fade runs or the picture is hidden.
     ScriptedWorld s;
-    s.world->presentation.palState = 2;
-    EXPECT_FALSE(s.world->paletteCut(std::vector<uint8_t>(768, 0)));
-    EXPECT_FALSE(s.world->presentation.installed);
+    s.world->picture.presentation.palState = 2;
+    EXPECT_FALSE(s.world->picture.paletteCut(std::vector<uint8_t>(768, 0)));
+    EXPECT_FALSE(s.world->picture.presentation.installed);
 }
 
 TEST(WorldPresentation, CaptionsFormatAndLast) {

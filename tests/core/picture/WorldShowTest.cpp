@@ -73,42 +73,42 @@ void tick(ScriptedWorld& s, int n = 1) {
 
 // The number of the frame the show shows (its colour minus 1), or -1 before any.
 int shownFrame(const ScriptedWorld& s) {
-    const FlicPlayer& flic = *s.world->show.flic;
+    const FlicPlayer& flic = *s.world->picture.show.flic;
     return flic.frame ? int(flic.frame->pixels.back()) - 1 : -1;
 }
 
 int64_t runFlic(ScriptedWorld& s, const Args& args) {
     const ScriptProcessPtr caller = s.run("WAIT 1000\n");
-    return s.world->cmdRunFlic(*caller, args);
+    return s.world->picture.cmdRunFlic(*caller, args);
 }
 
 TEST(WorldShow, LoadingAShow) {
     ShowWorld s;
     s.run("STARTFLIC \"intro\"\n");
-    ASSERT_TRUE(s.world->show.flic);
-    const FlicPlayer& flic = *s.world->show.flic;
+    ASSERT_TRUE(s.world->picture.show.flic);
+    const FlicPlayer& flic = *s.world->picture.show.flic;
     EXPECT_EQ(flic.name, "INTRO");
     EXPECT_TRUE(flic.running);
     EXPECT_FALSE(flic.armed);
     EXPECT_TRUE(s.world->flicOpen());
     // Loaded but not armed: no advance, a black screen with a black palette.
     tick(s, 3);
-    EXPECT_EQ(s.world->show.clock, 6);
+    EXPECT_EQ(s.world->picture.show.clock, 6);
     EXPECT_EQ(flic.index, 0);
     Framebuffer frame;
     frame.pixels.fill(9);
     frame.palette.fill(9);
-    s.world->renderFlic(flic, frame);
+    s.world->picture.renderFlic(flic, frame);
     EXPECT_EQ(frame, Framebuffer{});
 
     // A name without a file drops the loaded show and warns, as does a refused movie, with
     // the reason.
     s.run("STARTFLIC \"outro\"\nSTARTFLIC \"intro\"\nSTARTFLIC \"broken\"\n");
-    EXPECT_FALSE(s.world->show.flic);
+    EXPECT_FALSE(s.world->picture.show.flic);
     EXPECT_EQ(s.world->warnings, (Strings{"STARTFLIC outro: cannot open SHOW/OUTRO.SHO: not found",
                                           "STARTFLIC broken: cannot open SHOW/BROKEN.SHO: FLC header is truncated"}));
     s.run("STARTFLIC \"intro\"\nSTOPFLIC\n");
-    EXPECT_FALSE(s.world->show.flic);
+    EXPECT_FALSE(s.world->picture.show.flic);
 }
 
 TEST(WorldShow, TimedPlaybackFollowsTheRate) {
@@ -145,9 +145,9 @@ TEST(WorldShow, LimitAndEndStopTheShowAndItsScene) {
     EXPECT_TRUE(s.vm->process(handle)->scene);
     tick(s, 10);
     EXPECT_EQ(shownFrame(s), 9);
-    EXPECT_TRUE(s.world->show.flic->running);
+    EXPECT_TRUE(s.world->picture.show.flic->running);
     tick(s);  // the eleventh frame falls due: the show stops on frame 9
-    EXPECT_FALSE(s.world->show.flic->running);
+    EXPECT_FALSE(s.world->picture.show.flic->running);
     EXPECT_EQ(shownFrame(s), 9);
     EXPECT_FALSE(s.world->sceneAlive());
     tick(s);
@@ -158,18 +158,18 @@ TEST(WorldShow, LimitAndEndStopTheShowAndItsScene) {
     t.run("STARTFLIC \"intro\"\n");
     runFlic(t, {S("nothing")});
     tick(t, 4);
-    EXPECT_FALSE(t.world->show.flic->running);
+    EXPECT_FALSE(t.world->picture.show.flic->running);
     EXPECT_EQ(shownFrame(t), 2);
     runFlic(t, {S("nothing")});
-    EXPECT_TRUE(t.world->show.flic->running);
-    EXPECT_FALSE(t.world->show.flic->last);
+    EXPECT_TRUE(t.world->picture.show.flic->running);
+    EXPECT_FALSE(t.world->picture.show.flic->last);
 }
 
 TEST(WorldShow, VariableDrivenPlayback) {
     ShowWorld s(50);
     s.run("STARTFLIC \"intro\"\n");
     runFlic(s, {S("nothing"), I(0), I(0), S("FrameNo")});
-    EXPECT_EQ(s.world->show.flic->variable, std::optional<std::string>("frameno"));
+    EXPECT_EQ(s.world->picture.show.flic->variable, std::optional<std::string>("frameno"));
     tick(s);
     EXPECT_EQ(shownFrame(s), 0);  // no such variable: frame 0
     s.vm->globals["frameno"] = I(3);
@@ -178,7 +178,7 @@ TEST(WorldShow, VariableDrivenPlayback) {
     s.vm->globals["frameno"] = I(20);
     tick(s);
     EXPECT_EQ(shownFrame(s), 20);
-    EXPECT_EQ(s.world->show.flic->index, 21);
+    EXPECT_EQ(s.world->picture.show.flic->index, 21);
     s.vm->globals["frameno"] = I(5);  // going back keeps the frame
     tick(s);
     EXPECT_EQ(shownFrame(s), 20);
@@ -189,7 +189,7 @@ TEST(WorldShow, VariableDrivenPlayback) {
     s.vm->globals["frameno"] = I(500);
     tick(s);
     EXPECT_EQ(shownFrame(s), 49);
-    EXPECT_TRUE(s.world->show.flic->running);
+    EXPECT_TRUE(s.world->picture.show.flic->running);
 
     ShowWorld t(50);
     t.run("STARTFLIC \"intro\"\n");
@@ -197,7 +197,7 @@ TEST(WorldShow, VariableDrivenPlayback) {
     t.vm->globals["frameno"] = I(30);
     tick(t);
     EXPECT_EQ(shownFrame(t), 7);
-    EXPECT_FALSE(t.world->show.flic->running);
+    EXPECT_FALSE(t.world->picture.show.flic->running);
 }
 
 TEST(WorldShow, LoopMarkDecodesAgainFromTheStart) {
@@ -207,13 +207,13 @@ TEST(WorldShow, LoopMarkDecodesAgainFromTheStart) {
     tick(s, 12);
     EXPECT_EQ(shownFrame(s), 11);
     s.run("FLICLOOP \"mark\"\n");  // not exactly MARK: counts as no word
-    EXPECT_FALSE(s.world->show.flic->mark);
+    EXPECT_FALSE(s.world->picture.show.flic->mark);
     s.run("FLICLOOP \"MARK\"\n");
-    EXPECT_EQ(s.world->show.flic->mark, 12);
+    EXPECT_EQ(s.world->picture.show.flic->mark, 12);
     tick(s, 5);
     EXPECT_EQ(shownFrame(s), 16);
     s.run("FLICLOOP\n");
-    EXPECT_EQ(s.world->show.flic->index, 12);
+    EXPECT_EQ(s.world->picture.show.flic->index, 12);
     EXPECT_EQ(shownFrame(s), 11);
     tick(s);
     EXPECT_EQ(shownFrame(s), 12);
@@ -241,7 +241,7 @@ TEST(WorldShow, RunFlicWaysOfWaiting) {
     // Without the machine: 0.
     const ScriptProcessPtr caller = s.run("WAIT 1000\n");
     s.vm.reset();
-    EXPECT_EQ(s.world->cmdRunFlic(*caller, {S("marker")}), 0);
+    EXPECT_EQ(s.world->picture.cmdRunFlic(*caller, {S("marker")}), 0);
 }
 
 TEST(WorldShow, RenderedFrameIsTheDecodersFrame) {
@@ -255,7 +255,7 @@ TEST(WorldShow, RenderedFrameIsTheDecodersFrame) {
         tick(s);
         ASSERT_TRUE(decoder.advance());
         Framebuffer frame;
-        s.world->renderFlic(*s.world->show.flic, frame);
+        s.world->picture.renderFlic(*s.world->picture.show.flic, frame);
         for (int y = 0; y < 200; ++y) {
             for (int x = 0; x < 320; ++x) {
                 ASSERT_EQ(frame.pixels[size_t(x + 320 * y)], decoder.pixels()[size_t(x + 330 * y)]) << x << "," << y;
@@ -270,7 +270,7 @@ TEST(WorldShow, RenderedFrameIsTheDecodersFrame) {
     tick(t);
     Framebuffer frame;
     frame.pixels.fill(9);
-    t.world->renderFlic(*t.world->show.flic, frame);
+    t.world->picture.renderFlic(*t.world->picture.show.flic, frame);
     EXPECT_EQ(frame.pixels[7], 1);
     EXPECT_EQ(frame.pixels[8], 0);
     EXPECT_EQ(frame.pixels[320 * 5 + 7], 1);
@@ -288,19 +288,19 @@ TEST(WorldShow, FreezeAndThaw) {
     const int64_t wake = waiting->wake;
     const int64_t before = s.world->logTime();
     const ScriptProcessPtr caller = s.run("FREEZE\n");
-    EXPECT_TRUE(s.world->isFrozen());
+    EXPECT_TRUE(s.world->picture.isFrozen());
     EXPECT_TRUE(waiting->suspended);
-    EXPECT_TRUE(marked(s.world->show.freezeMarks, waiting));
-    EXPECT_FALSE(marked(s.world->show.freezeMarks, suspended));
+    EXPECT_TRUE(marked(s.world->picture.show.freezeMarks, waiting));
+    EXPECT_FALSE(marked(s.world->picture.show.freezeMarks, suspended));
     EXPECT_FALSE(s.vm->process(fade)->suspended);  // generators keep running
     tick(s, 30);
     EXPECT_EQ(s.world->logTime(), before);  // frozen-free time stands still
     s.run("THAW\n");
-    EXPECT_FALSE(s.world->isFrozen());
+    EXPECT_FALSE(s.world->picture.isFrozen());
     EXPECT_FALSE(waiting->suspended);
     EXPECT_TRUE(suspended->suspended);  // suspended before the freeze: left alone
     EXPECT_EQ(waiting->wake, wake + 30);
-    EXPECT_EQ(s.world->show.frozenTicks, 30);
+    EXPECT_EQ(s.world->picture.show.frozenTicks, 30);
     tick(s, 4);
     EXPECT_EQ(s.world->logTime(), before + 4);
     (void)caller;
@@ -315,8 +315,8 @@ TEST(WorldShow, SecondFreezeKeepsTheFirstMarks) {
     const ScriptProcessPtr second = s.run("WAIT 100\n");
     const int64_t secondWake = second->wake;
     s.run("FREEZE\n");
-    EXPECT_TRUE(marked(s.world->show.freezeMarks, first));
-    EXPECT_TRUE(marked(s.world->show.freezeMarks, second));
+    EXPECT_TRUE(marked(s.world->picture.show.freezeMarks, first));
+    EXPECT_TRUE(marked(s.world->picture.show.freezeMarks, second));
     tick(s, 10);
     s.run("THAW\n");
     // Both resume, each with the time it had left when it was frozen.
@@ -324,8 +324,8 @@ TEST(WorldShow, SecondFreezeKeepsTheFirstMarks) {
     EXPECT_FALSE(second->suspended);
     EXPECT_EQ(first->wake, firstWake + 15);
     EXPECT_EQ(second->wake, secondWake + 10);
-    EXPECT_EQ(s.world->show.frozenTicks, 15);
-    EXPECT_TRUE(s.world->show.freezeMarks.empty());
+    EXPECT_EQ(s.world->picture.show.frozenTicks, 15);
+    EXPECT_TRUE(s.world->picture.show.freezeMarks.empty());
 }
 
 TEST(WorldShow, ShowFunctions) {

@@ -136,7 +136,7 @@ struct ViewWorld : test::ScriptedWorld {
 
     std::vector<std::string> drawn(const std::string& camera) {
         std::vector<std::string> names;
-        if (const auto input = world->drawInput(camera)) {
+        if (const auto input = world->picture.drawInput(camera)) {
             for (const DrawFigure& figure : input->figures) names.push_back(figure.name);
         }
         return names;
@@ -144,7 +144,7 @@ struct ViewWorld : test::ScriptedWorld {
 
     Framebuffer presentation() {
         Framebuffer frame;
-        world->renderPresentation(frame);
+        world->picture.renderPresentation(frame);
         return frame;
     }
 };
@@ -160,9 +160,9 @@ TEST(WorldView, RoomPictureMatchesTheExpectedPicture) {
 
     // The same picture through the camera's own name in any case, and as a viewport.
     Framebuffer direct;
-    v.world->render(std::optional<std::string>("hall"), direct);
+    v.world->picture.render(std::optional<std::string>("hall"), direct);
     EXPECT_EQ(direct, frame);
-    const std::shared_ptr<Framebuffer> viewport = v.world->viewportFrame("Hall");
+    const std::shared_ptr<Framebuffer> viewport = v.world->picture.viewportFrame("Hall");
     ASSERT_TRUE(viewport);
     EXPECT_EQ(*viewport, frame);
 }
@@ -192,7 +192,7 @@ TEST(WorldView, HighResolutionRoomPicturesMatchTheExpectedPictures) {
     }
     for (const int s : {2, 4}) {
         HiResPack pack(temp.path() / std::to_string(s), s);
-        const std::optional<HiResFrame> picture = v.world->hiResFrame(indexed, pack);
+        const std::optional<HiResFrame> picture = v.world->picture.hiResFrame(indexed, pack);
         ASSERT_TRUE(picture) << s;
         ASSERT_EQ(picture->scale, s);
         // The part around the guard, the door and the pillar.
@@ -206,8 +206,8 @@ TEST(WorldView, HighResolutionRoomPicturesMatchTheExpectedPictures) {
     std::fill(kept.pixels.begin(), kept.pixels.end(), uint8_t(9));
     for (const int s : {2, 4}) {
         HiResPack pack(temp.path() / std::to_string(s), s);
-        ASSERT_TRUE(v.world->hiResFrame(indexed, pack, kept)) << s;
-        EXPECT_EQ(kept, *v.world->hiResFrame(indexed, pack)) << s;
+        ASSERT_TRUE(v.world->picture.hiResFrame(indexed, pack, kept)) << s;
+        EXPECT_EQ(kept, *v.world->picture.hiResFrame(indexed, pack)) << s;
         EXPECT_THROW(HiResFrame(6 - s).draw({}, pack), std::invalid_argument) << s;
     }
 
@@ -215,12 +215,12 @@ TEST(WorldView, HighResolutionRoomPicturesMatchTheExpectedPictures) {
     // 320 x 200 one enlarged.
     v.guard().viewCams = std::vector<std::string>{};
     HiResPack empty(temp.path() / "none", 2);
-    EXPECT_EQ(v.world->hiResFrame(v.presentation(), empty), HiResFrame(v.presentation(), 2));
+    EXPECT_EQ(v.world->picture.hiResFrame(v.presentation(), empty), HiResFrame(v.presentation(), 2));
 }
 
 TEST(WorldView, FiguresNearerThan200UnitsAreLeftOutWhole) {
     ViewWorld v;
-    const std::optional<std::vector<Vec3>> vertices = v.world->posed(v.guard());
+    const std::optional<std::vector<Vec3>> vertices = v.world->picture.posed(v.guard());
     ASSERT_TRUE(vertices);
     double nearest = 1e300;
     for (const Vec3& p : *vertices) nearest = std::min(nearest, p[1]);
@@ -262,19 +262,19 @@ TEST(WorldView, FiguresShowInTheirViewingCamerasOnly) {
 TEST(WorldView, CamerasOfOtherLevelsAndMissingOnes) {
     ViewWorld v;
     // FAR lives only in level OTHER: found through the level index.
-    const auto far = v.world->drawInput("FAR");
+    const auto far = v.world->picture.drawInput("FAR");
     ASSERT_TRUE(far);
     EXPECT_EQ(far->camera.name, "Far");
-    EXPECT_TRUE(v.world->viewportFrame("far"));
+    EXPECT_TRUE(v.world->picture.viewportFrame("far"));
     // No room picture, or a picture without a camera: no view, a black screen.
-    EXPECT_FALSE(v.world->drawInput("NOWHERE"));
-    EXPECT_FALSE(v.world->drawInput("PICTURE"));
-    EXPECT_FALSE(v.world->viewportFrame("NOWHERE"));
+    EXPECT_FALSE(v.world->picture.drawInput("NOWHERE"));
+    EXPECT_FALSE(v.world->picture.drawInput("PICTURE"));
+    EXPECT_FALSE(v.world->picture.viewportFrame("NOWHERE"));
     for (const std::optional<std::string>& camera : {std::optional<std::string>(), std::optional<std::string>("PICTURE")}) {
         Framebuffer frame;
         frame.pixels.fill(9);
         frame.palette.fill(9);
-        v.world->render(camera, frame);
+        v.world->picture.render(camera, frame);
         EXPECT_EQ(frame, Framebuffer{}) << camera.value_or("none");
     }
 }
@@ -293,7 +293,7 @@ TEST(WorldView, LayerFramesComeFromScriptGlobals) {
     for (const Case& c : cases) {
         ViewWorld v;
         if (c.value) v.vm->setGlobal("_door_frame", *c.value);
-        const auto input = v.world->drawInput("HALL");
+        const auto input = v.world->picture.drawInput("HALL");
         ASSERT_TRUE(input);
         const auto found = input->frames.find("DOOR");
         EXPECT_EQ(found == input->frames.end() ? std::nullopt : std::optional<int64_t>(found->second), c.frame)
@@ -304,7 +304,7 @@ TEST(WorldView, LayerFramesComeFromScriptGlobals) {
     ViewWorld v;
     v.vm->setGlobal("_door_frame", ScriptValue(int64_t(2)));
     v.vm.reset();
-    EXPECT_TRUE(v.world->drawInput("HALL")->frames.empty());
+    EXPECT_TRUE(v.world->picture.drawInput("HALL")->frames.empty());
 }
 
 TEST(WorldView, RootMovementWithinAFrameIsCutTowardZero) {
@@ -323,7 +323,7 @@ TEST(WorldView, RootMovementWithinAFrameIsCutTowardZero) {
         {1, -0.5, {0, 0, 0}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(v.world->subframeRoot(v.guard(), frames, c.index, c.fraction), c.root) << c.index << " " << c.fraction;
+        EXPECT_EQ(v.world->picture.subframeRoot(v.guard(), frames, c.index, c.fraction), c.root) << c.index << " " << c.fraction;
     }
 }
 
@@ -346,7 +346,7 @@ TEST(WorldView, TheCaptionIsTheNewestRunningSubtitle) {
         v.world->captionHandles = {1};
         v.world->settings->subtitles = c.subtitles;
         v.vm->tick = c.now;
-        const std::optional<SubtitleEvent> event = v.world->captionEvent();
+        const std::optional<SubtitleEvent> event = v.world->picture.captionEvent();
         EXPECT_EQ(event ? std::optional<int64_t>(event->handle) : std::nullopt, c.handle) << c.now;
     }
 }
@@ -356,15 +356,15 @@ TEST(WorldView, TheCaptionIsTheNewestRunningSubtitle) {
 TEST(WorldView, TheScreenOfARedrawFollowsItsPriorities) {
     const auto roomOnly = [](ViewWorld& v) {
         Framebuffer room;
-        v.world->render(std::optional<std::string>("HALL"), room);
+        v.world->picture.render(std::optional<std::string>("HALL"), room);
         return room;
     };
     const auto withCaption = [](ViewWorld& v, Framebuffer frame) {
-        v.world->drawCaption(frame);
+        v.world->picture.drawCaption(frame);
         return frame;
     };
     const auto picture = [](ViewWorld& v) {
-        const std::optional<PictureArt> art = v.world->shownPictureArt();
+        const std::optional<PictureArt> art = v.world->picture.shownPictureArt();
         Framebuffer frame;
         std::copy(art->palette.begin(), art->palette.end(), frame.palette.begin());
         frame.blit(art->frame, 0, 0);
@@ -401,12 +401,12 @@ TEST(WorldView, TheScreenOfARedrawFollowsItsPriorities) {
         {"options over a shown picture",
          [&](ViewWorld& v) { v.world->shownPicture = "PICTURE", openOptions(v, "main"); }, picture},
         {"a monitor screen over a movie",
-         [&](ViewWorld& v) { openMonitor(v), v.world->startFlic("INTRO"); }, monitorPicture},
+         [&](ViewWorld& v) { openMonitor(v), v.world->picture.startFlic("INTRO"); }, monitorPicture},
         {"a movie over a shown picture",
-         [&](ViewWorld& v) { v.world->shownPicture = "PICTURE", v.world->startFlic("INTRO"); },
+         [&](ViewWorld& v) { v.world->shownPicture = "PICTURE", v.world->picture.startFlic("INTRO"); },
          [&](ViewWorld& v) {
              Framebuffer frame;
-             v.world->renderFlic(*v.world->show.flic, frame);
+             v.world->picture.renderFlic(*v.world->picture.show.flic, frame);
              return withCaption(v, frame);
          }},
         {"a shown picture over the room", [&](ViewWorld& v) { v.world->shownPicture = "PICTURE"; },
@@ -442,8 +442,8 @@ TEST(WorldView, TheHighResolutionScreenFollowsTheSamePriorities) {
              v.world->setOptions(options);
          },
          std::nullopt},
-        {"a movie without a caption", false, [](ViewWorld& v) { v.world->startFlic("INTRO"); }, std::nullopt},
-        {"a movie with a caption", true, [](ViewWorld& v) { v.world->startFlic("INTRO"); }, picture},
+        {"a movie without a caption", false, [](ViewWorld& v) { v.world->picture.startFlic("INTRO"); }, std::nullopt},
+        {"a movie with a caption", true, [](ViewWorld& v) { v.world->picture.startFlic("INTRO"); }, picture},
         {"a picture without pack art, with its caption", true,
          [](ViewWorld& v) { v.world->shownPicture = "PICTURE"; }, picture},
         {"the room with its caption (no figure)", true,
@@ -462,7 +462,7 @@ TEST(WorldView, TheHighResolutionScreenFollowsTheSamePriorities) {
         if (c.caption) v.world->subtitleLog = {SubtitleEvent{0, 1, 7, "AA", 1000}};
         c.set(v);
         const Framebuffer indexed = v.presentation();
-        const std::optional<HiResFrame> actual = v.world->hiResFrame(indexed, pack);
+        const std::optional<HiResFrame> actual = v.world->picture.hiResFrame(indexed, pack);
         if (!c.expected) {
             EXPECT_FALSE(actual) << c.what;
         } else {

@@ -303,7 +303,7 @@ TEST_F(Restoring, KernelSlotsBecomeProcessesByTheirClass) {
 
     // The key hook's process gives the world its captured keyboard and ends.
     EXPECT_TRUE(world.keyboardCaptured());
-    EXPECT_EQ(world.show.keyHook, "KEYS");
+    EXPECT_EQ(world.picture.show.keyHook, "KEYS");
     EXPECT_FALSE(vm.process(1023));
     EXPECT_EQ(world.resumed.count(23), 0u);
 

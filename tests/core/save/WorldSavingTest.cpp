@@ -133,7 +133,7 @@ TEST(WorldSaving, OptionsDialogSaveWritesTheSlotWithTheRunningState) {
     EXPECT_EQ(thumb.width, 320);
     EXPECT_EQ(thumb.height, 200);
     Framebuffer view;
-    w.render(w.currentCamera(), view);
+    w.picture.render(w.currentCamera(), view);
     const Bytes expected = SaveWrite::thumbnail(view);
     EXPECT_EQ(save.thumbnail, expected);
     EXPECT_TRUE(std::all_of(thumb.pixels.begin(), thumb.pixels.end(), [](uint8_t p) { return p >= 128 && p <= 159; }));
@@ -260,7 +260,7 @@ TEST(WorldSaving, ASaveRemovesWhatAKilledSaveLeftInTheFolder) {
 
 TEST(WorldSaving, ActionTextAfterSaveThatIsNoNumberSavesSlotZero) {
     SavingWorld s;
-    s.world->recordOptionAction("save:x");
+    s.world->monitors.recordOptionAction("save:x");
     EXPECT_EQ(s.world->saving.fileError, std::nullopt);
     EXPECT_TRUE(fs::exists(s.slotFile(0)));
 }

@@ -156,11 +156,11 @@ TEST(GameSession, AnswersAnOpenDifficultyPageWhileAutomatic) {
         session->tick();
         EXPECT_EQ(dialog->closed, automatic);
         if (automatic) {
-            ASSERT_EQ(session->world->optionActions.size(), 1u);
-            EXPECT_EQ(session->world->optionActions[0].action, "difficulty:1");
+            ASSERT_EQ(session->world->monitors.optionActions().size(), 1u);
+            EXPECT_EQ(session->world->monitors.optionActions()[0].action, "difficulty:1");
             EXPECT_EQ(session->vm->globals.at("_difficulty_level"), ScriptValue(1));
         } else {
-            EXPECT_TRUE(session->world->optionActions.empty());
+            EXPECT_TRUE(session->world->monitors.optionActions().empty());
         }
     }
 }
@@ -187,9 +187,9 @@ TEST(GameSession, HoldsAShownPictureOnlyRightAfterTheOptionsDialogCloses) {
         const auto again = openDialog(w, "main");
         EXPECT_FALSE(session->pictureHoldDue());
         if (variant == 0) {
-            w.show.flic = std::make_shared<FlicPlayer>("TEST", test::FLCWriter::everyChunkMovie(4, 2, 2, 1));
+            w.picture.show.flic = std::make_shared<FlicPlayer>("TEST", test::FLCWriter::everyChunkMovie(4, 2, 2, 1));
         } else {
-            w.show.flic.reset();
+            w.picture.show.flic.reset();
             w.shownPicture = "NOSUCHROOM";
         }
         again->closed = true;
@@ -202,9 +202,9 @@ TEST(GameSession, TheArtOfAShownPictureIsItsRoomImage) {
     SyntheticGame game;
     const auto session = GameSession::newGame(game.resources());
     World& w = *session->world;
-    EXPECT_FALSE(w.shownPictureArt());
+    EXPECT_FALSE(w.picture.shownPictureArt());
     w.shownPicture = "hall";
-    const std::optional<PictureArt> art = w.shownPictureArt();
+    const std::optional<PictureArt> art = w.picture.shownPictureArt();
     ASSERT_TRUE(art);
     EXPECT_EQ(art->path, "rooms/HALL/HALL.0");
     EXPECT_EQ(art->palette.size(), 768u);
@@ -213,7 +213,7 @@ TEST(GameSession, TheArtOfAShownPictureIsItsRoomImage) {
     // A file that is not a picture gives none.
     game.builder.file("ROOMS/BROKEN.CAM", "not a picture");
     w.shownPicture = "BROKEN";
-    EXPECT_FALSE(w.shownPictureArt());
+    EXPECT_FALSE(w.picture.shownPictureArt());
 }
 
 // A title level with two cameras of rooms "HAL" and "YAR" that each see 3000 units

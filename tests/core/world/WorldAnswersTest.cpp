@@ -39,10 +39,10 @@ TEST(WorldAnswers, PausedWhileTheDialogShowsAndSceneAliveWhileAMovieRuns) {
     EXPECT_FALSE(w->paused());
 
     EXPECT_FALSE(w->sceneAlive());
-    w->show.flic = std::make_shared<FlicPlayer>("TEST", test::FLCWriter::everyChunkMovie(4, 2, 2, 1));
-    w->show.flic->running = false;
+    w->picture.show.flic = std::make_shared<FlicPlayer>("TEST", test::FLCWriter::everyChunkMovie(4, 2, 2, 1));
+    w->picture.show.flic->running = false;
     EXPECT_FALSE(w->sceneAlive());
-    w->show.flic->running = true;
+    w->picture.show.flic->running = true;
     EXPECT_TRUE(w->sceneAlive());
     EXPECT_TRUE(w->isWorld());
 }
@@ -105,7 +105,7 @@ TEST(WorldAnswers, SettingsStartTheVolumeAndGammaLogs) {
     const auto w = test::makeWorld(game);
     w->musicVolLog.push_back({4, 10});
     const auto settings = std::make_shared<Settings>(80, 60, 45, false, std::nullopt, "G");
-    w->configureSettings(settings);
+    w->monitors.configureSettings(settings);
     EXPECT_EQ(w->settings, settings);
     EXPECT_EQ(w->gamma, 45);
     EXPECT_EQ(w->sfxLog, (std::vector<World::VolumeAt>{{0, 80}}));
@@ -118,20 +118,20 @@ TEST(WorldAnswers, SettingsStartTheVolumeAndGammaLogs) {
 TEST(WorldAnswers, OptionActionsAreLoggedAndCarriedOut) {
     const SyntheticGame game;
     const auto w = test::makeWorld(game);
-    EXPECT_FALSE(w->recordOptionAction(std::nullopt));
-    EXPECT_TRUE(w->optionActions.empty());
+    EXPECT_FALSE(w->monitors.recordOptionAction(std::nullopt));
+    EXPECT_TRUE(w->monitors.optionActions().empty());
 
     // Without a machine the tick is 0 and a difficulty goes nowhere.
-    EXPECT_EQ(w->recordOptionAction("difficulty:2"), "difficulty:2");
+    EXPECT_EQ(w->monitors.recordOptionAction("difficulty:2"), "difficulty:2");
     const auto machine = test::attachMachine(w);
     EXPECT_FALSE(machine->globals.count("_difficulty_level"));
     machine->tick = 3;
 
-    w->recordOptionAction("difficulty:0");
+    w->monitors.recordOptionAction("difficulty:0");
     EXPECT_EQ(machine->globals.at("_difficulty_level"), I(0));
-    w->recordOptionAction("return");
+    w->monitors.recordOptionAction("return");
     EXPECT_FALSE(w->exitRequested);
-    w->recordOptionAction("exit");
+    w->monitors.recordOptionAction("exit");
     EXPECT_TRUE(w->exitRequested);
 
     const struct {
@@ -145,14 +145,14 @@ TEST(WorldAnswers, OptionActionsAreLoggedAndCarriedOut) {
         {"load:7", {true, 7, "There is no saved game in this slot."}},
     };
     for (const auto& c : slots) {
-        w->recordOptionAction(c.action);
+        w->monitors.recordOptionAction(c.action);
         EXPECT_EQ(w->saving.takeFileError(), c.error) << c.action;
     }
     EXPECT_EQ(w->warnings, (std::vector<std::string>{"save: no saves folder", "load: no save in slot 7"}));
     w->warnings.clear();
     // A failed load reopens the dialog only while a reload is forced.
     w->forcingReload = true;
-    w->recordOptionAction("load:1");
+    w->monitors.recordOptionAction("load:1");
     // The synthetic game has no dialog art, so the reopening says why it cannot show.
     ASSERT_EQ(w->warnings.size(), 2u);
     EXPECT_EQ(w->warnings[0], "load: no save in slot 1");
@@ -160,15 +160,15 @@ TEST(WorldAnswers, OptionActionsAreLoggedAndCarriedOut) {
     w->forcingReload = false;
     w->warnings.clear();
 
-    w->recordOptionAction("unsupported:new");
+    w->monitors.recordOptionAction("unsupported:new");
     EXPECT_TRUE(w->newGameRequested);
-    w->recordOptionAction("unsupported:load:3");
-    w->recordOptionAction("unsupported:load:3");
+    w->monitors.recordOptionAction("unsupported:load:3");
+    w->monitors.recordOptionAction("unsupported:load:3");
     EXPECT_EQ(w->warnings, (std::vector<std::string>{"options unsupported load:3: not implemented in preview"}));
 
-    EXPECT_EQ(w->optionActions.front(), (World::OptionAction{0, "difficulty:2"}));
-    EXPECT_EQ(w->optionActions[1], (World::OptionAction{3, "difficulty:0"}));
-    EXPECT_EQ(w->optionActions.size(), 12u);
+    EXPECT_EQ(w->monitors.optionActions().front(), (World::OptionAction{0, "difficulty:2"}));
+    EXPECT_EQ(w->monitors.optionActions()[1], (World::OptionAction{3, "difficulty:0"}));
+    EXPECT_EQ(w->monitors.optionActions().size(), 12u);
 }
 
 TEST(WorldAnswers, CreditsRollWhenTheDialogClosesOnThem) {
@@ -182,11 +182,11 @@ TEST(WorldAnswers, CreditsRollWhenTheDialogClosesOnThem) {
         w->setOptions(dialog);
         dialog->creditsMode = true;
         dialog->closed = false;
-        w->recordOptionAction("return");  // still open: nothing yet
+        w->monitors.recordOptionAction("return");  // still open: nothing yet
         EXPECT_TRUE(dialog->creditsMode);
         dialog->closed = true;
         machine->globals["_forcing_reload"] = I(forced ? 1 : 0);
-        w->recordOptionAction("return");
+        w->monitors.recordOptionAction("return");
         EXPECT_FALSE(dialog->creditsMode);
         const std::vector<test::Spawned> rolled = {{"CREDITSROLLING", "PLAYER", std::nullopt, "level"}};
         EXPECT_EQ(test::spawned(*machine), (forced ? std::vector<test::Spawned>{} : rolled));
@@ -201,23 +201,23 @@ TEST(WorldAnswers, TheDifficultyPageAndTheCreditsState) {
     w->setOptions(dialog);
     dialog->creditsState = 4;
     dialog->screen = "difficulty";
-    w->chooseDefaultDifficulty();  // closed: nothing
-    EXPECT_TRUE(w->optionActions.empty());
+    w->monitors.chooseDefaultDifficulty();  // closed: nothing
+    EXPECT_TRUE(w->monitors.optionActions().empty());
     dialog->closed = false;
-    EXPECT_EQ(w->creditsState(), 0);
-    w->chooseDefaultDifficulty();
-    EXPECT_EQ(w->optionActions, (std::vector<World::OptionAction>{{0, "difficulty:1"}}));
+    EXPECT_EQ(w->monitors.creditsState(), 0);
+    w->monitors.chooseDefaultDifficulty();
+    EXPECT_EQ(w->monitors.optionActions(), (std::vector<World::OptionAction>{{0, "difficulty:1"}}));
     EXPECT_EQ(machine->globals.at("_difficulty_level"), I(1));
     EXPECT_TRUE(dialog->closed);
     EXPECT_EQ(dialog->difficultyChoice, 1);
 
     dialog->closed = false;
     dialog->screen = "credits";
-    w->chooseDefaultDifficulty();
-    EXPECT_EQ(w->optionActions.size(), 1u);
-    EXPECT_EQ(w->creditsState(), 4);
+    w->monitors.chooseDefaultDifficulty();
+    EXPECT_EQ(w->monitors.optionActions().size(), 1u);
+    EXPECT_EQ(w->monitors.creditsState(), 4);
     dialog->closed = true;
-    EXPECT_EQ(w->creditsState(), 0);
+    EXPECT_EQ(w->monitors.creditsState(), 0);
 }
 
 TEST(WorldAnswers, LanguageChangesReachTheScreenAndTheStore) {
@@ -227,10 +227,10 @@ TEST(WorldAnswers, LanguageChangesReachTheScreenAndTheStore) {
     w->settings->onChange = [&] { ++changes; };
     const auto screen = std::make_shared<MonitorScreen>("PIMM", game.folder());
     w->setMonitor(screen);
-    for (const char* ignored : {"D", "E", "g", ""}) w->setLanguage(ignored);
+    for (const char* ignored : {"D", "E", "g", ""}) w->monitors.setLanguage(ignored);
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(w->settings->language, "E");
-    w->setLanguage("G");
+    w->monitors.setLanguage("G");
     EXPECT_EQ(w->settings->language, "G");
     EXPECT_EQ(screen->language(), "G");
     EXPECT_EQ(changes, 1);
@@ -239,12 +239,12 @@ TEST(WorldAnswers, LanguageChangesReachTheScreenAndTheStore) {
 TEST(WorldAnswers, VolumeChangesAreLoggedOnce) {
     const SyntheticGame game;
     const auto w = test::makeWorld(game);
-    w->applyAudio(100, 100);
+    w->monitors.applyAudio(100, 100);
     EXPECT_EQ(w->sfxLog.size(), 1u);
     EXPECT_TRUE(w->musicVolLog.empty());
-    w->applyAudio(50, 100);
-    w->applyAudio(50, 70);
-    w->applyAudio(50, 70);
+    w->monitors.applyAudio(50, 100);
+    w->monitors.applyAudio(50, 70);
+    w->monitors.applyAudio(50, 70);
     EXPECT_EQ(w->sfxLog, (std::vector<World::VolumeAt>{{0, 100}, {1, 50}}));
     EXPECT_EQ(w->musicVolLog, (std::vector<World::VolumeAt>{{0, 70}}));
 
@@ -256,7 +256,7 @@ TEST(WorldAnswers, VolumeChangesAreLoggedOnce) {
     const int64_t ended = machine->timedHandle(100, "level");
     machine->finish(*machine->process(ended));
     w->soundHandles = {{a, 0}, {ended, 1}, {b, 1}, {555, 2}};
-    w->applyAudio(0, 70);
+    w->monitors.applyAudio(0, 70);
     EXPECT_FALSE(machine->process(a));
     EXPECT_FALSE(machine->process(b));
     EXPECT_EQ(w->soundStops, (std::vector<World::HandleAt>{{9, a}, {9, b}}));
@@ -276,39 +276,39 @@ TEST(WorldAnswers, GammaStepsWithinItsRange) {
     for (const auto& c : cases) {
         w->settings->gamma = c.from;
         w->gamma = c.from;
-        w->presentation.cp = {1, 2, 3};
-        w->presentation.cpTicks = 5;
-        w->presentation.cpAge = 2;
+        w->picture.presentation.cp = {1, 2, 3};
+        w->picture.presentation.cpTicks = 5;
+        w->picture.presentation.cpAge = 2;
         changes = 0;
-        w->adjustGamma(c.step);
+        w->monitors.adjustGamma(c.step);
         const bool changed = c.from != c.to;
         EXPECT_EQ(w->settings->gamma, c.to);
         EXPECT_EQ(w->gamma, c.to);
         EXPECT_EQ(changes, changed ? 1 : 0);
-        EXPECT_EQ(w->presentation.cp, (changed ? std::vector<int64_t>{0, 0, 0} : std::vector<int64_t>{1, 2, 3}));
-        EXPECT_EQ(w->presentation.cpAge.has_value(), !changed);
+        EXPECT_EQ(w->picture.presentation.cp, (changed ? std::vector<int64_t>{0, 0, 0} : std::vector<int64_t>{1, 2, 3}));
+        EXPECT_EQ(w->picture.presentation.cpAge.has_value(), !changed);
     }
 }
 
 TEST(WorldAnswers, TheVersionLineIsAMinorSubtitle) {
     const SyntheticGame game;
     const auto w = test::makeWorld(game);
-    EXPECT_EQ(codePointLength(World::versionLine()), 49u);
-    w->showVersion();  // no machine: nothing shows
+    EXPECT_EQ(codePointLength(MonitorPart::versionLine()), 49u);
+    w->monitors.showVersion();  // no machine: nothing shows
     EXPECT_TRUE(w->subtitleLog.empty());
 
     const auto machine = test::attachMachine(w);
     machine->tick = 2;
-    w->showVersion();
+    w->monitors.showVersion();
     ASSERT_EQ(w->subtitleLog.size(), 1u);
     const SubtitleEvent& shown = w->subtitleLog[0];
     EXPECT_EQ(shown.tick, 2);
     EXPECT_EQ(shown.colour, 117);
-    EXPECT_EQ(shown.text, World::versionLine());
+    EXPECT_EQ(shown.text, MonitorPart::versionLine());
     EXPECT_EQ(shown.end, 2 + 49);
     EXPECT_TRUE(machine->process(shown.handle));
     // A minor subtitle never replaces one that shows.
-    w->showVersion();
+    w->monitors.showVersion();
     EXPECT_EQ(w->subtitleLog.size(), 1u);
 }
 

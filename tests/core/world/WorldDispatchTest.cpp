@@ -154,7 +154,8 @@ TEST(WorldDispatch, EveryRowReachesItsHandler) {
          [](ScriptedWorld& s, ScriptProcess&) {
              EXPECT_TRUE(
                  warned(s, "MON_START NOSUCH: MONITORS/NOSUCH.CAM not found in " + s.game.folder().displayPath()));
-             EXPECT_EQ(s.world->monitorCodes, (std::vector<World::MonitorCode>{{"MON_DESTROYOPTIONS", std::nullopt}}));
+             EXPECT_EQ(s.world->monitors.monitorCodes(),
+                       (std::vector<World::MonitorCode>{{"MON_DESTROYOPTIONS", std::nullopt}}));
          }},
         {"2 EXIT", "EXIT\n", std::nullopt, nullptr,
          [](ScriptedWorld& s, ScriptProcess&) { EXPECT_TRUE(s.world->exitRequested); }},
@@ -244,11 +245,11 @@ TEST(WorldDispatch, EveryRowReachesItsHandler) {
          [](ScriptedWorld& s, ScriptProcess&) { EXPECT_TRUE(warned(s, "FREEHAND: no current figure (error 0x4d)")); }},
         {"26 presentation statements", "CHANGEPALETTE 1 2 3 4\n", std::nullopt, nullptr,
          [](ScriptedWorld& s, ScriptProcess&) {
-             EXPECT_EQ(s.world->presentation.cp, (std::vector<int64_t>{1, 2, 3}));
-             EXPECT_EQ(s.world->presentation.cpTicks, 4);
+             EXPECT_EQ(s.world->picture.presentation.cp, (std::vector<int64_t>{1, 2, 3}));
+             EXPECT_EQ(s.world->picture.presentation.cpTicks, 4);
          }},
         {"27 show statements", "FREEZE\n", std::nullopt, nullptr,
-         [](ScriptedWorld& s, ScriptProcess&) { EXPECT_TRUE(s.world->show.frozen); }},
+         [](ScriptedWorld& s, ScriptProcess&) { EXPECT_TRUE(s.world->picture.show.frozen); }},
         {"28 KILLCURITEM", "SETCURRENTITEM(\"KEY\")\nKILLCURITEM\n", "GUARD", guardWithKey,
          [](ScriptedWorld& s, ScriptProcess& p) {
              EXPECT_TRUE(s.world->items.empty());
@@ -301,7 +302,7 @@ TEST(WorldDispatch, EveryRowReachesItsHandler) {
          [](ScriptedWorld& s) { s.load("{ KEYS\n  WAIT 1\n}\n"); },
          [](ScriptedWorld& s, ScriptProcess&) {
              EXPECT_TRUE(s.world->keyboardCaptured());
-             EXPECT_EQ(s.world->show.keyHook, std::optional<std::string>("KEYS"));
+             EXPECT_EQ(s.world->picture.show.keyHook, std::optional<std::string>("KEYS"));
          }},
         {"45 RELEASEKEYBOARD", "CAPTUREKEYBOARD\nRELEASEKEYBOARD\n", std::nullopt, nullptr,
          [](ScriptedWorld& s, ScriptProcess&) { EXPECT_FALSE(s.world->keyboardCaptured()); }},

@@ -439,12 +439,12 @@ TEST(WorldFigureStatements, LogEntriesKeepTheirTimes) {
     EXPECT_EQ(s.world->logEntries.keys(), (Strings{"GUARD", "SEEN"}));
 
     // Frozen ticks do not count.
-    s.world->show.frozenTicks = 1;
-    s.world->show.frozenSince = 2;
+    s.world->picture.show.frozenTicks = 1;
+    s.world->picture.show.frozenSince = 2;
     s.world->addLogEntry("notes", "later");
     EXPECT_EQ(s.world->logEntryTimes.at("NOTES"), (std::vector<int64_t>{1}));
     EXPECT_EQ(s.world->logTime(), 1);
-    s.world->show.frozenSince.reset();
+    s.world->picture.show.frozenSince.reset();
     EXPECT_EQ(s.world->logTime(), s.vm->tick - 1);
 
     // Removal takes the last argument and every occurrence; an unknown log is made empty.

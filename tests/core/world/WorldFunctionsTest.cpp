@@ -353,10 +353,10 @@ TEST(WorldFunctions, OtherConcernsAnswerThroughTheirOperations) {
     EXPECT_EQ(s.world->subtitleLog[0].handle, subtitle);
     const int64_t fade = s.value("FADE(\"down\", 4)").asInt();
     EXPECT_TRUE(s.vm->process(fade));
-    EXPECT_EQ(s.world->presentation.palState, 1);
+    EXPECT_EQ(s.world->picture.presentation.palState, 1);
     s.ticks(5);
     EXPECT_FALSE(s.vm->process(fade));
-    EXPECT_EQ(s.world->presentation.palState, 2);
+    EXPECT_EQ(s.world->picture.presentation.palState, 2);
 }
 
 TEST(WorldFunctions, KeysCamerasLevelsAndTheRest) {

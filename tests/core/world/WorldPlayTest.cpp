@@ -113,13 +113,13 @@ TEST(WorldTick, RunsItsStepsInOrder) {
     // A running movie advances after the keys; a dead missile is not ticked.
     calls.clear();
     missile->dead = true;
-    w.show.flic = std::make_shared<FlicPlayer>("TEST", test::FLCWriter::everyChunkMovie(4, 2, 2, 1));
-    w.show.flic->running = true;
-    w.show.flic->armed = true;
+    w.picture.show.flic = std::make_shared<FlicPlayer>("TEST", test::FLCWriter::everyChunkMovie(4, 2, 2, 1));
+    w.picture.show.flic->running = true;
+    w.picture.show.flic->armed = true;
     w.step();
     EXPECT_EQ(Names(calls.begin(), calls.begin() + 3), (Names{"stepPointers", "drainKeys", "advanceFlic"}));
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "tickMissile M"), 0);
-    EXPECT_EQ(w.show.clock, 2);
+    EXPECT_EQ(w.picture.show.clock, 2);
 }
 
 TEST(WorldTick, AnOpenOptionsDialogFreezesAllButTheFrameCountAndItsOwnActions) {
@@ -138,8 +138,8 @@ TEST(WorldTick, AnOpenOptionsDialogFreezesAllButTheFrameCountAndItsOwnActions) {
     rig.ticks(2);
     EXPECT_EQ(w.frames, 2);
     EXPECT_EQ(calls, (Names{"stepPointers", "stepPointers"}));
-    ASSERT_EQ(w.optionActions.size(), 1u);
-    EXPECT_EQ(w.optionActions[0].action, "unsupported:music");
+    ASSERT_EQ(w.monitors.optionActions().size(), 1u);
+    EXPECT_EQ(w.monitors.optionActions()[0].action, "unsupported:music");
     EXPECT_TRUE(dialog->queued.empty());
     EXPECT_EQ(walker->idx, 0);
     EXPECT_EQ(*walker->pos, (Vec3{0, 0, 0}));
@@ -159,26 +159,26 @@ TEST(WorldTick, EndsSceneProcessesWhenNoMovieRunsAndStopsWhileFrozen) {
     scene->scene = true;
 
     // While a movie runs, its scene lives on.
-    w.show.flic = std::make_shared<FlicPlayer>("TEST", test::FLCWriter::everyChunkMovie(4, 2, 2, 1));
-    w.show.flic->running = true;
+    w.picture.show.flic = std::make_shared<FlicPlayer>("TEST", test::FLCWriter::everyChunkMovie(4, 2, 2, 1));
+    w.picture.show.flic->running = true;
     w.step();
     EXPECT_FALSE(scene->done);
-    w.show.flic->running = false;
-    w.show.frozen = true;
+    w.picture.show.flic->running = false;
+    w.picture.show.frozen = true;
     Names calls;
     w.stepProbe = [&](const std::string& name) { calls.push_back(name); };
     w.step();
     EXPECT_TRUE(scene->done);
     EXPECT_EQ(calls, (Names{"stepPointers", "drainKeys"}));
-    EXPECT_EQ(w.show.clock, 4);
+    EXPECT_EQ(w.picture.show.clock, 4);
     EXPECT_EQ(walker->idx, 1);  // moved on the first tick only
 }
 
 TEST(WorldTick, DrainsQueuedKeys) {
     Rig rig;
-    rig.world->show.keyQueue = {QueuedKey{57, 0}, QueuedKey{28, 1}};
+    rig.world->picture.show.keyQueue = {QueuedKey{57, 0}, QueuedKey{28, 1}};
     rig.world->step();
-    EXPECT_TRUE(rig.world->show.keyQueue.empty());
+    EXPECT_TRUE(rig.world->picture.show.keyQueue.empty());
 }
 
 TEST(WorldTick, AdvancesFramesByTheMotionDuration) {
