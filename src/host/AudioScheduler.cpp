@@ -87,15 +87,16 @@ void AudioScheduler::setMusicDevice(std::optional<MusicArrangement> device, Worl
 }
 
 void AudioScheduler::sync(World& world) {
+    const AudioPart& audio = world.audio;
     // Sound effects: keep the mixer ahead of playback for the oldest new record.
-    const size_t n = world.soundLog.size();
+    const size_t n = audio.soundLog.size();
     const size_t s = std::min(logged_, n);
-    const int64_t reference = s < n ? world.soundLog[s].tick : world.machineTick();
+    const int64_t reference = s < n ? audio.soundLog[s].tick : world.machineTick();
     mixer_.keepUp(reference, pad);
     mixer_.sync(world);
     if (log_) {
         for (size_t i = s; i < n; ++i) {
-            const SoundEvent& e = world.soundLog[i];
+            const SoundEvent& e = audio.soundLog[i];
             log_->debug("audio", "voice tick " + std::to_string(e.tick) + " #" + std::to_string(e.index) + " " +
                                     e.name + " vol " + std::to_string(e.volume) + " pitch " +
                                     std::to_string(e.pitch) + " handle " + std::to_string(e.handle));
@@ -105,15 +106,15 @@ void AudioScheduler::sync(World& world) {
 
     if (music_) {
         // Requests and volume changes merged by tick; on a tie the request goes first.
-        size_t r = std::min(musicLogged_, world.musicLog.size());
+        size_t r = std::min(musicLogged_, audio.musicLog.size());
         const auto requestUpTo = [&](std::optional<int64_t> tick) {
-            for (; r < world.musicLog.size() && (!tick || world.musicLog[r].tick <= *tick); ++r) {
-                const World::MusicRequest& request = world.musicLog[r];
+            for (; r < audio.musicLog.size() && (!tick || audio.musicLog[r].tick <= *tick); ++r) {
+                const World::MusicRequest& request = audio.musicLog[r];
                 if (request.value.isInt()) music_->request(request.value.asInt(), double(request.tick) / 30.0);
             }
         };
-        for (size_t v = std::min(musicVolLogged_, world.musicVolLog.size()); v < world.musicVolLog.size(); ++v) {
-            const World::VolumeAt& change = world.musicVolLog[v];
+        for (size_t v = std::min(musicVolLogged_, audio.musicVolLog.size()); v < audio.musicVolLog.size(); ++v) {
+            const World::VolumeAt& change = audio.musicVolLog[v];
             requestUpTo(change.tick);
             music_->setVolume(change.volume, double(change.tick) / 30.0);
         }
@@ -141,8 +142,8 @@ void AudioScheduler::sync(World& world) {
         // session's warnings, which the host logs and the play log notes.
         for (; musicWarned_ < music_->warnings.size(); ++musicWarned_) world.warn(music_->warnings[musicWarned_]);
     }
-    musicLogged_ = world.musicLog.size();
-    musicVolLogged_ = world.musicVolLog.size();
+    musicLogged_ = audio.musicLog.size();
+    musicVolLogged_ = audio.musicVolLog.size();
 }
 
 void AudioScheduler::stop() {

@@ -80,7 +80,7 @@ bool allNotesOff(const std::vector<Sent>& sent, size_t from) {
 
 // A music request in the world's log (as the MUSIC statement makes it).
 void request(World& world, int64_t tick, const ScriptValue& value) {
-    World::MusicRequest& added = world.musicLog.emplace_back();
+    World::MusicRequest& added = world.audio.musicLog.emplace_back();
     added.tick = tick;
     added.value = value;
 }
@@ -128,7 +128,7 @@ TEST(AudioScheduler, ATickHandsOverSoundsBeforeMusicAndKeepsTheMixerAhead) {
     EXPECT_EQ(rig.scheduler.mixer().frame(3), 100000 + 2048);
     EXPECT_EQ(rig.scheduler.mixer().fed().log, 2u);
     EXPECT_EQ(rig.scheduler.mixer().voiceCount(), 2u);
-    const int64_t h = s.world->soundLog[0].handle;
+    const int64_t h = s.world->audio.soundLog[0].handle;
     EXPECT_EQ(rig.r.lines, (std::vector<std::string>{
                                "audio debug: voice tick 3 #0 DOOR vol 255 pitch 0 handle " + std::to_string(h),
                                "audio debug: voice tick 3 #1 STEP vol 100 pitch 5 handle " + std::to_string(h + 1)}));
@@ -160,7 +160,7 @@ TEST(AudioScheduler, MusicRequestsAndVolumesAreMergedByTick) {
     // A string request is skipped and still counts as handed over.
     request(*s.world, 0, ScriptValue("song"));
     request(*s.world, 0, ScriptValue(int64_t(0)));
-    s.world->musicVolLog.push_back(World::VolumeAt{0, 50});
+    s.world->audio.musicVolLog.push_back(World::VolumeAt{0, 50});
     rig.scheduler.sync(*s.world);
     // The song's channel volume reaches the synthesizer scaled to the music volume.
     std::vector<int> volumes;

@@ -563,9 +563,9 @@ std::vector<std::string> CompleteGame::observedEvents(const World& world) {
         out.push_back("hit " + hit.attacker.value_or("-") + ">" + hit.target + " " + hit.motion +
                       (hit.label.empty() ? "" : " " + hit.label));
     }
-    for (const SoundEvent& sound : world.soundLog) out.push_back("sound " + sound.name);
-    for (const SubtitleEvent& subtitle : world.subtitleLog) out.push_back("subtitle " + subtitle.text);
-    for (const World::MusicRequest& music : world.musicLog) out.push_back("music " + pyStr(music.value));
+    for (const SoundEvent& sound : world.audio.soundLog) out.push_back("sound " + sound.name);
+    for (const SubtitleEvent& subtitle : world.audio.subtitleLog) out.push_back("subtitle " + subtitle.text);
+    for (const World::MusicRequest& music : world.audio.musicLog) out.push_back("music " + pyStr(music.value));
     for (const World::KeyLogLine& line : world.keyLog) out.push_back("key " + line.action);
     for (const World::OptionAction& action : world.monitors.optionActions()) out.push_back("option " + action.action);
     for (const std::string& log : world.logEntries.keys()) {

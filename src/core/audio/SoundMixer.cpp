@@ -175,32 +175,33 @@ void SoundMixer::release(int64_t handle, int64_t tick) {
 }
 
 void SoundMixer::sync(const World& world) {
+    const AudioPart& audio = world.audio;
     const SoundBank& bank = world.resources->soundBank(world.settings->language);
     // Each log from where the last pass stopped; each entry takes the lock for itself.
     const Fed from = fed();
-    for (size_t i = from.sfx; i < world.sfxLog.size(); ++i) setLevel(world.sfxLog[i].tick, world.sfxLog[i].volume);
-    for (size_t i = from.log; i < world.soundLog.size(); ++i) {
-        const SoundEvent& event = world.soundLog[i];
+    for (size_t i = from.sfx; i < audio.sfxLog.size(); ++i) setLevel(audio.sfxLog[i].tick, audio.sfxLog[i].volume);
+    for (size_t i = from.log; i < audio.soundLog.size(); ++i) {
+        const SoundEvent& event = audio.soundLog[i];
         // An index outside the bank can only come from a change of language.
         if (event.index < 0 || event.index >= int64_t(bank.samples.size())) continue;
         play(bank.samples[size_t(event.index)], bank.pcm(event.index), event.tick, event.volume, event.pitch,
-             event.handle, world.soundLoops.count(event.handle) != 0);
+             event.handle, audio.soundLoops.count(event.handle) != 0);
     }
-    for (size_t i = from.volumes; i < world.soundVolumes.size(); ++i) {
-        const auto& entry = world.soundVolumes[i];
+    for (size_t i = from.volumes; i < audio.soundVolumes().size(); ++i) {
+        const auto& entry = audio.soundVolumes()[i];
         setVolume(entry.handle, entry.tick, entry.value);
     }
-    for (size_t i = from.rates; i < world.soundRates.size(); ++i) {
-        const auto& entry = world.soundRates[i];
+    for (size_t i = from.rates; i < audio.soundRates().size(); ++i) {
+        const auto& entry = audio.soundRates()[i];
         setRate(entry.handle, entry.tick, entry.value);
     }
-    for (size_t i = from.releases; i < world.soundReleases.size(); ++i) {
-        release(world.soundReleases[i].handle, world.soundReleases[i].tick);
+    for (size_t i = from.releases; i < audio.soundReleases().size(); ++i) {
+        release(audio.soundReleases()[i].handle, audio.soundReleases()[i].tick);
     }
-    for (size_t i = from.stops; i < world.soundStops.size(); ++i) stop(world.soundStops[i].handle, world.soundStops[i].tick);
+    for (size_t i = from.stops; i < audio.soundStops.size(); ++i) stop(audio.soundStops[i].handle, audio.soundStops[i].tick);
     const std::lock_guard guard(lock);
-    fed_ = Fed{world.soundLog.size(),    world.soundVolumes.size(), world.soundRates.size(),
-               world.soundStops.size(),  world.sfxLog.size(),       world.soundReleases.size()};
+    fed_ = Fed{audio.soundLog.size(),   audio.soundVolumes().size(), audio.soundRates().size(),
+               audio.soundStops.size(), audio.sfxLog.size(),         audio.soundReleases().size()};
 }
 
 double SoundMixer::rawAt(Voice& voice, int64_t d) {

@@ -1,8 +1,10 @@
-// World's changes to sounds that already play, and the sounds it starts by itself:
+// The audio part's changes to sounds that already play, and the sounds it starts by itself:
 // volume and playback rate of a live sound (SETVOLUME, SETPITCH, ADDTOPITCH), ramps of
 // either over ticks, the release of a loop so that it plays out, sound-name
 // replacements, composed sound names, motion cues and the looping ambient sounds of the
-// shown room and camera with their volume bound to script variables.
+// shown room and camera with their volume bound to script variables. The statements the
+// dispatch's routing hands over whole (STOPSOUND, STOPALLSOUNDS, STOPAMBIENT, MUSIC) are
+// here too.
 //
 // Every change reaches the mixer through the logs `soundVolumes`, `soundRates` and
 // `soundReleases`; a change of rate or a release also moves the wake tick of the
@@ -52,19 +54,19 @@ std::string firstChars(const std::string& text, size_t count) {
 
 }  // namespace
 
-std::optional<VoiceState> World::liveVoice(int64_t handle) const {
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
+std::optional<VoiceState> AudioPart::liveVoice(int64_t handle) const {
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
     if (!machine || !machine->process(handle)) return std::nullopt;
     const auto found = voiceState.find(handle);
     if (found == voiceState.end()) return std::nullopt;
     return found->second;
 }
 
-void World::logVolume(int64_t handle, int64_t volume) {
-    soundVolumes.push_back(HandleValue{machineTick(), handle, volume});
+void AudioPart::logVolume(int64_t handle, int64_t volume) {
+    soundVolumes_.push_back(HandleValue{world.machineTick(), handle, volume});
 }
 
-void World::setLevel(int64_t handle, int64_t level) {
+void AudioPart::setLevel(int64_t handle, int64_t level) {
     if (!liveVoice(handle)) return;
     const int64_t capped = std::min<int64_t>(int64_t(uint16_t(uint64_t(level))), 255);
     voiceState[handle].level = capped;
@@ -72,9 +74,9 @@ void World::setLevel(int64_t handle, int64_t level) {
     if (const auto place = soundPos.find(handle); place != soundPos.end()) place->second.volume = capped;
 }
 
-void World::changeRate(int64_t handle, int64_t rate) {
-    const int64_t now = machineTick();
-    soundRates.push_back(HandleValue{now, handle, rate});
+void AudioPart::changeRate(int64_t handle, int64_t rate) {
+    const int64_t now = world.machineTick();
+    soundRates_.push_back(HandleValue{now, handle, rate});
     VoiceState& voice = voiceState.at(handle);
     voice.pos30 += (now - voice.t0) * voice.rate;
     voice.t0 = now;
@@ -82,16 +84,17 @@ void World::changeRate(int64_t handle, int64_t rate) {
     if (!voice.length) return;
     const int64_t remaining = *voice.length * 30 - voice.pos30;
     const int64_t last = remaining <= 0 ? now + 1 : rate == 0 ? silentVoiceEnd : now + std::max<int64_t>(ceilDiv(remaining, rate), 1);
-    if (const std::shared_ptr<ScriptVM> machine = vm.lock()) {
+    if (const std::shared_ptr<ScriptVM> machine = world.vm.lock()) {
         if (const ScriptProcessPtr process = machine->process(handle)) process->wake = last;
     }
 }
 
-void World::releaseLoop(int64_t handle) {
+void AudioPart::releaseLoop(int64_t handle) {
     const std::optional<VoiceState> live = liveVoice(handle);
     if (!live || live->length) return;
-    const SoundSample& sample = resources->soundBank(settings->language).samples.at(size_t(live->index));
-    const int64_t now = machineTick();
+    const SoundSample& sample =
+        world.resources->soundBank(world.settings->language).samples.at(size_t(live->index));
+    const int64_t now = world.machineTick();
     int64_t m = live->pos30 + (now - live->t0) * live->rate;
     const int64_t n = sample.loopStart * 30;
     const int64_t o = sample.loopEnd * 30;
@@ -100,30 +103,30 @@ void World::releaseLoop(int64_t handle) {
     voice.pos30 = m;
     voice.t0 = now;
     voice.length = sample.length;
-    soundReleases.push_back(HandleAt{now, handle});
+    soundReleases_.push_back(HandleAt{now, handle});
     const int64_t remaining = sample.length * 30 - m;
     const int64_t last =
         remaining < 1 ? now + 1 : voice.rate == 0 ? silentVoiceEnd : now + std::max<int64_t>(ceilDiv(remaining, voice.rate), 1);
-    if (const std::shared_ptr<ScriptVM> machine = vm.lock()) {
+    if (const std::shared_ptr<ScriptVM> machine = world.vm.lock()) {
         if (const ScriptProcessPtr process = machine->process(handle)) process->wake = last;
     }
 }
 
-void World::cmdAudio(const std::string& name, const std::vector<ScriptValue>& args) {
+void AudioPart::cmdAudio(const std::string& name, const std::vector<ScriptValue>& args) {
     if (name == "SETVOLUME" || name == "SETPITCH" || name == "ADDTOPITCH") {
         if (args.empty() || !args[0].isInt() || args[0].asInt() == 0 || args[0].asInt() == -1) return;
         const int64_t handle = args[0].asInt();
         const int64_t value = args.size() > 1 && args[1].isInt() ? args[1].asInt() : 0;
         if (name == "SETVOLUME") {
             setLevel(handle, value);
-            const std::optional<std::string> cam = currentCamera();
+            const std::optional<std::string> cam = world.currentCamera();
             if (cam && (handle == roomAmbient || handle == cameraAmbient)) bindingSet(*binding(*cam), value);
         } else if (const std::optional<VoiceState> voice = liveVoice(handle)) {
             changeRate(handle, name == "SETPITCH" ? mod16(value) : mod16(mod16(value) + voice->rate));
         }
     } else if (name == "REPLACESOUND") {
         if (args.empty() || !args[0].isStr() || !baseSoundIndex(args[0].asStr())) {
-            warn("REPLACESOUND: not a sound name (error 0x34)");
+            world.warn("REPLACESOUND: not a sound name (error 0x34)");
             return;
         }
         std::optional<int64_t> index;
@@ -137,13 +140,13 @@ void World::cmdAudio(const std::string& name, const std::vector<ScriptValue>& ar
                                                      : baseSoundIndex(args[1].asStr());
         }
         if (!index) {
-            warn("REPLACESOUND " + args[0].asStr() + ": unknown value " + pyRepr(args[1]));
+            world.warn("REPLACESOUND " + args[0].asStr() + ": unknown value " + pyRepr(args[1]));
             return;
         }
         soundOverrides[pyLower(args[0].asStr())] = *index;
     } else if (name == "REVERTSOUND") {
         if (args.empty() || !args[0].isStr() || !baseSoundIndex(args[0].asStr())) {
-            warn("REVERTSOUND: not a sound name (error 0x34)");
+            world.warn("REVERTSOUND: not a sound name (error 0x34)");
             return;
         }
         soundOverrides.erase(pyLower(args[0].asStr()));
@@ -151,12 +154,12 @@ void World::cmdAudio(const std::string& name, const std::vector<ScriptValue>& ar
         const bool fine = args.size() >= 3 && std::all_of(args.begin(), args.begin() + 3, [](const ScriptValue& v) {
                               return v.isInt() && v.asInt() != 0;
                           });
-        if (!fine) warn("SETSOUNDCACHE: needs three non-zero values (error 0x17c)");
+        if (!fine) world.warn("SETSOUNDCACHE: needs three non-zero values (error 0x17c)");
     }
     // REVERTSOUNDCACHE and BANKINSFX have no effect.
 }
 
-int64_t World::cmdOvertime(const std::string& name, const std::vector<ScriptValue>& args) {
+int64_t AudioPart::cmdOvertime(const std::string& name, const std::vector<ScriptValue>& args) {
     std::array<int64_t, 4> v{};
     for (size_t i = 0; i < v.size() && i < args.size(); ++i) v[i] = intOr0(args[i]);
     const auto [h, a, b, c] = v;
@@ -164,16 +167,16 @@ int64_t World::cmdOvertime(const std::string& name, const std::vector<ScriptValu
     const int64_t change = signed32(fourArguments ? b - a : a);
     const int64_t ticks = signed32(fourArguments ? c : b);
     if (change == 0 || ticks <= 0) {
-        warn(name + ": nothing to ramp (error 0x3a)");
+        world.warn(name + ": nothing to ramp (error 0x3a)");
         return 0;
     }
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
     if (!machine) return 0;
 
     const bool volume = name == "MODIFYVOLUMEOVERTIME";
     std::shared_ptr<AmbientBinding> bound;
     if (volume) {
-        const std::optional<std::string> cam = currentCamera();
+        const std::optional<std::string> cam = world.currentCamera();
         if (cam && h != -1 && h != 0 && (h == roomAmbient || h == cameraAmbient)) bound = binding(*cam);
         if (fourArguments) {
             setLevel(h, a);
@@ -188,13 +191,13 @@ int64_t World::cmdOvertime(const std::string& name, const std::vector<ScriptValu
     const int64_t period = size < ticks ? ticks / size : 1;
     const int64_t remainder = size < ticks ? 0 : change - ticks * unit;
 
-    const std::weak_ptr<World*> world = lifeline;
+    const std::weak_ptr<World*> lifeline = world.lifeline;
     auto k = std::make_shared<int64_t>(0);
     auto countdown = std::make_shared<int64_t>(period);
-    const auto apply = [world, h = h, bound, volume](int64_t x) {
-        const std::shared_ptr<World*> alive = world.lock();
+    const auto apply = [lifeline, h = h, bound, volume](int64_t x) {
+        const std::shared_ptr<World*> alive = lifeline.lock();
         if (!alive) return;
-        World& self = **alive;
+        AudioPart& self = (*alive)->audio;
         if (volume) {
             if (const std::optional<VoiceState> voice = self.liveVoice(h)) self.setLevel(h, voice->level + x);
             if (bound) self.bindingSet(*bound, self.bindingGet(*bound) + x);
@@ -219,11 +222,11 @@ int64_t World::cmdOvertime(const std::string& name, const std::vector<ScriptValu
     });
 }
 
-std::shared_ptr<AmbientBinding> World::binding(const std::string& camera) {
+std::shared_ptr<AmbientBinding> AudioPart::binding(const std::string& camera) {
     if (const auto found = ambientBindings.find(camera); found != ambientBindings.end()) return found->second;
     auto made = std::make_shared<AmbientBinding>();
     made->cache = 255;
-    if (const std::shared_ptr<ScriptVM> machine = vm.lock()) {
+    if (const std::shared_ptr<ScriptVM> machine = world.vm.lock()) {
         const std::string own = "_" + pyLower(camera) + "_volume";
         const std::string room = "_" + pyLower(firstChars(camera, 3)) + "_volume";
         if (machine->globals.count(own) != 0) {
@@ -237,28 +240,32 @@ std::shared_ptr<AmbientBinding> World::binding(const std::string& camera) {
     return made;
 }
 
-void World::bindingSet(AmbientBinding& bound, int64_t value) {
+void AudioPart::bindingSet(AmbientBinding& bound, int64_t value) {
     if (value != bound.cache) bound.dirty = true;
     bound.cache = value;
     if (!bound.variable) return;
-    if (const std::shared_ptr<ScriptVM> machine = vm.lock()) machine->setGlobal(*bound.variable, ScriptValue(value));
+    if (const std::shared_ptr<ScriptVM> machine = world.vm.lock()) {
+        machine->setGlobal(*bound.variable, ScriptValue(value));
+    }
 }
 
-int64_t World::bindingGet(AmbientBinding& bound) {
+int64_t AudioPart::bindingGet(AmbientBinding& bound) {
     if (bound.variable) {
-        if (const std::shared_ptr<ScriptVM> machine = vm.lock()) bound.cache = globalInt(*machine, *bound.variable);
+        if (const std::shared_ptr<ScriptVM> machine = world.vm.lock()) {
+            bound.cache = globalInt(*machine, *bound.variable);
+        }
     }
     bound.dirty = false;
     return bound.cache;
 }
 
-bool World::bindingChanged(const AmbientBinding& bound) const {
+bool AudioPart::bindingChanged(const AmbientBinding& bound) const {
     if (!bound.variable) return bound.dirty;
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
     return machine && globalInt(*machine, *bound.variable) != bound.cache;
 }
 
-std::optional<int64_t> World::ambientId(const std::string& key) const {
+std::optional<int64_t> AudioPart::ambientId(const std::string& key) const {
     std::string name = codePointLength(key) > 25 ? firstChars(key, 24) : key;
     while (!name.empty()) {
         if (const std::optional<int64_t> index = soundIndex(ScriptValue(name))) return index;
@@ -270,9 +277,10 @@ std::optional<int64_t> World::ambientId(const std::string& key) const {
     return std::nullopt;
 }
 
-void World::motionCue(Figure& figure, int64_t cue) {
+void AudioPart::motionCue(Figure& figure, int64_t cue) {
     if (motionCueProbe) motionCueProbe(figure, cue);
-    const std::string cam = switchingTo ? *switchingTo : camera ? *camera : defaultCamera.value_or("");
+    const std::string cam = world.switchingTo ? *world.switchingTo
+                            : world.camera    ? *world.camera : world.defaultCamera.value_or("");
     const std::string room = firstChars(cam, 3);
     const std::string motion = figure.motion.value_or("");
     const std::string head = "_" + motion + "_" + std::to_string(cue) + "_";
@@ -283,12 +291,12 @@ void World::motionCue(Figure& figure, int64_t cue) {
     }
     if (!sound) sound = ambientId(head + figure.type);
     if (!sound) return;
-    const auto* self = figures.find(figure.name);
+    const auto* self = world.figures.find(figure.name);
     const std::shared_ptr<Figure> fig = self && self->get() == &figure && figure.pos ? *self : nullptr;
     playSound(*sound, 255, 0, false, 0, fig, nullptr);
 }
 
-int64_t World::startOrKeep(int64_t current, const std::string& name, int64_t level) {
+int64_t AudioPart::startOrKeep(int64_t current, const std::string& name, int64_t level) {
     const std::optional<int64_t> chosen = ambientId(name);
     const std::optional<VoiceState> voice = liveVoice(current);
     const bool fresh = voice ? (!chosen || voice->index != *chosen) : chosen.has_value();
@@ -304,15 +312,15 @@ int64_t World::startOrKeep(int64_t current, const std::string& name, int64_t lev
         const bool stopped = std::any_of(soundStops.begin(), soundStops.end(),
                                          [current](const HandleAt& s) { return s.handle == current; });
         // The mixer must stop it even when its process had already ended.
-        if (sound && !stopped) soundStops.push_back(HandleAt{machineTick(), current});
+        if (sound && !stopped) soundStops.push_back(HandleAt{world.machineTick(), current});
     }
     if (!chosen) return 0;
     return playSound(*chosen, mod16(level) % 256, 0, true, 1, nullptr, nullptr);
 }
 
-void World::updateAmbients() {
-    const std::optional<std::string> cam = currentCamera();
-    if (!cam || !vm.lock()) return;
+void AudioPart::updateAmbients() {
+    const std::optional<std::string> cam = world.currentCamera();
+    if (!cam || !world.vm.lock()) return;
     const std::shared_ptr<AmbientBinding> bound = binding(*cam);
     if (ambientPending) {
         const int64_t level = bindingGet(*bound);
@@ -325,6 +333,35 @@ void World::updateAmbients() {
         if (roomAmbient != 0) setLevel(roomAmbient, level);
         if (cameraAmbient != 0) setLevel(cameraAmbient, level);
     }
+}
+
+void AudioPart::scriptStopSound(const ScriptValue& handle) {
+    if (soundProcess(handle)) stopSound(handle.asInt());
+}
+
+void AudioPart::scriptStopAllSounds() {
+    // Stopping a sound may change the list; the handles are those listed now.
+    std::vector<int64_t> handles;
+    for (const SoundHandle& sound : soundHandles) handles.push_back(sound.handle);
+    for (const int64_t handle : handles) stopSound(handle);
+}
+
+void AudioPart::scriptStopAmbient(const ScriptValue& handle) {
+    if (soundProcess(handle) && soundLoops.count(handle.asInt()) != 0) releaseLoop(handle.asInt());
+}
+
+void AudioPart::scriptMusic(const ScriptValue& song) {
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
+    currentMusic = song;
+    musicLog.push_back(MusicRequest{machine ? machine->tick : 0, song});
+}
+
+std::shared_ptr<ScriptProcess> AudioPart::soundProcess(const ScriptValue& handle) const {
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
+    if (!machine || !handle.isInt()) return nullptr;
+    std::shared_ptr<ScriptProcess> process = machine->process(handle.asInt());
+    if (!process || !process->block || process->block->name != "TIMED") return nullptr;
+    return process;
 }
 
 }  // namespace quorvane

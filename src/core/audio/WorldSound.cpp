@@ -1,4 +1,4 @@
-// World's sounds and subtitles: the world never makes audio itself. A started sound is
+// The audio part's sounds and subtitles: the world never makes audio itself. A started sound is
 // a "TIMED" pseudo-process of the script machine that lives for the sound's play time;
 // starting, changing and ending sounds only append to the world's logs, which the mixer,
 // the host's audio scheduler and the subtitle display read afterwards.
@@ -55,34 +55,34 @@ std::string inLanguage(const std::string& text, const std::string& language) {
 
 }  // namespace
 
-const Camera* World::soundCamera() const {
-    const std::optional<std::string> name = currentCamera();
+const Camera* AudioPart::soundCamera() const {
+    const std::optional<std::string> name = world.currentCamera();
     if (!name) return nullptr;
-    auto found = data.cameras.find(*name);
-    if (found == data.cameras.end()) found = data.cameras.find(pyUpper(*name));
-    return found == data.cameras.end() ? nullptr : &found->second;
+    auto found = world.data.cameras.find(*name);
+    if (found == world.data.cameras.end()) found = world.data.cameras.find(pyUpper(*name));
+    return found == world.data.cameras.end() ? nullptr : &found->second;
 }
 
-std::optional<Vec3> World::listenerPos() const {
+std::optional<Vec3> AudioPart::listenerPos() const {
     if (const Camera* cam = soundCamera()) return Vec3{cam->pos[0], cam->pos[1], cam->pos[2]};
     return std::nullopt;
 }
 
-int64_t World::positionalVolume(const std::optional<Vec3>& at, int64_t scriptVolume) const {
+int64_t AudioPart::positionalVolume(const std::optional<Vec3>& at, int64_t scriptVolume) const {
     const std::optional<Vec3> listener = listenerPos();
     if (!listener || !at) return scriptVolume >> 1;
     return distanceLevel(*at, *listener);
 }
 
-std::optional<int64_t> World::baseSoundIndex(const std::string& name) const {
-    const SoundBank& bank = resources->soundBank(settings->language);
+std::optional<int64_t> AudioPart::baseSoundIndex(const std::string& name) const {
+    const SoundBank& bank = world.resources->soundBank(world.settings->language);
     const auto found = bank.ids.find(pyLower(name));
     if (found == bank.ids.end()) return std::nullopt;
     return found->second;
 }
 
-std::optional<int64_t> World::soundIndex(const ScriptValue& value) const {
-    const SoundBank& bank = resources->soundBank(settings->language);
+std::optional<int64_t> AudioPart::soundIndex(const ScriptValue& value) const {
+    const SoundBank& bank = world.resources->soundBank(world.settings->language);
     const auto inBank = [&bank](int64_t index) -> std::optional<int64_t> {
         if (index < 0 || index >= int64_t(bank.samples.size())) return std::nullopt;
         return index;
@@ -94,12 +94,12 @@ std::optional<int64_t> World::soundIndex(const ScriptValue& value) const {
     return baseSoundIndex(value.asStr());
 }
 
-int64_t World::playSound(int64_t index, int64_t volume, int64_t pitch, bool loop, int64_t priority,
+int64_t AudioPart::playSound(int64_t index, int64_t volume, int64_t pitch, bool loop, int64_t priority,
                          const std::shared_ptr<Figure>& fig, const std::shared_ptr<Item>& item) {
-    const SoundBank& bank = resources->soundBank(settings->language);
+    const SoundBank& bank = world.resources->soundBank(world.settings->language);
     const SoundSample& sample = bank.samples.at(size_t(index));
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
-    const int64_t now = machineTick();
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
+    const int64_t now = world.machineTick();
     volume = std::min<int64_t>(volume, 255);
 
     std::optional<std::string> key;
@@ -128,7 +128,7 @@ int64_t World::playSound(int64_t index, int64_t volume, int64_t pitch, bool loop
                 if (voices[i]->priority < voices[lowest]->priority) lowest = i;
             }
             if (priority < voices[lowest]->priority) {
-                soundDrops.push_back(SoundDrop{now, index, sample.name});
+                soundDrops_.push_back(SoundDrop{now, index, sample.name});
                 return 0;
             }
             stopSound(voices[lowest]->handle);
@@ -147,13 +147,13 @@ int64_t World::playSound(int64_t index, int64_t volume, int64_t pitch, bool loop
         VoiceState{index, volume, rate, loops ? std::nullopt : std::optional<int64_t>(sample.length), now, 0};
     if (key) {
         soundPos[handle] = SoundPlace{*key, volume};
-        soundVolumes.push_back(HandleValue{now, handle, volume});
+        soundVolumes_.push_back(HandleValue{now, handle, volume});
     }
     return handle;
 }
 
-void World::stopSound(int64_t handle) {
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
+void AudioPart::stopSound(int64_t handle) {
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
     if (!machine) return;
     const ScriptProcessPtr process = machine->process(handle);
     if (!process || process->done) return;
@@ -163,15 +163,15 @@ void World::stopSound(int64_t handle) {
     if (sound) soundStops.push_back(HandleAt{machine->tick, handle});
 }
 
-void World::refreshSoundVolumes() {
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
+void AudioPart::refreshSoundVolumes() {
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
     // Ascending handle order: the map's own.
     for (auto it = soundPos.begin(); it != soundPos.end();) {
         const int64_t handle = it->first;
         std::optional<Vec3> position;
-        if (const auto* figure = figures.find(it->second.key)) {
+        if (const auto* figure = world.figures.find(it->second.key)) {
             position = (*figure)->pos;
-        } else if (const auto* item = items.find(it->second.key)) {
+        } else if (const auto* item = world.items.find(it->second.key)) {
             position = (*item)->pos;
         }
         if (!machine || !machine->process(handle) || !position) {
@@ -182,16 +182,16 @@ void World::refreshSoundVolumes() {
         const int64_t level = cam ? distanceLevel(*position, Vec3{cam->pos[0], cam->pos[1], cam->pos[2]}) : 127;
         if (level != it->second.volume) {
             it->second.volume = level;
-            soundVolumes.push_back(HandleValue{machine->tick, handle, level});
+            soundVolumes_.push_back(HandleValue{machine->tick, handle, level});
         }
         ++it;
     }
 }
 
-int64_t World::subtitle(const std::vector<ScriptValue>& args, bool minor, std::optional<int64_t> ticks) {
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
+int64_t AudioPart::subtitle(const std::vector<ScriptValue>& args, bool minor, std::optional<int64_t> ticks) {
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
     if (!machine) return 0;
-    const bool previousLive = curSubtitle && machine->process(curSubtitle->handle) != nullptr;
+    const bool previousLive = curSubtitle_ && machine->process(curSubtitle_->handle) != nullptr;
     if (previousLive && minor) return 0;
 
     // The longest text among the arguments other than the sound; the first of equal length.
@@ -205,31 +205,42 @@ int64_t World::subtitle(const std::vector<ScriptValue>& args, bool minor, std::o
             longest = length;
         }
     }
-    text = inLanguage(text, settings->language);
+    text = inLanguage(text, world.settings->language);
     const int64_t colour = args.size() > 1 && args[1].isInt() && args[1].asInt() != 0 ? args[1].asInt() : 117;
     const int64_t volume = args.size() >= 4 && args[2].isInt() && args[2].asInt() != 0 ? args[2].asInt() : 255;
     const std::optional<int64_t> speech = args.empty() ? std::nullopt : soundIndex(args[0]);
     const int64_t speechLength =
-        speech ? std::max<int64_t>(resources->soundBank(settings->language).samples[size_t(*speech)].length, 0) : 0;
+        speech ? std::max<int64_t>(
+                     world.resources->soundBank(world.settings->language).samples[size_t(*speech)].length, 0)
+               : 0;
 
     const int64_t now = machine->tick;
-    if (previousLive && subtitleVoice) stopSound(*subtitleVoice);
-    subtitleVoice.reset();
-    if (speech) subtitleVoice = playSound(*speech, volume, 0, false, 2, nullptr, nullptr);
+    if (previousLive && subtitleVoice_) stopSound(*subtitleVoice_);
+    subtitleVoice_.reset();
+    if (speech) subtitleVoice_ = playSound(*speech, volume, 0, false, 2, nullptr, nullptr);
     if (previousLive) {
-        if (const ScriptProcessPtr previous = machine->process(curSubtitle->handle)) machine->finish(*previous);
-        if (curSubtitle->index >= 0 && curSubtitle->index < int64_t(subtitleLog.size())) {
-            subtitleLog[size_t(curSubtitle->index)].end = now;
+        if (const ScriptProcessPtr previous = machine->process(curSubtitle_->handle)) machine->finish(*previous);
+        if (curSubtitle_->index >= 0 && curSubtitle_->index < int64_t(subtitleLog.size())) {
+            subtitleLog[size_t(curSubtitle_->index)].end = now;
         }
     }
     // The speech's length in ticks at 11,025 samples per second.
     const int64_t duration = ticks ? *ticks : int64_t(codePointLength(text)) + speechLength * 30 / 11025;
     const int64_t handle = machine->timedHandle(duration, "level");
-    curSubtitle = SoundHandle{handle, int64_t(subtitleLog.size())};
+    curSubtitle_ = SoundHandle{handle, int64_t(subtitleLog.size())};
     const int64_t shown = std::max<int64_t>(duration, 1);
     const int64_t end = shown > std::numeric_limits<int64_t>::max() - now ? std::numeric_limits<int64_t>::max() : now + shown;
     subtitleLog.push_back(SubtitleEvent{now, handle, colour, text, end});
     return handle;
+}
+
+bool AudioPart::soundPlaying(std::optional<int64_t> index) const {
+    if (!index) return false;
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
+    if (!machine) return false;
+    return std::any_of(soundHandles.begin(), soundHandles.end(), [&](const SoundHandle& sound) {
+        return sound.index == *index && machine->process(sound.handle) != nullptr;
+    });
 }
 
 }  // namespace quorvane

@@ -88,8 +88,8 @@ void World::damage(Figure& target, Figure* attacker, int64_t amount, int64_t kin
         raise(target, "HIT_FOR_ZERO", biased);
         std::string sound = "_BLOCK_" + materialPart(targetMaterial);
         if (attacker) sound += "_" + materialPart(material(*attacker));
-        if (const std::optional<int64_t> index = ambientId(sound); index && *index >= 0) {
-            playSound(*index, 255, 0, false, 1, nullptr, nullptr);
+        if (const std::optional<int64_t> index = audio.ambientId(sound); index && *index >= 0) {
+            audio.playSound(*index, 255, 0, false, 1, nullptr, nullptr);
         }
         logHit();
         return;
@@ -118,9 +118,9 @@ void World::damage(Figure& target, Figure* attacker, int64_t amount, int64_t kin
     if (attacker) {
         const std::string sound = "_" + materialPart(material(*attacker)) + "_HITS_" + materialPart(targetMaterial) +
                                   "_" + currentCamera().value_or("None");
-        if (const std::optional<int64_t> index = ambientId(sound); index && *index >= 0) {
+        if (const std::optional<int64_t> index = audio.ambientId(sound); index && *index >= 0) {
             const auto* placed = target.pos ? figures.find(target.name) : nullptr;
-            playSound(*index, 255, 0, false, 1, placed ? *placed : nullptr, nullptr);
+            audio.playSound(*index, 255, 0, false, 1, placed ? *placed : nullptr, nullptr);
         }
         if (targetIsPlayer) {
             playerHitByAttacker = true;

@@ -248,9 +248,9 @@ void World::tickFragments() {
             if (!moveAxis(fragment->pos[axis], fragment->vel[axis], lo, hi, box != nullptr, axis == 2)) bounced = true;
         }
         if (bounced) {
-            if (const std::optional<int64_t> sound = ambientId("_METAL_HITS_" + box->name)) {
+            if (const std::optional<int64_t> sound = audio.ambientId("_METAL_HITS_" + box->name)) {
                 const Vec3 at{double(fragment->pos[0]), double(fragment->pos[1]), double(fragment->pos[2])};
-                playSound(*sound, positionalVolume(at, 255), 0, false, 1, nullptr, nullptr);
+                audio.playSound(*sound, audio.positionalVolume(at, 255), 0, false, 1, nullptr, nullptr);
             }
         }
         if (fragment->end < t2) fragment->end = 0;

@@ -143,7 +143,7 @@ void World::itemBlocked(Item& item, const Int3L& start, const Int3L& blocked, co
         return found && found->get() == &item ? *found : nullptr;
     }();
     const auto play = [&](std::optional<int64_t> index) {
-        if (index && *index >= 0) playSound(*index, 255, 0, false, 1, nullptr, held);
+        if (index && *index >= 0) audio.playSound(*index, 255, 0, false, 1, nullptr, held);
     };
 
     if (item.bouncy || (item.reflective && mirror)) {
@@ -174,7 +174,7 @@ void World::itemBlocked(Item& item, const Int3L& start, const Int3L& blocked, co
             item.vel[k] = damped(item.vel[k], item.elasticity);
             item.step[k] = damped(d[k], item.elasticity);
         }
-        play(soundIndex(ScriptValue("_" + item.type + "_BOUNCE")));
+        play(audio.soundIndex(ScriptValue("_" + item.type + "_BOUNCE")));
         if (item.gravity && fallingSpeed < 0 && axes[2] && std::abs(item.vel[2]) <= restSpeed) item.vel = {0, 0, 0};
     } else {
         item.pos = real(lastFree);
@@ -189,7 +189,7 @@ void World::itemBlocked(Item& item, const Int3L& start, const Int3L& blocked, co
             while (stop < end && (*raw)[stop] != 0) ++stop;
             surface = decodeUTF8Replacing(ByteView(raw->data() + 45, stop - 45));
         }
-        play(ambientId("_" + item.type + "_BONK_" + surface));
+        play(audio.ambientId("_" + item.type + "_BONK_" + surface));
     }
 }
 

@@ -131,8 +131,8 @@ void World::updateHit(Figure& f) {
     if (q == 1) {
         superRecoil = true;
     } else if (q == 2 && std::abs(a) < guardArc) {
-        if (const std::optional<int64_t> index = ambientId("_metal_clank_1"); index && *index >= 0) {
-            playSound(*index, 255, 0, false, 1, nullptr, nullptr);
+        if (const std::optional<int64_t> index = audio.ambientId("_metal_clank_1"); index && *index >= 0) {
+            audio.playSound(*index, 255, 0, false, 1, nullptr, nullptr);
         }
         hits.push_back(Hit{machine->tick, f.name, target->name, f.motion.value_or(""), "BLOCKED"});
         return;

@@ -166,10 +166,10 @@ std::shared_ptr<Missile> World::spawnMissile(const std::string& type, const Int3
     missile->ownerFig = owner;
     if (const std::shared_ptr<ScriptVM> machine = vm.lock()) missile->handle = machine->nativeHandle("MISSILE", "level");
 
-    if (const std::optional<int64_t> fire = soundIndex(ScriptValue("_" + type + "_FIRE")))
-        playSound(*fire, 255, 0, false, 1, nullptr, nullptr);
-    if (const std::optional<int64_t> travel = soundIndex(ScriptValue("_" + type + "_TRAVEL")))
-        missile->sound = playSound(*travel, 255, 0, true, 1, nullptr, missile);
+    if (const std::optional<int64_t> fire = audio.soundIndex(ScriptValue("_" + type + "_FIRE")))
+        audio.playSound(*fire, 255, 0, false, 1, nullptr, nullptr);
+    if (const std::optional<int64_t> travel = audio.soundIndex(ScriptValue("_" + type + "_TRAVEL")))
+        missile->sound = audio.playSound(*travel, 255, 0, true, 1, nullptr, missile);
 
     if (!missile->noCollide && missileBlocked(*missile, ipos(*missile))) {
         missile->dist = Missile::startedInWall;
@@ -493,7 +493,7 @@ void World::runMissileBlock(Missile& missile, const std::string& block, const Fi
 void World::destroyMissile(Missile& missile) {
     if (missile.dead) return;
     missile.dead = true;
-    if (missile.sound != 0) stopSound(missile.sound);
+    if (missile.sound != 0) audio.stopSound(missile.sound);
     if (missile.carried) detachCarried(missile);
     if (const auto* entry = items.find(missile.key); entry && entry->get() == &missile) items.remove(missile.key);
     const std::shared_ptr<ScriptVM> machine = vm.lock();

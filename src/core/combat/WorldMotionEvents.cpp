@@ -154,7 +154,7 @@ void World::eventWalk(Figure& figure) {
                 case MotionEvents::take: grabEvent(figure); break;
                 case MotionEvents::fire: fireEventItem(figure); break;
                 default:
-                    if (const int cue = MotionEvents::cue(b)) motionCue(figure, cue);
+                    if (const int cue = MotionEvents::cue(b)) audio.motionCue(figure, cue);
                     break;
             }
         }

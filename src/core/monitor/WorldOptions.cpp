@@ -25,9 +25,9 @@ void MonitorPart::drawCredits(Options& dialog, Framebuffer& into) { dialog.drawC
 void MonitorPart::configureSettings(std::shared_ptr<Settings> value) {
     world.settings = std::move(value);
     world.gamma = world.settings->gamma;
-    world.sfxLog = {VolumeAt{0, world.settings->sound}};
-    world.musicInitial = world.settings->music;
-    world.musicVolLog.clear();
+    world.audio.sfxLog = {VolumeAt{0, world.settings->sound}};
+    world.audio.musicInitial = world.settings->music;
+    world.audio.musicVolLog.clear();
 }
 
 int64_t MonitorPart::creditsState() const {
@@ -86,21 +86,22 @@ void MonitorPart::setLanguage(const std::string& letter) {
 }
 
 void MonitorPart::applyAudio(int64_t sfx, int64_t music) {
+    AudioPart& audio = world.audio;
     const int64_t tick = world.machineTick();
-    if (sfx != world.sfxLog.back().volume) {
+    if (sfx != audio.sfxLog.back().volume) {
         const std::shared_ptr<ScriptVM> machine = world.vm.lock();
         if (sfx <= 0 && machine) {
-            for (const SoundHandle& sound : std::vector<SoundHandle>(world.soundHandles)) {
+            for (const SoundHandle& sound : std::vector<SoundHandle>(audio.soundHandles)) {
                 const ScriptProcessPtr process = machine->process(sound.handle);
                 if (!process || process->done) continue;
                 machine->finish(*process);
-                world.soundStops.push_back(HandleAt{tick, sound.handle});
+                audio.soundStops.push_back(HandleAt{tick, sound.handle});
             }
         }
-        world.sfxLog.push_back(VolumeAt{tick + 1, sfx});
+        audio.sfxLog.push_back(VolumeAt{tick + 1, sfx});
     }
-    const int64_t lastMusic = world.musicVolLog.empty() ? world.musicInitial : world.musicVolLog.back().volume;
-    if (music != lastMusic) world.musicVolLog.push_back(VolumeAt{tick, music});
+    const int64_t lastMusic = audio.musicVolLog.empty() ? audio.musicInitial : audio.musicVolLog.back().volume;
+    if (music != lastMusic) audio.musicVolLog.push_back(VolumeAt{tick, music});
 }
 
 void MonitorPart::adjustGamma(int64_t step) {
@@ -120,7 +121,7 @@ const std::string& MonitorPart::versionLine() {
 }
 
 void MonitorPart::showVersion() {
-    world.subtitle(
+    world.audio.subtitle(
         {ScriptValue(int64_t(-1)), ScriptValue(int64_t(117)), ScriptValue(int64_t(255)), ScriptValue(versionLine())},
         true, std::nullopt);
 }

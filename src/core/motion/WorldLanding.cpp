@@ -173,9 +173,9 @@ void World::bounce(Figure& figure) {
     figure.vy = damped(w[1], figure.elasticity);
     figure.vz = damped(w[2], figure.elasticity);
     for (size_t k = 0; k < 3; ++k) figure.step[k] = damped(figure.step[k], figure.elasticity);
-    if (const std::optional<int64_t> sound = soundIndex(ScriptValue("_" + figure.type + "_BOUNCE"))) {
+    if (const std::optional<int64_t> sound = audio.soundIndex(ScriptValue("_" + figure.type + "_BOUNCE"))) {
         const auto* self = figures.find(figure.name);
-        playSound(*sound, 255, 0, false, 1, self && self->get() == &figure ? *self : nullptr, nullptr);
+        audio.playSound(*sound, 255, 0, false, 1, self && self->get() == &figure ? *self : nullptr, nullptr);
     }
 }
 

@@ -103,17 +103,17 @@ void World::cmdLoadLevel(const Args& args, ScriptProcess& caller) {
             break;
         }
     }
-    const std::vector<SoundHandle> playing = soundHandles;
+    const std::vector<SoundHandle> playing = audio.soundHandles;
     for (const SoundHandle& sound : playing) {
         if (sound.handle == kept) continue;
         if (const ScriptProcessPtr process = machine->process(sound.handle); process && !process->done) {
             machine->finish(*process);
         }
-        const bool listed = std::any_of(soundHandles.begin(), soundHandles.end(),
+        const bool listed = std::any_of(audio.soundHandles.begin(), audio.soundHandles.end(),
                                         [&](const SoundHandle& s) { return s.handle == sound.handle; });
-        if (listed) soundStops.push_back(HandleAt{machine->tick, sound.handle});
+        if (listed) audio.soundStops.push_back(HandleAt{machine->tick, sound.handle});
     }
-    const bool keptListed = kept && std::any_of(soundHandles.begin(), soundHandles.end(),
+    const bool keptListed = kept && std::any_of(audio.soundHandles.begin(), audio.soundHandles.end(),
                                                 [&](const SoundHandle& s) { return s.handle == *kept; });
 
     machine->killLevelOwned(&caller, keptListed ? kept : std::nullopt);

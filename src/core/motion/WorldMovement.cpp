@@ -314,9 +314,9 @@ void World::collisionResponse(Figure& figure, const Vec3& start, const Vec3& blo
 
     const std::string key =
         "_" + figure.type + "_BONK_" + figure.motion.value_or("") + "_" + materialName(raw, 45, 53);
-    if (const std::optional<int64_t> sound = ambientId(key)) {
+    if (const std::optional<int64_t> sound = audio.ambientId(key)) {
         const auto* self = figures.find(figure.name);
-        playSound(*sound, 255, 0, false, 1, self && self->get() == &figure ? *self : nullptr, nullptr);
+        audio.playSound(*sound, 255, 0, false, 1, self && self->get() == &figure ? *self : nullptr, nullptr);
     }
 }
 

@@ -5,7 +5,8 @@
 // show, a grenade exists) is refused through the game's own "CANNOT_SAVE" block; other
 // openings go on with bit 2048 set so that the dialog offers no saving. The dialog is
 // made once and reopened in place, and made anew only when the language changed. While
-// it shows its credits the world runs on behind it (`resumeWorld`, `restartDialogSong`).
+// it shows its credits the world runs on behind it (`resumeWorld`, and the audio part's
+// `restartDialogSong`).
 // The host asks `levelAutosaveDue` after every tick.
 #include <filesystem>
 #include <system_error>
@@ -80,7 +81,7 @@ void World::openOptions(int64_t flags) {
         }
     }
     keysHeld.clear();
-    if ((flags & flagCredits) == 0) dialogSong = songOf(currentMusic);
+    if ((flags & flagCredits) == 0) audio.dialogSong = songOf(audio.currentMusic);
     const std::weak_ptr<World*> world = lifeline;
     options_->onCreditsPage = [world]() {
         const std::shared_ptr<World*> w = world.lock();
@@ -89,7 +90,7 @@ void World::openOptions(int64_t flags) {
         if (self.forcingReloadOn() || !self.options()) return;
         self.options()->resumed = true;
         self.resumeWorld();
-        self.restartDialogSong();
+        self.audio.restartDialogSong();
     };
     // Held, so that an action that replaces the dialog cannot pull it away mid-call.
     const std::shared_ptr<Options> dialog = options_;
@@ -135,9 +136,10 @@ void World::resumeWorld() {
     picture.show.frozen = false;
 }
 
-void World::restartDialogSong() {
+// The audio part's, defined here beside the opening that remembers the song.
+void AudioPart::restartDialogSong() {
     if (songOf(currentMusic) == dialogSong) return;
-    const MusicRequest silence{machineTick(), ScriptValue(int64_t(-1))};
+    const MusicRequest silence{world.machineTick(), ScriptValue(int64_t(-1))};
     musicLog.push_back(silence);
     currentMusic = silence.value;
     if (dialogSong >= 0) {

@@ -124,10 +124,10 @@ void PicturePart::cmdCaption(ScriptProcess& process, const std::vector<std::stri
     if (machine && codePointLength(text) <= 350) {
         text = Presentation::captionText(text, world.settings->language);
         const auto ticks = int64_t((7 * codePointLength(text) + 1) / 2);
-        handle = world.subtitle({ScriptValue(int64_t(-1)), ScriptValue(int64_t(117)), ScriptValue(int64_t(255)),
-                           ScriptValue(text)},
-                          false, ticks);
-        if (handle != 0) world.captionHandles.insert(handle);
+        handle = world.audio.subtitle({ScriptValue(int64_t(-1)), ScriptValue(int64_t(117)),
+                                       ScriptValue(int64_t(255)), ScriptValue(text)},
+                                      false, ticks);
+        if (handle != 0) world.audio.captionHandles.insert(handle);
     }
     if (words.size() < 2 || words[1].empty()) return;
     if (pyUpper(words[1]) != "PAUSE") {

@@ -201,9 +201,9 @@ void PicturePart::drawCaption(Framebuffer& into) const {
 
 std::optional<SubtitleEvent> PicturePart::captionEvent() const {
     const int64_t now = world.machineTick();
-    for (auto event = world.subtitleLog.rbegin(); event != world.subtitleLog.rend(); ++event) {
+    for (auto event = world.audio.subtitleLog.rbegin(); event != world.audio.subtitleLog.rend(); ++event) {
         if (event->tick > now || now >= event->end) continue;
-        if (world.settings->subtitles || world.captionHandles.count(event->handle) != 0) return *event;
+        if (world.settings->subtitles || world.audio.captionHandles.count(event->handle) != 0) return *event;
     }
     return std::nullopt;
 }

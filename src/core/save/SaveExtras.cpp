@@ -763,36 +763,36 @@ SaveExtras SaveExtras::of(const World& world, const ScriptVM& machine, ByteView 
     }
 
     // The sounds whose handles still run, each with the voice it holds and how it began.
-    for (const auto& [key, voice] : world.voiceState) {
+    for (const auto& [key, voice] : world.audio.voiceState) {
         const int64_t handle = key;  // a plain name: lambdas cannot take a structured binding
         if (!machine.process(handle)) continue;
         Sound sound;
         sound.handle = handle;
-        for (size_t slot = 0; slot < world.voices.size(); ++slot) {
-            if (world.voices[slot] && world.voices[slot]->handle == handle) {
+        for (size_t slot = 0; slot < world.audio.voices.size(); ++slot) {
+            if (world.audio.voices[slot] && world.audio.voices[slot]->handle == handle) {
                 sound.slot = int64_t(slot);
-                sound.priority = world.voices[slot]->priority;
+                sound.priority = world.audio.voices[slot]->priority;
             }
         }
-        const auto began = std::find_if(world.soundLog.rbegin(), world.soundLog.rend(),
+        const auto began = std::find_if(world.audio.soundLog.rbegin(), world.audio.soundLog.rend(),
                                         [handle](const SoundEvent& e) { return e.handle == handle; });
         sound.index = voice.index;
-        sound.volume = began == world.soundLog.rend() ? voice.level : began->volume;
-        sound.pitch = began == world.soundLog.rend() ? 0 : began->pitch;
+        sound.volume = began == world.audio.soundLog.rend() ? voice.level : began->volume;
+        sound.pitch = began == world.audio.soundLog.rend() ? 0 : began->pitch;
         sound.level = voice.level;
         sound.rate = voice.rate;
         sound.length = voice.length;
         sound.t0 = voice.t0 - tick;
         sound.pos30 = voice.pos30;
-        sound.loops = world.soundLoops.count(handle) != 0;
-        if (const auto place = world.soundPos.find(handle); place != world.soundPos.end()) {
+        sound.loops = world.audio.soundLoops.count(handle) != 0;
+        if (const auto place = world.audio.soundPos.find(handle); place != world.audio.soundPos.end()) {
             sound.key = place->second.key;
             sound.keyVolume = place->second.volume;
         }
         out.sounds.push_back(std::move(sound));
     }
-    out.roomAmbient = world.roomAmbient;
-    out.cameraAmbient = world.cameraAmbient;
+    out.roomAmbient = world.audio.roomAmbient;
+    out.cameraAmbient = world.audio.cameraAmbient;
     out.values = scriptFields(machine).dump(-1, ' ', false, json::error_handler_t::replace);
     out.world = worldFields(world).dump(-1, ' ', false, json::error_handler_t::replace);
 
@@ -904,14 +904,14 @@ bool SaveExtras::apply(const SaveExtras& extras, GameSession& session, ByteView 
     if (world.settings) language = world.settings->language;
     for (const Sound& sound : extras.sounds) {
         if (!machine.process(sound.handle)) continue;
-        if (sound.slot >= 0 && size_t(sound.slot) < world.voices.size()) {
-            world.voices[size_t(sound.slot)] = World::Voice{sound.handle, sound.priority};
+        if (sound.slot >= 0 && size_t(sound.slot) < world.audio.voices.size()) {
+            world.audio.voices[size_t(sound.slot)] = World::Voice{sound.handle, sound.priority};
         }
-        world.voiceState[sound.handle] =
+        world.audio.voiceState[sound.handle] =
             VoiceState{sound.index, sound.level, sound.rate, sound.length, A::later(tick, sound.t0), sound.pos30};
-        world.soundHandles.push_back(World::SoundHandle{sound.handle, sound.index});
+        world.audio.soundHandles.push_back(World::SoundHandle{sound.handle, sound.index});
         if (sound.loops) {
-            world.soundLoops.insert(sound.handle);
+            world.audio.soundLoops.insert(sound.handle);
             std::string name;
             try {
                 const SoundBank& bank = world.resources->soundBank(language.value_or("E"));
@@ -921,9 +921,9 @@ bool SaveExtras::apply(const SaveExtras& extras, GameSession& session, ByteView 
             } catch (const std::exception&) {
                 // The name is for logs only.
             }
-            world.soundLog.push_back(SoundEvent{tick, sound.index, name, sound.level, sound.pitch, sound.handle});
+            world.audio.soundLog.push_back(SoundEvent{tick, sound.index, name, sound.level, sound.pitch, sound.handle});
         }
-        if (sound.key) world.soundPos[sound.handle] = World::SoundPlace{*sound.key, sound.keyVolume};
+        if (sound.key) world.audio.soundPos[sound.handle] = World::SoundPlace{*sound.key, sound.keyVolume};
     }
     try {
         setWorldFields(world, json::parse(extras.world), anim);
@@ -931,8 +931,8 @@ bool SaveExtras::apply(const SaveExtras& extras, GameSession& session, ByteView 
         world.warn(std::string("load: ") + member + ": world: " + error.what());
     }
     // Kept as they were, live or not: the world asks whether a handle still plays.
-    world.roomAmbient = extras.roomAmbient;
-    world.cameraAmbient = extras.cameraAmbient;
+    world.audio.roomAmbient = extras.roomAmbient;
+    world.audio.cameraAmbient = extras.cameraAmbient;
 
     for (const ScriptProcessPtr& p : machine.processes()) {
         const auto found = extras.processes.find(p->handle);

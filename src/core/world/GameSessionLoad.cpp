@@ -82,7 +82,7 @@ std::shared_ptr<GameSession> GameSession::fromNativeState(std::shared_ptr<GameRe
     world.resumed = session->restore(save);
     applyExtras(*session, directory);
     session->origin = directory;
-    world.ambientPending = true;
+    world.audio.ambientPending = true;
     return session;
 }
 

@@ -35,6 +35,7 @@
 #include "core/world/OrderedMap.h"
 #include "core/world/PyRandom.h"
 #include "core/world/WorldTypes.h"
+#include "core/audio/AudioPart.h"
 #include "core/audio/AudioState.h"
 #include "core/combat/CombatState.h"
 #include "core/combat/Missile.h"
@@ -119,8 +120,7 @@ public:
     std::vector<Hit> hits;
     std::vector<FiredEvent> events;
     std::function<bool(const std::string&, const std::string&, int64_t)> labelProbe;
-    std::function<std::optional<int64_t>(const std::string&)> soundNameProbe;
-    std::function<void(Figure&, int64_t)> motionCueProbe;
+    // soundNameProbe, motionCueProbe: the audio part's
     std::optional<std::vector<Vec3>> setPosTrace;
     std::function<void(const std::string&, const std::string&)> blockProbe;
     std::map<std::string, int64_t> propOverrides;
@@ -142,34 +142,10 @@ public:
     PyRandom rng{0};
     std::shared_ptr<SessionRecorder> recorder;
     int64_t frames = 0;
-    std::vector<SoundEvent> soundLog;
-    std::vector<HandleAt> soundStops;
-    std::vector<HandleAt> soundReleases;
-    std::vector<SoundDrop> soundDrops;
-    std::vector<HandleValue> soundVolumes;  // (tick, handle, volume)
-    std::vector<SubtitleEvent> subtitleLog;
-    std::vector<MusicRequest> musicLog;
-    std::optional<ScriptValue> currentMusic;
-    int64_t dialogSong = -1;
+    // The sounds, music and subtitles with their logs and the ambient loops (core/audio/).
+    AudioPart audio{*this};
     std::shared_ptr<Settings> settings = std::make_shared<Settings>();
     int64_t gamma = 30;
-    std::vector<VolumeAt> sfxLog{VolumeAt{0, 100}};
-    int64_t musicInitial = 100;
-    std::vector<VolumeAt> musicVolLog;
-    std::vector<SoundHandle> soundHandles;
-    std::set<int64_t> soundLoops;
-    std::map<int64_t, SoundPlace> soundPos;
-    std::vector<HandleValue> soundRates;  // (tick, handle, rate)
-    std::map<int64_t, VoiceState> voiceState;
-    std::map<std::string, int64_t> soundOverrides;
-    int64_t roomAmbient = 0;
-    int64_t cameraAmbient = 0;
-    bool ambientPending = false;
-    std::map<std::string, std::shared_ptr<AmbientBinding>> ambientBindings;
-    std::optional<SoundHandle> curSubtitle;  // (handle, index)
-    std::optional<int64_t> subtitleVoice;
-    std::set<int64_t> captionHandles;
-    std::vector<std::optional<Voice>> voices = std::vector<std::optional<Voice>>(8);
     PlayerInput playerInput;
     std::vector<int64_t> keysHeld;
     std::vector<int64_t> keysCaptured;
@@ -314,7 +290,6 @@ public:
     static std::optional<size_t> playerIndex(const std::vector<std::string>& texts);
     // The set bits of `value` from bit `from` to bit `to`, both included.
     static int64_t bitCount(int64_t value, int64_t from, int64_t to);
-    bool soundPlaying(std::optional<int64_t> index) const;
 
     // ---- Figure physics, trigger boxes, the shown camera and motion timing (core/motion/) ----
 
@@ -561,8 +536,6 @@ public:
     bool levelAutosaveDue() const;
     // Ends a show freeze, counting the frozen ticks.
     void resumeWorld();
-    // Back to the song that played when the options dialog opened.
-    void restartDialogSong();
 
     // Saving and loading games, the saves folder and the last file failure (core/save/).
     SavePart saving{*this};
@@ -661,12 +634,6 @@ public:
 
     // The statements the routing carries out itself (WorldDispatch).
     void scriptCamera(const std::vector<ScriptValue>& args);
-    void scriptStopSound(const ScriptValue& handle);
-    void scriptStopAllSounds();
-    void scriptStopAmbient(const ScriptValue& handle);
-    void scriptMusic(const ScriptValue& song);
-    // The live process of a handle when it is a sound's ("TIMED"); null otherwise.
-    std::shared_ptr<ScriptProcess> soundProcess(const ScriptValue& handle) const;
 
     // Figures, items and the game's log (WorldFigureStatements).
     void scriptCreateFigure(const std::vector<ScriptValue>& args, ScriptProcess& process);
@@ -900,45 +867,6 @@ public:
     // Puts the item into the figure's hand; false when that hand is full.
     bool attachItem(Figure& figure, Item& item);
 
-    // ---- Sounds, subtitles, audio statements and ambient loops (core/audio/) ----
-
-    // Sounds and subtitles (WorldSound).
-    // A sound's bank index from an index or a name (after REPLACESOUND's overrides).
-    std::optional<int64_t> soundIndex(const ScriptValue& value) const;
-    // The bank's index of a name, in lower case and not cut.
-    std::optional<int64_t> baseSoundIndex(const std::string& name) const;
-    // Starts a sound of a valid bank index; its handle, 0 when none started (no script
-    // machine, or dropped for want of a voice slot).
-    int64_t playSound(int64_t index, int64_t volume, int64_t pitch, bool loop, int64_t priority,
-                      const std::shared_ptr<Figure>& fig, const std::shared_ptr<Item>& item);
-    int64_t positionalVolume(const std::optional<Vec3>& at, int64_t scriptVolume) const;
-    std::optional<Vec3> listenerPos() const;
-    // The shown camera of the level for positional sound, or null.
-    const Camera* soundCamera() const;
-    void refreshSoundVolumes();
-    // Ends a live sound early and logs the stop; nothing for an ended handle.
-    void stopSound(int64_t handle);
-    int64_t subtitle(const std::vector<ScriptValue>& args, bool minor, std::optional<int64_t> ticks);
-
-    // Changes to playing sounds, ramps and ambient loops (WorldAudioStatements).
-    std::optional<VoiceState> liveVoice(int64_t handle) const;
-    void logVolume(int64_t handle, int64_t volume);
-    void setLevel(int64_t handle, int64_t level);
-    // The handle must have a voice state.
-    void changeRate(int64_t handle, int64_t rate);
-    void releaseLoop(int64_t handle);
-    void cmdAudio(const std::string& name, const std::vector<ScriptValue>& args);
-    int64_t cmdOvertime(const std::string& name, const std::vector<ScriptValue>& args);
-    std::shared_ptr<AmbientBinding> binding(const std::string& camera);
-    void bindingSet(AmbientBinding& bound, int64_t value);
-    int64_t bindingGet(AmbientBinding& bound);
-    bool bindingChanged(const AmbientBinding& bound) const;
-    // The first sound of the key (cut to 24 characters when longer than 25) or of its
-    // ever shorter "_" prefixes.
-    std::optional<int64_t> ambientId(const std::string& key) const;
-    void motionCue(Figure& figure, int64_t cue);
-    int64_t startOrKeep(int64_t current, const std::string& name, int64_t level);
-    void updateAmbients();
     // ---- The world tick, camera choice and the services they call ----
 
     // One tick of 1/30 s (WorldPlay.cpp): the per-tick services in their fixed order, every

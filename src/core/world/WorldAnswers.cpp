@@ -204,13 +204,4 @@ int64_t World::bitCount(int64_t value, int64_t from, int64_t to) {
     return count;
 }
 
-bool World::soundPlaying(std::optional<int64_t> index) const {
-    if (!index) return false;
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
-    if (!machine) return false;
-    return std::any_of(soundHandles.begin(), soundHandles.end(), [&](const SoundHandle& sound) {
-        return sound.index == *index && machine->process(sound.handle) != nullptr;
-    });
-}
-
 }  // namespace quorvane

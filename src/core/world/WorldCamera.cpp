@@ -143,7 +143,7 @@ void World::cameraEvents(const std::string& cam) {
     loadedCam = cam;
     loadedRoom = room;
     switchingTo.reset();
-    if (!monitor_ && !(options_ && !options_->closed)) ambientPending = true;
+    if (!monitor_ && !(options_ && !options_->closed)) audio.ambientPending = true;
 }
 
 void World::fireCameraEvent(const std::string& block) {

@@ -2,8 +2,9 @@
 // the world does not model is noted, the calling process's current figure is chosen,
 // and then a function goes to callFunction while a statement goes down the routing
 // below: monitor statements, the statements the world carries out here (quitting,
-// camera control, music, stopping sounds), the figure, item and log statements, and
-// the operations of the world's other concerns; what no row takes falls to callFigure.
+// camera control), the figure, item and log statements, and the operations of the
+// world's other concerns (music and stopping sounds the audio part's); what no row takes
+// falls to callFigure.
 #include <algorithm>
 
 #include "core/script/PyText.h"
@@ -87,7 +88,7 @@ void World::callStatement(const std::string& name, const Args& args, ScriptProce
     if (name == "THROWCURITEM") return cmdThrowCurItem(process, args);
     if (name == "SETFLOOROFPHYS") return cmdSetFloorOfPhys(process, args);
     if (name == "TELEPORTALLONPHYS") return cmdTeleportAllOnPhys(process, args);
-    if (audioStmts().count(name) != 0) return cmdAudio(name, args);
+    if (audioStmts().count(name) != 0) return audio.cmdAudio(name, args);
     if (name == "ANIMATE") return cmdAnimate(process, args);
     if (name == "SETREFERENT") return cmdSetReferent(process, args);
     if (name == "INCVIRTUALSECONDS") return cmdIncVirtualSeconds(args);
@@ -128,10 +129,10 @@ void World::callStatement(const std::string& name, const Args& args, ScriptProce
     if ((name == "DEFINEVIEWINGCAMS" || name == "ADDVIEWINGCAMS") && figure && figure->viewCams) {
         return scriptViewingCams(name, args, *figure);
     }
-    if (name == "STOPSOUND" && n >= 1 && machine) return scriptStopSound(args[0]);
-    if (name == "STOPALLSOUNDS" && machine) return scriptStopAllSounds();
-    if (name == "STOPAMBIENT" && n >= 1 && machine) return scriptStopAmbient(args[0]);
-    if (name == "MUSIC" && n >= 1) return scriptMusic(args[0]);
+    if (name == "STOPSOUND" && n >= 1 && machine) return audio.scriptStopSound(args[0]);
+    if (name == "STOPALLSOUNDS" && machine) return audio.scriptStopAllSounds();
+    if (name == "STOPAMBIENT" && n >= 1 && machine) return audio.scriptStopAmbient(args[0]);
+    if (name == "MUSIC" && n >= 1) return audio.scriptMusic(args[0]);
     if (name == "CAPTUREKEYBOARD") return picture.cmdCaptureKeyboard(process, args);
     if (name == "RELEASEKEYBOARD") return picture.cmdReleaseKeyboard();
     if (name == "APPLY" && n >= 1) return scriptApply(args, figure);
@@ -159,35 +160,6 @@ void World::scriptCamera(const Args& args) {
     std::string joined;
     for (const ScriptValue& arg : args) joined += (joined.empty() ? "" : " ") + pyStr(arg);
     warn("CAMERA " + joined + ": logged only, no switch");
-}
-
-std::shared_ptr<ScriptProcess> World::soundProcess(const ScriptValue& handle) const {
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
-    if (!machine || !handle.isInt()) return nullptr;
-    std::shared_ptr<ScriptProcess> process = machine->process(handle.asInt());
-    if (!process || !process->block || process->block->name != "TIMED") return nullptr;
-    return process;
-}
-
-void World::scriptStopSound(const ScriptValue& handle) {
-    if (soundProcess(handle)) stopSound(handle.asInt());
-}
-
-void World::scriptStopAllSounds() {
-    // Stopping a sound may change the list; the handles are those listed now.
-    std::vector<int64_t> handles;
-    for (const SoundHandle& sound : soundHandles) handles.push_back(sound.handle);
-    for (const int64_t handle : handles) stopSound(handle);
-}
-
-void World::scriptStopAmbient(const ScriptValue& handle) {
-    if (soundProcess(handle) && soundLoops.count(handle.asInt()) != 0) releaseLoop(handle.asInt());
-}
-
-void World::scriptMusic(const ScriptValue& song) {
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
-    currentMusic = song;
-    musicLog.push_back(MusicRequest{machine ? machine->tick : 0, song});
 }
 
 }  // namespace quorvane

@@ -80,12 +80,12 @@ void World::killFigure(const std::shared_ptr<Figure>& figure, ScriptProcess* cal
             machine->finish(*figure->aiProc);
         }
         std::vector<int64_t> sounds;
-        for (const auto& [handle, place] : soundPos) {
+        for (const auto& [handle, place] : audio.soundPos) {
             if (place.key == figure->name) sounds.push_back(handle);
         }
         for (const int64_t handle : sounds) {
-            stopSound(handle);
-            soundPos.erase(handle);
+            audio.stopSound(handle);
+            audio.soundPos.erase(handle);
         }
     }
     figure->aiProc.reset();

@@ -153,7 +153,7 @@ std::optional<ScriptValue> World::callFunction(const std::string& name, const Ar
     // Sound and music.
     if (name == "SOUND" || name == "AMBIENT") {
         if (n < 1) return std::nullopt;
-        const std::optional<int64_t> index = soundIndex(args[0]);
+        const std::optional<int64_t> index = audio.soundIndex(args[0]);
         if (!index) return number(machine ? machine->timedHandle(90, "level") : 0);
         if (process.curFig && !process.curFig->empty() && !figure) {
             warn(name + " " + pyStr(args[0]) + ": current figure " + *process.curFig + " not found");
@@ -162,19 +162,19 @@ std::optional<ScriptValue> World::callFunction(const std::string& name, const Ar
         const int64_t volume = isInt(1) ? args[1].asInt() : 255;
         const int64_t pitch = isInt(2) ? args[2].asInt() : 0;
         const std::shared_ptr<Figure> at = figure && figure->pos ? figure : nullptr;
-        return number(playSound(*index, volume, pitch, name == "AMBIENT", 1, at, nullptr));
+        return number(audio.playSound(*index, volume, pitch, name == "AMBIENT", 1, at, nullptr));
     }
     if (name == "GETSOUNDHANDLE") {
         if (!machine) return std::nullopt;
-        const std::optional<int64_t> index = n >= 1 ? soundIndex(args[0]) : std::nullopt;
-        for (auto it = soundHandles.rbegin(); index && it != soundHandles.rend(); ++it) {
+        const std::optional<int64_t> index = n >= 1 ? audio.soundIndex(args[0]) : std::nullopt;
+        for (auto it = audio.soundHandles.rbegin(); index && it != audio.soundHandles.rend(); ++it) {
             if (it->index == *index && machine->process(it->handle)) return number(it->handle);
         }
         return number(machine->timedHandle(90, "level"));
     }
     if (name == "ISSOUNDPLAYING") {
         if (n < 1 || !machine) return std::nullopt;
-        return number(soundPlaying(soundIndex(args[0])) ? 1 : 0);
+        return number(audio.soundPlaying(audio.soundIndex(args[0])) ? 1 : 0);
     }
     if (name == "ISHANDLEPLAYING") {
         if (!isInt(0) || !machine) return std::nullopt;
@@ -182,11 +182,11 @@ std::optional<ScriptValue> World::callFunction(const std::string& name, const Ar
     }
     if (name == "SUBTITLE" || name == "MINORSUBTITLE") {
         if (!machine) return std::nullopt;
-        return number(subtitle(args, name == "MINORSUBTITLE", std::nullopt));
+        return number(audio.subtitle(args, name == "MINORSUBTITLE", std::nullopt));
     }
-    if (name == "GETROOMAMBIENT") return number(roomAmbient == 0 ? -1 : roomAmbient);
-    if (name == "GETCAMERAAMBIENT") return number(cameraAmbient == 0 ? -1 : cameraAmbient);
-    if (name == "MODIFYVOLUMEOVERTIME" || name == "MODIFYPITCHOVERTIME") return number(cmdOvertime(name, args));
+    if (name == "GETROOMAMBIENT") return number(audio.roomAmbient == 0 ? -1 : audio.roomAmbient);
+    if (name == "GETCAMERAAMBIENT") return number(audio.cameraAmbient == 0 ? -1 : audio.cameraAmbient);
+    if (name == "MODIFYVOLUMEOVERTIME" || name == "MODIFYPITCHOVERTIME") return number(audio.cmdOvertime(name, args));
 
     // Shows, monitors, keys and the rest.
     if (name == "FADE") return number(picture.cmdFade(process, args));

@@ -182,7 +182,7 @@ void World::loadObjects(const std::string& name, const std::vector<std::string>&
     disabled.clear();
     candidate.reset();
     selected = false;
-    ambientBindings.clear();
+    audio.ambientBindings.clear();
     flatObjects.clear();
 
     loadFloorItems();

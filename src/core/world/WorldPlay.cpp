@@ -156,9 +156,9 @@ void World::step() {
     probe("updateCamera");
     updateCamera();
     probe("refreshSoundVolumes");
-    refreshSoundVolumes();
+    audio.refreshSoundVolumes();
     probe("updateAmbients");
-    updateAmbients();
+    audio.updateAmbients();
 }
 
 void World::stepFigure(Figure& f, const std::optional<std::string>& cam) {

@@ -83,10 +83,10 @@ TEST(WorldSound, SoundsLiveForTheirPlayTimeAtTheOneRate) {
         const int64_t handle = value(s.run("~0 = " + c.call + "\n"), 0);
         ASSERT_GT(handle, 0);
         EXPECT_EQ(wakeOf(s, handle), now + c.ticks);
-        const VoiceState& voice = s.world->voiceState.at(handle);
+        const VoiceState& voice = s.world->audio.voiceState.at(handle);
         EXPECT_EQ(voice.rate, c.rate);
         EXPECT_EQ(voice.length.has_value(), !c.loops);
-        EXPECT_EQ(s.world->soundLoops.count(handle), c.loops ? 1u : 0u);
+        EXPECT_EQ(s.world->audio.soundLoops.count(handle), c.loops ? 1u : 0u);
         s.run("STOPALLSOUNDS\n");
     }
     // The mixer plays a pitch at or above the rate at the same one sample per second.
@@ -105,9 +105,9 @@ TEST(WorldSound, UnknownSoundsAndFiguresAnswerAsTheScriptsExpect) {
         "~0 = SOUND(\"nosuch\")\n"
         "~1 = SOUND(\"_door\", 300)\n");
     EXPECT_EQ(wakeOf(s, value(p, 0)), 90);  // a 90-tick handle, no sound
-    EXPECT_EQ(s.world->soundLog.size(), 1u);
-    EXPECT_EQ(s.world->soundLog[0].volume, 255);
-    EXPECT_EQ(s.world->soundLog[0].name, "DOOR");
+    EXPECT_EQ(s.world->audio.soundLog.size(), 1u);
+    EXPECT_EQ(s.world->audio.soundLog[0].volume, 255);
+    EXPECT_EQ(s.world->audio.soundLog[0].name, "DOOR");
 
     const ScriptProcessPtr q = s.run("~0 = SOUND(\"_door\")\n", ScriptedWorld::as("NOBODY"));
     EXPECT_EQ(value(q, 0), -1);
@@ -121,45 +121,45 @@ TEST(WorldSound, PositionalSoundsFollowTheirFigureFromTheShownCamera) {
     w.figure(std::optional<std::string>("GUARD"))->pos = Vec3{2000, 1000, 0};
     // 5,590 units away: e = 43, 65,536 / 1,849 = 35, whatever the script's volume.
     const int64_t handle = value(s.run("~0 = SOUND(\"_long\", 10)\n", ScriptedWorld::as("GUARD")), 0);
-    EXPECT_EQ(w.soundLog.back().volume, 35);
-    EXPECT_EQ(w.soundPos.at(handle), (World::SoundPlace{"GUARD", 35}));
-    EXPECT_EQ(w.soundVolumes, (std::vector<World::HandleValue>{{0, handle, 35}}));
+    EXPECT_EQ(w.audio.soundLog.back().volume, 35);
+    EXPECT_EQ(w.audio.soundPos.at(handle), (World::SoundPlace{"GUARD", 35}));
+    EXPECT_EQ(w.audio.soundVolumes(), (std::vector<World::HandleValue>{{0, handle, 35}}));
 
     // Standing still logs nothing; coming within 2,176 units gives full level.
-    w.refreshSoundVolumes();
-    EXPECT_EQ(w.soundVolumes.size(), 1u);
+    w.audio.refreshSoundVolumes();
+    EXPECT_EQ(w.audio.soundVolumes().size(), 1u);
     w.figure(std::optional<std::string>("GUARD"))->pos = Vec3{100, -3000, 1500};
-    w.refreshSoundVolumes();
-    EXPECT_EQ(w.soundVolumes.back(), (World::HandleValue{0, handle, 255}));
-    EXPECT_EQ(w.positionalVolume(Vec3{0, -4000 + 20 * 128, 1500}, 9), 163);
-    EXPECT_EQ(w.positionalVolume(std::nullopt, 300), 150);
+    w.audio.refreshSoundVolumes();
+    EXPECT_EQ(w.audio.soundVolumes().back(), (World::HandleValue{0, handle, 255}));
+    EXPECT_EQ(w.audio.positionalVolume(Vec3{0, -4000 + 20 * 128, 1500}, 9), 163);
+    EXPECT_EQ(w.audio.positionalVolume(std::nullopt, 300), 150);
 
     // A figure that is gone takes its sound out of the positional ones, silently.
     w.figures.remove("GUARD");
-    w.refreshSoundVolumes();
-    EXPECT_TRUE(w.soundPos.empty());
-    EXPECT_EQ(w.soundVolumes.size(), 2u);
+    w.audio.refreshSoundVolumes();
+    EXPECT_TRUE(w.audio.soundPos.empty());
+    EXPECT_EQ(w.audio.soundVolumes().size(), 2u);
 }
 
 TEST(WorldSound, EightVoiceSlotsGoByPriority) {
     ScriptedWorld s(soundBank);
     std::vector<int64_t> loops;
     for (int i = 0; i < 8; ++i) loops.push_back(value(s.run("~0 = AMBIENT(\"_hum\")\n"), 0));
-    const size_t logged = s.world->soundLog.size();
-    EXPECT_EQ(s.world->playSound(door, 255, 0, false, 0, nullptr, nullptr), 0);
-    EXPECT_EQ(s.world->soundDrops, (std::vector<World::SoundDrop>{{0, door, "DOOR"}}));
-    EXPECT_EQ(s.world->soundLog.size(), logged);
+    const size_t logged = s.world->audio.soundLog.size();
+    EXPECT_EQ(s.world->audio.playSound(door, 255, 0, false, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(s.world->audio.soundDrops(), (std::vector<World::SoundDrop>{{0, door, "DOOR"}}));
+    EXPECT_EQ(s.world->audio.soundLog.size(), logged);
 
     // An equal priority takes the first slot of the lowest priority.
-    const int64_t taken = s.world->playSound(door, 255, 0, false, 1, nullptr, nullptr);
+    const int64_t taken = s.world->audio.playSound(door, 255, 0, false, 1, nullptr, nullptr);
     EXPECT_GT(taken, 0);
-    EXPECT_EQ(s.world->soundStops, (std::vector<World::HandleAt>{{0, loops[0]}}));
-    EXPECT_EQ(s.world->voices[0], (World::Voice{taken, 1}));
+    EXPECT_EQ(s.world->audio.soundStops, (std::vector<World::HandleAt>{{0, loops[0]}}));
+    EXPECT_EQ(s.world->audio.voices[0], (World::Voice{taken, 1}));
 
     // A slot whose sound ended is free again.
     s.ticks(2);
-    EXPECT_GT(s.world->playSound(door, 255, 0, false, 0, nullptr, nullptr), 0);
-    EXPECT_EQ(s.world->soundDrops.size(), 1u);
+    EXPECT_GT(s.world->audio.playSound(door, 255, 0, false, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(s.world->audio.soundDrops().size(), 1u);
 }
 
 TEST(WorldSound, VolumeAndPitchStatementsKeepSixteenBitValues) {
@@ -173,20 +173,20 @@ TEST(WorldSound, VolumeAndPitchStatementsKeepSixteenBitValues) {
     for (const Case& c : volumes) {
         SCOPED_TRACE(c.statement);
         const ScriptProcessPtr p = s.run("~0 = SOUND(\"_speech\")\n" + std::string(c.statement) + "\n");
-        EXPECT_EQ(s.world->voiceState.at(value(p, 0)).level, c.level);
-        EXPECT_EQ(s.world->soundVolumes.back(), (World::HandleValue{0, value(p, 0), c.level}));
+        EXPECT_EQ(s.world->audio.voiceState.at(value(p, 0)).level, c.level);
+        EXPECT_EQ(s.world->audio.soundVolumes().back(), (World::HandleValue{0, value(p, 0), c.level}));
     }
     const Case rates[] = {{"SETPITCH ~0 70000", 4464}, {"ADDTOPITCH ~0 -100", 10925}, {"ADDTOPITCH ~0 60000", 5489}};
     for (const Case& c : rates) {
         SCOPED_TRACE(c.statement);
         const ScriptProcessPtr p = s.run("~0 = SOUND(\"_speech\")\n" + std::string(c.statement) + "\n");
-        EXPECT_EQ(s.world->voiceState.at(value(p, 0)).rate, c.level);
-        EXPECT_EQ(s.world->soundRates.back(), (World::HandleValue{0, value(p, 0), c.level}));
+        EXPECT_EQ(s.world->audio.voiceState.at(value(p, 0)).rate, c.level);
+        EXPECT_EQ(s.world->audio.soundRates().back(), (World::HandleValue{0, value(p, 0), c.level}));
     }
     // Handles 0 and -1, and a handle that ended, change nothing.
-    const size_t volumesBefore = s.world->soundVolumes.size();
+    const size_t volumesBefore = s.world->audio.soundVolumes().size();
     s.run("SETVOLUME 0 10\nSETVOLUME -1 10\nSETPITCH 0 10\n");
-    EXPECT_EQ(s.world->soundVolumes.size(), volumesBefore);
+    EXPECT_EQ(s.world->audio.soundVolumes().size(), volumesBefore);
 }
 
 TEST(WorldSound, ARateChangeMovesTheEndOfTheHandle) {
@@ -194,16 +194,16 @@ TEST(WorldSound, ARateChangeMovesTheEndOfTheHandle) {
     s.load("{ STARTLONG\n~0 = SOUND(\"_long\")\nWAIT 30\nSETPITCH ~0 11025\nWAIT 1\nSETPITCH ~0 0\n}\n");
     const std::optional<int64_t> runner = s.vm->fire("STARTLONG");
     ASSERT_TRUE(runner);
-    const int64_t handle = s.world->soundHandles.back().handle;
+    const int64_t handle = s.world->audio.soundHandles.back().handle;
     EXPECT_EQ(wakeOf(s, handle), 60);  // 44,100 samples at 22,050 a second
     s.ticks(31);  // the walks of ticks 0 to 30
     // At tick 30 half the sample has played; at 11,025 a second the rest takes 60 ticks.
-    EXPECT_EQ(s.world->voiceState.at(handle).pos30, 661500);
+    EXPECT_EQ(s.world->audio.voiceState.at(handle).pos30, 661500);
     EXPECT_EQ(wakeOf(s, handle), 90);
     s.ticks(1);
     // Held still: the handle lives until it is stopped.
     EXPECT_EQ(wakeOf(s, handle), 1'000'000'000);
-    EXPECT_EQ(s.world->voiceState.at(handle).pos30, 661500 + 11025);
+    EXPECT_EQ(s.world->audio.voiceState.at(handle).pos30, 661500 + 11025);
 }
 
 TEST(WorldSound, AReleasedLoopPlaysOutFromItsWrappedPosition) {
@@ -213,14 +213,14 @@ TEST(WorldSound, AReleasedLoopPlaysOutFromItsWrappedPosition) {
     s.run("STOPAMBIENT " + std::to_string(handle) + "\n");
     // Position 661,500 (x 30) wraps into the loop 3,000...6,000 at 4,500; the rest of
     // the 22,050 samples takes ceil(657,000 / 22,050) = 30 ticks.
-    const VoiceState& voice = s.world->voiceState.at(handle);
+    const VoiceState& voice = s.world->audio.voiceState.at(handle);
     EXPECT_EQ(voice.pos30, 4500);
     EXPECT_EQ(voice.length, 22050);
-    EXPECT_EQ(s.world->soundReleases, (std::vector<World::HandleAt>{{30, handle}}));
+    EXPECT_EQ(s.world->audio.soundReleases(), (std::vector<World::HandleAt>{{30, handle}}));
     EXPECT_EQ(wakeOf(s, handle), 60);
     // A second release, or a release of a sound that is no loop, does nothing.
     s.run("STOPAMBIENT " + std::to_string(handle) + "\n");
-    EXPECT_EQ(s.world->soundReleases.size(), 1u);
+    EXPECT_EQ(s.world->audio.soundReleases().size(), 1u);
 }
 
 TEST(WorldSound, RampsStepOverTicksAsTheGameDid) {
@@ -254,19 +254,19 @@ TEST(WorldSound, RampsStepOverTicksAsTheGameDid) {
         const ScriptProcessPtr p = s.run("~0 = AMBIENT(\"_hum\", 100)\n~1 = MODIFYVOLUMEOVERTIME(~0, " + c.args + ")\n");
         const int64_t handle = value(p, 0);
         const int64_t ramp = value(p, 1);
-        EXPECT_EQ(s.world->voiceState.at(handle).level, c.start);
+        EXPECT_EQ(s.world->audio.voiceState.at(handle).level, c.start);
         // The machine walks tick T0 first; the ramp's steps fall in the walks after it.
         s.ticks(1);
         std::vector<int64_t> seen;
         for (size_t k = 0; k < c.levels.size(); ++k) {
             EXPECT_TRUE(s.vm->process(ramp) != nullptr);
             s.ticks(1);
-            seen.push_back(s.world->voiceState.at(handle).level);
+            seen.push_back(s.world->audio.voiceState.at(handle).level);
         }
         EXPECT_EQ(seen, c.levels);
         EXPECT_TRUE(s.vm->process(ramp) == nullptr);  // the ramp ended at T0 + T
         // The remainder is logged at the end even when it is 0.
-        const auto& last = s.world->soundVolumes;
+        const auto& last = s.world->audio.soundVolumes();
         ASSERT_GE(last.size(), 2u);
         EXPECT_EQ(last[last.size() - 1].tick, int64_t(c.levels.size()));
         EXPECT_EQ(last[last.size() - 2].tick, int64_t(c.levels.size()));
@@ -279,9 +279,9 @@ TEST(WorldSound, RampsStepOverTicksAsTheGameDid) {
         "~1 = MODIFYPITCHOVERTIME(~0, 11025, 11035, 10)\n"
         "~2 = MODIFYPITCHOVERTIME(~0, 0, 30)\n"
         "~3 = MODIFYVOLUMEOVERTIME(~0, 10, 0)\n");
-    EXPECT_EQ(s.world->voiceState.at(value(p, 0)).rate, 11025);
+    EXPECT_EQ(s.world->audio.voiceState.at(value(p, 0)).rate, 11025);
     s.ticks(11);
-    EXPECT_EQ(s.world->voiceState.at(value(p, 0)).rate, 11035);
+    EXPECT_EQ(s.world->audio.voiceState.at(value(p, 0)).rate, 11035);
     EXPECT_EQ(value(p, 2), 0);
     EXPECT_EQ(value(p, 3), 0);
     EXPECT_TRUE(warned(s, "MODIFYPITCHOVERTIME: nothing to ramp (error 0x3a)"));
@@ -311,7 +311,7 @@ TEST(WorldSound, ReplacementsAndTheirWarnings) {
         SCOPED_TRACE(c.statements);
         ScriptedWorld s(soundBank);
         s.run(std::string(c.statements) + "\n");
-        EXPECT_EQ(s.world->soundIndex(ScriptValue("_DOOR")), c.door);
+        EXPECT_EQ(s.world->audio.soundIndex(ScriptValue("_DOOR")), c.door);
         if (*c.warning) {
             EXPECT_TRUE(warned(s, c.warning));
         } else {
@@ -323,26 +323,26 @@ TEST(WorldSound, ReplacementsAndTheirWarnings) {
 TEST(WorldSound, ComposedNamesTryEverShorterForms) {
     ScriptedWorld s(soundBank);
     const World& w = *s.world;
-    EXPECT_EQ(w.ambientId("_hum_a_b"), hum);
-    EXPECT_EQ(w.ambientId("_HUM"), hum);
-    EXPECT_EQ(w.ambientId("_nothing_here"), std::nullopt);
-    EXPECT_EQ(w.ambientId("hum"), std::nullopt);
+    EXPECT_EQ(w.audio.ambientId("_hum_a_b"), hum);
+    EXPECT_EQ(w.audio.ambientId("_HUM"), hum);
+    EXPECT_EQ(w.audio.ambientId("_nothing_here"), std::nullopt);
+    EXPECT_EQ(w.audio.ambientId("hum"), std::nullopt);
     // Longer than 25 characters: the first 24 are searched.
-    EXPECT_EQ(w.ambientId(name24 + "xyzab_c"), longName);
+    EXPECT_EQ(w.audio.ambientId(name24 + "xyzab_c"), longName);
     // Exactly 25 keep all of them, and no bank name is longer than 24.
-    EXPECT_EQ(w.ambientId(name24 + "x"), std::nullopt);
-    EXPECT_EQ(w.soundIndex(ScriptValue(name24 + "xyzab")), std::nullopt);
+    EXPECT_EQ(w.audio.ambientId(name24 + "x"), std::nullopt);
+    EXPECT_EQ(w.audio.soundIndex(ScriptValue(name24 + "xyzab")), std::nullopt);
 }
 
 TEST(WorldSound, SubtitlesLastAsLongAsTheirSpeech) {
     ScriptedWorld s(soundBank);
     const ScriptProcessPtr p = s.run("~0 = SUBTITLE(\"_speech\", 14, \"/EABCDEFGHIJ/GKLMNOPQRST\")\n");
     // Ten characters and 33,075 samples at 11,025 a second: 10 + 90 ticks.
-    const SubtitleEvent& shown = s.world->subtitleLog.back();
+    const SubtitleEvent& shown = s.world->audio.subtitleLog.back();
     EXPECT_EQ(shown, (SubtitleEvent{0, value(p, 0), 14, "ABCDEFGHIJ", 100}));
-    ASSERT_TRUE(s.world->subtitleVoice);
-    const int64_t voice = *s.world->subtitleVoice;
-    EXPECT_EQ(s.world->soundLog.back(), (SoundEvent{0, speech, "SPEECH", 255, 0, voice}));
+    ASSERT_TRUE(s.world->audio.subtitleVoice());
+    const int64_t voice = *s.world->audio.subtitleVoice();
+    EXPECT_EQ(s.world->audio.soundLog.back(), (SoundEvent{0, speech, "SPEECH", 255, 0, voice}));
     EXPECT_EQ(wakeOf(s, voice), 90);
 
     // The speech sounds for exactly its 90 ticks.
@@ -355,48 +355,48 @@ TEST(WorldSound, SubtitlesLastAsLongAsTheirSpeech) {
     EXPECT_EQ(value(s.run("~0 = MINORSUBTITLE(-1, 0, \"minor\")\n"), 0), 0);
     s.ticks(5);
     s.run("~0 = SUBTITLE(\"_door\", 0, 200, \"/Fbonjour\")\n");
-    EXPECT_EQ(s.world->subtitleLog[0].end, 5);
-    EXPECT_EQ(s.world->soundStops.back(), (World::HandleAt{5, voice}));
-    EXPECT_EQ(s.world->subtitleLog.back().text, "bonjour");  // no E tag: less "/F"
-    EXPECT_EQ(s.world->subtitleLog.back().colour, 117);
-    EXPECT_EQ(s.world->soundLog.back().volume, 200);
+    EXPECT_EQ(s.world->audio.subtitleLog[0].end, 5);
+    EXPECT_EQ(s.world->audio.soundStops.back(), (World::HandleAt{5, voice}));
+    EXPECT_EQ(s.world->audio.subtitleLog.back().text, "bonjour");  // no E tag: less "/F"
+    EXPECT_EQ(s.world->audio.subtitleLog.back().colour, 117);
+    EXPECT_EQ(s.world->audio.soundLog.back().volume, 200);
 }
 
 TEST(WorldSound, AmbientLoopsFollowTheShownCamera) {
     ScriptedWorld s(soundBank);
     World& w = *s.world;
     w.camera = "HALL";
-    w.ambientPending = true;
-    w.updateAmbients();
+    w.audio.ambientPending = true;
+    w.audio.updateAmbients();
     // HALL has its own ambient; room "HAL" none.
-    ASSERT_GT(w.cameraAmbient, 0);
-    EXPECT_EQ(w.voiceState.at(w.cameraAmbient).index, hallAmbient);
-    EXPECT_EQ(w.voiceState.at(w.cameraAmbient).level, 255);  // no bound variable
-    EXPECT_EQ(w.roomAmbient, 0);
+    ASSERT_GT(w.audio.cameraAmbient, 0);
+    EXPECT_EQ(w.audio.voiceState.at(w.audio.cameraAmbient).index, hallAmbient);
+    EXPECT_EQ(w.audio.voiceState.at(w.audio.cameraAmbient).level, 255);  // no bound variable
+    EXPECT_EQ(w.audio.roomAmbient, 0);
     EXPECT_EQ(s.value("GETROOMAMBIENT()"), ScriptValue(int64_t(-1)));
-    const int64_t hall = w.cameraAmbient;
+    const int64_t hall = w.audio.cameraAmbient;
 
     // The Yard: no camera ambient, the room "_Yar" plays, at the bound level 200.
     w.camera = "Yard";
-    w.ambientPending = true;
-    w.updateAmbients();
-    EXPECT_EQ(w.cameraAmbient, 0);
-    EXPECT_EQ(w.soundStops.back(), (World::HandleAt{0, hall}));
-    ASSERT_GT(w.roomAmbient, 0);
-    EXPECT_EQ(w.voiceState.at(w.roomAmbient).index, yardRoom);
-    EXPECT_EQ(w.voiceState.at(w.roomAmbient).level, 200);
-    EXPECT_TRUE(w.soundLoops.count(w.roomAmbient));
+    w.audio.ambientPending = true;
+    w.audio.updateAmbients();
+    EXPECT_EQ(w.audio.cameraAmbient, 0);
+    EXPECT_EQ(w.audio.soundStops.back(), (World::HandleAt{0, hall}));
+    ASSERT_GT(w.audio.roomAmbient, 0);
+    EXPECT_EQ(w.audio.voiceState.at(w.audio.roomAmbient).index, yardRoom);
+    EXPECT_EQ(w.audio.voiceState.at(w.audio.roomAmbient).level, 200);
+    EXPECT_TRUE(w.audio.soundLoops.count(w.audio.roomAmbient));
 
     // Choosing again with the same sample keeps the sound and sets its level.
-    const int64_t yard = w.roomAmbient;
-    w.ambientPending = true;
-    w.updateAmbients();
-    EXPECT_EQ(w.roomAmbient, yard);
+    const int64_t yard = w.audio.roomAmbient;
+    w.audio.ambientPending = true;
+    w.audio.updateAmbients();
+    EXPECT_EQ(w.audio.roomAmbient, yard);
 
     // A script setting the bound variable changes the level at the next update.
     s.run("_yar_volume = 90\n");
-    w.updateAmbients();
-    EXPECT_EQ(w.voiceState.at(yard).level, 90);
+    w.audio.updateAmbients();
+    EXPECT_EQ(w.audio.voiceState.at(yard).level, 90);
     // SETVOLUME on the ambient writes the variable back.
     s.run("SETVOLUME " + std::to_string(yard) + " 50\n");
     EXPECT_EQ(s.vm->globals.at("_yar_volume"), ScriptValue(int64_t(50)));

@@ -262,17 +262,17 @@ TEST(WorldDamage, DeathSideEffects) {
 
 TEST(WorldDamage, BlockAndImpactSounds) {
     Duel d;
-    const int64_t door = *d.s.world->soundIndex(ScriptValue(std::string("_door")));
-    const int64_t step = *d.s.world->soundIndex(ScriptValue(std::string("_step")));
-    d.s.world->soundOverrides[SoundBank::key("_BLOCK_FLESH")] = door;
-    d.s.world->soundOverrides[SoundBank::key("_FLESH_HITS_FLESH")] = step;
+    const int64_t door = *d.s.world->audio.soundIndex(ScriptValue(std::string("_door")));
+    const int64_t step = *d.s.world->audio.soundIndex(ScriptValue(std::string("_step")));
+    d.s.world->audio.soundOverrides[SoundBank::key("_BLOCK_FLESH")] = door;
+    d.s.world->audio.soundOverrides[SoundBank::key("_FLESH_HITS_FLESH")] = step;
     d.s.world->damage(*d.brute, d.hero.get(), 2, 0, 6, false);  // nullified
     d.s.world->damage(*d.brute, d.hero.get(), 20, 0, 6, false);
-    ASSERT_EQ(d.s.world->soundLog.size(), 2u);
-    EXPECT_EQ(d.s.world->soundLog[0].index, door);
-    EXPECT_EQ(d.s.world->soundLog[1].index, step);
+    ASSERT_EQ(d.s.world->audio.soundLog.size(), 2u);
+    EXPECT_EQ(d.s.world->audio.soundLog[0].index, door);
+    EXPECT_EQ(d.s.world->audio.soundLog[1].index, step);
     // The impact sound is heard from where the struck figure stands.
-    EXPECT_EQ(d.s.world->soundLog[1].volume, d.s.world->positionalVolume(d.brute->pos, 255));
+    EXPECT_EQ(d.s.world->audio.soundLog[1].volume, d.s.world->audio.positionalVolume(d.brute->pos, 255));
 }
 
 TEST(WorldDamage, BouncyTargetsArePushedAlongTheAttackersFacing) {

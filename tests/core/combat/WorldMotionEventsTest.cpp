@@ -45,7 +45,7 @@ struct Stage {
         s.run(asPlayer ? "CREATEFIGURE \"player\" \"WALKER\"\n" : "CREATEFIGURE \"WALKER\" \"BOB\"\n");
         bob = s.world->figure(std::optional<std::string>(asPlayer ? "WALKER" : "BOB"));
         s.world->setPos(*bob, Vec3{0, 0, 0}, false);
-        s.world->motionCueProbe = [this](Figure&, int64_t cue) { cues.push_back(cue); };
+        s.world->audio.motionCueProbe = [this](Figure&, int64_t cue) { cues.push_back(cue); };
     }
 
     // Shows frame `idx` of the current motion and walks; the cues it fired.

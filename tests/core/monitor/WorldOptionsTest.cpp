@@ -96,7 +96,7 @@ TEST(WorldOptions, DifficultyAudioGammaAndExitReachTheWorld) {
     w.openOptions(1);
     s.click("AUDX");
     EXPECT_EQ(s.click("SFMX"), Action("audio:90,100"));
-    EXPECT_EQ(w.sfxLog.back().volume, 90);
+    EXPECT_EQ(w.audio.sfxLog.back().volume, 90);
     EXPECT_EQ(s.click("AOKX"), Action("audio:90,100"));
     EXPECT_EQ(w.settings->sound, 90);
     EXPECT_EQ(s.dialog().screen, Action("main"));

@@ -238,7 +238,7 @@ TEST(WorldInput, PersonalMonitorGammaAndVersionKeys) {
     w.keyDown(52, 12);
     EXPECT_EQ(w.gamma, gamma + 10);
     w.keyDown(47, 192);
-    ASSERT_FALSE(w.subtitleLog.empty());
+    ASSERT_FALSE(w.audio.subtitleLog.empty());
     EXPECT_EQ(w.keyLog, (std::vector<World::KeyLogLine>{{0, "pimm", std::string()},
                                                          {0, "pimm", std::string("JOURNAL")},
                                                          {0, "pimm", std::string("INVENTORY")},

@@ -120,14 +120,14 @@ TEST(WorldLevelLoad, KeptSound) {
     Levels l;
     const ScriptProcessPtr music = l.s.run("WAIT 1000\n");
     const ScriptProcessPtr steps = l.s.run("WAIT 1000\n");
-    l.s.world->soundHandles = {{music->handle, 0}, {steps->handle, 1}};
+    l.s.world->audio.soundHandles = {{music->handle, 0}, {steps->handle, 1}};
     l.s.run("LOADLEVEL \"CELLAR\" \"STAIRS\" " + std::to_string(music->handle) + "\n");
     // The integer names the sound to keep; it does not select the volume form.
     EXPECT_TRUE(l.s.world->warnings.empty()) << l.s.world->warnings.front();
     EXPECT_EQ(*l.hero->pos, (Vec3{100, 200, l.onGround()}));
     EXPECT_FALSE(music->done);
     EXPECT_TRUE(steps->done);
-    EXPECT_EQ(l.s.world->soundStops, (std::vector<World::HandleAt>{{l.s.vm->tick, steps->handle}}));
+    EXPECT_EQ(l.s.world->audio.soundStops, (std::vector<World::HandleAt>{{l.s.vm->tick, steps->handle}}));
 }
 
 TEST(WorldLevelLoad, WaysOut) {

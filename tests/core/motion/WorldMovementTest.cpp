@@ -399,15 +399,15 @@ TEST(WorldMovement, TheBumpSoundFallsBackToShorterKeys) {
         level.add("PHYS", box("WALL", {0, 5000, 0}, {20000, 5500, 10000}, 1, 0, c.material));
         Rig rig(level);
         World& w = *rig.world;
-        w.soundOverrides[SoundBank::key(c.bound)] = 1;
+        w.audio.soundOverrides[SoundBank::key(c.bound)] = 1;
         const auto f = rig.add("F", {10000, 6000, 0}, "WALK", 0);
         for (int t = 0; t < 10; ++t) rig.session->tick();
-        EXPECT_EQ(!w.soundLog.empty(), c.plays) << c.bound;
+        EXPECT_EQ(!w.audio.soundLog.empty(), c.plays) << c.bound;
         if (c.plays) {
-            EXPECT_EQ(w.soundLog[0].index, 1);
+            EXPECT_EQ(w.audio.soundLog[0].index, 1);
             // The sound belongs to the figure; with no camera to hear it from, it plays at
             // half its volume.
-            EXPECT_EQ(w.soundLog[0].volume, 127);
+            EXPECT_EQ(w.audio.soundLog[0].volume, 127);
         }
     }
 }
@@ -417,7 +417,7 @@ TEST(WorldMovement, TheBumpSoundFallsBackToShorterKeys) {
 TEST(WorldMovement, ABallBouncesOffTheFloor) {
     Rig rig(room());
     World& w = *rig.world;
-    w.soundOverrides[SoundBank::key("_faller_bounce")] = 0;
+    w.audio.soundOverrides[SoundBank::key("_faller_bounce")] = 0;
     const auto ball = rig.add("B", {5000, 5000, 700});
     ball->bouncy = true;
     ball->elasticity = 200;
@@ -431,8 +431,8 @@ TEST(WorldMovement, ABallBouncesOffTheFloor) {
     // The last speed before the bounce (one more fall step was added on its tick).
     const int64_t w0 = -(impact - 102);
     EXPECT_EQ(ball->vz, w0 - ((w0 * 200) >> 8));
-    ASSERT_EQ(w.soundLog.size(), 1u);
-    EXPECT_EQ(w.soundLog[0].index, 0);
+    ASSERT_EQ(w.audio.soundLog.size(), 1u);
+    EXPECT_EQ(w.audio.soundLog[0].index, 0);
     EXPECT_EQ(rig.inSolid(*ball), 0);
 }
 

@@ -137,13 +137,13 @@ TEST(WorldOptionsOpening, ReopeningRemakingAndAMissingDialog) {
 TEST(WorldOptionsOpening, TheCreditsPageResumesTheWorldAndItsSong) {
     DialogWorld s;
     World& w = *s.world;
-    w.currentMusic = ScriptValue(int64_t(4));
+    w.audio.currentMusic = ScriptValue(int64_t(4));
     w.openOptions(1);
-    EXPECT_EQ(w.dialogSong, 4);
+    EXPECT_EQ(w.audio.dialogSong, 4);
     w.options()->closed = true;
-    w.currentMusic = ScriptValue(int64_t(9));
+    w.audio.currentMusic = ScriptValue(int64_t(9));
     w.openOptions(16);
-    EXPECT_EQ(w.dialogSong, 4);  // the credits leave the remembered song
+    EXPECT_EQ(w.audio.dialogSong, 4);  // the credits leave the remembered song
     w.picture.show.frozen = true;
     w.picture.show.frozenSince = -3;  // the machine's tick is 0
     w.picture.show.frozenTicks = 1;
@@ -153,16 +153,16 @@ TEST(WorldOptionsOpening, TheCreditsPageResumesTheWorldAndItsSong) {
     EXPECT_FALSE(w.picture.show.frozen);
     EXPECT_FALSE(w.picture.show.frozenSince);
     EXPECT_EQ(w.picture.show.frozenTicks, 4);
-    EXPECT_EQ(w.currentMusic, std::optional<ScriptValue>(ScriptValue(int64_t(4))));
-    EXPECT_EQ(w.musicLog, (std::vector<World::MusicRequest>{{0, ScriptValue(int64_t(-1))}, {0, ScriptValue(int64_t(4))}}));
+    EXPECT_EQ(w.audio.currentMusic, std::optional<ScriptValue>(ScriptValue(int64_t(4))));
+    EXPECT_EQ(w.audio.musicLog, (std::vector<World::MusicRequest>{{0, ScriptValue(int64_t(-1))}, {0, ScriptValue(int64_t(4))}}));
     // Playing the remembered song already: nothing more.
-    w.restartDialogSong();
-    EXPECT_EQ(w.musicLog.size(), 2u);
+    w.audio.restartDialogSong();
+    EXPECT_EQ(w.audio.musicLog.size(), 2u);
     // No remembered song: the music stops.
-    w.dialogSong = -1;
-    w.restartDialogSong();
-    EXPECT_EQ(w.currentMusic, std::optional<ScriptValue>(ScriptValue(int64_t(-1))));
-    EXPECT_EQ(w.musicLog.size(), 3u);
+    w.audio.dialogSong = -1;
+    w.audio.restartDialogSong();
+    EXPECT_EQ(w.audio.currentMusic, std::optional<ScriptValue>(ScriptValue(int64_t(-1))));
+    EXPECT_EQ(w.audio.musicLog.size(), 3u);
     // While a reload is forced the credits do not resume the world.
     DialogWorld t;
     t.world->forcingReload = true;
@@ -194,7 +194,7 @@ TEST(WorldOptionsOpening, TheDialogsFunctionsSetGammaAndFindSaves) {
     EXPECT_EQ(w.picture.presentation.cpTicks, 0);
     EXPECT_FALSE(w.picture.presentation.cpAge);
     w.options()->applyAudio(40, 50);
-    EXPECT_EQ(w.sfxLog.back().volume, 40);
+    EXPECT_EQ(w.audio.sfxLog.back().volume, 40);
 }
 
 TEST(WorldOptionsOpening, SaveSafetyAndTheLevelAutosaveOverWorldStates) {

@@ -283,15 +283,15 @@ TEST(WorldPresentation, CaptionsFormatAndLast) {
         s.run(c.statement + "\n");
         EXPECT_EQ(s.world->warnings, c.warnings);
         if (!c.text) {
-            EXPECT_TRUE(s.world->subtitleLog.empty());
+            EXPECT_TRUE(s.world->audio.subtitleLog.empty());
             continue;
         }
-        ASSERT_EQ(s.world->subtitleLog.size(), 1u);
-        const SubtitleEvent& shown = s.world->subtitleLog[0];
+        ASSERT_EQ(s.world->audio.subtitleLog.size(), 1u);
+        const SubtitleEvent& shown = s.world->audio.subtitleLog[0];
         EXPECT_EQ(shown.text, *c.text);
         EXPECT_EQ(shown.colour, 117);
         EXPECT_EQ(shown.end - shown.tick, c.ticks);
-        EXPECT_EQ(s.world->captionHandles, std::set<int64_t>{shown.handle});
+        EXPECT_EQ(s.world->audio.captionHandles, std::set<int64_t>{shown.handle});
     }
 }
 
@@ -299,8 +299,8 @@ TEST(WorldPresentation, CaptionPauseHoldsTheScript) {
     ScriptedWorld s;
     const ScriptProcessPtr process = s.run("CAPTION \"Hi\" \"pause\"\n~1 = 1\n");
     ASSERT_TRUE(process);
-    ASSERT_EQ(s.world->subtitleLog.size(), 1u);
-    const SubtitleEvent caption = s.world->subtitleLog[0];
+    ASSERT_EQ(s.world->audio.subtitleLog.size(), 1u);
+    const SubtitleEvent caption = s.world->audio.subtitleLog[0];
     EXPECT_EQ(caption.end - caption.tick, 7);  // two characters
     // The script waits while the caption shows and goes on in the tick that finds it gone.
     int ticks = 0;

@@ -342,8 +342,8 @@ TEST(WorldView, TheCaptionIsTheNewestRunningSubtitle) {
     };
     for (const Case& c : cases) {
         ViewWorld v;
-        v.world->subtitleLog = {SubtitleEvent{50, 1, 7, "CAPTION", 160}, SubtitleEvent{100, 2, 7, "SPEECH", 130}};
-        v.world->captionHandles = {1};
+        v.world->audio.subtitleLog = {SubtitleEvent{50, 1, 7, "CAPTION", 160}, SubtitleEvent{100, 2, 7, "SPEECH", 130}};
+        v.world->audio.captionHandles = {1};
         v.world->settings->subtitles = c.subtitles;
         v.vm->tick = c.now;
         const std::optional<SubtitleEvent> event = v.world->picture.captionEvent();
@@ -417,7 +417,7 @@ TEST(WorldView, TheScreenOfARedrawFollowsItsPriorities) {
     };
     for (const Case& c : cases) {
         ViewWorld v;
-        v.world->subtitleLog = {SubtitleEvent{0, 1, 7, "AA", 1000}};
+        v.world->audio.subtitleLog = {SubtitleEvent{0, 1, 7, "AA", 1000}};
         c.set(v);
         const Framebuffer expected = c.expected(v);
         EXPECT_EQ(v.presentation(), expected) << c.what;
@@ -459,7 +459,7 @@ TEST(WorldView, TheHighResolutionScreenFollowsTheSamePriorities) {
     };
     for (const Case& c : cases) {
         ViewWorld v;
-        if (c.caption) v.world->subtitleLog = {SubtitleEvent{0, 1, 7, "AA", 1000}};
+        if (c.caption) v.world->audio.subtitleLog = {SubtitleEvent{0, 1, 7, "AA", 1000}};
         c.set(v);
         const Framebuffer indexed = v.presentation();
         const std::optional<HiResFrame> actual = v.world->picture.hiResFrame(indexed, pack);

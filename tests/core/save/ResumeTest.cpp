@@ -142,7 +142,7 @@ TEST_F(Restoring, TheSavedLevelCameraGlobalsAndListsComeBack) {
     EXPECT_EQ(world.camera, "YARD");
     EXPECT_EQ(world.loadedRoom, "YAR");
     EXPECT_FALSE(world.scriptAuto);
-    EXPECT_TRUE(world.ambientPending);
+    EXPECT_TRUE(world.audio.ambientPending);
     EXPECT_EQ(session->origin, dir.path() / "save");
     EXPECT_EQ(session->vm->globals.at("_difficulty_level"), ScriptValue(int64_t(2)));
     EXPECT_EQ(session->vm->globals.count("_unknown"), 0u);

@@ -103,14 +103,14 @@ TEST(WorldAnswers, EachWarningIsKeptOnce) {
 TEST(WorldAnswers, SettingsStartTheVolumeAndGammaLogs) {
     const SyntheticGame game;
     const auto w = test::makeWorld(game);
-    w->musicVolLog.push_back({4, 10});
+    w->audio.musicVolLog.push_back({4, 10});
     const auto settings = std::make_shared<Settings>(80, 60, 45, false, std::nullopt, "G");
     w->monitors.configureSettings(settings);
     EXPECT_EQ(w->settings, settings);
     EXPECT_EQ(w->gamma, 45);
-    EXPECT_EQ(w->sfxLog, (std::vector<World::VolumeAt>{{0, 80}}));
-    EXPECT_EQ(w->musicInitial, 60);
-    EXPECT_TRUE(w->musicVolLog.empty());
+    EXPECT_EQ(w->audio.sfxLog, (std::vector<World::VolumeAt>{{0, 80}}));
+    EXPECT_EQ(w->audio.musicInitial, 60);
+    EXPECT_TRUE(w->audio.musicVolLog.empty());
     EXPECT_EQ(w->asset("DUMMY"), w->resources->asset("DUMMY"));
     EXPECT_FALSE(w->asset("GHOST"));
 }
@@ -240,13 +240,13 @@ TEST(WorldAnswers, VolumeChangesAreLoggedOnce) {
     const SyntheticGame game;
     const auto w = test::makeWorld(game);
     w->monitors.applyAudio(100, 100);
-    EXPECT_EQ(w->sfxLog.size(), 1u);
-    EXPECT_TRUE(w->musicVolLog.empty());
+    EXPECT_EQ(w->audio.sfxLog.size(), 1u);
+    EXPECT_TRUE(w->audio.musicVolLog.empty());
     w->monitors.applyAudio(50, 100);
     w->monitors.applyAudio(50, 70);
     w->monitors.applyAudio(50, 70);
-    EXPECT_EQ(w->sfxLog, (std::vector<World::VolumeAt>{{0, 100}, {1, 50}}));
-    EXPECT_EQ(w->musicVolLog, (std::vector<World::VolumeAt>{{0, 70}}));
+    EXPECT_EQ(w->audio.sfxLog, (std::vector<World::VolumeAt>{{0, 100}, {1, 50}}));
+    EXPECT_EQ(w->audio.musicVolLog, (std::vector<World::VolumeAt>{{0, 70}}));
 
     // Sound effects off ends every sound still playing.
     const auto machine = test::attachMachine(w);
@@ -255,12 +255,12 @@ TEST(WorldAnswers, VolumeChangesAreLoggedOnce) {
     const int64_t b = machine->timedHandle(100, "level");
     const int64_t ended = machine->timedHandle(100, "level");
     machine->finish(*machine->process(ended));
-    w->soundHandles = {{a, 0}, {ended, 1}, {b, 1}, {555, 2}};
+    w->audio.soundHandles = {{a, 0}, {ended, 1}, {b, 1}, {555, 2}};
     w->monitors.applyAudio(0, 70);
     EXPECT_FALSE(machine->process(a));
     EXPECT_FALSE(machine->process(b));
-    EXPECT_EQ(w->soundStops, (std::vector<World::HandleAt>{{9, a}, {9, b}}));
-    EXPECT_EQ(w->sfxLog.back(), (World::VolumeAt{10, 0}));
+    EXPECT_EQ(w->audio.soundStops, (std::vector<World::HandleAt>{{9, a}, {9, b}}));
+    EXPECT_EQ(w->audio.sfxLog.back(), (World::VolumeAt{10, 0}));
 }
 
 TEST(WorldAnswers, GammaStepsWithinItsRange) {
@@ -295,13 +295,13 @@ TEST(WorldAnswers, TheVersionLineIsAMinorSubtitle) {
     const auto w = test::makeWorld(game);
     EXPECT_EQ(codePointLength(MonitorPart::versionLine()), 49u);
     w->monitors.showVersion();  // no machine: nothing shows
-    EXPECT_TRUE(w->subtitleLog.empty());
+    EXPECT_TRUE(w->audio.subtitleLog.empty());
 
     const auto machine = test::attachMachine(w);
     machine->tick = 2;
     w->monitors.showVersion();
-    ASSERT_EQ(w->subtitleLog.size(), 1u);
-    const SubtitleEvent& shown = w->subtitleLog[0];
+    ASSERT_EQ(w->audio.subtitleLog.size(), 1u);
+    const SubtitleEvent& shown = w->audio.subtitleLog[0];
     EXPECT_EQ(shown.tick, 2);
     EXPECT_EQ(shown.colour, 117);
     EXPECT_EQ(shown.text, MonitorPart::versionLine());
@@ -309,7 +309,7 @@ TEST(WorldAnswers, TheVersionLineIsAMinorSubtitle) {
     EXPECT_TRUE(machine->process(shown.handle));
     // A minor subtitle never replaces one that shows.
     w->monitors.showVersion();
-    EXPECT_EQ(w->subtitleLog.size(), 1u);
+    EXPECT_EQ(w->audio.subtitleLog.size(), 1u);
 }
 
 TEST(WorldAnswers, ArgumentHelpers) {
@@ -336,13 +336,13 @@ TEST(WorldAnswers, ArgumentHelpers) {
 
     const SyntheticGame game;
     const auto w = test::makeWorld(game);
-    EXPECT_FALSE(w->soundPlaying(0));
+    EXPECT_FALSE(w->audio.soundPlaying(0));
     const auto machine = test::attachMachine(w);
     const int64_t live = machine->timedHandle(10, "level");
-    w->soundHandles = {{99, 1}, {live, 2}};
-    EXPECT_FALSE(w->soundPlaying(std::nullopt));
-    EXPECT_FALSE(w->soundPlaying(1));
-    EXPECT_TRUE(w->soundPlaying(2));
+    w->audio.soundHandles = {{99, 1}, {live, 2}};
+    EXPECT_FALSE(w->audio.soundPlaying(std::nullopt));
+    EXPECT_FALSE(w->audio.soundPlaying(1));
+    EXPECT_TRUE(w->audio.soundPlaying(2));
 }
 
 }  // namespace

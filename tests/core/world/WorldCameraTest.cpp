@@ -232,7 +232,7 @@ TEST(WorldCamera, ASwitchRunsTheRoomAndCameraEventsOnce) {
     EXPECT_EQ(w.loadedCam, "YARD1");
     EXPECT_EQ(w.loadedRoom, "YAR");
     EXPECT_FALSE(w.switchingTo);
-    EXPECT_TRUE(w.ambientPending);
+    EXPECT_TRUE(w.audio.ambientPending);
 
 }
 
@@ -248,10 +248,10 @@ TEST(WorldCamera, TheShownCameraRunsItsOutstandingEvents) {
     EXPECT_EQ(w.events.size(), 2u);
 
     // While a monitor screen is up the ambient sounds are left alone.
-    w.ambientPending = false;
+    w.audio.ambientPending = false;
     w.setMonitor(std::make_shared<MonitorScreen>("LAB", w.resources->game()));
     w.setCamera("HALL2", "test");
-    EXPECT_FALSE(w.ambientPending);
+    EXPECT_FALSE(w.audio.ambientPending);
 }
 
 TEST(WorldCamera, SettingACameraLogsOnlyChangesAndAppliesCameraLinks) {

@@ -286,18 +286,18 @@ TEST(WorldDispatch, EveryRowReachesItsHandler) {
          }},
         {"40 STOPSOUND", "~0 = SOUND(\"_door\")\nSTOPSOUND ~0\n", std::nullopt, nullptr,
          [](ScriptedWorld& s, ScriptProcess& p) {
-             EXPECT_EQ(s.world->soundStops, (std::vector<World::HandleAt>{{0, p.locals[0].asInt()}}));
+             EXPECT_EQ(s.world->audio.soundStops, (std::vector<World::HandleAt>{{0, p.locals[0].asInt()}}));
          }},
         {"41 STOPALLSOUNDS", "~0 = SOUND(\"_door\")\nSTOPALLSOUNDS\n", std::nullopt, nullptr,
          [](ScriptedWorld& s, ScriptProcess& p) {
-             EXPECT_EQ(s.world->soundStops, (std::vector<World::HandleAt>{{0, p.locals[0].asInt()}}));
+             EXPECT_EQ(s.world->audio.soundStops, (std::vector<World::HandleAt>{{0, p.locals[0].asInt()}}));
          }},
         {"42 STOPAMBIENT", "~0 = AMBIENT(\"_step\")\nSTOPAMBIENT ~0\n", std::nullopt, nullptr,
          [](ScriptedWorld& s, ScriptProcess& p) {
-             EXPECT_EQ(s.world->soundReleases, (std::vector<World::HandleAt>{{0, p.locals[0].asInt()}}));
+             EXPECT_EQ(s.world->audio.soundReleases(), (std::vector<World::HandleAt>{{0, p.locals[0].asInt()}}));
          }},
         {"43 MUSIC", "MUSIC 5\n", std::nullopt, nullptr,
-         [](ScriptedWorld& s, ScriptProcess&) { EXPECT_EQ(s.world->currentMusic, std::optional<ScriptValue>(I(5))); }},
+         [](ScriptedWorld& s, ScriptProcess&) { EXPECT_EQ(s.world->audio.currentMusic, std::optional<ScriptValue>(I(5))); }},
         {"44 CAPTUREKEYBOARD", "CAPTUREKEYBOARD \"keys\"\n", std::nullopt,
          [](ScriptedWorld& s) { s.load("{ KEYS\n  WAIT 1\n}\n"); },
          [](ScriptedWorld& s, ScriptProcess&) {
@@ -388,8 +388,8 @@ TEST(WorldDispatch, MusicRequestsAreLoggedWithTheirTick) {
     ScriptedWorld s;
     s.run("MUSIC 3\nWAIT 2\nMUSIC \"theme\"\n");
     s.ticks(3);
-    EXPECT_EQ(s.world->currentMusic, std::optional<ScriptValue>(S("theme")));
-    EXPECT_EQ(s.world->musicLog, (std::vector<World::MusicRequest>{{0, I(3)}, {2, S("theme")}}));
+    EXPECT_EQ(s.world->audio.currentMusic, std::optional<ScriptValue>(S("theme")));
+    EXPECT_EQ(s.world->audio.musicLog, (std::vector<World::MusicRequest>{{0, I(3)}, {2, S("theme")}}));
 }
 
 TEST(WorldDispatch, StopSoundEndsOnlySoundHandles) {
@@ -405,18 +405,18 @@ TEST(WorldDispatch, StopSoundEndsOnlySoundHandles) {
     const int64_t idler = p->locals[1].asInt();
     ASSERT_TRUE(s.vm->process(sound));
     ASSERT_TRUE(s.vm->process(idler));
-    EXPECT_TRUE(s.world->soundStops.empty());
+    EXPECT_TRUE(s.world->audio.soundStops.empty());
 
     s.run("STOPSOUND " + std::to_string(sound) + "\n");
     EXPECT_FALSE(s.vm->process(sound));
     EXPECT_TRUE(s.vm->process(idler));
-    EXPECT_EQ(s.world->soundStops, (std::vector<World::HandleAt>{{0, sound}}));
+    EXPECT_EQ(s.world->audio.soundStops, (std::vector<World::HandleAt>{{0, sound}}));
 }
 
 TEST(WorldDispatch, StopAllSoundsStopsEveryStartedSoundInOrder) {
     ScriptedWorld s;
     const ScriptProcessPtr p = s.run("~0 = SOUND(\"_door\")\n~1 = AMBIENT(\"_step\")\nSTOPALLSOUNDS\n");
-    EXPECT_EQ(s.world->soundStops,
+    EXPECT_EQ(s.world->audio.soundStops,
               (std::vector<World::HandleAt>{{0, p->locals[0].asInt()}, {0, p->locals[1].asInt()}}));
     EXPECT_FALSE(s.vm->process(p->locals[0].asInt()));
     EXPECT_FALSE(s.vm->process(p->locals[1].asInt()));
@@ -430,7 +430,7 @@ TEST(WorldDispatch, StopAmbientReleasesOnlyLiveLoops) {
         "STOPAMBIENT ~0\n"
         "STOPAMBIENT ~1\n"
         "STOPAMBIENT ~1\n");
-    EXPECT_EQ(s.world->soundReleases, (std::vector<World::HandleAt>{{0, p->locals[1].asInt()}}));
+    EXPECT_EQ(s.world->audio.soundReleases(), (std::vector<World::HandleAt>{{0, p->locals[1].asInt()}}));
     // A released loop plays on.
     EXPECT_TRUE(s.vm->process(p->locals[1].asInt()));
 }
@@ -444,7 +444,7 @@ TEST(WorldDispatch, SoundStatementsNeedAScriptMachine) {
     w.vm.reset();
     w.call(CallKind::stmt, "STOPSOUND", {p->locals[0]}, *p);
     w.call(CallKind::stmt, "STOPALLSOUNDS", {}, *p);
-    EXPECT_TRUE(w.soundStops.empty());
+    EXPECT_TRUE(w.audio.soundStops.empty());
     EXPECT_TRUE(keep->process(p->locals[0].asInt()));
 }
 

@@ -164,10 +164,10 @@ TEST(WorldFigureStatements, KillStopsTheFiguresPositionalSoundsAndClearsItsTasks
     g->inTrig = std::vector<uint8_t>{1};
     s.run("KILL\n", ScriptedWorld::as("GUARD"));
     std::set<int64_t> stopped;
-    for (const World::HandleAt& stop : s.world->soundStops) stopped.insert(stop.handle);
+    for (const World::HandleAt& stop : s.world->audio.soundStops) stopped.insert(stop.handle);
     EXPECT_EQ(stopped, (std::set<int64_t>{p->locals[0].asInt(), p->locals[1].asInt()}));
     EXPECT_TRUE(s.vm->process(other));
-    EXPECT_TRUE(s.world->soundPos.empty());
+    EXPECT_TRUE(s.world->audio.soundPos.empty());
     EXPECT_FALSE(g->go);
     EXPECT_TRUE(g->avoid.empty());
     EXPECT_FALSE(g->inTrig);

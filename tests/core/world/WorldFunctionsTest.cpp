@@ -272,16 +272,16 @@ TEST(WorldFunctions, SoundsAndHandles) {
     const int64_t first = p->locals[0].asInt();
     const int64_t second = p->locals[1].asInt();
     EXPECT_NE(first, second);
-    EXPECT_EQ(s.world->soundLog.size(), 2u);
-    EXPECT_EQ(s.world->soundLog[1].volume, 99);
-    EXPECT_EQ(s.world->soundLog[1].pitch, 7);
+    EXPECT_EQ(s.world->audio.soundLog.size(), 2u);
+    EXPECT_EQ(s.world->audio.soundLog[1].volume, 99);
+    EXPECT_EQ(s.world->audio.soundLog[1].pitch, 7);
     EXPECT_EQ(p->locals[2], I(second));  // the later one while it plays
     EXPECT_EQ(p->locals[3], I(1));
     EXPECT_EQ(p->locals[4], I(0));
     EXPECT_EQ(p->locals[5], I(1));
 
     // After the later sound ended, the earlier one's handle.
-    s.world->stopSound(second);
+    s.world->audio.stopSound(second);
     EXPECT_EQ(s.value("GETSOUNDHANDLE(\"_door\")"), I(first));
     EXPECT_EQ(s.value("ISHANDLEPLAYING(\"x\")"), I(0));
 
@@ -303,12 +303,12 @@ TEST(WorldFunctions, SoundFromAKilledCurrentFigureWarns) {
     s.world->killFigure(made(*s.world, "GUARD"), nullptr);
     EXPECT_EQ(s.value("SOUND(\"_door\")", ScriptedWorld::as("GUARD")), I(-1));
     EXPECT_EQ(s.world->warnings, Strings{"SOUND _door: current figure GUARD not found"});
-    EXPECT_TRUE(s.world->soundLog.empty());
+    EXPECT_TRUE(s.world->audio.soundLog.empty());
 
     // A figure with a position makes the sound positional.
     ScriptedWorld placed;
     const int64_t handle = placed.value("SOUND(\"_door\")", ScriptedWorld::as("GUARD")).asInt();
-    EXPECT_EQ(placed.world->soundPos.at(handle).key, "GUARD");
+    EXPECT_EQ(placed.world->audio.soundPos.at(handle).key, "GUARD");
 }
 
 TEST(WorldFunctions, OtherConcernsAnswerThroughTheirOperations) {
@@ -349,8 +349,8 @@ TEST(WorldFunctions, OtherConcernsAnswerThroughTheirOperations) {
     // Subtitles answer the handle of their timed process; a fade its own.
     const int64_t subtitle = s.value("SUBTITLE(-1, 117, 255, \"Hello\")").asInt();
     EXPECT_TRUE(s.vm->process(subtitle));
-    ASSERT_EQ(s.world->subtitleLog.size(), 1u);
-    EXPECT_EQ(s.world->subtitleLog[0].handle, subtitle);
+    ASSERT_EQ(s.world->audio.subtitleLog.size(), 1u);
+    EXPECT_EQ(s.world->audio.subtitleLog[0].handle, subtitle);
     const int64_t fade = s.value("FADE(\"down\", 4)").asInt();
     EXPECT_TRUE(s.vm->process(fade));
     EXPECT_EQ(s.world->picture.presentation.palState, 1);
@@ -381,7 +381,7 @@ TEST(WorldFunctions, KeysCamerasLevelsAndTheRest) {
         {"ISLEVEL(\"title\")", std::nullopt, nullptr, 1},
         {"ISLEVEL(\"TIT\")", std::nullopt, nullptr, 0},
         {"GETROOMAMBIENT()", std::nullopt, nullptr, -1},
-        {"GETROOMAMBIENT()", std::nullopt, [](ScriptedWorld& s) { s.world->roomAmbient = 4; }, 4},
+        {"GETROOMAMBIENT()", std::nullopt, [](ScriptedWorld& s) { s.world->audio.roomAmbient = 4; }, 4},
         {"GETCAMERAAMBIENT()", std::nullopt, nullptr, -1},
         {"ISMONITORRUNNING()", std::nullopt, nullptr, 0},
         {"FADE(\"sideways\")", std::nullopt, nullptr, 0, "FADE SIDEWAYS: needs HIDE, SHOW, UP or DOWN (error 0x69)"},

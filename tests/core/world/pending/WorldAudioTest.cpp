@@ -19,7 +19,7 @@ ScriptValue S(const char* v) { return ScriptValue(v); }
 TEST(WorldSubtitles, TextColourAndDuration) {
     const SyntheticGame game;
     const auto w = test::makeWorld(game);
-    EXPECT_EQ(w->subtitle({I(-1), I(5), S("hello")}, false, std::nullopt), 0);  // no machine
+    EXPECT_EQ(w->audio.subtitle({I(-1), I(5), S("hello")}, false, std::nullopt), 0);  // no machine
     const auto machine = test::attachMachine(w);
     const struct {
         std::vector<ScriptValue> args;
@@ -36,24 +36,24 @@ TEST(WorldSubtitles, TextColourAndDuration) {
     };
     for (const auto& c : cases) {
         w->settings->language = c.language;
-        const int64_t handle = w->subtitle(c.args, false, std::nullopt);
-        const SubtitleEvent& shown = w->subtitleLog.back();
+        const int64_t handle = w->audio.subtitle(c.args, false, std::nullopt);
+        const SubtitleEvent& shown = w->audio.subtitleLog.back();
         EXPECT_EQ(shown.handle, handle);
         EXPECT_EQ(shown.text, c.text);
         EXPECT_EQ(shown.colour, c.colour);
         EXPECT_EQ(shown.end, int64_t(std::max<size_t>(codePointLength(c.text), 1)));
     }
     // Each new subtitle ended the one before it.
-    for (size_t i = 0; i + 1 < w->subtitleLog.size(); ++i) {
-        EXPECT_EQ(w->subtitleLog[i].end, 0);
-        EXPECT_FALSE(machine->process(w->subtitleLog[i].handle));
+    for (size_t i = 0; i + 1 < w->audio.subtitleLog.size(); ++i) {
+        EXPECT_EQ(w->audio.subtitleLog[i].end, 0);
+        EXPECT_FALSE(machine->process(w->audio.subtitleLog[i].handle));
     }
-    const int64_t last = w->subtitleLog.back().handle;
-    EXPECT_EQ(w->subtitle({I(-1), I(1), S("x")}, true, 30), 0);  // minor: not over a live one
+    const int64_t last = w->audio.subtitleLog.back().handle;
+    EXPECT_EQ(w->audio.subtitle({I(-1), I(1), S("x")}, true, 30), 0);  // minor: not over a live one
     machine->runTicks(2);  // a subtitle without text lasts a tick: over in tick 1's walk
     EXPECT_FALSE(machine->process(last));
-    EXPECT_NE(w->subtitle({I(-1), I(1), S("x")}, true, 30), 0);
-    EXPECT_EQ(w->subtitleLog.back().end, 2 + 30);
+    EXPECT_NE(w->audio.subtitle({I(-1), I(1), S("x")}, true, 30), 0);
+    EXPECT_EQ(w->audio.subtitleLog.back().end, 2 + 30);
 }
 
 }  // namespace
