@@ -548,7 +548,7 @@ std::vector<std::string> CompleteGame::watch(const World& world) {
     for (const std::shared_ptr<Item>& item : world.items.values()) {
         if (dynamic_cast<const Missile*>(item.get()) && item->pos) out.push_back("missile " + item->type);
     }
-    if (!world.fragments.empty()) out.push_back("fragments");
+    if (!world.combat.fragments.empty()) out.push_back("fragments");
     const std::shared_ptr<Figure> player = world.player();
     if (world.level == "DOCK" && player && player->pos && (*player->pos)[2] > 300) out.push_back("player lifted");
     return out;
@@ -559,7 +559,7 @@ std::vector<std::string> CompleteGame::observedEvents(const World& world) {
     for (const World::FiredEvent& event : world.events) out.push_back("event " + event.block);
     for (const World::LevelLoad& load : world.levelLoads) out.push_back("level " + load.level);
     for (const World::CameraChange& change : world.cameraChanges) out.push_back("camera " + change.to);
-    for (const World::Hit& hit : world.hits) {
+    for (const World::Hit& hit : world.combat.hits()) {
         out.push_back("hit " + hit.attacker.value_or("-") + ">" + hit.target + " " + hit.motion +
                       (hit.label.empty() ? "" : " " + hit.label));
     }

@@ -17,7 +17,7 @@
 
 namespace quorvane {
 
-const std::array<std::string, 6> World::hitZones = {"TL", "TR", "ML", "MR", "BL", "BR"};
+const std::array<std::string, 6> CombatPart::hitZones = {"TL", "TR", "ML", "MR", "BL", "BR"};
 
 namespace {
 
@@ -37,21 +37,22 @@ bool isElite(const Figure& figure) { return pyUpper(figure.name) == "ELITE" || p
 
 }  // namespace
 
-void World::damage(Figure& target, Figure* attacker, int64_t amount, int64_t kind, int64_t zone, bool superRecoil) {
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
+void CombatPart::damage(Figure& target, Figure* attacker, int64_t amount, int64_t kind, int64_t zone,
+                        bool superRecoil) {
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
     if (!machine) return;
     std::vector<std::string> raised;
     const auto raise = [&](Figure& on, const std::string& label, int64_t value) {
         if (raiseLabel(on, label, value)) raised.push_back(label);
     };
     const auto logHit = [&] {
-        hits.push_back(Hit{machine->tick, attacker ? std::optional<std::string>(attacker->name) : std::nullopt,
+        hits_.push_back(Hit{machine->tick, attacker ? std::optional<std::string>(attacker->name) : std::nullopt,
                            target.name, attacker && attacker->motion ? *attacker->motion : std::string("Unknown"),
                            raised.empty() ? std::string() : raised.back()});
     };
     const std::optional<std::string> zoneName =
         zone >= 0 && zone <= 5 ? std::optional<std::string>(hitZones[size_t(zone)]) : std::nullopt;
-    const std::shared_ptr<Figure> thePlayer = player();
+    const std::shared_ptr<Figure> thePlayer = world.player();
     const bool targetIsPlayer = thePlayer.get() == &target;
     const std::optional<std::string> targetMaterial = material(target);
 
@@ -63,7 +64,7 @@ void World::damage(Figure& target, Figure* attacker, int64_t amount, int64_t kin
         }
         if (local(target, hitPointSlot) < 1) return;
         if (target.bouncy && !target.invulnerable) {
-            const FixedMat rows = orientation(*attacker);
+            const FixedMat rows = world.orientation(*attacker);
             target.vx -= rows[1][0];
             target.vy -= rows[1][1];
             target.vz -= rows[1][2];
@@ -83,13 +84,14 @@ void World::damage(Figure& target, Figure* attacker, int64_t amount, int64_t kin
 
     if (target.invulnerable || biased < 1) {
         if (target.enemy) {
-            if (const std::shared_ptr<Figure> enemy = figure(target.enemy)) raise(*enemy, "HIT_PLAYER_FOR_ZERO", biased);
+            if (const std::shared_ptr<Figure> enemy = world.figure(target.enemy))
+                raise(*enemy, "HIT_PLAYER_FOR_ZERO", biased);
         }
         raise(target, "HIT_FOR_ZERO", biased);
         std::string sound = "_BLOCK_" + materialPart(targetMaterial);
         if (attacker) sound += "_" + materialPart(material(*attacker));
-        if (const std::optional<int64_t> index = audio.ambientId(sound); index && *index >= 0) {
-            audio.playSound(*index, 255, 0, false, 1, nullptr, nullptr);
+        if (const std::optional<int64_t> index = world.audio.ambientId(sound); index && *index >= 0) {
+            world.audio.playSound(*index, 255, 0, false, 1, nullptr, nullptr);
         }
         logHit();
         return;
@@ -108,7 +110,7 @@ void World::damage(Figure& target, Figure* attacker, int64_t amount, int64_t kin
     if (kind == 1) {
         raise(target, "ENERGY_DAMAGE", dealt);
         if (targetIsPlayer && target.enemy) {
-            if (const std::shared_ptr<Figure> enemy = figure(target.enemy)) {
+            if (const std::shared_ptr<Figure> enemy = world.figure(target.enemy)) {
                 raise(*enemy, local(target, hitPointSlot) > 0 ? "PLAYER_ENERGY_DAMAGE" : "KILLED_PLAYER", dealt);
             }
         }
@@ -117,10 +119,10 @@ void World::damage(Figure& target, Figure* attacker, int64_t amount, int64_t kin
     bool playerHitByAttacker = false;
     if (attacker) {
         const std::string sound = "_" + materialPart(material(*attacker)) + "_HITS_" + materialPart(targetMaterial) +
-                                  "_" + currentCamera().value_or("None");
-        if (const std::optional<int64_t> index = audio.ambientId(sound); index && *index >= 0) {
-            const auto* placed = target.pos ? figures.find(target.name) : nullptr;
-            audio.playSound(*index, 255, 0, false, 1, placed ? *placed : nullptr, nullptr);
+                                  "_" + world.currentCamera().value_or("None");
+        if (const std::optional<int64_t> index = world.audio.ambientId(sound); index && *index >= 0) {
+            const auto* placed = target.pos ? world.figures.find(target.name) : nullptr;
+            world.audio.playSound(*index, 255, 0, false, 1, placed ? *placed : nullptr, nullptr);
         }
         if (targetIsPlayer) {
             playerHitByAttacker = true;
@@ -195,9 +197,9 @@ void World::damage(Figure& target, Figure* attacker, int64_t amount, int64_t kin
 
 // The label probe hears every label asked for and may answer for it: a label it calls
 // run counts as run without the script machine (tests stand in for the game's scripts).
-bool World::raiseLabel(Figure& figure, const std::string& label, int64_t value) {
+bool CombatPart::raiseLabel(Figure& figure, const std::string& label, int64_t value) {
     if (labelProbe && labelProbe(figure.name, label, value)) return true;
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
     if (!machine) return false;
     ScriptContext context;
     context.curFig = figure.name;
@@ -205,30 +207,30 @@ bool World::raiseLabel(Figure& figure, const std::string& label, int64_t value) 
     return machine->spawnAt(pyUpper(figure.name + "_STIMULUS"), label, {ScriptValue(value)}, context) != nullptr;
 }
 
-bool World::runFigureBlock(Figure& figure, const std::string& block) {
+bool CombatPart::runFigureBlock(Figure& figure, const std::string& block) {
     if (blockProbe) blockProbe(figure.name, block);
-    return spawnFor(figure, block);
+    return world.spawnFor(figure, block);
 }
 
-int64_t World::local(const Figure& figure, int64_t slot) const {
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
+int64_t CombatPart::local(const Figure& figure, int64_t slot) const {
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
     if (!machine || slot < 0 || slot > 9) return 0;
-    const ScriptRecord record = machine->objectRecord(objectKey(figure.name));
+    const ScriptRecord record = machine->objectRecord(world.objectKey(figure.name));
     return size_t(slot) < record.size() ? record[size_t(slot)].intOrZero() : 0;
 }
 
-void World::setLocal(const Figure& figure, int64_t slot, int64_t value) {
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
+void CombatPart::setLocal(const Figure& figure, int64_t slot, int64_t value) {
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
     if (!machine || slot < 0 || slot > 9) return;
-    const std::string key = objectKey(figure.name);
+    const std::string key = world.objectKey(figure.name);
     ScriptRecord record = machine->objectRecord(key);
     if (size_t(slot) >= record.size()) return;
     record[size_t(slot)] = ScriptValue(value);
     machine->objects[key] = machine->godGuarded(key, record);
 }
 
-std::optional<std::string> World::material(const Figure& figure) {
-    const GameResources::FigureProps& props = resources->figureProps();
+std::optional<std::string> CombatPart::material(const Figure& figure) {
+    const GameResources::FigureProps& props = world.resources->figureProps();
     const auto block = props.find(pyUpper(figure.type));
     if (block == props.end()) return std::nullopt;
     const auto entry = block->second.find("MATERIAL");
@@ -236,9 +238,9 @@ std::optional<std::string> World::material(const Figure& figure) {
     return pyUpper(pyStr(entry->second.front()));
 }
 
-int64_t World::prop(const Figure& figure, const std::string& name, int64_t fallback) {
-    if (const auto found = propOverrides.find(name); found != propOverrides.end()) return found->second;
-    return resources->figureProp(figure.type, figure.type, name, fallback);
+int64_t CombatPart::prop(const Figure& figure, const std::string& name, int64_t fallback) {
+    if (const auto found = world.propOverrides.find(name); found != world.propOverrides.end()) return found->second;
+    return world.resources->figureProp(figure.type, figure.type, name, fallback);
 }
 
 }  // namespace quorvane

@@ -57,11 +57,11 @@ bool moveAxis(int64_t& pos, int64_t& vel, int64_t lo, int64_t hi, bool confined,
 
 }  // namespace
 
-void World::cmdMakeFlatObject(ScriptProcess& process, const Args& args) {
-    const WordsAndNumbers split = wordsAndNumbers(args);
+void CombatPart::cmdMakeFlatObject(ScriptProcess& process, const Args& args) {
+    const WordsAndNumbers split = world.wordsAndNumbers(args);
     const std::vector<std::string> words = upperWords(split);
     if (words.size() < 2) {
-        warn("MAKEFLATOBJECT: needs a CAM and a sequence");
+        world.warn("MAKEFLATOBJECT: needs a CAM and a sequence");
         return;
     }
     const std::string& room = words[0];
@@ -78,16 +78,16 @@ void World::cmdMakeFlatObject(ScriptProcess& process, const Args& args) {
         point = scriptPoint(process, ScriptValue(words[2]));
         if (!point) return;
     }
-    const std::shared_ptr<Compositor> compositor = resources->compositor(room);
+    const std::shared_ptr<Compositor> compositor = world.resources->compositor(room);
     const std::vector<CAMFrame>* frames = compositor ? compositor->frames(sequence) : nullptr;
     if (!frames || frames->empty()) {
-        warn("MAKEFLATOBJECT " + room + " " + sequence + ": no such sequence");
+        world.warn("MAKEFLATOBJECT " + room + " " + sequence + ": no such sequence");
         return;
     }
     flatObjects.push_back(std::make_shared<FlatObject>(room, *frames, point, screen));
 }
 
-void World::tickFlatObjects() {
+void CombatPart::tickFlatObjects() {
     for (const std::shared_ptr<FlatObject>& object : flatObjects) {
         if (object->frames.size() > 2) object->frame += 1;
     }
@@ -95,7 +95,7 @@ void World::tickFlatObjects() {
                   [](const std::shared_ptr<FlatObject>& f) { return f->frame >= int64_t(f->frames.size()); });
 }
 
-std::vector<FlatCel> World::flatCels(const Camera& camera) {
+std::vector<FlatCel> CombatPart::flatCels(const Camera& camera) {
     std::vector<FlatCel> cels;
     for (const std::shared_ptr<FlatObject>& object : flatObjects) {
         if (object->frame < 0 || object->frame >= int64_t(object->frames.size())) continue;
@@ -122,7 +122,7 @@ std::vector<FlatCel> World::flatCels(const Camera& camera) {
     return cels;
 }
 
-void World::cmdExplode(ScriptProcess& process, const Args& args) {
+void CombatPart::cmdExplode(ScriptProcess& process, const Args& args) {
     std::vector<std::string> words;
     for (const ScriptValue& arg : args) {
         if (arg.isStr()) words.push_back(pyUpper(arg.asStr()));
@@ -130,11 +130,11 @@ void World::cmdExplode(ScriptProcess& process, const Args& args) {
     const std::string object = words.empty() ? "CURFIG" : words[0];
     const auto asPlayer = [this](std::string name) {
         name = pyUpper(name);
-        return name == "PLAYER" && playerName_ ? *playerName_ : name;
+        return name == "PLAYER" && world.playerName() ? *world.playerName() : name;
     };
     const std::string current = process.curFig ? asPlayer(*process.curFig) : std::string();
     if (current.empty() || (object != "CURFIG" && asPlayer(object) != current)) {
-        warn("EXPLODE " + object + ": not the current figure (error 0x4c)");
+        world.warn("EXPLODE " + object + ": not the current figure (error 0x4c)");
         return;
     }
     bool wait = true;
@@ -142,44 +142,44 @@ void World::cmdExplode(ScriptProcess& process, const Args& args) {
         if (words[1] == "CONTINUE") {
             wait = false;
         } else {
-            warn("EXPLODE " + words[1] + ": unknown option (error 0x66)");
+            world.warn("EXPLODE " + words[1] + ": unknown option (error 0x66)");
         }
     }
 
     std::shared_ptr<Figure> target;
-    if (const auto* living = figures.find(current)) {
+    if (const auto* living = world.figures.find(current)) {
         target = *living;
-    } else if (const auto dead = deadFigures.find(current); dead != deadFigures.end()) {
+    } else if (const auto dead = world.deadFigures.find(current); dead != world.deadFigures.end()) {
         target = dead->second;
     }
     if (target && !target->exploded) {
         target->exploded = true;
-        for (const std::shared_ptr<Item>& item : items.values()) {
+        for (const std::shared_ptr<Item>& item : world.items.values()) {
             if (item->owner == target->name) item->hidden = true;
         }
         spawnShrapnel(*target);
     }
 
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
     if (wait && machine) {
         const int64_t until = machine->tick + explodeWait;
-        process.waitPred = untilWait(until);
+        process.waitPred = world.untilWait(until);
         process.waitKind = ScriptProcess::WaitKind::until;
         process.waitUntil = until;
     }
 }
 
-void World::spawnShrapnel(Figure& figure) {
+void CombatPart::spawnShrapnel(Figure& figure) {
     if (!figure.pos || !figure.frames || !figure.assets) return;
-    const std::optional<std::vector<Vec3>> posedVerts = picture.posed(figure);
+    const std::optional<std::vector<Vec3>> posedVerts = world.picture.posed(figure);
     const EORMesh& mesh = figure.assets->assets.mesh;
     const auto count = int64_t(mesh.polys.size());
     if (!posedVerts || count <= 10) return;
-    const std::vector<Vec3>& world = *posedVerts;
-    const auto at = [&world](int index) {
-        return index >= 0 && size_t(index) < world.size() ? world[size_t(index)] : Vec3{0, 0, 0};
+    const std::vector<Vec3>& verts = *posedVerts;
+    const auto at = [&verts](int index) {
+        return index >= 0 && size_t(index) < verts.size() ? verts[size_t(index)] : Vec3{0, 0, 0};
     };
-    const int64_t t2 = animClock();
+    const int64_t t2 = world.animClock();
 
     int64_t k = 1;
     for (int64_t s = 0; s < count - 10; s += 10) {
@@ -214,9 +214,9 @@ void World::spawnShrapnel(Figure& figure) {
         }
         fragment->mesh.verts = fragment->rel;
 
-        const int64_t a = rng.randbelow(513) - 256;
-        const int64_t b = rng.randbelow(515) - 257;
-        const int64_t c = rng.randbelow(517) - 258;
+        const int64_t a = world.rng.randbelow(513) - 256;
+        const int64_t b = world.rng.randbelow(515) - 257;
+        const int64_t c = world.rng.randbelow(517) - 258;
         const double length = std::sqrt(double(a * a + b * b + c * c));
         std::array<int64_t, 3> direction{0, 0, 0};
         if (length > 0) {
@@ -224,7 +224,7 @@ void World::spawnShrapnel(Figure& figure) {
                          int64_t(double(c) * 256 / length)};
         }
         for (size_t i = 0; i < 3; ++i) fragment->vel[i] = (direction[i] * fragmentSpeed) >> 8;
-        fragment->end = t2 + (5 - k) * 60 + rng.randbelow(60);
+        fragment->end = t2 + (5 - k) * 60 + world.rng.randbelow(60);
         for (size_t i = 0; i < 3; ++i) fragment->pos[i] = nearest(centre[i]);
         fragment->area = figure.area;
         fragments.push_back(std::move(fragment));
@@ -233,14 +233,14 @@ void World::spawnShrapnel(Figure& figure) {
     }
 }
 
-void World::tickFragments() {
-    const int64_t t2 = animClock();
+void CombatPart::tickFragments() {
+    const int64_t t2 = world.animClock();
     std::erase_if(fragments, [](const std::shared_ptr<Fragment>& f) { return f->end == 0; });
     for (const std::shared_ptr<Fragment>& fragment : fragments) {
         // An area is the index of a physics record; anything else leaves it unconfined.
         const Phys* box = nullptr;
-        if (fragment->area && *fragment->area >= 0 && *fragment->area < int64_t(data.phys.size()))
-            box = &data.phys[size_t(*fragment->area)];
+        if (fragment->area && *fragment->area >= 0 && *fragment->area < int64_t(world.data.phys.size()))
+            box = &world.data.phys[size_t(*fragment->area)];
         bool bounced = false;
         for (size_t axis = 0; axis < 3; ++axis) {
             const int64_t lo = box ? truncated(box->lo[axis]) : 0;
@@ -248,9 +248,9 @@ void World::tickFragments() {
             if (!moveAxis(fragment->pos[axis], fragment->vel[axis], lo, hi, box != nullptr, axis == 2)) bounced = true;
         }
         if (bounced) {
-            if (const std::optional<int64_t> sound = audio.ambientId("_METAL_HITS_" + box->name)) {
+            if (const std::optional<int64_t> sound = world.audio.ambientId("_METAL_HITS_" + box->name)) {
                 const Vec3 at{double(fragment->pos[0]), double(fragment->pos[1]), double(fragment->pos[2])};
-                audio.playSound(*sound, audio.positionalVolume(at, 255), 0, false, 1, nullptr, nullptr);
+                world.audio.playSound(*sound, world.audio.positionalVolume(at, 255), 0, false, 1, nullptr, nullptr);
             }
         }
         if (fragment->end < t2) fragment->end = 0;
@@ -259,7 +259,7 @@ void World::tickFragments() {
     }
 }
 
-std::vector<DrawFigure> World::fragmentFigures(const Camera& camera) {
+std::vector<DrawFigure> CombatPart::fragmentFigures(const Camera& camera) {
     std::vector<DrawFigure> out;
     for (const std::shared_ptr<Fragment>& fragment : fragments) {
         const double radians = double(fragment->angle) * std::numbers::pi / 180.0;

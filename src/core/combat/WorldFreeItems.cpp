@@ -59,7 +59,7 @@ Vec3 real(const Int3L& p) { return {double(p[0]), double(p[1]), double(p[2])}; }
 
 }  // namespace
 
-void World::loadItemPhysics(Item& item) {
+void CombatPart::loadItemPhysics(Item& item) {
     if (item.physicsLoaded || dynamic_cast<const Missile*>(&item)) return;
     item.physicsLoaded = true;
     item.bouncy = firstNumber(itemProp(item.type, "IS_BOUNCY"), 0) != 0;
@@ -71,15 +71,15 @@ void World::loadItemPhysics(Item& item) {
     }
 }
 
-Int3L World::ipos(const Item& item) const {
+Int3L CombatPart::ipos(const Item& item) const {
     const Vec3 p = item.pos.value_or(Vec3{0, 0, 0});
     return {truncated(p[0]), truncated(p[1]), truncated(p[2])};
 }
 
 // A free item's box is the missile box: the point plus and minus its extent.
-bool World::itemBlockedAt(const Item& item, const Int3L& at) { return missileBlocked(item, at); }
+bool CombatPart::itemBlockedAt(const Item& item, const Int3L& at) { return missileBlocked(item, at); }
 
-void World::moveFreeItem(Item& item) {
+void CombatPart::moveFreeItem(Item& item) {
     loadItemPhysics(item);
     if (item.gravity && item.vel[2] >= fallLimit) item.vel[2] -= gravityStep;
     const Int3L p = ipos(item);
@@ -117,12 +117,12 @@ void World::moveFreeItem(Item& item) {
     item.pos = real(next);
 }
 
-void World::itemBlocked(Item& item, const Int3L& start, const Int3L& blocked, const Int3L& lastFree,
+void CombatPart::itemBlocked(Item& item, const Int3L& start, const Int3L& blocked, const Int3L& lastFree,
                         const std::optional<Int3L>& stoppedStep) {
     // The solid box the item's box overlaps most; the earlier one on a tie.
     std::vector<PhysBox> built;
-    if (!boxes) built = physBoxes();
-    const std::vector<PhysBox>& all = boxes ? *boxes : built;
+    if (!world.boxes) built = world.physBoxes();
+    const std::vector<PhysBox>& all = world.boxes ? *world.boxes : built;
     const Int3L lo = minus(blocked, item.extent);
     const Int3L hi = plus(blocked, item.extent);
     std::optional<size_t> struck;
@@ -135,15 +135,15 @@ void World::itemBlocked(Item& item, const Int3L& start, const Int3L& blocked, co
             struck = i;
         }
     }
-    const Bytes* raw = struck && *struck < data.phys.size() ? &data.phys[*struck].raw : nullptr;
+    const Bytes* raw = struck && *struck < world.data.phys.size() ? &world.data.phys[*struck].raw : nullptr;
     const bool mirror = raw && raw->size() >= 22 && ((*raw)[21] & 4) != 0;
 
     const std::shared_ptr<Item> held = [&]() -> std::shared_ptr<Item> {
-        const auto* found = items.find(item.key);
+        const auto* found = world.items.find(item.key);
         return found && found->get() == &item ? *found : nullptr;
     }();
     const auto play = [&](std::optional<int64_t> index) {
-        if (index && *index >= 0) audio.playSound(*index, 255, 0, false, 1, nullptr, held);
+        if (index && *index >= 0) world.audio.playSound(*index, 255, 0, false, 1, nullptr, held);
     };
 
     if (item.bouncy || (item.reflective && mirror)) {
@@ -174,7 +174,7 @@ void World::itemBlocked(Item& item, const Int3L& start, const Int3L& blocked, co
             item.vel[k] = damped(item.vel[k], item.elasticity);
             item.step[k] = damped(d[k], item.elasticity);
         }
-        play(audio.soundIndex(ScriptValue("_" + item.type + "_BOUNCE")));
+        play(world.audio.soundIndex(ScriptValue("_" + item.type + "_BOUNCE")));
         if (item.gravity && fallingSpeed < 0 && axes[2] && std::abs(item.vel[2]) <= restSpeed) item.vel = {0, 0, 0};
     } else {
         item.pos = real(lastFree);
@@ -189,19 +189,19 @@ void World::itemBlocked(Item& item, const Int3L& start, const Int3L& blocked, co
             while (stop < end && (*raw)[stop] != 0) ++stop;
             surface = decodeUTF8Replacing(ByteView(raw->data() + 45, stop - 45));
         }
-        play(audio.ambientId("_" + item.type + "_BONK_" + surface));
+        play(world.audio.ambientId("_" + item.type + "_BONK_" + surface));
     }
 }
 
-void World::cmdThrowCurItem(ScriptProcess& process, const Args& args) {
-    const std::shared_ptr<Figure> thrower = figure(process.curFig);
+void CombatPart::cmdThrowCurItem(ScriptProcess& process, const Args& args) {
+    const std::shared_ptr<Figure> thrower = world.figure(process.curFig);
     if (!thrower) {
-        warn("THROWCURITEM: no current figure (error 0x4d)");
+        world.warn("THROWCURITEM: no current figure (error 0x4d)");
         return;
     }
-    const std::shared_ptr<Item> item = currentItem(process);
+    const std::shared_ptr<Item> item = world.currentItem(process);
     if (!item) {
-        warn("THROWCURITEM: no current item (error 0x62)");
+        world.warn("THROWCURITEM: no current item (error 0x62)");
         return;
     }
     std::vector<int64_t> numbers;
@@ -222,8 +222,8 @@ void World::cmdThrowCurItem(ScriptProcess& process, const Args& args) {
     item->pos = Vec3{double(roundEven(pose->at[0])), double(roundEven(pose->at[1])), double(roundEven(pose->at[2]))};
     item->matrix = pose->m;
     loadItemPhysics(*item);
-    FixedMat rows = orientation(*thrower);
-    addLeap(*item, rows, numbers[0], numbers[1]);
+    FixedMat rows = world.orientation(*thrower);
+    world.addLeap(*item, rows, numbers[0], numbers[1]);
 }
 
 }  // namespace quorvane

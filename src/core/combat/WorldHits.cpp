@@ -48,7 +48,7 @@ Vec3 plus(const Vec3& a, const Vec3& b, double scale) {
 
 }  // namespace
 
-World::LimbGeometry World::limbGeometry(const Figure& figure) const {
+World::LimbGeometry CombatPart::limbGeometry(const Figure& figure) const {
     LimbGeometry out;
     if (!figure.assets || !figure.pos || !hasFrames(figure)) return out;
     const Skeleton& skeleton = figure.assets->assets.skeleton;
@@ -67,7 +67,7 @@ World::LimbGeometry World::limbGeometry(const Figure& figure) const {
     return out;
 }
 
-bool World::colHit(const Figure& target, const Vec3& point, const LimbGeometry& geometry) {
+bool CombatPart::colHit(const Figure& target, const Vec3& point, const LimbGeometry& geometry) {
     if (!target.assets) return false;
     const std::vector<Limb>& limbs = target.assets->assets.skeleton.limbs;
     for (const ColVolume& volume : target.assets->assets.col) {
@@ -88,18 +88,18 @@ bool World::colHit(const Figure& target, const Vec3& point, const LimbGeometry& 
     return false;
 }
 
-void World::updateHit(Figure& f) {
+void CombatPart::updateHit(Figure& f) {
     // The figure's own state first: most figures are in no strike.
     if (f.hitDone || f.frozen || !f.pos) return;
     if (!f.motionInfo || f.motionInfo->kind != 1 || !hasFrames(f)) return;
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
     if (!machine) return;
     const auto frameCount = int64_t(f.frames->size());
     if (f.idx < windowMargin || f.idx > frameCount - 1 - windowMargin) return;
     if (!f.enemy) return;
-    const std::shared_ptr<Figure> target = figure(f.enemy);
+    const std::shared_ptr<Figure> target = world.figure(f.enemy);
     if (!target || !target->pos || !hasFrames(*target)) return;
-    if (const std::shared_ptr<Figure> p = player(); p && p.get() != &f) p->enemy = f.name;
+    if (const std::shared_ptr<Figure> p = world.player(); p && p.get() != &f) p->enemy = f.name;
 
     const LimbGeometry striker = limbGeometry(f);
     const int64_t limb = f.motionInfo->strikeLimb;
@@ -122,7 +122,7 @@ void World::updateHit(Figure& f) {
     const int64_t margin = foot * 4096 / 25600;
     const double root = struck.ends.empty() ? target->pos->at(2) : struck.ends[0][2];
     const int64_t band = h > root + double(margin) ? topBand : root - double(margin) > h ? bottomBand : middleBand;
-    const double a = relAngle(*target, *f.pos);
+    const double a = world.relAngle(*target, *f.pos);
     const int64_t zone = band + (a < 0 ? 1 : 0);
 
     const int32_t word = currentFrame(*target).rootAngle[size_t(band / 2)] & 0xFFFF;
@@ -131,10 +131,10 @@ void World::updateHit(Figure& f) {
     if (q == 1) {
         superRecoil = true;
     } else if (q == 2 && std::abs(a) < guardArc) {
-        if (const std::optional<int64_t> index = audio.ambientId("_metal_clank_1"); index && *index >= 0) {
-            audio.playSound(*index, 255, 0, false, 1, nullptr, nullptr);
+        if (const std::optional<int64_t> index = world.audio.ambientId("_metal_clank_1"); index && *index >= 0) {
+            world.audio.playSound(*index, 255, 0, false, 1, nullptr, nullptr);
         }
-        hits.push_back(Hit{machine->tick, f.name, target->name, f.motion.value_or(""), "BLOCKED"});
+        hits_.push_back(Hit{machine->tick, f.name, target->name, f.motion.value_or(""), "BLOCKED"});
         return;
     } else {
         superRecoil = f.motionInfo->strength >= superStrength;
@@ -142,12 +142,12 @@ void World::updateHit(Figure& f) {
     damage(*target, &f, f.motionInfo->strength, 0, zone, superRecoil);
 }
 
-void World::autoTurn(Figure& f) {
-    if (vm.expired() || !playerName()) return;
-    const auto* registered = figures.find(*playerName());
+void CombatPart::autoTurn(Figure& f) {
+    if (world.vm.expired() || !world.playerName()) return;
+    const auto* registered = world.figures.find(*world.playerName());
     if (!registered || registered->get() != &f) return;
     if (!f.combat || !f.enemy || !f.pos) return;
-    const std::shared_ptr<Figure> enemy = figure(f.enemy);
+    const std::shared_ptr<Figure> enemy = world.figure(f.enemy);
     if (!enemy || !enemy->pos) return;
     const int64_t speed = prop(f, "AUTO_TURN_SPEED", 0);
     if (speed <= 0) return;
@@ -155,7 +155,7 @@ void World::autoTurn(Figure& f) {
     f.autoTurnCount = 0;
     const std::string motion = pyLower(f.motion.value_or(""));
     if (motion != "atk_stand" && motion != "shoot") return;
-    const int64_t d = roundEven(relAngle(f, *enemy->pos));
+    const int64_t d = roundEven(world.relAngle(f, *enemy->pos));
     const int64_t size = std::abs(d);
     if (size < 3 || size > 54) return;
     const int64_t step = size < 14 ? size / 2 : 6;

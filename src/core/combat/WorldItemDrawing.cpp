@@ -47,19 +47,19 @@ bool carriedByMissile(const OrderedMap<std::shared_ptr<Item>>& items, const Item
 
 }  // namespace
 
-std::vector<DrawFigure> World::itemCels(const std::string& cameraName, const Camera& camera) {
+std::vector<DrawFigure> CombatPart::itemCels(const std::string& cameraName, const Camera& camera) {
     std::vector<DrawFigure> out;
-    for (const std::shared_ptr<Item>& item : items.values()) {
+    for (const std::shared_ptr<Item>& item : world.items.values()) {
         if (item->hidden) continue;
         const std::shared_ptr<const EORMesh> mesh = itemMesh(item->type);
         if (!mesh) continue;
-        std::vector<Scene::Point> world;
-        if (!item->owner || carriedByMissile(items, *item)) {
+        std::vector<Scene::Point> points;
+        if (!item->owner || carriedByMissile(world.items, *item)) {
             // Lying free, or carried by a missile, which puts it at its carry pose.
             if (!item->pos || !item->matrix) continue;
-            world = turned(*mesh, *item->matrix, *item->pos);
+            points = turned(*mesh, *item->matrix, *item->pos);
         } else {
-            const auto* owner = figures.find(*item->owner);
+            const auto* owner = world.figures.find(*item->owner);
             if (!owner || !(*owner)->pos) continue;
             const Figure& figure = **owner;
             if (item->slot != "LTHAND" && item->slot != "RTHAND") continue;
@@ -69,10 +69,10 @@ std::vector<DrawFigure> World::itemCels(const std::string& cameraName, const Cam
             }
             const std::optional<ItemPose> pose = handPose(figure, *item);
             if (!pose) continue;
-            world = Scene::place(turned(*mesh, pose->m, pose->at), *figure.pos, -figure.heading);
+            points = Scene::place(turned(*mesh, pose->m, pose->at), *figure.pos, -figure.heading);
         }
-        if (!clearOfCamera(world, camera)) continue;
-        DrawFigure drawn{item->name, *mesh, std::move(world), {}};
+        if (!clearOfCamera(points, camera)) continue;
+        DrawFigure drawn{item->name, *mesh, std::move(points), {}};
         for (const auto& [key, anim] : item->anim) drawn.anim[key] = int(anim.frame);
         out.push_back(std::move(drawn));
     }

@@ -32,37 +32,37 @@ double coordinate(const Args& args, size_t i) {
 
 }  // namespace
 
-void World::renameItem(Item& item, const std::string& name) {
+void CombatPart::renameItem(Item& item, const std::string& name) {
     const std::string old = item.key;
     item.name = name;
     std::string key = name;
     for (int64_t n = 2;; ++n) {
-        const auto* holder = items.find(key);
+        const auto* holder = world.items.find(key);
         if (!holder || holder->get() == &item) break;
         key = name + "#" + std::to_string(n);
     }
     if (key == old) return;
     item.key = key;
-    items = items.renaming(old, key);
-    if (const std::shared_ptr<ScriptVM> machine = vm.lock()) {
+    world.items = world.items.renaming(old, key);
+    if (const std::shared_ptr<ScriptVM> machine = world.vm.lock()) {
         machine->renameObject(old, key);
         for (const std::shared_ptr<ScriptProcess>& p : machine->processes()) {
             if (p->curItem == old) p->curItem = key;
         }
     }
-    for (auto& [figureName, target] : itemState.pickTargets) {
+    for (auto& [figureName, target] : world.itemState.pickTargets) {
         if (target == old) target = key;
     }
-    if (monitor_) monitor_->renameItemKey(old, key);
+    if (world.monitor()) world.monitor()->renameItemKey(old, key);
 }
 
-bool World::placeItem(const std::shared_ptr<Figure>& figure, const std::shared_ptr<Item>& item,
+bool CombatPart::placeItem(const std::shared_ptr<Figure>& figure, const std::shared_ptr<Item>& item,
                       const std::string& place, const Args& where) {
     const std::string w = pyUpper(place);
     if (w == "CARRY") {
         if (!figure) return false;
         const std::string hand = attachHand(*figure, *item);
-        for (const std::shared_ptr<Item>& other : items.values()) {
+        for (const std::shared_ptr<Item>& other : world.items.values()) {
             if (other->owner == figure->name && other->slot == hand) return false;
         }
         item->owner = figure->name;
@@ -81,7 +81,7 @@ bool World::placeItem(const std::shared_ptr<Figure>& figure, const std::shared_p
             // Three values are needed; one that is not an integer counts 0.
             if (where.size() >= 3) at = Vec3{coordinate(where, 0), coordinate(where, 1), coordinate(where, 2)};
         } else if (!where.empty()) {
-            at = arrivalPoint(pyUpper(pyStr(where[0])));
+            at = world.arrivalPoint(pyUpper(pyStr(where[0])));
         }
         if (!at) return false;
         item->owner.reset();
@@ -96,23 +96,24 @@ bool World::placeItem(const std::shared_ptr<Figure>& figure, const std::shared_p
     return true;
 }
 
-int64_t World::setCurrentItem(ScriptProcess& process, const std::shared_ptr<Figure>& figure, const std::string& name) {
+int64_t CombatPart::setCurrentItem(ScriptProcess& process, const std::shared_ptr<Figure>& figure,
+                                   const std::string& name) {
     const std::shared_ptr<Item> found = findItem(figure.get(), name);
     if (!found) return 0;
     process.curItem = found->key;
     return 1;
 }
 
-std::shared_ptr<Item> World::findItem(const Figure* figure, const std::string& name) const {
+std::shared_ptr<Item> CombatPart::findItem(const Figure* figure, const std::string& name) const {
     const std::string u = pyUpper(name);
     if (u == "LTHAND" || u == "RTHAND") {
         if (!figure) return nullptr;
-        for (const std::shared_ptr<Item>& item : items.values()) {
+        for (const std::shared_ptr<Item>& item : world.items.values()) {
             if (item->owner == figure->name && item->slot == u) return item;
         }
         return nullptr;
     }
-    const std::shared_ptr<Figure> me = player();
+    const std::shared_ptr<Figure> me = world.player();
     const bool placed = me && me->pos;
     const Vec3 from = placed ? *me->pos : Vec3{};
     // The whole part of the 2-D distance from the player; 0 without a placed player.
@@ -123,7 +124,7 @@ std::shared_ptr<Item> World::findItem(const Figure* figure, const std::string& n
             if (item.pos) at = {(*item.pos)[0], (*item.pos)[1]};
         } else if (const std::optional<ItemPose> pose = itemWorldPose(item)) {
             at = {pose->at[0], pose->at[1]};
-        } else if (const auto* owner = figures.find(*item.owner); owner && (*owner)->pos) {
+        } else if (const auto* owner = world.figures.find(*item.owner); owner && (*owner)->pos) {
             at = {(*(*owner)->pos)[0], (*(*owner)->pos)[1]};
         }
         const double dx = at[0] - from[0];
@@ -132,7 +133,7 @@ std::shared_ptr<Item> World::findItem(const Figure* figure, const std::string& n
     };
     std::shared_ptr<Item> best;
     int64_t bestDistance = 0;
-    for (const std::shared_ptr<Item>& item : items.values()) {
+    for (const std::shared_ptr<Item>& item : world.items.values()) {
         if (item->type != u && item->name != u) continue;
         const int64_t d = distance(*item);
         if (!best || d < bestDistance) {
@@ -143,7 +144,7 @@ std::shared_ptr<Item> World::findItem(const Figure* figure, const std::string& n
     return best;
 }
 
-bool World::isCarryingItem(const Figure* figure, const std::string& place,
+bool CombatPart::isCarryingItem(const Figure* figure, const std::string& place,
                            const std::optional<std::string>& name) const {
     if (!figure || !name) return false;
     const std::string where = pyUpper(place);
@@ -153,23 +154,23 @@ bool World::isCarryingItem(const Figure* figure, const std::string& place,
         return where == "ANYWHERE" || found->slot == "INVENTORY";
     }
     const std::string type = pyUpper(*name);
-    for (const std::shared_ptr<Item>& item : items.values()) {
+    for (const std::shared_ptr<Item>& item : world.items.values()) {
         if (item->owner == figure->name && item->slot == where && item->type == type) return true;
     }
     return false;
 }
 
-std::shared_ptr<Item> World::itemByType(const std::string& type) const {
+std::shared_ptr<Item> CombatPart::itemByType(const std::string& type) const {
     const std::string wanted = pyUpper(type);
-    for (const std::shared_ptr<Item>& item : items.values()) {
+    for (const std::shared_ptr<Item>& item : world.items.values()) {
         if (item->type == wanted) return item;
     }
     return nullptr;
 }
 
-std::optional<Vec3> World::itemEnginePos(const Item& item) const {
+std::optional<Vec3> CombatPart::itemEnginePos(const Item& item) const {
     if (!item.owner) return item.pos;
-    const auto* owner = figures.find(*item.owner);
+    const auto* owner = world.figures.find(*item.owner);
     if (!owner || !(*owner)->pos) return std::nullopt;
     if (const std::optional<ItemPose> pose = itemWorldPose(item)) return pose->at;
     return (*owner)->pos;

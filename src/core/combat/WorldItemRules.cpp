@@ -44,8 +44,8 @@ std::optional<size_t> limbNamed(const Skeleton& skeleton, const std::string& nam
 
 }  // namespace
 
-std::optional<std::vector<std::string>> World::itemProp(const std::string& type, const std::string& name) const {
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
+std::optional<std::vector<std::string>> CombatPart::itemProp(const std::string& type, const std::string& name) const {
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
     if (!machine) return std::nullopt;
     const auto block = machine->blocks.find(pyUpper(type));
     if (block == machine->blocks.end()) return std::nullopt;
@@ -59,26 +59,27 @@ std::optional<std::vector<std::string>> World::itemProp(const std::string& type,
     return std::nullopt;
 }
 
-std::string World::itemHand(const Item& item) const {
+std::string CombatPart::itemHand(const Item& item) const {
     const std::optional<std::vector<std::string>> hand = itemProp(item.type, "HANDEDNESS");
     if (!hand || hand->empty()) return "LTHAND";
     return pyUpper(hand->front());
 }
 
-std::shared_ptr<const EORMesh> World::itemMesh(const std::string& type) {
-    if (const auto known = itemState.meshes.find(type); known != itemState.meshes.end()) return known->second;
+std::shared_ptr<const EORMesh> CombatPart::itemMesh(const std::string& type) {
+    if (const auto known = world.itemState.meshes.find(type); known != world.itemState.meshes.end())
+        return known->second;
     std::shared_ptr<const EORMesh> mesh;
     try {
-        mesh = std::make_shared<const EORMesh>(resources->game().read("ITEMS/" + type + ".IFF"));
+        mesh = std::make_shared<const EORMesh>(world.resources->game().read("ITEMS/" + type + ".IFF"));
     } catch (const std::exception&) {
         mesh.reset();
     }
-    itemState.meshes[type] = mesh;
+    world.itemState.meshes[type] = mesh;
     return mesh;
 }
 
-std::optional<std::string> World::myHand(const Figure& figure) {
-    const GameResources::FigureProps& props = resources->figureProps();
+std::optional<std::string> CombatPart::myHand(const Figure& figure) {
+    const GameResources::FigureProps& props = world.resources->figureProps();
     for (const std::string& key : {pyUpper(figure.name), pyUpper(figure.type)}) {
         const auto entry = props.find(key);
         if (entry == props.end()) continue;
@@ -88,7 +89,7 @@ std::optional<std::string> World::myHand(const Figure& figure) {
     return std::nullopt;
 }
 
-std::string World::attachHand(const Figure& figure, const Item& item) {
+std::string CombatPart::attachHand(const Figure& figure, const Item& item) {
     const std::string hand = itemHand(item);
     if (!figure.assets) return hand;
     const Skeleton& skeleton = figure.assets->assets.skeleton;
@@ -96,7 +97,7 @@ std::string World::attachHand(const Figure& figure, const Item& item) {
     return myHand(figure).value_or(hand);
 }
 
-Mat3 World::groundMatrix(const Item& item) const {
+Mat3 CombatPart::groundMatrix(const Item& item) const {
     const std::map<std::string, int64_t> n = numbersOf(itemProp(item.type, "ON_GROUND"));
     const auto angle = [&n](const char* name) { return double(wrapMul(number(n, name), 256)) / 360; };
     Mat3 m = Mat3::identity;
@@ -106,7 +107,7 @@ Mat3 World::groundMatrix(const Item& item) const {
     return m;
 }
 
-void World::dropItem(Figure& figure, Item& item) {
+void CombatPart::dropItem(Figure& figure, Item& item) {
     if (!figure.pos) return;
     Vec3 p = *figure.pos;
     const Mat3 m = groundMatrix(item);
@@ -115,8 +116,8 @@ void World::dropItem(Figure& figure, Item& item) {
         p[0] = at[0];
         p[1] = at[1];
     }
-    const Hull h = hull(figure, *figure.pos, std::nullopt);
-    const int64_t floor = support(h.lo, h.hi, areaOf(figure));
+    const Hull h = world.hull(figure, *figure.pos, std::nullopt);
+    const int64_t floor = world.support(h.lo, h.hi, world.areaOf(figure));
     double z = floor >= -819199 ? double(floor) : (*figure.pos)[2] - double(boxmath::footOffset(figure));
     if (const std::shared_ptr<const EORMesh> mesh = itemMesh(item.type); mesh && !mesh->verts.empty()) {
         double lowest = m.apply(mesh->verts.front())[2];
@@ -129,7 +130,7 @@ void World::dropItem(Figure& figure, Item& item) {
     item.matrix = m;
 }
 
-std::optional<World::ItemPose> World::handPose(const Figure& figure, const Item& item) const {
+std::optional<World::ItemPose> CombatPart::handPose(const Figure& figure, const Item& item) const {
     // A negative frame index names no frame: no pose rather than one before the first.
     if (!figure.frames || figure.frames->empty() || figure.idx < 0 || !item.slot || !figure.assets) {
         return std::nullopt;
@@ -155,12 +156,12 @@ std::optional<World::ItemPose> World::handPose(const Figure& figure, const Item&
     return ItemPose{at, m};
 }
 
-std::optional<World::ItemPose> World::itemWorldPose(const Item& item) const {
+std::optional<World::ItemPose> CombatPart::itemWorldPose(const Item& item) const {
     if (!item.owner) {
         if (!item.pos || !item.matrix) return std::nullopt;
         return ItemPose{*item.pos, *item.matrix};
     }
-    const auto* owner = figures.find(*item.owner);
+    const auto* owner = world.figures.find(*item.owner);
     if (!owner || !(*owner)->pos) return std::nullopt;
     const Figure& figure = **owner;
     const std::optional<ItemPose> pose = handPose(figure, item);

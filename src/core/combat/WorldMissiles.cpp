@@ -75,16 +75,16 @@ std::string valueText(const ScriptValue& value) { return pyStr(value); }
 
 }  // namespace
 
-World::Hull World::missileBox(const Item& item, const Int3L& at) {
+World::Hull CombatPart::missileBox(const Item& item, const Int3L& at) {
     return Hull{at - item.extent, at + item.extent};
 }
 
-bool World::missileBlocked(const Item& item, const Int3L& at) {
+bool CombatPart::missileBlocked(const Item& item, const Int3L& at) {
     const Hull box = missileBox(item, at);
-    return collisionScore(allBoxes(), box.lo, box.hi) > 0;
+    return world.collisionScore(world.allBoxes(), box.lo, box.hi) > 0;
 }
 
-void World::missileTypeProps(Missile& missile) {
+void CombatPart::missileTypeProps(Missile& missile) {
     const auto single = [&](const std::string& name, int64_t fallback) {
         const std::optional<std::vector<std::string>> texts = itemProp(missile.type, name);
         if (!texts || texts->empty()) return fallback;
@@ -100,21 +100,22 @@ void World::missileTypeProps(Missile& missile) {
     missile.physicsLoaded = true;
 }
 
-std::optional<Int3L> World::scriptPoint(ScriptProcess& process, const ScriptValue& value) {
+std::optional<Int3L> CombatPart::scriptPoint(ScriptProcess& process, const ScriptValue& value) {
     const std::string word = pyUpper(valueText(value));
-    if (const auto point = data.waypoints.find(word); point != data.waypoints.end()) return nearest3(point->second);
+    if (const auto point = world.data.waypoints.find(word); point != world.data.waypoints.end())
+        return nearest3(point->second);
     // The centre of integer corners, halved toward zero.
     const auto centre = [](const Int3L& lo, const Int3L& hi) {
         Int3L c{};
         for (size_t i = 0; i < 3; ++i) c[i] = wrapMul(wrapAdd(lo[i], hi[i]), 256) / 512;
         return c;
     };
-    for (const Phys& phys : data.phys) {
+    for (const Phys& phys : world.data.phys) {
         if (pyUpper(phys.name) != word) continue;
         return centre(Int3L{truncated(phys.lo[0]), truncated(phys.lo[1]), truncated(phys.lo[2])},
                       Int3L{truncated(phys.hi[0]), truncated(phys.hi[1]), truncated(phys.hi[2])});
     }
-    for (const Trigger& trigger : data.triggers) {
+    for (const Trigger& trigger : world.data.triggers) {
         if (trigger.name == word) return centre(trigger.lo, trigger.hi);
     }
     const Referent object = scriptObject(process, value);
@@ -125,21 +126,21 @@ std::optional<Int3L> World::scriptPoint(ScriptProcess& process, const ScriptValu
     return nearest3(*at);
 }
 
-World::Referent World::scriptObject(ScriptProcess& process, const ScriptValue& value) {
+World::Referent CombatPart::scriptObject(ScriptProcess& process, const ScriptValue& value) {
     const std::string word = pyUpper(valueText(value));
-    if (word == "CURITEM") return Referent{nullptr, currentItem(process)};
+    if (word == "CURITEM") return Referent{nullptr, world.currentItem(process)};
     const std::optional<std::string> name = word == "CURFIG" ? process.curFig : std::optional<std::string>(word);
-    if (const std::shared_ptr<Figure> f = figure(name)) return Referent{f, nullptr};
+    if (const std::shared_ptr<Figure> f = world.figure(name)) return Referent{f, nullptr};
     return Referent{nullptr, itemByType(word)};
 }
 
-std::shared_ptr<Missile> World::spawnMissile(const std::string& type, const Int3L& start, const MissileRows& rows,
+std::shared_ptr<Missile> CombatPart::spawnMissile(const std::string& type, const Int3L& start, const MissileRows& rows,
                                              int64_t speed, int64_t distance, const std::vector<int64_t>& spin,
                                              const std::shared_ptr<Figure>& owner) {
     std::string name = type;
-    for (int64_t n = 2; items.contains(name); ++n) name = type + "_" + std::to_string(n);
+    for (int64_t n = 2; world.items.contains(name); ++n) name = type + "_" + std::to_string(n);
     auto missile = std::make_shared<Missile>(name, type);
-    items.set(name, missile);
+    world.items.set(name, missile);
     missileTypeProps(*missile);
     missile->pos = Vec3{double(start[0]), double(start[1]), double(start[2])};
     missile->setRows(MissileRows{negated(rows[0]), negated(rows[1]), rows[2]});
@@ -149,7 +150,7 @@ std::shared_ptr<Missile> World::spawnMissile(const std::string& type, const Int3
     for (size_t i = 0; i < 3; ++i) missile->vel[i] = wrapMul(rows[1][i], k) >> 8;
 
     if (owner && owner->pos) {
-        const HullQuery body = queryHull(*owner, owner->pos);
+        const HullQuery body = world.queryHull(*owner, owner->pos);
         const Hull hull{body.lo, body.hi};
         Int3L at = ipos(*missile);
         bool cleared = false;
@@ -157,19 +158,20 @@ std::shared_ptr<Missile> World::spawnMissile(const std::string& type, const Int3
             at = at + rows[1];
             cleared = !overlaps(missileBox(*missile, at), hull);
         }
-        if (!cleared) warn(type + ": could not push the missile out of " + owner->name);
+        if (!cleared) world.warn(type + ": could not push the missile out of " + owner->name);
         missile->pos = Vec3{double(at[0]), double(at[1]), double(at[2])};
     }
 
     missile->dist = distance;
     for (size_t i = 0; i < 3; ++i) missile->spin[i] = MissileRules::wrap16(i < spin.size() ? spin[i] : 0);
     missile->ownerFig = owner;
-    if (const std::shared_ptr<ScriptVM> machine = vm.lock()) missile->handle = machine->nativeHandle("MISSILE", "level");
+    if (const std::shared_ptr<ScriptVM> machine = world.vm.lock())
+        missile->handle = machine->nativeHandle("MISSILE", "level");
 
-    if (const std::optional<int64_t> fire = audio.soundIndex(ScriptValue("_" + type + "_FIRE")))
-        audio.playSound(*fire, 255, 0, false, 1, nullptr, nullptr);
-    if (const std::optional<int64_t> travel = audio.soundIndex(ScriptValue("_" + type + "_TRAVEL")))
-        missile->sound = audio.playSound(*travel, 255, 0, true, 1, nullptr, missile);
+    if (const std::optional<int64_t> fire = world.audio.soundIndex(ScriptValue("_" + type + "_FIRE")))
+        world.audio.playSound(*fire, 255, 0, false, 1, nullptr, nullptr);
+    if (const std::optional<int64_t> travel = world.audio.soundIndex(ScriptValue("_" + type + "_TRAVEL")))
+        missile->sound = world.audio.playSound(*travel, 255, 0, true, 1, nullptr, missile);
 
     if (!missile->noCollide && missileBlocked(*missile, ipos(*missile))) {
         missile->dist = Missile::startedInWall;
@@ -178,10 +180,10 @@ std::shared_ptr<Missile> World::spawnMissile(const std::string& type, const Int3
     return missile;
 }
 
-int64_t World::cmdFire(ScriptProcess& process, const Args& args) {
+int64_t CombatPart::cmdFire(ScriptProcess& process, const Args& args) {
     const auto wordAt = [&args](size_t i) { return i < args.size() && args[i].isStr() ? args[i].asStr() : ""; };
     if (args.size() < 3 || wordAt(0).empty() || wordAt(1).empty() || wordAt(2).empty()) {
-        warn("FIRE: needs a type, a start and a destination");
+        world.warn("FIRE: needs a type, a start and a destination");
         return 0;
     }
     const std::string type = pyUpper(wordAt(0));
@@ -206,7 +208,7 @@ int64_t World::cmdFire(ScriptProcess& process, const Args& args) {
         spin = {numbers[1], numbers[2], numbers[3]};
     }
     if (!start || !destination) {
-        warn("FIRE " + wordAt(0) + " " + wordAt(1) + " " + wordAt(2) + ": no such object");
+        world.warn("FIRE " + wordAt(0) + " " + wordAt(1) + " " + wordAt(2) + ": no such object");
         return 0;
     }
 
@@ -240,7 +242,7 @@ int64_t World::cmdFire(ScriptProcess& process, const Args& args) {
     return missile->handle;
 }
 
-int64_t World::cmdMakeMissile(ScriptProcess& process, const Args& args) {
+int64_t CombatPart::cmdMakeMissile(ScriptProcess& process, const Args& args) {
     std::vector<std::string> words;
     std::vector<int64_t> numbers;
     const auto take = [&](const ScriptValue& v) {
@@ -256,18 +258,18 @@ int64_t World::cmdMakeMissile(ScriptProcess& process, const Args& args) {
     }
     numbers.resize(std::max<size_t>(numbers.size(), 5), 0);
     if (words.empty()) {
-        warn("MAKEMISSILE: needs a missile type");
+        world.warn("MAKEMISSILE: needs a missile type");
         return 0;
     }
     const std::string type = pyUpper(words[0]);
     const int64_t speed = wrap32(wrapMul(numbers[0], 2048));
     const int64_t range = wrap32(wrapMul(numbers[1], 2048));
     const std::vector<int64_t> spin{numbers[2], numbers[3], numbers[4]};
-    const std::shared_ptr<Figure> owner = figure(process.curFig);
+    const std::shared_ptr<Figure> owner = world.figure(process.curFig);
 
     std::optional<Int3L> start;
     MissileRows rows{};
-    const std::shared_ptr<Item> item = currentItem(process);
+    const std::shared_ptr<Item> item = world.currentItem(process);
     if (const std::optional<ItemPose> pose = item ? itemWorldPose(*item) : std::nullopt) {
         start = nearest3(pose->at);
         for (size_t i = 0; i < 3; ++i) rows[i] = negated(nearest3({pose->m.r[i][0] * 256, pose->m.r[i][1] * 256,
@@ -302,7 +304,7 @@ int64_t World::cmdMakeMissile(ScriptProcess& process, const Args& args) {
     return spawnMissile(type, *start, rows, speed, range, spin, owner)->handle;
 }
 
-void World::moveMissile(Missile& missile) {
+void CombatPart::moveMissile(Missile& missile) {
     missile.hit.reset();
     const Int3L p0 = ipos(missile);
     const Int3L step = toInt3(velocityStep(std::span<const int64_t>(missile.vel), 512));
@@ -341,22 +343,22 @@ void World::moveMissile(Missile& missile) {
     missile.pos = Vec3{double(target[0]), double(target[1]), double(target[2])};
 }
 
-void World::missileTouch(Missile& missile, const Int3L& at) {
+void CombatPart::missileTouch(Missile& missile, const Int3L& at) {
     if (missile.hit) return;
     const Hull box = missileBox(missile, at);
-    for (const std::shared_ptr<Figure>& f : figures.values()) {
+    for (const std::shared_ptr<Figure>& f : world.figures.values()) {
         if (!f->pos || f->hidden) continue;
-        Hull body = hull(*f, *f->pos, std::nullopt);
+        Hull body = world.hull(*f, *f->pos, std::nullopt);
         std::optional<PhysArea> area;
         if (f->area) {
-            for (const PhysArea& a : physAreas()) {
+            for (const PhysArea& a : world.physAreas()) {
                 if (a.anchor == *f->area) {
                     area = a;
                     break;
                 }
             }
         }
-        const int64_t floor = support(body.lo, body.hi, area);
+        const int64_t floor = world.support(body.lo, body.hi, area);
         int64_t root = 0;
         if (f->frames && !f->frames->empty())
             root = (*f->frames)[std::min(f->frames->size() - 1, size_t(std::max<int64_t>(0, f->idx)))].pos[2];
@@ -372,13 +374,13 @@ void World::missileTouch(Missile& missile, const Int3L& at) {
     }
 }
 
-World::ItemPose World::carryPose(const Missile& missile, const Missile::Carried& load) {
+World::ItemPose CombatPart::carryPose(const Missile& missile, const Missile::Carried& load) {
     std::vector<std::string> words;
     const std::string property = "ON_" + missile.type;
     if (load.item) {
         words = itemProp(load.item->type, property).value_or(std::vector<std::string>{});
     } else if (load.figure) {
-        const GameResources::FigureProps& props = resources->figureProps();
+        const GameResources::FigureProps& props = world.resources->figureProps();
         for (const std::string& block : {pyUpper(load.figure->name), pyUpper(load.figure->type)}) {
             const auto found = props.find(block);
             if (found == props.end()) continue;
@@ -416,7 +418,7 @@ World::ItemPose World::carryPose(const Missile& missile, const Missile::Carried&
     return ItemPose{point, m};
 }
 
-void World::placeCarried(Missile& missile) {
+void CombatPart::placeCarried(Missile& missile) {
     if (!missile.carried) return;
     const Missile::Carried load = *missile.carried;
     const ItemPose pose = carryPose(missile, load);
@@ -430,7 +432,7 @@ void World::placeCarried(Missile& missile) {
     }
 }
 
-MissileRows World::aimRows(const Missile& missile) {
+MissileRows CombatPart::aimRows(const Missile& missile) {
     const Int3L fwd = MissileRules::unit24(negated(missile.vel));
     const Int3L side = MissileRules::unit24(MissileRules::cross24(fwd, missile.rows[2]));
     const auto nonZero = [](const Int3L& v) { return v[0] != 0 || v[1] != 0 || v[2] != 0; };
@@ -438,7 +440,7 @@ MissileRows World::aimRows(const Missile& missile) {
     return MissileRows{side, fwd, MissileRules::unit24(MissileRules::cross24(side, fwd))};
 }
 
-void World::tickMissile(Missile& missile) {
+void CombatPart::tickMissile(Missile& missile) {
     if (missile.dist != Missile::startedInWall) {
         if (!missile.noCollide && missileHit(missile)) return;
         const bool spinning = missile.spin[0] != 0 || missile.spin[1] != 0 || missile.spin[2] != 0;
@@ -450,19 +452,19 @@ void World::tickMissile(Missile& missile) {
     destroyMissile(missile);
 }
 
-bool World::missileHit(Missile& missile) {
+bool CombatPart::missileHit(Missile& missile) {
     const std::shared_ptr<Figure> f = missile.hit;
     missile.hit.reset();
     if (!f) return false;
-    const auto* registered = figures.find(f->name);
+    const auto* registered = world.figures.find(f->name);
     if (!registered || *registered != f || f->invulnerable) return false;
 
     if (missile.reflective && prop(*f, "IS_REFLECTIVE", 0) != 0) {
         const Int3L& v = missile.vel;
         const int64_t speed = isqrt(wrapAdd(wrapAdd(wrapMul(v[0], v[0]), wrapMul(v[1], v[1])), wrapMul(v[2], v[2])));
         const Int3L h = MissileRules::unit24(Int3L{v[0], v[1], 0});
-        const int64_t u = rng.randbelow(351);
-        const int64_t w = rng.randbelow(41);
+        const int64_t u = world.rng.randbelow(351);
+        const int64_t w = world.rng.randbelow(41);
         const double yaw = double(u + 5) * std::numbers::pi / 180.0;
         const double pitch = double(w - 20) * std::numbers::pi / 180.0;
         const double x1 = std::cos(yaw) * double(h[0]) - std::sin(yaw) * double(h[1]);
@@ -473,15 +475,15 @@ bool World::missileHit(Missile& missile) {
     }
 
     std::string block = missile.type + "_HIT_" + f->name;
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
     if (!machine || machine->blocks.count(block) == 0) block = missile.type + "_HIT";
     runMissileBlock(missile, block, f.get());
     destroyMissile(missile);
     return true;
 }
 
-void World::runMissileBlock(Missile& missile, const std::string& block, const Figure* figure) {
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
+void CombatPart::runMissileBlock(Missile& missile, const std::string& block, const Figure* figure) {
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
     if (!machine || machine->blocks.count(block) == 0) return;
     ScriptContext context;
     if (figure) context.curFig = figure->name;
@@ -490,13 +492,14 @@ void World::runMissileBlock(Missile& missile, const std::string& block, const Fi
     machine->spawn(block, {}, context, true, std::string("level"));
 }
 
-void World::destroyMissile(Missile& missile) {
+void CombatPart::destroyMissile(Missile& missile) {
     if (missile.dead) return;
     missile.dead = true;
-    if (missile.sound != 0) audio.stopSound(missile.sound);
+    if (missile.sound != 0) world.audio.stopSound(missile.sound);
     if (missile.carried) detachCarried(missile);
-    if (const auto* entry = items.find(missile.key); entry && entry->get() == &missile) items.remove(missile.key);
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
+    if (const auto* entry = world.items.find(missile.key); entry && entry->get() == &missile)
+        world.items.remove(missile.key);
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
     if (!machine) return;
     const void* self = static_cast<const Item*>(&missile);
     for (const ScriptProcessPtr& p : machine->processes()) {
@@ -509,7 +512,7 @@ void World::destroyMissile(Missile& missile) {
     if (const ScriptProcessPtr own = machine->process(missile.handle)) machine->finish(*own);
 }
 
-void World::detachCarried(Missile& missile) {
+void CombatPart::detachCarried(Missile& missile) {
     if (!missile.carried) return;
     const Missile::Carried load = *missile.carried;
     missile.carried.reset();
@@ -518,12 +521,12 @@ void World::detachCarried(Missile& missile) {
         load.item->slot.reset();
     } else if (load.figure) {
         load.figure->carrier.reset();
-        if (load.figure->pos) setPos(*load.figure, *load.figure->pos, true);
+        if (load.figure->pos) world.setPos(*load.figure, *load.figure->pos, true);
     }
 }
 
-void World::settleMissiles() {
-    for (const std::shared_ptr<Item>& item : items.values()) {
+void CombatPart::settleMissiles() {
+    for (const std::shared_ptr<Item>& item : world.items.values()) {
         const auto missile = std::dynamic_pointer_cast<Missile>(item);
         if (!missile || missile->dead) continue;
         if (!missileHit(*missile)) destroyMissile(*missile);

@@ -47,11 +47,12 @@ std::shared_ptr<Item> heldIn(const OrderedMap<std::shared_ptr<Item>>& items, con
 
 }  // namespace
 
-const std::map<std::string, std::vector<MotionEventCode>>& World::figureEvents(const std::string& type) {
-    if (const auto known = itemState.events.find(type); known != itemState.events.end()) return known->second;
+const std::map<std::string, std::vector<MotionEventCode>>& CombatPart::figureEvents(const std::string& type) {
+    if (const auto known = world.itemState.events.find(type); known != world.itemState.events.end())
+        return known->second;
     std::map<std::string, std::vector<MotionEventCode>> events;
     std::map<std::string, Bytes> lists;
-    const GameFolder& game = resources->game();
+    const GameFolder& game = world.resources->game();
     for (const std::string& name : motionFiles(game, type)) {
         std::vector<MotionEventList> read;
         try {
@@ -65,39 +66,40 @@ const std::map<std::string, std::vector<MotionEventCode>>& World::figureEvents(c
             lists[list.name] = std::move(list.bytes);
         }
     }
-    itemState.eventLists[type] = std::move(lists);
-    return itemState.events[type] = std::move(events);
+    world.itemState.eventLists[type] = std::move(lists);
+    return world.itemState.events[type] = std::move(events);
 }
 
-const Bytes& World::eventList(const std::string& type, const std::optional<std::string>& motion) {
+const Bytes& CombatPart::eventList(const std::string& type, const std::optional<std::string>& motion) {
     static const Bytes none;
     figureEvents(type);
-    const std::map<std::string, Bytes>& lists = itemState.eventLists[type];
+    const std::map<std::string, Bytes>& lists = world.itemState.eventLists[type];
     const auto found = lists.find(pyUpper(motion.value_or("")));
     return found == lists.end() ? none : found->second;
 }
 
-void World::motionEvents(Figure& figure) {
+void CombatPart::motionEvents(Figure& figure) {
     if (!figure.frames || figure.frames->empty()) return;
     eventWalk(figure);
     const auto& itemMotions = ItemRules::itemMotions;
     if (figure.finished && figure.motion &&
         std::find(itemMotions.begin(), itemMotions.end(), *figure.motion) != itemMotions.end() &&
-        player().get() == &figure && !figure.go) {
+        world.player().get() == &figure && !figure.go) {
         figure.setMotion("STAND", true, false, false, false);
     }
 }
 
-void World::eventWalk(Figure& figure) {
+void CombatPart::eventWalk(Figure& figure) {
     // The list of the figure's type and motion, found once per type and motion. The
     // lists are never changed nor dropped once read, so the reference stays good while
     // the events run scripts (which may change the figure's type or motion).
     FigureLookups::Events& known = figure.lookups.events;
-    if (known.world != serial_ || known.list == nullptr || known.type != figure.type || known.motion != figure.motion) {
+    if (known.world != world.serial() || known.list == nullptr || known.type != figure.type ||
+        known.motion != figure.motion) {
         known.list = &eventList(figure.type, figure.motion);
         known.type = figure.type;
         known.motion = figure.motion;
-        known.world = serial_;
+        known.world = world.serial();
     }
     const Bytes& bytes = *known.list;
     const int64_t idx = figure.idx;
@@ -107,12 +109,12 @@ void World::eventWalk(Figure& figure) {
     // dropped, so the entry stays where it is.
     FigureLookups::Cue& cue = figure.lookups.cue;
     bool added = false;
-    if (cue.world != serial_ || cue.mark == nullptr || cue.name != figure.name) {
-        const auto found = itemState.cueSeen.try_emplace(figure.name);
+    if (cue.world != world.serial() || cue.mark == nullptr || cue.name != figure.name) {
+        const auto found = world.itemState.cueSeen.try_emplace(figure.name);
         added = found.second;
         cue.mark = &found.first->second;
         cue.name = figure.name;
-        cue.world = serial_;
+        cue.world = world.serial();
     }
     CueMark& seen = *cue.mark;
     if (!added && seen.id == figure.motId) {
@@ -135,7 +137,7 @@ void World::eventWalk(Figure& figure) {
                     if (const std::optional<std::string> own = myHand(figure)) hands.push_back(*own);
                     hands.insert(hands.end(), {"LTHAND", "RTHAND"});
                     for (const std::string& hand : hands) {
-                        if (const std::shared_ptr<Item> item = heldIn(items, figure, hand)) {
+                        if (const std::shared_ptr<Item> item = heldIn(world.items, figure, hand)) {
                             dropItem(figure, *item);
                             spawnItemBlock(figure, *item, "DROP");
                             break;
@@ -146,7 +148,7 @@ void World::eventWalk(Figure& figure) {
                 case MotionEvents::dropRight:
                 case MotionEvents::dropLeft:
                     if (const std::shared_ptr<Item> item =
-                            heldIn(items, figure, b == MotionEvents::dropRight ? "RTHAND" : "LTHAND")) {
+                            heldIn(world.items, figure, b == MotionEvents::dropRight ? "RTHAND" : "LTHAND")) {
                         dropItem(figure, *item);
                         spawnItemBlock(figure, *item, "DROP");
                     }
@@ -154,7 +156,7 @@ void World::eventWalk(Figure& figure) {
                 case MotionEvents::take: grabEvent(figure); break;
                 case MotionEvents::fire: fireEventItem(figure); break;
                 default:
-                    if (const int cue = MotionEvents::cue(b)) audio.motionCue(figure, cue);
+                    if (const int cue = MotionEvents::cue(b)) world.audio.motionCue(figure, cue);
                     break;
             }
         }
@@ -163,13 +165,14 @@ void World::eventWalk(Figure& figure) {
     seen = CueMark{id, pos, last};
 }
 
-void World::grabEvent(Figure& figure) {
+void CombatPart::grabEvent(Figure& figure) {
     if (!figure.pos) return;
     std::shared_ptr<Item> item;
-    if (const auto target = itemState.pickTargets.find(figure.name); target != itemState.pickTargets.end()) {
+    if (const auto target = world.itemState.pickTargets.find(figure.name);
+        target != world.itemState.pickTargets.end()) {
         const std::string key = target->second;
-        itemState.pickTargets.erase(target);
-        if (const auto* recorded = items.find(key)) {
+        world.itemState.pickTargets.erase(target);
+        if (const auto* recorded = world.items.find(key)) {
             if ((*recorded)->owner || !(*recorded)->pos) return;
             item = *recorded;
         }
@@ -179,39 +182,39 @@ void World::grabEvent(Figure& figure) {
     const double dx = (*item->pos)[0] - (*figure.pos)[0];
     const double dy = (*item->pos)[1] - (*figure.pos)[1];
     if (int64_t(std::sqrt(dx * dx + dy * dy)) > 4096) {
-        if (player().get() == &figure) return;
+        if (world.player().get() == &figure) return;
         item = pickupCandidate(figure, 2816, 180);
         if (!item) return;
     }
     if (attachItem(figure, *item)) spawnItemBlock(figure, *item, "TAKE");
 }
 
-bool World::attachItem(Figure& figure, Item& item) {
+bool CombatPart::attachItem(Figure& figure, Item& item) {
     const std::string hand = attachHand(figure, item);
-    if (heldIn(items, figure, hand)) return false;
+    if (heldIn(world.items, figure, hand)) return false;
     item.owner = figure.name;
     item.slot = hand;
     item.pos.reset();
     return true;
 }
 
-void World::fireEventItem(Figure& figure) {
-    std::shared_ptr<Item> weapon = heldIn(items, figure, "RTHAND");
+void CombatPart::fireEventItem(Figure& figure) {
+    std::shared_ptr<Item> weapon = heldIn(world.items, figure, "RTHAND");
     if (weapon) {
         const std::optional<std::vector<std::string>> flag = itemProp(weapon->type, "IS_WEAPON");
         if (!flag || flag->empty() || flag->front().empty() || flag->front() == "0") weapon.reset();
     }
     const std::string block = (weapon ? weapon->name : figure.name) + "_FIRE";
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
-    if (!machine || !spawnFor(figure, block, weapon.get())) return;
-    keyLog.push_back(KeyLogLine{machine->tick, "item", LogValue(block)});
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
+    if (!machine || !world.spawnFor(figure, block, weapon.get())) return;
+    world.keyLog.push_back(KeyLogLine{machine->tick, "item", LogValue(block)});
 }
 
-void World::spawnItemBlock(Figure& figure, Item& item, const std::string& suffix) {
+void CombatPart::spawnItemBlock(Figure& figure, Item& item, const std::string& suffix) {
     const std::string block = figure.name + "_" + item.name + "_" + suffix;
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
-    if (!machine || !spawnFor(figure, block, &item)) return;
-    keyLog.push_back(KeyLogLine{machine->tick, "item", LogValue(block)});
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
+    if (!machine || !world.spawnFor(figure, block, &item)) return;
+    world.keyLog.push_back(KeyLogLine{machine->tick, "item", LogValue(block)});
 }
 
 }  // namespace quorvane

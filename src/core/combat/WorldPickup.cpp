@@ -34,12 +34,12 @@ std::shared_ptr<Item> inHand(const OrderedMap<std::shared_ptr<Item>>& items, con
 
 }  // namespace
 
-bool World::nearSearchableBody(const Figure& figure) const {
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
+bool CombatPart::nearSearchableBody(const Figure& figure) const {
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
     if (!machine || !figure.pos) return false;
-    for (const std::shared_ptr<Figure>& other : figures.values()) {
+    for (const std::shared_ptr<Figure>& other : world.figures.values()) {
         if (other.get() == &figure || !other->pos || other->hidden) continue;
-        const auto record = machine->objects.find(objectKey(other->name));
+        const auto record = machine->objects.find(world.objectKey(other->name));
         if (record == machine->objects.end() || record->second.size() < 6) continue;
         const ScriptValue& hp = record->second[0];
         const ScriptValue& sixth = record->second[5];
@@ -49,7 +49,7 @@ bool World::nearSearchableBody(const Figure& figure) const {
     return false;
 }
 
-std::shared_ptr<Item> World::pickupCandidate(Figure& figure, int64_t reach, double cone) {
+std::shared_ptr<Item> CombatPart::pickupCandidate(Figure& figure, int64_t reach, double cone) {
     if (!figure.pos) return nullptr;
     double limit = cone;
     if (nearSearchableBody(figure)) {
@@ -61,7 +61,7 @@ std::shared_ptr<Item> World::pickupCandidate(Figure& figure, int64_t reach, doub
     const double s = std::sin(h);
     std::shared_ptr<Item> best;
     int64_t bound = reach & ~int64_t(255);
-    for (const std::shared_ptr<Item>& item : items.values()) {
+    for (const std::shared_ptr<Item>& item : world.items.values()) {
         if (item->owner || !item->pos || dynamic_cast<const Missile*>(item.get())) continue;
         const int64_t d = flatDistance(*figure.pos, *item->pos);
         const double dx = (*item->pos)[0] - (*figure.pos)[0];
@@ -75,18 +75,18 @@ std::shared_ptr<Item> World::pickupCandidate(Figure& figure, int64_t reach, doub
     return best;
 }
 
-bool World::startItemMotion(Figure& figure, const std::string& motion) {
+bool CombatPart::startItemMotion(Figure& figure, const std::string& motion) {
     const std::string block = figure.type + "_" + motion;
-    if (const std::shared_ptr<ScriptVM> machine = vm.lock(); machine && machine->blocks.count(block) != 0) {
-        return spawnFor(figure, block, nullptr);
+    if (const std::shared_ptr<ScriptVM> machine = world.vm.lock(); machine && machine->blocks.count(block) != 0) {
+        return world.spawnFor(figure, block, nullptr);
     }
     if (figure.motion == motion && !figure.finished) return false;
     return figure.setMotion(motion, false, false, false, false);
 }
 
-bool World::playerPickup(Figure& player) {
-    const std::shared_ptr<Item> left = inHand(items, player, "LTHAND");
-    const std::shared_ptr<Item> right = inHand(items, player, "RTHAND");
+bool CombatPart::playerPickup(Figure& player) {
+    const std::shared_ptr<Item> left = inHand(world.items, player, "LTHAND");
+    const std::shared_ptr<Item> right = inHand(world.items, player, "RTHAND");
     const std::shared_ptr<Item> candidate = pickupCandidate(player, 2304, 60);
     if (left) {
         if (!right && candidate && itemHand(*candidate) == "RTHAND") return startItemMotion(player, "PICK_UP_RTHAND");
@@ -95,17 +95,17 @@ bool World::playerPickup(Figure& player) {
     if (candidate) {
         if (itemHand(*candidate) != "LTHAND") {
             if (right) return startItemMotion(player, "PUT_DOWN_RTHAND");
-            itemState.pickTargets[player.name] = candidate->key;
+            world.itemState.pickTargets[player.name] = candidate->key;
             return startItemMotion(player, "PICK_UP_RTHAND");
         }
-        itemState.pickTargets[player.name] = candidate->key;
+        world.itemState.pickTargets[player.name] = candidate->key;
         return startItemMotion(player, "PICK_UP_LTHAND");
     }
     if (right) return startItemMotion(player, "PUT_DOWN_RTHAND");
     return false;
 }
 
-bool World::stowItem(const Figure& figure, Item& item) {
+bool CombatPart::stowItem(const Figure& figure, Item& item) {
     if (item.owner != figure.name || (item.slot != "LTHAND" && item.slot != "RTHAND")) return false;
     item.slot = "INVENTORY";
     item.pos.reset();

@@ -114,7 +114,7 @@ void World::keyDown(int64_t scan, int64_t mods) {
         case C::pimm: {
             if (p) {
                 if (const std::shared_ptr<Item> held = heldIn(*this, p->name, "LTHAND")) {
-                    stowItem(*p, *held);
+                    combat.stowItem(*p, *held);
                 } else {
                     spawnFor(*p, action->text.empty() ? std::string("PIMM") : "PIMM_" + action->text);
                 }

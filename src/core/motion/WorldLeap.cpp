@@ -29,13 +29,13 @@ std::shared_ptr<VelocityObject> World::velocityFigure(const ScriptValue& value, 
     const std::string w = pyUpper(pyStr(value));
     if (w == "CURITEM") {
         const std::shared_ptr<Item> item = currentItem(process);
-        if (item) loadItemPhysics(*item);
+        if (item) combat.loadItemPhysics(*item);
         return item;
     }
     if (w == "CURFIG" && figure) return figure;
     if (const std::shared_ptr<Figure> named = this->figure(std::optional<std::string>(w))) return named;
-    const std::shared_ptr<Item> item = itemByType(w);
-    if (item) loadItemPhysics(*item);
+    const std::shared_ptr<Item> item = combat.itemByType(w);
+    if (item) combat.loadItemPhysics(*item);
     return item;
 }
 

@@ -39,7 +39,7 @@ void World::cmdLoadLevel(const Args& args, ScriptProcess& caller) {
     const std::shared_ptr<ScriptVM> machine = vm.lock();
     if (!machine) return;
     // Missiles in flight end before anything of the level changes.
-    settleMissiles();
+    combat.settleMissiles();
     if (args.empty()) return;
     const std::string name = pyUpper(pyStr(args[0]));
     if (!levelFile(name)) {
@@ -81,7 +81,7 @@ void World::cmdLoadLevel(const Args& args, ScriptProcess& caller) {
         }
         for (const std::shared_ptr<Item>& item : items.values()) {
             if (item->owner || !item->pos || dynamic_cast<const Missile*>(item.get()) != nullptr) continue;
-            loadItemPhysics(*item);
+            combat.loadItemPhysics(*item);
             const Vec3& at = *item->pos;
             const Int3L& e = item->extent;
             const Vec3 lo{at[0] - double(e[0]), at[1] - double(e[1]), at[2] - double(e[2])};

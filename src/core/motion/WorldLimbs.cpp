@@ -123,7 +123,7 @@ void World::cmdFreeHand(ScriptProcess& process, const Args& args) {
     }
     if (!item) return;
     if (*hand != "RTHAND") {
-        stowItem(*f, *item);
+        combat.stowItem(*f, *item);
         return;
     }
     f->manualControl = false;

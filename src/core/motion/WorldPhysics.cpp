@@ -328,8 +328,8 @@ FixedMat World::orientation(const Figure& figure) const {
 
 std::optional<World::Hull> World::objectHull(const Referent& object) {
     if (object.item) {
-        loadItemPhysics(*object.item);
-        const std::optional<Vec3> pos = itemEnginePos(*object.item);
+        combat.loadItemPhysics(*object.item);
+        const std::optional<Vec3> pos = combat.itemEnginePos(*object.item);
         if (!pos) return std::nullopt;
         const Int3L c{roundEven((*pos)[0]), roundEven((*pos)[1]), roundEven((*pos)[2])};
         const Int3L& e = object.item->extent;

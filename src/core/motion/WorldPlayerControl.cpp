@@ -217,7 +217,7 @@ void World::applyPlayerInput() {
                 warn(p.type + " has no motion " + name + motionFilesOf(p.type));
                 break;
             }
-            case KeyAction::Case::pickup: playerPickup(p); return;
+            case KeyAction::Case::pickup: combat.playerPickup(p); return;
             case KeyAction::Case::use: {
                 const int64_t started = p.motId;
                 playerUse(p);

@@ -44,7 +44,7 @@ Int3L truncatedPoint(const Vec3& p) { return {truncated(p[0]), truncated(p[1]), 
 
 std::optional<Vec3> World::objectPos(const Referent& object) const {
     if (object.figure) return object.figure->pos;
-    if (object.item) return itemEnginePos(*object.item);
+    if (object.item) return combat.itemEnginePos(*object.item);
     return std::nullopt;
 }
 
@@ -71,7 +71,7 @@ int64_t World::combatQuery(const Figure* figure, const std::string& name) {
 int64_t World::waypointQuery(ScriptProcess& process, const std::string& name, const ScriptValue& object,
                              const ScriptValue& waypoint) {
     const auto point = data.waypoints.find(word(waypoint));
-    const Referent o = scriptObject(process, object);
+    const Referent o = combat.scriptObject(process, object);
     const bool exists = o.figure || o.item;
     if (point == data.waypoints.end() || !exists) {
         warn(name + " " + pyStr(object) + " " + pyStr(waypoint) + ": no such " + (exists ? "waypoint" : "object"));
@@ -93,7 +93,7 @@ int64_t World::waypointQuery(ScriptProcess& process, const std::string& name, co
 }
 
 int64_t World::amInTrigger(ScriptProcess& process, const ScriptValue& object, const ScriptValue& trigger) {
-    const std::optional<Hull> h = objectHull(scriptObject(process, object));
+    const std::optional<Hull> h = objectHull(combat.scriptObject(process, object));
     if (!h) return 0;
     const std::string name = word(trigger);
     for (const Trigger& t : data.triggers) {
@@ -103,7 +103,7 @@ int64_t World::amInTrigger(ScriptProcess& process, const ScriptValue& object, co
 }
 
 int64_t World::amInExtent(ScriptProcess& process, const ScriptValue& extent, const ScriptValue& object) {
-    const Referent o = scriptObject(process, object);
+    const Referent o = combat.scriptObject(process, object);
     const std::string box = pyStr(extent);
     if ((!o.figure && !o.item) || box.empty()) {
         warn("AMINEXTENT " + pyStr(object) + " " + box + ": no such object");
@@ -122,7 +122,7 @@ int64_t World::amInExtent(ScriptProcess& process, const ScriptValue& extent, con
 
 int64_t World::boxDistance(ScriptProcess& process, const std::string& name, const ScriptValue& first,
                            const ScriptValue& second) {
-    const Referent o = scriptObject(process, first);
+    const Referent o = combat.scriptObject(process, first);
     const bool exists = o.figure || o.item;
     const std::string text = pyUpper(pyStr(second));
     std::optional<std::pair<Int3L, Int3L>> box;
@@ -166,7 +166,7 @@ int64_t World::itemDistance(ScriptProcess& process, const std::string& name) {
         warn(name + ": no current figure");
         return 0;
     }
-    const std::optional<Vec3> ip = itemEnginePos(*item);
+    const std::optional<Vec3> ip = combat.itemEnginePos(*item);
     if (!ip || !f->pos) return 0;
     const Int3L a = roundedPoint(*ip);
     const Int3L b = roundedPoint(*f->pos);
@@ -175,7 +175,7 @@ int64_t World::itemDistance(ScriptProcess& process, const std::string& name) {
 }
 
 int64_t World::distanceFromCoords(ScriptProcess& process, const ScriptValue& object, int64_t x, int64_t y) {
-    const Referent o = scriptObject(process, object);
+    const Referent o = combat.scriptObject(process, object);
     if (!o.figure && !o.item) {
         warn("2DDISTFROMCOORDS " + pyStr(object) + ": no such object");
         return 0;
@@ -215,7 +215,7 @@ int64_t World::motionHeading(ScriptProcess& process, const ScriptValue& object, 
         const int64_t a = roundEven(std::atan(double(q) / 256.0) * degreesPerRadian * 256.0);
         return (x32 >= 0 ? 90 : -90) - (a >> 8);
     }
-    if (name == "CURITEM" || itemByType(name)) return 0;
+    if (name == "CURITEM" || combat.itemByType(name)) return 0;
     warn("HEADING " + pyStr(object) + ": no such object");
     return 0;
 }

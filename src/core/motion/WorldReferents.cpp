@@ -19,7 +19,7 @@ using Args = std::vector<ScriptValue>;
 
 void World::cmdSetReferent(ScriptProcess& process, const Args& args) {
     if (args.empty()) return;
-    const Referent object = scriptObject(process, args[0]);
+    const Referent object = combat.scriptObject(process, args[0]);
     if (object.figure) {
         process.referent = std::static_pointer_cast<void>(object.figure);
     } else if (object.item) {

@@ -105,7 +105,7 @@ int64_t World::animClock() const {
 
 void World::cmdAnimate(ScriptProcess& process, const Args& args) {
     if (args.size() < 2 || !args[1].isStr()) return;
-    const Referent object = scriptObject(process, args[0]);
+    const Referent object = combat.scriptObject(process, args[0]);
     // A figure's textures are its type's mesh's; an item's those of its type's mesh from
     // the item mesh cache.
     std::shared_ptr<const EORMesh> itemShape;
@@ -115,7 +115,7 @@ void World::cmdAnimate(ScriptProcess& process, const Args& args) {
         if (object.figure->assets) mesh = &object.figure->assets->assets.mesh;
         anim = &object.figure->anim;
     } else if (object.item) {
-        itemShape = itemMesh(object.item->type);
+        itemShape = combat.itemMesh(object.item->type);
         mesh = itemShape.get();
         anim = &object.item->anim;
     }

@@ -85,8 +85,8 @@ bool PicturePart::roomHiRes(HiResPack& pack, std::span<const uint8_t> palette, H
     const std::string name = pyUpper(*camera);
     const std::optional<DrawInput> input = drawInput(name);
     if (!input) return false;
-    const std::vector<HDCel> cels =
-        input->compositor->hdCels(name, input->camera, input->figures, input->frames, world.flatCels(input->camera));
+    const std::vector<HDCel> cels = input->compositor->hdCels(name, input->camera, input->figures, input->frames,
+                                                              world.combat.flatCels(input->camera));
     into.reset(pack.scale());
     into.draw(cels, pack);
     drawCaptionHiRes(palette, into);

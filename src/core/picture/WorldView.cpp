@@ -66,7 +66,7 @@ void PicturePart::render(const std::optional<std::string>& camera, Framebuffer& 
         into.clear(0);
         return;
     }
-    input->compositor->render(input->camera, input->figures, input->frames, world.flatCels(input->camera), into);
+    input->compositor->render(input->camera, input->figures, input->frames, world.combat.flatCels(input->camera), into);
 }
 
 std::optional<PicturePart::DrawInput> PicturePart::drawInput(const std::string& camera) {
@@ -101,8 +101,9 @@ std::optional<PicturePart::DrawInput> PicturePart::drawInput(const std::string& 
         for (const auto& [key, anim] : figure->anim) drawn.anim[key] = int(anim.frame);
         input.figures.push_back(std::move(drawn));
     }
-    for (DrawFigure& item : world.itemCels(camera, input.camera)) input.figures.push_back(std::move(item));
-    for (DrawFigure& fragment : world.fragmentFigures(input.camera)) input.figures.push_back(std::move(fragment));
+    for (DrawFigure& item : world.combat.itemCels(camera, input.camera)) input.figures.push_back(std::move(item));
+    for (DrawFigure& fragment : world.combat.fragmentFigures(input.camera))
+        input.figures.push_back(std::move(fragment));
 
     if (const std::shared_ptr<ScriptVM> machine = world.vm.lock()) {
         for (const Compositor::Sprite& sprite : input.compositor->sprites) {

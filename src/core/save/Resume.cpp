@@ -493,7 +493,7 @@ ScriptProcessPtr Resume::missile(const Slot& slot) {
         return nullptr;
     }
     auto flying = std::make_shared<Missile>(*key, pyUpper(record->name()));
-    world.missileTypeProps(*flying);
+    world.combat.missileTypeProps(*flying);
     const auto p = record->pos();
     flying->pos = Vec3{double(p[0]), double(p[1]), double(p[2])};
     const auto m = record->matrix();

@@ -425,7 +425,7 @@ std::optional<std::pair<std::string, std::array<int64_t, 2>>> sourceOf(const Wor
 json fragmentsJson(const World& w) {
     json out = json::array();
     const int64_t clock = w.animClock();
-    for (const std::shared_ptr<Fragment>& f : w.fragments) {
+    for (const std::shared_ptr<Fragment>& f : w.combat.fragments) {
         const auto source = sourceOf(w, *f);
         if (!source) continue;
         json rel = json::array();
@@ -548,7 +548,7 @@ void setWorldFields(World& w, const json& in, int64_t anim) {
     w.disabled = std::move(disabled);
     w.autoCamera = autoCamera;
     w.scriptAuto = scriptAuto;
-    w.fragments = std::move(fragments);
+    w.combat.fragments = std::move(fragments);
 }
 
 // --- Processes ---

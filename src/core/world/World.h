@@ -37,6 +37,7 @@
 #include "core/world/WorldTypes.h"
 #include "core/audio/AudioPart.h"
 #include "core/audio/AudioState.h"
+#include "core/combat/CombatPart.h"
 #include "core/combat/CombatState.h"
 #include "core/combat/Missile.h"
 #include "core/motion/GameInput.h"
@@ -94,9 +95,7 @@ public:
     OrderedMap<std::shared_ptr<Item>> items;
     std::map<std::string, std::vector<ParkedItem>> levelItems;
     std::map<std::string, OrderedMap<std::shared_ptr<Figure>>> levelFigures;
-    std::vector<std::shared_ptr<Fragment>> fragments;
     std::map<std::string, std::shared_ptr<Figure>> deadFigures;
-    std::vector<std::shared_ptr<FlatObject>> flatObjects;
     ItemState itemState;
     std::string level;
     // playerName, godMode: private, observed
@@ -117,12 +116,9 @@ public:
     std::optional<std::string> switchingTo;
     std::vector<CameraChange> cameraChanges;
     std::vector<LevelLoad> levelLoads;
-    std::vector<Hit> hits;
     std::vector<FiredEvent> events;
-    std::function<bool(const std::string&, const std::string&, int64_t)> labelProbe;
     // soundNameProbe, motionCueProbe: the audio part's
     std::optional<std::vector<Vec3>> setPosTrace;
-    std::function<void(const std::string&, const std::string&)> blockProbe;
     std::map<std::string, int64_t> propOverrides;
     std::vector<std::string> warnings;
     std::vector<std::string> unmodelled;
@@ -172,6 +168,8 @@ public:
     // The protected object key the player name and god mode give: none without god mode
     // or a player; otherwise the player's object key.
     std::optional<std::string> protectedKey() const;
+    // This world's number, unique in the process (what a figure's kept lookups name).
+    uint64_t serial() const { return serial_; }
 
     // The figures in their order, and the player (the figure under the player name).
     std::vector<std::shared_ptr<Figure>> allFigures() const { return figures.values(); }
@@ -488,9 +486,6 @@ public:
     // The world point the holder's limb reaches in the holder's current frame, moved by
     // the held figure's "ON_<LIMB>" property; none without a position, frames or limb.
     std::optional<Vec3> limbHeldPose(const Figure& holder, const Figure& held, const std::string& limb);
-    // Puts an item the figure holds in a hand into its inventory; false when the figure
-    // does not hold it in a hand.
-    static bool stowItem(const Figure& figure, Item& item);
     // The level's first PHYS object of that (upper-case) name; null for none.
     Phys* physNamed(const std::string& name);
     // The figure's hull as remembered this tick, else its hull with floor lift now.
@@ -692,180 +687,18 @@ public:
     void cmdFreeHand(ScriptProcess& process, const std::vector<ScriptValue>& args);
     void killItemReferents(const std::shared_ptr<Item>& item, ScriptProcess* caller);
 
-    // What the picture draws of other subsystems: the flat objects and fragments of a view
-    // (combat/WorldEffects.cpp) and its items (combat/WorldItemDrawing.cpp).
-    std::vector<FlatCel> flatCels(const Camera& camera);
-    std::vector<DrawFigure> itemCels(const std::string& cameraName, const Camera& camera);
-    std::vector<DrawFigure> fragmentFigures(const Camera& camera);
-
     using WordsAndNumbers = quorvane::WordsAndNumbers;
     // The strings and integers of statement arguments (picture/WorldPresentation.cpp).
     static WordsAndNumbers wordsAndNumbers(const std::vector<ScriptValue>& args);
 
-    // ---- Items: properties, hands, registry, pick-up, free flight (core/combat/) ----
+    // ---- Items: properties, hands, registry, pick-up, free flight; combat: damage, hit
+    // tests, missiles, effects and motion events (core/combat/) ----
 
     using ItemPose = quorvane::ItemPose;
-    // A property of an item type (the table of that name in the type's block) as
-    // texts; none without a machine, such a block or such a table.
-    std::optional<std::vector<std::string>> itemProp(const std::string& type, const std::string& name) const;
-    // The item type's "HANDEDNESS", upper-cased; "LTHAND" when absent or empty.
-    std::string itemHand(const Item& item) const;
-    // "ITEMS/<type>.IFF" as a mesh, read once per world; null when it cannot be read.
-    std::shared_ptr<const EORMesh> itemMesh(const std::string& type);
-    // The figure's own "MY_HAND" (by name, then by type), upper-cased.
-    std::optional<std::string> myHand(const Figure& figure);
-    // The item's hand, or the figure's own when its skeleton has limbs but not that one.
-    std::string attachHand(const Figure& figure, const Item& item);
-    // The item lying on the ground, turned by its "ON_GROUND" angles.
-    Mat3 groundMatrix(const Item& item) const;
-    // Puts the item on the floor (or at foot level without one) under the figure's hand.
-    void dropItem(Figure& figure, Item& item);
-    // The item in its slot's limb of the figure's current frame; none without frames, a
-    // frame index below 0, a slot or such a limb.
-    std::optional<ItemPose> handPose(const Figure& figure, const Item& item) const;
-    // Where the item is and how it is turned in the world, also while held in a hand.
-    std::optional<ItemPose> itemWorldPose(const Item& item) const;
-
-    // The registry as the scripts use it (WorldItemRegistry).
-    // INDIVIDUALIZE: a new name and key in place; record, processes, pick-up targets and
-    // the monitor screen follow.
-    void renameItem(Item& item, const std::string& name);
-    // PLACEITEM <word> [values]; false (nothing changed) when it cannot be placed.
-    bool placeItem(const std::shared_ptr<Figure>& figure, const std::shared_ptr<Item>& item, const std::string& word,
-                   const std::vector<ScriptValue>& where);
-    int64_t setCurrentItem(ScriptProcess& process, const std::shared_ptr<Figure>& figure, const std::string& name);
-    // The item in the figure's hand, else the item of that type or name nearest the player.
-    std::shared_ptr<Item> findItem(const Figure* figure, const std::string& name) const;
-    bool isCarryingItem(const Figure* figure, const std::string& place, const std::optional<std::string>& name) const;
-    std::shared_ptr<Item> itemByType(const std::string& type) const;
-    std::optional<Vec3> itemEnginePos(const Item& item) const;
-
-    // Pick-up and stowing (WorldPickup).
-    // Whether a dead figure with something to search lies within 2048 of the figure.
-    bool nearSearchableBody(const Figure& figure) const;
-    // The free item the figure would take within reach and cone (degrees), or null.
-    std::shared_ptr<Item> pickupCandidate(Figure& figure, int64_t reach, double cone);
-    // A pick-up or put-down motion, or the "<type>_<motion>" block that replaces it.
-    bool startItemMotion(Figure& figure, const std::string& motion);
-    // The pick-up key: puts down or picks up an item; true when something started.
-    bool playerPickup(Figure& player);
-
-    // Free items: physics, flight, bouncing and throwing (WorldFreeItems).
-    void loadItemPhysics(Item& item);
-    // The position cut toward zero (the origin when it has none).
-    Int3L ipos(const Item& item) const;
-    // Whether the item's box at the point scores against the level's boxes.
-    bool itemBlockedAt(const Item& item, const Int3L& at);
-    void moveFreeItem(Item& item);
-    // A blocked move: bounce (reflecting the first axes that free the item) or stop at
-    // the last free point, with the bounce and impact sounds.
-    void itemBlocked(Item& item, const Int3L& start, const Int3L& blocked, const Int3L& lastFree,
-                     const std::optional<Int3L>& stoppedStep);
-    void cmdThrowCurItem(ScriptProcess& process, const std::vector<ScriptValue>& args);
-
-    // ---- Combat: damage, hit tests and motion events (core/combat/) ----
-
-    // Missiles (WorldMissiles): FIRE and MAKEMISSILE, the script words that name objects
-    // and points, and each missile's move, hits, carrying, tick and end.
-    int64_t cmdFire(ScriptProcess& process, const std::vector<ScriptValue>& args);
-    int64_t cmdMakeMissile(ScriptProcess& process, const std::vector<ScriptValue>& args);
-    // CURITEM, a figure (CURFIG, PLAYER or a name) or the first item of the word's type.
-    Referent scriptObject(ScriptProcess& process, const ScriptValue& value);
-    // A way point, a physics box's or trigger box's centre, or an object's position, in
-    // integer engine units; none when the word names nothing with a place.
-    std::optional<Int3L> scriptPoint(ScriptProcess& process, const ScriptValue& value);
-    // Creates and registers a missile flying along rows[1]; see WorldMissiles.cpp.
-    std::shared_ptr<Missile> spawnMissile(const std::string& type, const Int3L& start, const MissileRows& rows,
-                                          int64_t speed, int64_t distance, const std::vector<int64_t>& spin,
-                                          const std::shared_ptr<Figure>& owner);
-    // The missile type's physics flags, elasticity and extent.
-    void missileTypeProps(Missile& missile);
-    // An item's box around a point.
-    static Hull missileBox(const Item& item, const Int3L& at);
-    // Whether the item's box at the point collides with the level's physics boxes.
-    bool missileBlocked(const Item& item, const Int3L& at);
-    void moveMissile(Missile& missile);
-    // Notes in `hit` the first figure whose body the missile's box touches at the point.
-    void missileTouch(Missile& missile, const Int3L& at);
-    void placeCarried(Missile& missile);
-    // A carried load's place and turn in the world.
-    ItemPose carryPose(const Missile& missile, const Missile::Carried& load);
-    // Rows turned so that row 1 points against the velocity; unchanged without one.
-    MissileRows aimRows(const Missile& missile);
-    void tickMissile(Missile& missile);
-    // Runs the hit block of the touched figure and destroys the missile (true), or
-    // reflects it off a reflecting figure (false); false without a live touched figure.
-    bool missileHit(Missile& missile);
-    void runMissileBlock(Missile& missile, const std::string& block, const Figure* figure);
-    // Stops its sound, releases its load, takes it out of the items and ends its
-    // processes; a second call does nothing.
-    void destroyMissile(Missile& missile);
-    void detachCarried(Missile& missile);
-    // A level change: every live missile's touched figure is hit, the rest destroyed.
-    void settleMissiles();
-
-    // Flat sprite objects and explosions (WorldEffects).
-    void cmdMakeFlatObject(ScriptProcess& process, const std::vector<ScriptValue>& args);
-    void tickFlatObjects();
-    void cmdExplode(ScriptProcess& process, const std::vector<ScriptValue>& args);
-    // Cuts the figure's posed mesh into fragments, four random draws each.
-    void spawnShrapnel(Figure& figure);
-    void tickFragments();
-
-
-    // Damage and the scripts' combat reactions (WorldDamage).
-    // The hit zones by index: height band (0 top, 2 middle, 4 bottom) plus side (0 left,
-    // 1 right); any other index is a blow without a zone.
-    static const std::array<std::string, 6> hitZones;
-    // Resolves one blow or dose of damage: the void rule of "ELITE" attackers, the
-    // difficulty bias, nullified blows, armour, the labels of the figures involved,
-    // impact sound, recoil, wounds and death; every resolved blow is logged in `hits`.
-    // `kind` 1 is energy damage, any other impact; `zone` indexes `hitZones`.
-    void damage(Figure& target, Figure* attacker, int64_t amount, int64_t kind, int64_t zone, bool superRecoil);
-    // Runs the label of the figure's "<NAME>_STIMULUS" block at once with the value as
-    // its argument; true when it ran.
-    bool raiseLabel(Figure& figure, const std::string& label, int64_t value);
-    // Starts the block (exactly that name) for the figure at once; true when started.
-    bool runFigureBlock(Figure& figure, const std::string& block);
-    // Slot `slot` of the figure's script object record (0 for a non-integer), and a
-    // write of it through the god-mode guard.
-    int64_t local(const Figure& figure, int64_t slot) const;
-    void setLocal(const Figure& figure, int64_t slot, int64_t value);
-    // The figure type's "MATERIAL" word upper-cased, or none.
-    std::optional<std::string> material(const Figure& figure);
-    // A figure property: `propOverrides` first, else the type's value, else `fallback`.
-    int64_t prop(const Figure& figure, const std::string& name, int64_t fallback);
-
     using LimbGeometry = quorvane::LimbGeometry;
-    // Every limb of the posed figure in the world. The figure must have a position and
-    // at least one frame.
-    LimbGeometry limbGeometry(const Figure& figure) const;
-    // Whether the point lies strictly inside one of the target's collision volumes.
-    static bool colHit(const Figure& target, const Vec3& point, const LimbGeometry& geometry);
-    // The strike test of a figure in the striking window of a strike motion.
-    void updateHit(Figure& figure);
-    // Turns the player toward its enemy, once every "AUTO_TURN_SPEED" ticks, while it
-    // stands in "atk_stand" or "shoot".
-    void autoTurn(Figure& figure);
-
-    // Motion event lists (WorldMotionEvents).
-    // The events of every motion of a figure type, its files read on first use.
-    const std::map<std::string, std::vector<MotionEventCode>>& figureEvents(const std::string& type);
-    // The event bytes of one motion of the type; empty when it has none.
-    const Bytes& eventList(const std::string& type, const std::optional<std::string>& motion);
-    // The tick's entry: walks the figure's events; a finished pick-up or put-down
-    // motion of the player goes back to "STAND".
-    void motionEvents(Figure& figure);
-    // Carries out the events between where the last walk stopped and the next frame mark.
-    void eventWalk(Figure& figure);
-    // The TAKE event: the recorded pick-up target, else the best candidate.
-    void grabEvent(Figure& figure);
-    // The FIRE event: the block "<weapon>_FIRE" or "<figure>_FIRE".
-    void fireEventItem(Figure& figure);
-    // Starts "<figure>_<item>_<suffix>" with figure and item current, logged in `keyLog`.
-    void spawnItemBlock(Figure& figure, Item& item, const std::string& suffix);
-    // Puts the item into the figure's hand; false when that hand is full.
-    bool attachItem(Figure& figure, Item& item);
+    // The missiles, damage, hit tests, effects, item rules, pick-up, free items and motion
+    // events, with the hit log and the effects in the level (core/combat/).
+    CombatPart combat{*this};
 
     // ---- The world tick, camera choice and the services they call ----
 

@@ -83,9 +83,9 @@ void World::callStatement(const std::string& name, const Args& args, ScriptProce
     if (name == "CREATEITEM" && n >= 1) return scriptCreateItem(args, process, figure);
     if (name == "INDIVIDUALIZE" && n >= 2 && word(args[0]) == "CURITEM") return scriptIndividualizeItem(args, process);
     if (name == "PLACEITEM" && n >= 1) return scriptPlaceItem(args, process, figure);
-    if (name == "MAKEFLATOBJECT") return cmdMakeFlatObject(process, args);
-    if (name == "EXPLODE") return cmdExplode(process, args);
-    if (name == "THROWCURITEM") return cmdThrowCurItem(process, args);
+    if (name == "MAKEFLATOBJECT") return combat.cmdMakeFlatObject(process, args);
+    if (name == "EXPLODE") return combat.cmdExplode(process, args);
+    if (name == "THROWCURITEM") return combat.cmdThrowCurItem(process, args);
     if (name == "SETFLOOROFPHYS") return cmdSetFloorOfPhys(process, args);
     if (name == "TELEPORTALLONPHYS") return cmdTeleportAllOnPhys(process, args);
     if (audioStmts().count(name) != 0) return audio.cmdAudio(name, args);

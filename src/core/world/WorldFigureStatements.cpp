@@ -106,7 +106,7 @@ void World::scriptGravity(const Args& args, ScriptProcess& process, const std::s
         figure->gravity = on;
     } else if (w1 == "CURITEM") {
         if (const std::shared_ptr<Item> item = currentItem(process)) {
-            loadItemPhysics(*item);
+            combat.loadItemPhysics(*item);
             item->gravity = on;
         }
     }
@@ -193,14 +193,14 @@ void World::scriptCreateItem(const Args& args, ScriptProcess& process, const std
 void World::scriptIndividualizeItem(const Args& args, ScriptProcess& process) {
     const std::shared_ptr<Item> item = currentItem(process);
     if (!item) return;
-    renameItem(*item, word(args[1]));
+    combat.renameItem(*item, word(args[1]));
     process.curItem = item->key;
 }
 
 void World::scriptPlaceItem(const Args& args, ScriptProcess& process, const std::shared_ptr<Figure>& figure) {
     const std::shared_ptr<Item> item = currentItem(process);
     if (!item) return;
-    placeItem(figure, item, pyStr(args[0]), Args(args.begin() + 1, args.end()));
+    combat.placeItem(figure, item, pyStr(args[0]), Args(args.begin() + 1, args.end()));
 }
 
 void World::scriptKillCurItem(ScriptProcess& process) {
@@ -308,7 +308,7 @@ void World::callFigure(const std::string& name, const Args& args, ScriptProcess&
         const bool energy = std::any_of(args.begin(), args.end(), [](const ScriptValue& arg) {
             return arg.isStr() && caseInsensitiveEqual(arg.asStr(), "ENERGY");
         });
-        if (!vm.expired()) damage(f, nullptr, amount, energy ? 1 : 0, 6, false);
+        if (!vm.expired()) combat.damage(f, nullptr, amount, energy ? 1 : 0, 6, false);
     } else if (name == "GO" && n >= 1) {
         cmdGo(figure, args, process);
     } else if (name == "FACE" && n >= 1) {

@@ -64,12 +64,12 @@ std::optional<ScriptValue> World::callFunction(const std::string& name, const Ar
     if (name == "HEADING") return number(motionHeading(process, n >= 1 ? args[0] : ScriptValue("CURFIG"), true));
     if (name == "COORDX" || name == "COORDY" || name == "COORDZ") {
         if (n < 1) return std::nullopt;
-        const Referent object = scriptObject(process, args[0]);
+        const Referent object = combat.scriptObject(process, args[0]);
         std::optional<Vec3> pos;
         if (object.figure) {
             pos = object.figure->pos;
         } else if (object.item) {
-            pos = itemEnginePos(*object.item);
+            pos = combat.itemEnginePos(*object.item);
         }
         if (!pos) return number(0);
         if (name == "COORDX") return number(truncated((*pos)[0]) >> 8);
@@ -109,7 +109,8 @@ std::optional<ScriptValue> World::callFunction(const std::string& name, const Ar
         const std::string w = word(args[0]);
         const std::optional<std::string> figureName = w == "CURFIG" ? process.curFig : std::optional<std::string>(w);
         if (const std::shared_ptr<Figure> f = this->figure(figureName)) return number(f->gravity ? 1 : 0);
-        const bool known = figures.contains(w) || itemByType(w) != nullptr || (w == "CURITEM" && currentItem(process));
+        const bool known =
+            figures.contains(w) || combat.itemByType(w) != nullptr || (w == "CURITEM" && currentItem(process));
         if (!known) warn("ISGRAVITYON " + pyStr(args[0]) + ": no such object");
         return number(0);
     }
@@ -138,12 +139,12 @@ std::optional<ScriptValue> World::callFunction(const std::string& name, const Ar
     // Items and carrying.
     if (name == "SETCURRENTITEM") {
         if (n < 1) return std::nullopt;
-        return number(setCurrentItem(process, figure, pyStr(args[0])));
+        return number(combat.setCurrentItem(process, figure, pyStr(args[0])));
     }
     if (name == "ISCARRYING") {
         if (n < 1) return std::nullopt;
         const std::optional<std::string> type = n >= 2 ? std::optional<std::string>(pyStr(args[1])) : std::nullopt;
-        return number(isCarryingItem(figure.get(), pyStr(args[0]), type) ? 1 : 0);
+        return number(combat.isCarryingItem(figure.get(), pyStr(args[0]), type) ? 1 : 0);
     }
     if (name == "ISCARRYINGANYTHING") {
         if (n < 1) return std::nullopt;
@@ -194,8 +195,8 @@ std::optional<ScriptValue> World::callFunction(const std::string& name, const Ar
         name == "GETOPTDATA") {
         return number(picture.cmdShowFunc(name, args, process));
     }
-    if (name == "FIRE") return number(cmdFire(process, args));
-    if (name == "MAKEMISSILE") return number(cmdMakeMissile(process, args));
+    if (name == "FIRE") return number(combat.cmdFire(process, args));
+    if (name == "MAKEMISSILE") return number(combat.cmdMakeMissile(process, args));
     if (name == "ISMONITORRUNNING") {
         if (monitor_) return number(1);
         return number(options_ && !options_->closed ? 1 : 0);

@@ -158,7 +158,7 @@ void World::loadObjects(const std::string& name, const std::vector<std::string>&
     // A level cut short loads what it holds, and says so.
     if (!cut.empty()) warn(shown + ": " + cut);
     killedFigures.clear();
-    fragments.clear();
+    combat.fragments.clear();
     deadFigures.clear();
 
     data = std::move(loaded);
@@ -183,7 +183,7 @@ void World::loadObjects(const std::string& name, const std::vector<std::string>&
     candidate.reset();
     selected = false;
     audio.ambientBindings.clear();
-    flatObjects.clear();
+    combat.flatObjects.clear();
 
     loadFloorItems();
     seedObjectLocals();

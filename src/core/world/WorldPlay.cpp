@@ -109,10 +109,10 @@ void World::step() {
     for (const std::shared_ptr<Item>& item : items.values()) {
         if (const auto missile = std::dynamic_pointer_cast<Missile>(item)) {
             probe("moveMissile", &missile->key);
-            moveMissile(*missile);
+            combat.moveMissile(*missile);
             if (missile->carried) {
                 probe("placeCarried", &missile->key);
-                placeCarried(*missile);
+                combat.placeCarried(*missile);
             }
         }
     }
@@ -120,7 +120,7 @@ void World::step() {
         if (std::dynamic_pointer_cast<Missile>(item) || item->owner || !item->pos) continue;
         if (item->vel[0] == 0 && item->vel[1] == 0 && item->vel[2] == 0) continue;
         probe("moveFreeItem", &item->key);
-        moveFreeItem(*item);
+        combat.moveFreeItem(*item);
     }
 
     const std::optional<std::string> cam = currentCamera();
@@ -142,13 +142,13 @@ void World::step() {
     for (const std::shared_ptr<Item>& item : items.values()) {
         if (const auto missile = std::dynamic_pointer_cast<Missile>(item); missile && !missile->dead) {
             probe("tickMissile", &missile->key);
-            tickMissile(*missile);
+            combat.tickMissile(*missile);
         }
     }
     probe("tickFlatObjects");
-    tickFlatObjects();
+    combat.tickFlatObjects();
     probe("tickFragments");
-    tickFragments();
+    combat.tickFragments();
 
     boxes.reset();
     areaCache.reset();
@@ -205,11 +205,11 @@ void World::stepFigure(Figure& f, const std::optional<std::string>& cam) {
         settle(f);
     }
     probe("updateHit");
-    updateHit(f);
+    combat.updateHit(f);
     probe("autoTurn");
-    autoTurn(f);
+    combat.autoTurn(f);
     probe("motionEvents");
-    motionEvents(f);
+    combat.motionEvents(f);
 
     if (f.recoilId && (f.motId != *f.recoilId || f.finished)) {
         f.recoilId.reset();

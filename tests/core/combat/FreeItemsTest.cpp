@@ -30,21 +30,21 @@ TEST(WorldFreeItems, PhysicsComeFromTheTypeOnce) {
              "{ SHORT\n<EXTENT = 10 10>\n<IS_REFLECTIVE = 3>\n}\n");
     World& w = *st.s.world;
     const std::shared_ptr<Item> odd = st.item("O", "ODD");
-    w.loadItemPhysics(*odd);
+    w.combat.loadItemPhysics(*odd);
     EXPECT_FALSE(odd->bouncy);  // not a number: the default
     EXPECT_FALSE(odd->gravity);
     EXPECT_EQ(odd->elasticity, 77);
     EXPECT_EQ(odd->extent, (Int3L{204, -512, 0}));
     const std::shared_ptr<Item> plain = st.item("S", "SHORT");
     plain->extent = {1, 2, 3};
-    w.loadItemPhysics(*plain);
+    w.combat.loadItemPhysics(*plain);
     EXPECT_TRUE(plain->reflective);
     EXPECT_TRUE(plain->gravity);
     EXPECT_EQ(plain->elasticity, 200);
     EXPECT_EQ(plain->extent, (Int3L{1, 2, 3}));  // fewer than three texts
     // Loaded once: a later change stays.
     plain->gravity = false;
-    w.loadItemPhysics(*plain);
+    w.combat.loadItemPhysics(*plain);
     EXPECT_FALSE(plain->gravity);
 }
 
@@ -56,7 +56,7 @@ TEST(WorldFreeItems, GravityStopsAcceleratingPastTheFallLimit) {
     rock->vel = {7, 0, 0};
     std::vector<int64_t> speeds;
     for (int t = 0; t < 15; ++t) {
-        w.moveFreeItem(*rock);
+        w.combat.moveFreeItem(*rock);
         speeds.push_back(rock->vel[2]);
     }
     std::vector<int64_t> expected;
@@ -75,11 +75,11 @@ TEST(WorldFreeItems, ABouncingBallComesToRest) {
     World& w = *st.s.world;
     const std::shared_ptr<Item> ball = st.lying("BALL", "BALL", {0, 0, 1000});
     ball->vel = {0, 0, -600};
-    w.moveFreeItem(*ball);
+    w.combat.moveFreeItem(*ball);
     EXPECT_EQ(ball->pos, std::optional<Vec3>(Vec3{0, 0, 298}));
     // The next step would sink it into the floor: z is reflected from where it was and
     // damped, 804 losing (804 x 200) >> 8.
-    w.moveFreeItem(*ball);
+    w.combat.moveFreeItem(*ball);
     EXPECT_EQ(ball->pos, std::optional<Vec3>(Vec3{0, 0, 298}));
     EXPECT_EQ(ball->vel, (Int3L{0, 0, 176}));
     EXPECT_EQ(ball->step, (Int3L{0, 0, -175}));
@@ -88,12 +88,12 @@ TEST(WorldFreeItems, ABouncingBallComesToRest) {
     ball->vel[0] = 40;
     int ticks = 0;
     while (ball->vel != Int3L{0, 0, 0} && ticks < 200) {
-        w.moveFreeItem(*ball);
+        w.combat.moveFreeItem(*ball);
         ++ticks;
     }
     EXPECT_LT(ticks, 200);
     EXPECT_GE((*ball->pos)[2], 204);  // resting above the floor top
-    EXPECT_FALSE(w.itemBlockedAt(*ball, w.ipos(*ball)));
+    EXPECT_FALSE(w.combat.itemBlockedAt(*ball, w.combat.ipos(*ball)));
 }
 
 TEST(WorldFreeItems, BlockedMoves) {
@@ -124,10 +124,10 @@ TEST(WorldFreeItems, BlockedMoves) {
         Stage st(physicsBlocks);
         World& w = *st.s.world;
         const std::shared_ptr<Item> item = st.lying("I", c.type, {4000, 0, 1000});
-        w.loadItemPhysics(*item);
+        w.combat.loadItemPhysics(*item);
         item->gravity = false;
         item->vel = c.vel;
-        w.itemBlocked(*item, start, c.blocked, lastFree, c.stoppedStep);
+        w.combat.itemBlocked(*item, start, c.blocked, lastFree, c.stoppedStep);
         EXPECT_EQ(item->pos, std::optional<Vec3>(c.pos)) << c.what;
         EXPECT_EQ(item->vel, c.velAfter) << c.what;
         EXPECT_EQ(item->step, c.stepAfter) << c.what;
@@ -188,7 +188,7 @@ struct View {
 
     std::vector<std::string> drawn() {
         std::vector<std::string> names;
-        for (const DrawFigure& f : w.itemCels("CAM1", w.data.cameras.at("CAM1"))) names.push_back(f.name);
+        for (const DrawFigure& f : w.combat.itemCels("CAM1", w.data.cameras.at("CAM1"))) names.push_back(f.name);
         return names;
     }
 };
@@ -231,13 +231,13 @@ TEST(WorldItemDrawing, AnItemCarriedByAMissileIsDrawnInFlight) {
     const std::vector<ScriptValue> fire{ScriptValue("BOLT"), ScriptValue("SPOT"), ScriptValue("AT"),
                                         ScriptValue(int64_t(20)), ScriptValue(int64_t(3)), ScriptValue(int64_t(2)),
                                         ScriptValue(int64_t(10)), ScriptValue("CARRY"), ScriptValue("BOX")};
-    v.w.cmdFire(*v.st.s.run(""), fire);
+    v.w.combat.cmdFire(*v.st.s.run(""), fire);
     ASSERT_TRUE(v.w.items.contains("BOLT"));
     const std::shared_ptr<Missile> bolt = std::dynamic_pointer_cast<Missile>(*v.w.items.find("BOLT"));
     ASSERT_TRUE(bolt);
     ASSERT_EQ(v.box->owner, std::optional<std::string>("BOLT"));
     const auto boxView = [&v]() -> std::optional<DrawFigure> {
-        for (DrawFigure& f : v.w.itemCels("CAM1", v.w.data.cameras.at("CAM1"))) {
+        for (DrawFigure& f : v.w.combat.itemCels("CAM1", v.w.data.cameras.at("CAM1"))) {
             if (f.name == "BOX") return std::move(f);
         }
         return std::nullopt;
@@ -258,7 +258,7 @@ TEST(WorldItemDrawing, AnItemCarriedByAMissileIsDrawnInFlight) {
         }
     }
     // Let go, the box lies where it was carried and is drawn there.
-    v.w.destroyMissile(*bolt);
+    v.w.combat.destroyMissile(*bolt);
     EXPECT_FALSE(v.box->owner);
     const std::optional<DrawFigure> dropped = boxView();
     ASSERT_TRUE(dropped);

@@ -41,21 +41,21 @@ TEST(ItemRules, RotTurnsTheTwoOtherRows) {
 TEST(WorldItemRules, PropertiesHandsAndMeshes) {
     Stage st("{ KEY\n<HANDEDNESS = \"rthand\">\n<NOTES = 5 \"a\">\n}\n{ ROCK\n<HANDEDNESS = \"\">\n}\n");
     World& w = *st.s.world;
-    EXPECT_EQ(w.itemProp("KEY", "notes"), (std::optional<Strings>(Strings{"5", "a"})));
-    EXPECT_EQ(w.itemProp("KEY", "NONE"), std::nullopt);
-    EXPECT_EQ(w.itemProp("NOBLOCK", "HANDEDNESS"), std::nullopt);
+    EXPECT_EQ(w.combat.itemProp("KEY", "notes"), (std::optional<Strings>(Strings{"5", "a"})));
+    EXPECT_EQ(w.combat.itemProp("KEY", "NONE"), std::nullopt);
+    EXPECT_EQ(w.combat.itemProp("NOBLOCK", "HANDEDNESS"), std::nullopt);
 
     const std::shared_ptr<Figure> bob = st.holder("BOB", {0, 0, 0});
-    EXPECT_EQ(w.itemHand(*st.item("K", "KEY")), "RTHAND");
-    EXPECT_EQ(w.itemHand(*st.item("B", "BOX")), "LTHAND");   // no block
-    EXPECT_EQ(w.attachHand(*bob, *st.item("K2", "KEY")), "RTHAND");
+    EXPECT_EQ(w.combat.itemHand(*st.item("K", "KEY")), "RTHAND");
+    EXPECT_EQ(w.combat.itemHand(*st.item("B", "BOX")), "LTHAND");   // no block
+    EXPECT_EQ(w.combat.attachHand(*bob, *st.item("K2", "KEY")), "RTHAND");
 
     // A mesh is read once; a type without a file, or with a broken one, has none.
-    const std::shared_ptr<const EORMesh> box = w.itemMesh("BOX");
+    const std::shared_ptr<const EORMesh> box = w.combat.itemMesh("BOX");
     ASSERT_TRUE(box);
     EXPECT_EQ(box->verts.size(), 8u);
-    EXPECT_EQ(w.itemMesh("BOX"), box);
-    EXPECT_FALSE(w.itemMesh("NOFILE"));
+    EXPECT_EQ(w.combat.itemMesh("BOX"), box);
+    EXPECT_FALSE(w.combat.itemMesh("NOFILE"));
     EXPECT_TRUE(w.itemState.meshes.contains("NOFILE"));
 }
 
@@ -69,9 +69,9 @@ TEST(WorldItemRules, AFigureWithoutTheItemsHandUsesItsOwn) {
     World& w = *s.world;
     const Item key("KEY", "KEY", std::nullopt);
     // The sample figure has no RTHAND limb: its own hand by name first, then by type.
-    EXPECT_EQ(w.attachHand(*w.figure(std::optional<std::string>("SOLO")), key), "HEAD");
-    EXPECT_EQ(w.attachHand(*w.figure(std::optional<std::string>("OTHER")), key), "CHEST");
-    EXPECT_EQ(w.myHand(*w.figure(std::optional<std::string>("OTHER"))), std::optional<std::string>("CHEST"));
+    EXPECT_EQ(w.combat.attachHand(*w.figure(std::optional<std::string>("SOLO")), key), "HEAD");
+    EXPECT_EQ(w.combat.attachHand(*w.figure(std::optional<std::string>("OTHER")), key), "CHEST");
+    EXPECT_EQ(w.combat.myHand(*w.figure(std::optional<std::string>("OTHER"))), std::optional<std::string>("CHEST"));
 }
 
 TEST(WorldItemRules, HandPoses) {
@@ -82,25 +82,25 @@ TEST(WorldItemRules, HandPoses) {
     const std::shared_ptr<Item> left = st.held("L", "KEY", *bob, "LTHAND");
 
     // 10 cm along x is 204 units, from the end of the hand limb (100 along y).
-    const auto r = w.handPose(*bob, *right);
+    const auto r = w.combat.handPose(*bob, *right);
     ASSERT_TRUE(r);
     expectNear(r->at, {204, 100, 0});
     EXPECT_EQ(r->m, Mat3::identity);
 
     // 90 degrees about z turns the item's y axis onto -x; 5 cm of length (102 units)
     // follow it.
-    const auto l = w.handPose(*bob, *left);
+    const auto l = w.combat.handPose(*bob, *left);
     ASSERT_TRUE(l);
     expectNear(l->m.r[1], {-1, 0, 0});
     expectNear(l->at, {-102, 100, 0});
 
     // In the world: moved to the figure and turned by its heading.
     bob->heading = 90;
-    const auto placed = w.itemWorldPose(*right);
+    const auto placed = w.combat.itemWorldPose(*right);
     ASSERT_TRUE(placed);
     const auto byScene = Scene::place({r->at}, *bob->pos, -90).front();
     expectNear(placed->at, byScene);
-    EXPECT_EQ(w.itemEnginePos(*right), std::optional<Vec3>(placed->at));
+    EXPECT_EQ(w.combat.itemEnginePos(*right), std::optional<Vec3>(placed->at));
 
     // No pose without frames, below the first frame, without a slot or such a limb; a
     // frame index past the end holds to the last frame.
@@ -120,7 +120,7 @@ TEST(WorldItemRules, HandPoses) {
         Figure f = *bob;
         Item i = *right;
         c.change(f, i);
-        EXPECT_EQ(w.handPose(f, i).has_value(), c.posed) << c.what;
+        EXPECT_EQ(w.combat.handPose(f, i).has_value(), c.posed) << c.what;
     }
 }
 
@@ -130,9 +130,9 @@ TEST(WorldItemRules, DroppingPutsTheItemOnTheFloorAtTheHand) {
     const std::shared_ptr<Figure> bob = st.holder("BOB", {1000, 2000, 300});
     const std::shared_ptr<Item> box = st.held("B", "BOX", *bob, "RTHAND");
     // Turned over about y, the box's top (200) is its lowest point: lifted by 200.
-    const Mat3 ground = w.groundMatrix(*box);
+    const Mat3 ground = w.combat.groundMatrix(*box);
     expectNear(ground.r[2], {0, 0, -1});
-    w.dropItem(*bob, *box);
+    w.combat.dropItem(*bob, *box);
     EXPECT_FALSE(box->owner);
     EXPECT_FALSE(box->slot);
     ASSERT_TRUE(box->pos);
@@ -144,7 +144,7 @@ TEST(WorldItemRules, DroppingPutsTheItemOnTheFloorAtTheHand) {
     w.setPos(*bob, {30000, 30000, 500}, true);
     bob->area.reset();
     bob->footOverride = 120;
-    w.dropItem(*bob, *key);
+    w.combat.dropItem(*bob, *key);
     expectNear(*key->pos, {30000, 30100, 380});
 }
 
@@ -168,10 +168,10 @@ TEST(WorldItemRegistry, RenamingMovesKeyRecordProcessesAndTargets) {
     const ScriptProcessPtr waiter = st.s.vm->spawn("WAITER", {}, test::ScriptedWorld::as(std::nullopt, "A"));
     w.itemState.pickTargets["BOB"] = "A";
 
-    w.renameItem(*a, "A");  // its own name: nothing changes
+    w.combat.renameItem(*a, "A");  // its own name: nothing changes
     EXPECT_EQ(w.items.keys(), (Strings{"A", "B", "C"}));
 
-    w.renameItem(*a, "B");
+    w.combat.renameItem(*a, "B");
     EXPECT_EQ(w.items.keys(), (Strings{"B#2", "B", "C"}));
     EXPECT_EQ(a->key, "B#2");
     EXPECT_EQ(a->name, "B");
@@ -191,46 +191,46 @@ TEST(WorldItemRegistry, PlacingAnItem) {
     // CARRY goes into the item's hand and refuses it when full, the other hand free.
     const std::shared_ptr<Item> first = st.lying("K1", "KEY", {0, 0, 0});
     const std::shared_ptr<Item> second = st.lying("K2", "KEY", {5, 5, 0});
-    EXPECT_TRUE(w.placeItem(bob, first, "carry", {}));
+    EXPECT_TRUE(w.combat.placeItem(bob, first, "carry", {}));
     EXPECT_EQ(first->slot, std::optional<std::string>("RTHAND"));
     EXPECT_FALSE(first->pos);
-    EXPECT_FALSE(w.placeItem(bob, second, "CARRY", {}));
-    EXPECT_FALSE(w.placeItem(nullptr, second, "CARRY", {}));
+    EXPECT_FALSE(w.combat.placeItem(bob, second, "CARRY", {}));
+    EXPECT_FALSE(w.combat.placeItem(nullptr, second, "CARRY", {}));
     EXPECT_FALSE(second->owner);
     EXPECT_EQ(second->pos, std::optional<Vec3>(Vec3{5, 5, 0}));
     // A hand named directly takes a second item; the earlier one is the hand's.
-    EXPECT_TRUE(w.placeItem(bob, second, "RTHAND", {}));
-    EXPECT_EQ(w.findItem(bob.get(), "rthand"), first);
+    EXPECT_TRUE(w.combat.placeItem(bob, second, "RTHAND", {}));
+    EXPECT_EQ(w.combat.findItem(bob.get(), "rthand"), first);
 
     // COORDS: script units of 256, a value that is not an integer counts 0; fewer than
     // three values place nothing.
     const std::shared_ptr<Item> third = st.item("K3", "KEY");
-    EXPECT_FALSE(w.placeItem(bob, third, "COORDS", {i(1), i(2)}));
+    EXPECT_FALSE(w.combat.placeItem(bob, third, "COORDS", {i(1), i(2)}));
     EXPECT_FALSE(third->pos);
-    EXPECT_TRUE(w.placeItem(nullptr, third, "COORDS", {i(1), i(2), ScriptValue("x")}));
+    EXPECT_TRUE(w.combat.placeItem(nullptr, third, "COORDS", {i(1), i(2), ScriptValue("x")}));
     EXPECT_EQ(third->pos, std::optional<Vec3>(Vec3{256, 512, 0}));
     ASSERT_TRUE(third->matrix);
     expectNear(third->matrix->r[0], {0, 1, 0});
-    EXPECT_TRUE(w.placeItem(nullptr, third, "WAYPT", {ScriptValue("spot")}));
+    EXPECT_TRUE(w.combat.placeItem(nullptr, third, "WAYPT", {ScriptValue("spot")}));
     EXPECT_EQ(third->pos, std::optional<Vec3>(Vec3{700, 800, 0}));
-    EXPECT_FALSE(w.placeItem(nullptr, third, "WAYPT", {ScriptValue("nowhere")}));
-    EXPECT_FALSE(w.placeItem(nullptr, third, "WAYPT", Args{}));
+    EXPECT_FALSE(w.combat.placeItem(nullptr, third, "WAYPT", {ScriptValue("nowhere")}));
+    EXPECT_FALSE(w.combat.placeItem(nullptr, third, "WAYPT", Args{}));
     EXPECT_EQ(third->pos, std::optional<Vec3>(Vec3{700, 800, 0}));
 
     // A limb of the figure takes the item off the ground; any other word keeps its place.
-    EXPECT_TRUE(w.placeItem(bob, third, "belt", {}));
+    EXPECT_TRUE(w.combat.placeItem(bob, third, "belt", {}));
     EXPECT_EQ(third->slot, std::optional<std::string>("BELT"));
     EXPECT_EQ(third->owner, std::optional<std::string>("BOB"));
     EXPECT_TRUE(third->pos);
-    EXPECT_TRUE(w.placeItem(bob, third, "body", {}));
+    EXPECT_TRUE(w.combat.placeItem(bob, third, "body", {}));
     EXPECT_FALSE(third->pos);
     // Without a figure the present owner stays.
-    EXPECT_TRUE(w.placeItem(nullptr, third, "INVENTORY", {}));
+    EXPECT_TRUE(w.combat.placeItem(nullptr, third, "INVENTORY", {}));
     EXPECT_EQ(third->owner, std::optional<std::string>("BOB"));
 
     // GROUND drops at the hand; it needs a figure.
-    EXPECT_FALSE(w.placeItem(nullptr, first, "GROUND", {}));
-    EXPECT_TRUE(w.placeItem(bob, first, "GROUND", {}));
+    EXPECT_FALSE(w.combat.placeItem(nullptr, first, "GROUND", {}));
+    EXPECT_TRUE(w.combat.placeItem(bob, first, "GROUND", {}));
     EXPECT_FALSE(first->owner);
     EXPECT_TRUE(first->pos);
 }
@@ -245,18 +245,18 @@ TEST(WorldItemRegistry, FindingAndCarrying) {
     // Distances are cut to whole units: 700.9 and 700.2 tie, and the first wins.
     const std::shared_ptr<Item> a = st.lying("A", "COIN", {700.9, 0, 0});
     st.lying("B", "COIN", {0, 700.2, 0});
-    EXPECT_EQ(w.findItem(nullptr, "coin"), a);
+    EXPECT_EQ(w.combat.findItem(nullptr, "coin"), a);
     const std::shared_ptr<Item> c = st.lying("C", "COIN", {0, -699, 0});
-    EXPECT_EQ(w.findItem(nullptr, "COIN"), c);
-    EXPECT_EQ(w.findItem(nullptr, "B")->key, "B");  // by name
-    EXPECT_EQ(w.findItem(nullptr, "LTHAND"), nullptr);
+    EXPECT_EQ(w.combat.findItem(nullptr, "COIN"), c);
+    EXPECT_EQ(w.combat.findItem(nullptr, "B")->key, "B");  // by name
+    EXPECT_EQ(w.combat.findItem(nullptr, "LTHAND"), nullptr);
 
     // An owned item counts from its hand, else from its owner.
     const std::shared_ptr<Figure> bob = st.holder("BOB", {5000, 0, 0});
     const std::shared_ptr<Item> key = st.held("KEY", "KEY", *bob, "LTHAND");
     st.held("SPARE", "KEY", *bob, "INVENTORY");
-    EXPECT_EQ(w.itemEnginePos(*key), std::optional<Vec3>(Vec3{5000, 100, 0}));
-    EXPECT_EQ(w.itemEnginePos(**w.items.find("SPARE")), bob->pos);
+    EXPECT_EQ(w.combat.itemEnginePos(*key), std::optional<Vec3>(Vec3{5000, 100, 0}));
+    EXPECT_EQ(w.combat.itemEnginePos(**w.items.find("SPARE")), bob->pos);
 
     struct Case {
         std::string where;
@@ -270,9 +270,10 @@ TEST(WorldItemRegistry, FindingAndCarrying) {
         {"RTHAND", "KEY", false},     {"ANYWHERE", std::nullopt, false},
     };
     for (const Case& t : cases) {
-        EXPECT_EQ(w.isCarryingItem(bob.get(), t.where, t.what), t.carrying) << t.where << " " << t.what.value_or("-");
+        EXPECT_EQ(w.combat.isCarryingItem(bob.get(), t.where, t.what), t.carrying)
+            << t.where << " " << t.what.value_or("-");
     }
-    EXPECT_FALSE(w.isCarryingItem(nullptr, "ANYWHERE", std::string("KEY")));
+    EXPECT_FALSE(w.combat.isCarryingItem(nullptr, "ANYWHERE", std::string("KEY")));
 
     const ScriptProcessPtr found =
         st.s.run("SETCURRENTITEM(\"spare\")\nSETCURRENTITEM(\"nothing\")\n", test::ScriptedWorld::as("BOB"));
@@ -300,7 +301,7 @@ TEST(WorldPickup, TheCandidate) {
         const std::shared_ptr<Figure> bob = st.holder("BOB", {0, 0, 0});
         std::vector<std::shared_ptr<Item>> made;
         for (const Vec3& at : c.items) made.push_back(st.lying("I", "KEY", at));
-        const std::shared_ptr<Item> got = st.s.world->pickupCandidate(*bob, 2304, 60);
+        const std::shared_ptr<Item> got = st.s.world->combat.pickupCandidate(*bob, 2304, 60);
         EXPECT_EQ(got, c.chosen ? made[*c.chosen] : nullptr) << c.what;
     }
 }
@@ -313,24 +314,24 @@ TEST(WorldPickup, HeldItemsMissilesAndDeadFigures) {
     missile->pos = Vec3{0, -500, 0};
     w.addItem(missile);
     st.held("HELD", "KEY", *bob, "LTHAND");
-    EXPECT_EQ(w.pickupCandidate(*bob, 2304, 60), nullptr);
+    EXPECT_EQ(w.combat.pickupCandidate(*bob, 2304, 60), nullptr);
 
     // Near a dead figure with something to search, 4096 in every direction.
     const std::shared_ptr<Item> behind = st.lying("BEHIND", "KEY", {0, 3000, 0});
     const std::shared_ptr<Figure> body = st.holder("BODY", {2047, 0, 0});
     st.s.vm->objects["BODY"] = ScriptRecord{ScriptValue(int64_t(0)), {}, {}, {}, {}, ScriptValue(int64_t(100))};
-    EXPECT_EQ(w.pickupCandidate(*bob, 2304, 60), behind);
+    EXPECT_EQ(w.combat.pickupCandidate(*bob, 2304, 60), behind);
     w.setPos(*body, {2048, 0, 0}, true);
-    EXPECT_EQ(w.pickupCandidate(*bob, 2304, 60), nullptr);
+    EXPECT_EQ(w.combat.pickupCandidate(*bob, 2304, 60), nullptr);
     w.setPos(*body, {100, 0, 0}, true);
     body->hidden = true;
-    EXPECT_EQ(w.pickupCandidate(*bob, 2304, 60), nullptr);
+    EXPECT_EQ(w.combat.pickupCandidate(*bob, 2304, 60), nullptr);
     body->hidden = false;
     st.s.vm->objects["BODY"][0] = ScriptValue(int64_t(1));  // alive
-    EXPECT_EQ(w.pickupCandidate(*bob, 2304, 60), nullptr);
+    EXPECT_EQ(w.combat.pickupCandidate(*bob, 2304, 60), nullptr);
     // Without a position there is nothing to take.
     bob->pos.reset();
-    EXPECT_EQ(w.pickupCandidate(*bob, 2304, 60), nullptr);
+    EXPECT_EQ(w.combat.pickupCandidate(*bob, 2304, 60), nullptr);
 }
 
 TEST(WorldPickup, ThePickUpKey) {
@@ -361,7 +362,7 @@ TEST(WorldPickup, ThePickUpKey) {
         if (c.right) st.held("R", "RKEY", *me, "RTHAND");
         std::shared_ptr<Item> candidate;
         if (c.candidateHand) candidate = st.lying("NEAR", c.candidateHand == "RTHAND" ? "RKEY" : "LKEY", {0, -300, 0});
-        EXPECT_EQ(w.playerPickup(*me), c.motion.has_value()) << c.what;
+        EXPECT_EQ(w.combat.playerPickup(*me), c.motion.has_value()) << c.what;
         if (c.motion) {
             EXPECT_EQ(me->motion, c.motion) << c.what;
         }
@@ -376,13 +377,13 @@ TEST(WorldPickup, AScriptBlockReplacesTheMotionAndARunningOneIsNotRestarted) {
     Stage st("{ HOLDER_PICK_UP_LTHAND\nWAIT 100\n}\n");
     World& w = *st.s.world;
     const std::shared_ptr<Figure> me = st.holder("ME", {0, 0, 0});
-    EXPECT_TRUE(w.startItemMotion(*me, "PICK_UP_LTHAND"));
+    EXPECT_TRUE(w.combat.startItemMotion(*me, "PICK_UP_LTHAND"));
     EXPECT_NE(me->motion, std::optional<std::string>("PICK_UP_LTHAND"));
-    EXPECT_TRUE(w.startItemMotion(*me, "PUT_DOWN_RTHAND"));
+    EXPECT_TRUE(w.combat.startItemMotion(*me, "PUT_DOWN_RTHAND"));
     EXPECT_EQ(me->motion, std::optional<std::string>("PUT_DOWN_RTHAND"));
-    EXPECT_FALSE(w.startItemMotion(*me, "PUT_DOWN_RTHAND"));
+    EXPECT_FALSE(w.combat.startItemMotion(*me, "PUT_DOWN_RTHAND"));
     me->finished = true;
-    EXPECT_TRUE(w.startItemMotion(*me, "PUT_DOWN_RTHAND"));
+    EXPECT_TRUE(w.combat.startItemMotion(*me, "PUT_DOWN_RTHAND"));
 }
 
 TEST(WorldPickup, Stowing) {
@@ -400,7 +401,7 @@ TEST(WorldPickup, Stowing) {
                                            {"BODY", true, false},
                                            {"LTHAND", false, false}}) {
         const std::shared_ptr<Item> item = st.held("I", "KEY", c.mine ? *me : *other, c.slot);
-        EXPECT_EQ(World::stowItem(*me, *item), c.stowed) << c.slot;
+        EXPECT_EQ(CombatPart::stowItem(*me, *item), c.stowed) << c.slot;
         EXPECT_EQ(item->slot, std::optional<std::string>(c.stowed ? "INVENTORY" : c.slot)) << c.slot;
     }
 }

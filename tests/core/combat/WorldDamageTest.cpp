@@ -46,11 +46,11 @@ struct Duel {
         hero->enemy = "BRUTE";
         brute->enemy = hero->name;
         for (const auto& f : {hero, brute}) EXPECT_TRUE(f->setMotion("STAND", true, false, false, false));
-        s.world->labelProbe = [this](const std::string& who, const std::string& label, int64_t value) {
+        s.world->combat.labelProbe = [this](const std::string& who, const std::string& label, int64_t value) {
             asked.push_back(who + " " + label + " " + std::to_string(value));
             return scripted.contains(who + " " + label);
         };
-        s.world->blockProbe = [this](const std::string& who, const std::string& block) {
+        s.world->combat.blockProbe = [this](const std::string& who, const std::string& block) {
             blocks.push_back(who + " " + block);
         };
     }
@@ -91,7 +91,7 @@ void noSetup(Duel&) {}
 
 TEST(WorldDamage, DecisionTable) {
     const auto hp = [](const char* who, int64_t value) {
-        return [who, value](Duel& d) { d.s.world->setLocal(*d.figure(who), 0, value); };
+        return [who, value](Duel& d) { d.s.world->combat.setLocal(*d.figure(who), 0, value); };
     };
     const Case cases[] = {
         // The void rule of the ELITE, by name and by type.
@@ -151,7 +151,7 @@ TEST(WorldDamage, DecisionTable) {
         {"dying keeps dying", {"BRUTE", "", 10, 0, 3},
          [](Duel& d) { ASSERT_TRUE(d.brute->setMotion("DIE", false, false, false, false)); }, {},
          {"BRUTE GOT_HIT_MR_DIE 6", "BRUTE GOT_HIT_MR 6", "BRUTE GOT_HIT 6"}, 94, "", "DIE"},
-        {"recoil marker set", {"BRUTE", "", 10, 0, 3}, [](Duel& d) { d.s.world->setLocal(*d.brute, 3, 1); }, {},
+        {"recoil marker set", {"BRUTE", "", 10, 0, 3}, [](Duel& d) { d.s.world->combat.setLocal(*d.brute, 3, 1); }, {},
          {"BRUTE GOT_HIT_MR_STAND 6", "BRUTE GOT_HIT_MR 6", "BRUTE GOT_HIT 6"}, 94, ""},
         // The player hit by its enemy.
         {"player hit", {"FIGHTER", "BRUTE", 10, 0, 6, true}, hp("FIGHTER", 80),
@@ -175,19 +175,19 @@ TEST(WorldDamage, DecisionTable) {
         for (const std::string& label : c.scripted) d.scripted.insert(label);
         Figure& target = *d.figure(c.blow.target);
         Figure* attacker = *c.blow.attacker ? d.figure(c.blow.attacker).get() : nullptr;
-        d.s.world->damage(target, attacker, c.blow.amount, c.blow.kind, c.blow.zone, c.blow.superRecoil);
+        d.s.world->combat.damage(target, attacker, c.blow.amount, c.blow.kind, c.blow.zone, c.blow.superRecoil);
         EXPECT_EQ(d.asked, c.asked);
-        EXPECT_EQ(d.s.world->local(target, 0), c.hpAfter);
+        EXPECT_EQ(d.s.world->combat.local(target, 0), c.hpAfter);
         if (c.logged) {
-            ASSERT_EQ(d.s.world->hits.size(), 1u);
-            const World::Hit& hit = d.s.world->hits[0];
+            ASSERT_EQ(d.s.world->combat.hits().size(), 1u);
+            const World::Hit& hit = d.s.world->combat.hits()[0];
             EXPECT_EQ(hit.label, *c.logged);
             EXPECT_EQ(hit.target, target.name);
             EXPECT_EQ(hit.attacker, attacker ? std::optional<std::string>(attacker->name) : std::nullopt);
             EXPECT_EQ(hit.motion, attacker && attacker->motion ? *attacker->motion : "Unknown");
             EXPECT_EQ(hit.tick, d.s.vm->tick);
         } else {
-            EXPECT_TRUE(d.s.world->hits.empty());
+            EXPECT_TRUE(d.s.world->combat.hits().empty());
         }
         if (c.motionAfter) {
             EXPECT_EQ(target.motion, c.motionAfter);
@@ -199,54 +199,54 @@ TEST(WorldDamage, ARealBlowStopsTheTargetAndStartsItsRecoil) {
     Duel d;
     ASSERT_TRUE(d.brute->setMotion("PUNCH", false, false, false, false));
     d.brute->idx = 3;
-    d.s.world->damage(*d.brute, d.hero.get(), 10, 0, 2, true);
+    d.s.world->combat.damage(*d.brute, d.hero.get(), 10, 0, 2, true);
     EXPECT_EQ(d.brute->motion, std::optional<std::string>("SUPER_REC_ML"));
     EXPECT_EQ(d.brute->taskName, std::optional<std::string>("SUPER_REC_ML"));
     EXPECT_EQ(d.brute->recoilId, std::optional<int64_t>(d.brute->motId));
-    EXPECT_EQ(d.s.world->local(*d.brute, 3), 1);
-    EXPECT_EQ(d.s.world->local(*d.brute, 7), 0);  // the second pool never goes below 0
+    EXPECT_EQ(d.s.world->combat.local(*d.brute, 3), 1);
+    EXPECT_EQ(d.s.world->combat.local(*d.brute, 7), 0);  // the second pool never goes below 0
     // The tick clears the marker once the recoil has played out.
     for (int i = 0; i < 60 && !d.brute->finished; ++i) d.s.world->step();
     d.s.world->step();
-    EXPECT_EQ(d.s.world->local(*d.brute, 3), 0);
+    EXPECT_EQ(d.s.world->combat.local(*d.brute, 3), 0);
     EXPECT_FALSE(d.brute->recoilId);
 }
 
 TEST(WorldDamage, TheSecondPoolFallsByTheDamageDealt) {
     Duel d;
-    d.s.world->setLocal(*d.brute, 7, 10);
-    d.s.world->damage(*d.brute, nullptr, 10, 0, 6, false);
-    EXPECT_EQ(d.s.world->local(*d.brute, 7), 4);
-    d.s.world->damage(*d.brute, nullptr, 20, 0, 6, false);
-    EXPECT_EQ(d.s.world->local(*d.brute, 7), 0);
+    d.s.world->combat.setLocal(*d.brute, 7, 10);
+    d.s.world->combat.damage(*d.brute, nullptr, 10, 0, 6, false);
+    EXPECT_EQ(d.s.world->combat.local(*d.brute, 7), 4);
+    d.s.world->combat.damage(*d.brute, nullptr, 20, 0, 6, false);
+    EXPECT_EQ(d.s.world->combat.local(*d.brute, 7), 0);
 }
 
 TEST(WorldDamage, LabelsThatHealAreReadAgain) {
     Duel d;
-    d.s.world->setLocal(*d.brute, 0, 10);
+    d.s.world->combat.setLocal(*d.brute, 0, 10);
     d.scripted.insert("BRUTE GOT_HIT");
-    d.s.world->labelProbe = [&d](const std::string& who, const std::string& label, int64_t value) {
+    d.s.world->combat.labelProbe = [&d](const std::string& who, const std::string& label, int64_t value) {
         d.asked.push_back(who + " " + label + " " + std::to_string(value));
-        if (label == "ENERGY_DAMAGE") d.s.world->setLocal(*d.brute, 0, 60);
+        if (label == "ENERGY_DAMAGE") d.s.world->combat.setLocal(*d.brute, 0, 60);
         return d.scripted.contains(who + " " + label);
     };
-    d.s.world->damage(*d.brute, nullptr, 40, 1, 6, false);
+    d.s.world->combat.damage(*d.brute, nullptr, 40, 1, 6, false);
     // 10 - 36 would kill; the energy label healed to 60 first: the figure lives on, with
     // no thresholds crossed from 10 and no death.
     EXPECT_EQ(d.asked, (Strings{"BRUTE ENERGY_DAMAGE 36", "BRUTE GOT_HIT 36"}));
-    EXPECT_EQ(d.s.world->local(*d.brute, 0), 60);
+    EXPECT_EQ(d.s.world->combat.local(*d.brute, 0), 60);
     EXPECT_FALSE(d.brute->invulnerable);
     EXPECT_EQ(d.blocks, (Strings{"BRUTE FIGHTER_WOUNDS"}));
 }
 
 TEST(WorldDamage, DeathSideEffects) {
     Duel d;
-    d.s.world->setLocal(*d.hero, 0, 10);
+    d.s.world->combat.setLocal(*d.hero, 0, 10);
     test::addBlock(*d.s.vm, "FIGHTER_DEATH");
     test::addBlock(*d.s.vm, "BRUTE_AI");
     d.brute->aiProc = d.s.vm->spawn("BRUTE_AI");
     ASSERT_TRUE(d.brute->aiProc);
-    d.s.world->damage(*d.hero, d.brute.get(), 30, 0, 2, false);
+    d.s.world->combat.damage(*d.hero, d.brute.get(), 30, 0, 2, false);
     EXPECT_EQ(d.brute->hold, 1);
     EXPECT_TRUE(d.brute->aiProc->suspended);
     EXPECT_TRUE(d.hero->invulnerable);
@@ -256,8 +256,8 @@ TEST(WorldDamage, DeathSideEffects) {
     for (const test::Spawned& p : test::spawned(*d.s.vm)) started.push_back(p.block + " " + p.curFig.value_or("-"));
     EXPECT_EQ(started, (Strings{"BRUTE_AI -", "FIGHTER_DEATH FIGHTER"}));
     // Dead and invulnerable: the next blow is nullified, or stops at the hit points.
-    d.s.world->damage(*d.hero, d.brute.get(), 30, 0, 2, false);
-    EXPECT_EQ(d.s.world->hits.size(), 1u);
+    d.s.world->combat.damage(*d.hero, d.brute.get(), 30, 0, 2, false);
+    EXPECT_EQ(d.s.world->combat.hits().size(), 1u);
 }
 
 TEST(WorldDamage, BlockAndImpactSounds) {
@@ -266,8 +266,8 @@ TEST(WorldDamage, BlockAndImpactSounds) {
     const int64_t step = *d.s.world->audio.soundIndex(ScriptValue(std::string("_step")));
     d.s.world->audio.soundOverrides[SoundBank::key("_BLOCK_FLESH")] = door;
     d.s.world->audio.soundOverrides[SoundBank::key("_FLESH_HITS_FLESH")] = step;
-    d.s.world->damage(*d.brute, d.hero.get(), 2, 0, 6, false);  // nullified
-    d.s.world->damage(*d.brute, d.hero.get(), 20, 0, 6, false);
+    d.s.world->combat.damage(*d.brute, d.hero.get(), 2, 0, 6, false);  // nullified
+    d.s.world->combat.damage(*d.brute, d.hero.get(), 20, 0, 6, false);
     ASSERT_EQ(d.s.world->audio.soundLog.size(), 2u);
     EXPECT_EQ(d.s.world->audio.soundLog[0].index, door);
     EXPECT_EQ(d.s.world->audio.soundLog[1].index, step);
@@ -280,7 +280,7 @@ TEST(WorldDamage, BouncyTargetsArePushedAlongTheAttackersFacing) {
     d.brute->bouncy = true;
     d.hero->heading = 0;
     const FixedMat rows = d.s.world->orientation(*d.hero);
-    d.s.world->damage(*d.brute, d.hero.get(), 10, 0, 6, false);
+    d.s.world->combat.damage(*d.brute, d.hero.get(), 10, 0, 6, false);
     EXPECT_EQ(d.brute->vx, -rows[1][0]);
     EXPECT_EQ(d.brute->vy, -rows[1][1]);
     EXPECT_EQ(d.brute->vz, -rows[1][2]);
@@ -291,45 +291,45 @@ TEST(WorldDamage, TheDamageStatement) {
     d.difficulty(0);
     d.s.world->propOverrides["ENERGY_ARMOR"] = 2;
     d.s.run("DAMAGE 5 \"ENERGY\"\n", ScriptedWorld::as("BRUTE"));
-    EXPECT_EQ(d.s.world->local(*d.brute, 0), 97);
+    EXPECT_EQ(d.s.world->combat.local(*d.brute, 0), 97);
     EXPECT_EQ(d.asked, (Strings{"BRUTE ENERGY_DAMAGE 3", "BRUTE GOT_HIT 3"}));
-    ASSERT_EQ(d.s.world->hits.size(), 1u);
-    EXPECT_EQ(d.s.world->hits[0].motion, "Unknown");
-    EXPECT_EQ(d.s.world->hits[0].attacker, std::nullopt);
+    ASSERT_EQ(d.s.world->combat.hits().size(), 1u);
+    EXPECT_EQ(d.s.world->combat.hits()[0].motion, "Unknown");
+    EXPECT_EQ(d.s.world->combat.hits()[0].attacker, std::nullopt);
 }
 
 TEST(WorldDamage, LabelsRunTheStimulusBlockAtOnce) {
     Duel d;
-    d.s.world->labelProbe = nullptr;
+    d.s.world->combat.labelProbe = nullptr;
     d.s.load("{ BRUTE_STIMULUS\n: GOT_HIT\nWAIT 1000\n}\n");
-    d.s.world->damage(*d.brute, nullptr, 10, 0, 6, false);
+    d.s.world->combat.damage(*d.brute, nullptr, 10, 0, 6, false);
     const std::vector<test::Spawned> started = test::spawned(*d.s.vm);
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0], (test::Spawned{"BRUTE_STIMULUS", "BRUTE", std::nullopt, "level"}));
     EXPECT_EQ(d.s.vm->processes().back()->locals[0], ScriptValue(int64_t(6)));
-    ASSERT_EQ(d.s.world->hits.size(), 1u);
-    EXPECT_EQ(d.s.world->hits[0].label, "GOT_HIT");
-    EXPECT_FALSE(d.s.world->raiseLabel(*d.brute, "NO_SUCH_LABEL", 1));
-    EXPECT_FALSE(d.s.world->raiseLabel(*d.hero, "GOT_HIT", 1));  // no stimulus block
+    ASSERT_EQ(d.s.world->combat.hits().size(), 1u);
+    EXPECT_EQ(d.s.world->combat.hits()[0].label, "GOT_HIT");
+    EXPECT_FALSE(d.s.world->combat.raiseLabel(*d.brute, "NO_SUCH_LABEL", 1));
+    EXPECT_FALSE(d.s.world->combat.raiseLabel(*d.hero, "GOT_HIT", 1));  // no stimulus block
 }
 
 TEST(WorldDamage, WithoutAMachineNothingHappens) {
     Duel d;
     const std::shared_ptr<World> world = d.s.world;
     d.s.vm.reset();
-    world->damage(*d.brute, d.hero.get(), 50, 0, 2, true);
-    EXPECT_TRUE(world->hits.empty());
-    EXPECT_EQ(world->local(*d.brute, 0), 0);
-    EXPECT_FALSE(world->runFigureBlock(*d.brute, "FIGHTER_WOUNDS"));
+    world->combat.damage(*d.brute, d.hero.get(), 50, 0, 2, true);
+    EXPECT_TRUE(world->combat.hits().empty());
+    EXPECT_EQ(world->combat.local(*d.brute, 0), 0);
+    EXPECT_FALSE(world->combat.runFigureBlock(*d.brute, "FIGHTER_WOUNDS"));
 }
 
 TEST(WorldDamage, MaterialAndProperties) {
     Duel d;
-    EXPECT_EQ(d.s.world->material(*d.brute), std::optional<std::string>("FLESH"));
-    EXPECT_EQ(d.s.world->material(*d.sparrer), std::nullopt);
-    EXPECT_EQ(d.s.world->prop(*d.brute, "IMPACT_ARMOR", 7), 7);
+    EXPECT_EQ(d.s.world->combat.material(*d.brute), std::optional<std::string>("FLESH"));
+    EXPECT_EQ(d.s.world->combat.material(*d.sparrer), std::nullopt);
+    EXPECT_EQ(d.s.world->combat.prop(*d.brute, "IMPACT_ARMOR", 7), 7);
     d.s.world->propOverrides["IMPACT_ARMOR"] = 3;
-    EXPECT_EQ(d.s.world->prop(*d.brute, "IMPACT_ARMOR", 7), 3);
+    EXPECT_EQ(d.s.world->combat.prop(*d.brute, "IMPACT_ARMOR", 7), 3);
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ struct EffectsWorld : test::ScriptedWorld {
     // A finished process of the guard, to call statements with.
     ScriptProcessPtr process(std::optional<std::string> figure = "GUARD") { return run("", as(std::move(figure))); }
 
-    void flat(const std::vector<ScriptValue>& args) { world->cmdMakeFlatObject(*process(), args); }
+    void flat(const std::vector<ScriptValue>& args) { world->combat.cmdMakeFlatObject(*process(), args); }
 
     // The guard's mesh with `polys` polygons (the sample's three repeated).
     void givePolygons(size_t polys) {
@@ -88,7 +88,7 @@ TEST(FlatObjects, WordsWarningsAndDelete) {
     EXPECT_EQ(w.world->warnings, (std::vector<std::string>{"MAKEFLATOBJECT: needs a CAM and a sequence",
                                                            "MAKEFLATOBJECT FX NONE: no such sequence",
                                                            "MAKEFLATOBJECT NOROOM ONE: no such sequence"}));
-    EXPECT_TRUE(w.world->flatObjects.empty());
+    EXPECT_TRUE(w.world->combat.flatObjects.empty());
 
     // Two words: a screen object, the numbers its anchor (missing ones 0, extra ignored);
     // the words may come in a list.
@@ -99,12 +99,12 @@ TEST(FlatObjects, WordsWarningsAndDelete) {
     w.flat(values({ScriptValue("FX"), ScriptValue("ONE"), ScriptValue("door"), ScriptValue("X"), ScriptValue(int64_t(3))}));
     // A point that names nothing makes nothing and says nothing.
     w.flat(values({ScriptValue("FX"), ScriptValue("ONE"), ScriptValue("NOWHERE")}));
-    ASSERT_EQ(w.world->flatObjects.size(), 3u);
-    const FlatObject& screen0 = *w.world->flatObjects[0];
+    ASSERT_EQ(w.world->combat.flatObjects.size(), 3u);
+    const FlatObject& screen0 = *w.world->combat.flatObjects[0];
     EXPECT_EQ(screen0.cam, "FX");
     EXPECT_EQ(screen0.screen, (FlatObject::ScreenAnchor{0, 0, 0}));
-    EXPECT_EQ(w.world->flatObjects[1]->screen, (FlatObject::ScreenAnchor{5, 6, 7}));
-    const FlatObject& level = *w.world->flatObjects[2];
+    EXPECT_EQ(w.world->combat.flatObjects[1]->screen, (FlatObject::ScreenAnchor{5, 6, 7}));
+    const FlatObject& level = *w.world->combat.flatObjects[2];
     EXPECT_FALSE(level.screen);
     const Vec3 door = w.world->data.waypoints.at("DOOR");
     EXPECT_EQ(level.point, (std::array<int64_t, 3>{int64_t(std::nearbyint(door[0])), int64_t(std::nearbyint(door[1])),
@@ -113,9 +113,9 @@ TEST(FlatObjects, WordsWarningsAndDelete) {
 
     // DELETE in any case removes every object of the room, and of no room nothing.
     w.flat(values({ScriptValue("OTHER"), ScriptValue("delete")}));
-    EXPECT_EQ(w.world->flatObjects.size(), 3u);
+    EXPECT_EQ(w.world->combat.flatObjects.size(), 3u);
     w.flat(values({ScriptValue("fx"), ScriptValue("Delete")}));
-    EXPECT_TRUE(w.world->flatObjects.empty());
+    EXPECT_TRUE(w.world->combat.flatObjects.empty());
     EXPECT_EQ(w.world->warnings.size(), 3u);
 }
 
@@ -134,9 +134,9 @@ TEST(FlatObjects, AnimationsOfThreeOrMoreFramesPlayOnceAndShorterOnesStay) {
         const Camera& camera = w.world->data.cameras.at("HALL");
         for (size_t tick = 0; tick < c.shown.size(); ++tick) {
             std::vector<int64_t> shown;
-            for (const FlatCel& cel : w.world->flatCels(camera)) shown.push_back((cel.frame.width - 8) / 2);
+            for (const FlatCel& cel : w.world->combat.flatCels(camera)) shown.push_back((cel.frame.width - 8) / 2);
             EXPECT_EQ(shown, c.shown[tick]) << c.sequence << " after " << tick << " ticks";
-            w.world->tickFlatObjects();
+            w.world->combat.tickFlatObjects();
         }
     }
 }
@@ -150,11 +150,11 @@ TEST(FlatObjects, ScreenObjectsAreCentredByTheLaterFramesAndLevelObjectsProjecte
     w.flat(values({ScriptValue("FX"), ScriptValue("TWO"), ScriptValue(int64_t(-7)), ScriptValue(int64_t(9))}));
     // A level object at the guard (in front of the camera) and one behind the camera.
     w.flat(values({ScriptValue("FX"), ScriptValue("TWO"), ScriptValue("GUARD")}));
-    w.world->flatObjects.push_back(std::make_shared<FlatObject>(
-        "FX", w.world->flatObjects[1]->frames,
+    w.world->combat.flatObjects.push_back(std::make_shared<FlatObject>(
+        "FX", w.world->combat.flatObjects[1]->frames,
         std::array<int64_t, 3>{int64_t(camera.pos[0]), int64_t(camera.pos[1]) - 500, int64_t(camera.pos[2])},
         std::nullopt));
-    const std::vector<FlatCel> cels = w.world->flatCels(camera);
+    const std::vector<FlatCel> cels = w.world->combat.flatCels(camera);
     ASSERT_EQ(cels.size(), 3u);
     EXPECT_EQ(std::make_tuple(cels[0].x, cels[0].y, cels[0].depth), std::make_tuple(100, 50, 900.0));
     EXPECT_EQ(std::make_tuple(cels[1].x, cels[1].y, cels[1].depth), std::make_tuple(-7 - 5, 9 - 4, 0.0));
@@ -166,7 +166,7 @@ TEST(FlatObjects, ScreenObjectsAreCentredByTheLaterFramesAndLevelObjectsProjecte
     EXPECT_EQ(cels[2].depth, projected[2]);
     EXPECT_GT(cels[2].depth, 0);
     // The one behind the camera stays alive.
-    EXPECT_EQ(w.world->flatObjects.size(), 4u);
+    EXPECT_EQ(w.world->combat.flatObjects.size(), 4u);
 }
 
 // Four draws per fragment in python3's random module for the seed: the velocity and the
@@ -202,12 +202,12 @@ TEST(Explode, PolygonCountsGiveFragmentsWhoseDrawsFollowPython) {
         w.world->rng = PyRandom(4242);
         w.vm->tick = 7;
         w.guard().area = 0;
-        w.world->cmdExplode(*w.process(), values({ScriptValue("CURFIG"), ScriptValue("CONTINUE")}));
+        w.world->combat.cmdExplode(*w.process(), values({ScriptValue("CURFIG"), ScriptValue("CONTINUE")}));
         EXPECT_TRUE(w.guard().exploded);
-        ASSERT_EQ(w.world->fragments.size(), c.fragments) << c.polygons;
+        ASSERT_EQ(w.world->combat.fragments.size(), c.fragments) << c.polygons;
         const std::vector<std::string> expected = pythonFragments(4242, int(c.fragments));
         for (size_t i = 0; i < c.fragments; ++i) {
-            const Fragment& f = *w.world->fragments[i];
+            const Fragment& f = *w.world->combat.fragments[i];
             std::ostringstream ours;
             ours << f.vel[0] << " " << f.vel[1] << " " << f.vel[2] << " " << f.end - 14;
             EXPECT_EQ(ours.str(), expected[i]) << c.polygons << " polygons, fragment " << i;
@@ -229,22 +229,22 @@ TEST(Explode, PolygonCountsGiveFragmentsWhoseDrawsFollowPython) {
 TEST(Explode, FirstPieceIsPolygonZeroAroundItsCentre) {
     EffectsWorld w;
     w.givePolygons(21);
-    w.world->cmdExplode(*w.process(), values({}));
-    ASSERT_EQ(w.world->fragments.size(), 2u);
+    w.world->combat.cmdExplode(*w.process(), values({}));
+    ASSERT_EQ(w.world->combat.fragments.size(), 2u);
     const std::vector<Vec3> posed = *w.world->picture.posed(w.guard());
     const EORPoly& first = w.guard().assets->assets.mesh.polys[0];
     Vec3 centre{0, 0, 0};
     for (const int v : first.vi) {
         for (size_t a = 0; a < 3; ++a) centre[a] += posed[size_t(v)][a] / double(first.vi.size());
     }
-    const Fragment& f = *w.world->fragments[0];
+    const Fragment& f = *w.world->combat.fragments[0];
     ASSERT_EQ(f.rel.size(), first.vi.size());
     for (size_t a = 0; a < 3; ++a) EXPECT_EQ(f.pos[a], int64_t(std::nearbyint(centre[a])));
     for (size_t i = 0; i < f.rel.size(); ++i) {
         for (size_t a = 0; a < 3; ++a) EXPECT_DOUBLE_EQ(f.rel[i][a] + centre[a], posed[size_t(first.vi[i])][a]);
     }
     // The second piece is polygons 10 and 11.
-    EXPECT_EQ(w.world->fragments[1]->mesh.polys.size(), 2u);
+    EXPECT_EQ(w.world->combat.fragments[1]->mesh.polys.size(), 2u);
 }
 
 TEST(Explode, ChecksTheFigureAndWaits) {
@@ -273,12 +273,12 @@ TEST(Explode, ChecksTheFigureAndWaits) {
         auto sword = std::make_shared<Item>("SWORD", "SWORD", std::string("GUARD"));
         w.world->items.set("SWORD", sword);
         const ScriptProcessPtr p = w.process(c.curFig);
-        w.world->cmdExplode(*p, c.args);
+        w.world->combat.cmdExplode(*p, c.args);
         EXPECT_EQ(w.world->warnings, c.warning ? std::vector<std::string>{*c.warning} : std::vector<std::string>{})
             << c.what;
         EXPECT_EQ(w.guard().exploded, c.exploded) << c.what;
         EXPECT_EQ(sword->hidden, c.exploded) << c.what;
-        EXPECT_EQ(w.world->fragments.size(), c.exploded ? 1u : 0u) << c.what;
+        EXPECT_EQ(w.world->combat.fragments.size(), c.exploded ? 1u : 0u) << c.what;
         ASSERT_EQ(bool(p->waitPred), c.waits) << c.what;
         if (c.waits) {
             const int64_t start = w.vm->tick;
@@ -292,11 +292,11 @@ TEST(Explode, ChecksTheFigureAndWaits) {
     // A second explosion only waits: no new fragments and no draws.
     EffectsWorld w;
     w.givePolygons(11);
-    w.world->cmdExplode(*w.process(), values({ScriptValue("CURFIG"), ScriptValue("CONTINUE")}));
+    w.world->combat.cmdExplode(*w.process(), values({ScriptValue("CURFIG"), ScriptValue("CONTINUE")}));
     PyRandom before = w.world->rng;
     const ScriptProcessPtr again = w.process();
-    w.world->cmdExplode(*again, values({}));
-    EXPECT_EQ(w.world->fragments.size(), 1u);
+    w.world->combat.cmdExplode(*again, values({}));
+    EXPECT_EQ(w.world->combat.fragments.size(), 1u);
     EXPECT_EQ(w.world->rng.randbelow(1000000), before.randbelow(1000000));
     EXPECT_TRUE(again->waitPred);
 }
@@ -311,7 +311,7 @@ TEST(Fragments, MoveBounceInTheirBoxFallAndEnd) {
         f->vel = vel;
         f->end = 1000;
         f->area = area;
-        w.world->fragments.push_back(f);
+        w.world->combat.fragments.push_back(f);
         return f;
     };
     const int64_t top = int64_t(box.hi[2]);
@@ -325,7 +325,7 @@ TEST(Fragments, MoveBounceInTheirBoxFallAndEnd) {
     const auto beyond = fragment({x, 0, top - 5}, {0, 0, 1024}, 99);
     const auto negative = fragment({x, 0, top - 5}, {0, 0, 1024}, -1);
 
-    w.world->tickFragments();
+    w.world->combat.tickFragments();
     EXPECT_EQ(up->pos, (std::array<int64_t, 3>{x + 25, -50, top - 5}));
     EXPECT_EQ(up->vel, (std::array<int64_t, 3>{256, -512, -1024 - 240}));
     EXPECT_EQ(up->angle, 15);
@@ -339,17 +339,17 @@ TEST(Fragments, MoveBounceInTheirBoxFallAndEnd) {
     // A fragment ends once twice the clock passes its end, is drawn once more and then
     // removed.
     const int64_t end = 2 * w.vm->tick + 2;
-    for (const auto& f : w.world->fragments) f->end = end;
+    for (const auto& f : w.world->combat.fragments) f->end = end;
     w.vm->tick += 1;
-    w.world->tickFragments();
-    EXPECT_EQ(w.world->fragments.size(), 5u);
-    for (const auto& f : w.world->fragments) EXPECT_EQ(f->end, end);
+    w.world->combat.tickFragments();
+    EXPECT_EQ(w.world->combat.fragments.size(), 5u);
+    for (const auto& f : w.world->combat.fragments) EXPECT_EQ(f->end, end);
     w.vm->tick += 1;
-    w.world->tickFragments();
-    EXPECT_EQ(w.world->fragments.size(), 5u);
-    for (const auto& f : w.world->fragments) EXPECT_EQ(f->end, 0);
-    w.world->tickFragments();
-    EXPECT_TRUE(w.world->fragments.empty());
+    w.world->combat.tickFragments();
+    EXPECT_EQ(w.world->combat.fragments.size(), 5u);
+    for (const auto& f : w.world->combat.fragments) EXPECT_EQ(f->end, 0);
+    w.world->combat.tickFragments();
+    EXPECT_TRUE(w.world->combat.fragments.empty());
 }
 
 TEST(Fragments, AreDrawnWholeOrNotAtAll) {
@@ -361,8 +361,8 @@ TEST(Fragments, AreDrawnWholeOrNotAtAll) {
     f->mesh.polys = {EORPoly{1, 40, {0, 1, 2}, std::nullopt, std::nullopt}};
     f->angle = 90;
     f->pos = {int64_t(camera.pos[0]), int64_t(camera.pos[1]) + 1000, int64_t(camera.pos[2])};
-    w.world->fragments.push_back(f);
-    std::vector<DrawFigure> drawn = w.world->fragmentFigures(camera);
+    w.world->combat.fragments.push_back(f);
+    std::vector<DrawFigure> drawn = w.world->combat.fragmentFigures(camera);
     ASSERT_EQ(drawn.size(), 1u);
     EXPECT_EQ(drawn[0].name, "SHRAPNEL");
     // Turned 90 degrees about x: (0, 0, 10) becomes (0, -10, 0).
@@ -370,7 +370,7 @@ TEST(Fragments, AreDrawnWholeOrNotAtAll) {
     EXPECT_NEAR(drawn[0].world[2][2], camera.pos[2], 1e-9);
     // One vertex at depth 200 or nearer hides the whole fragment.
     f->pos[1] = int64_t(camera.pos[1]) + 209;
-    EXPECT_TRUE(w.world->fragmentFigures(camera).empty());
+    EXPECT_TRUE(w.world->combat.fragmentFigures(camera).empty());
 }
 
 TEST(EffectsPicture, FlatObjectsAndFragmentsInTheRoom) {
@@ -381,7 +381,7 @@ TEST(EffectsPicture, FlatObjectsAndFragmentsInTheRoom) {
     w.flat(values({ScriptValue("FX"), ScriptValue("TWO"), ScriptValue(int64_t(40)), ScriptValue(int64_t(30)),
                    ScriptValue(int64_t(5))}));
     w.flat(values({ScriptValue("FX"), ScriptValue("THREE"), ScriptValue("GUARD")}));
-    w.world->tickFlatObjects();
+    w.world->combat.tickFlatObjects();
     for (int i = 0; i < 3; ++i) {
         auto f = std::make_shared<Fragment>();
         f->rel = {{-200, 0, -150}, {200, 0, -150}, {0, 0, 250}};
@@ -389,7 +389,7 @@ TEST(EffectsPicture, FlatObjectsAndFragmentsInTheRoom) {
         f->mesh.polys = {EORPoly{1, 60 + 10 * i, {0, 1, 2}, std::nullopt, std::nullopt}};
         f->angle = 30 * i;
         f->pos = {int64_t(camera.pos[0]) - 1200 + 1200 * i, int64_t(camera.pos[1]) + 4000, int64_t(camera.pos[2]) - 300};
-        w.world->fragments.push_back(f);
+        w.world->combat.fragments.push_back(f);
     }
     Framebuffer frame;
     w.world->picture.render(std::optional<std::string>("FX"), frame);

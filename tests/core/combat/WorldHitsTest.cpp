@@ -55,8 +55,8 @@ struct Arena {
         s.world->setPos(striker, Vec3{0, 0, 1000}, true);
         target.heading = heading;
         s.world->setPos(target, Vec3{0, 0, 0}, true);
-        const Vec3 middle = s.world->limbGeometry(target).ends[Fighters::bodyLimb];
-        const Vec3 fist = s.world->limbGeometry(striker).ends[Fighters::armLimb];
+        const Vec3 middle = s.world->combat.limbGeometry(target).ends[Fighters::bodyLimb];
+        const Vec3 fist = s.world->combat.limbGeometry(striker).ends[Fighters::armLimb];
         s.world->setPos(target, Vec3{fist[0] - middle[0] + offset[0], fist[1] - middle[1] + offset[1],
                                      fist[2] - middle[2] + offset[2]}, true);
         // A wide band margin: the fist lands in the middle band.
@@ -66,7 +66,7 @@ struct Arena {
 
     void stance(Figure& f, const std::string& motion) { ASSERT_TRUE(f.setMotion(motion, true, false, false, false)); }
 
-    int64_t hp(const Figure& f) const { return s.world->local(f, 0); }
+    int64_t hp(const Figure& f) const { return s.world->combat.local(f, 0); }
 
     // Ticks until the brute's strike has played out; `struck` keeps the hero's motion
     // right after the tick of the blow (the recoil it started).
@@ -74,16 +74,16 @@ struct Arena {
     void fight(const std::string& strike = "PUNCH") {
         ASSERT_TRUE(brute->setMotion(strike, false, false, false, false));
         for (int i = 0; i < 200 && brute->motion == strike && !brute->finished; ++i) {
-            const size_t before = s.world->hits.size();
+            const size_t before = s.world->combat.hits().size();
             s.world->step();
-            if (s.world->hits.size() > before) struck = hero->motion;
+            if (s.world->combat.hits().size() > before) struck = hero->motion;
         }
     }
 };
 
 TEST(WorldHits, LimbGeometryTurnsWithTheHeading) {
     Arena a;
-    const World::LimbGeometry g = a.s.world->limbGeometry(*a.brute);
+    const World::LimbGeometry g = a.s.world->combat.limbGeometry(*a.brute);
     ASSERT_EQ(g.ends.size(), 2u);
     // The body stands up from the root (frame height 50), the arm reaches forward.
     EXPECT_NEAR(g.ends[0][0], 0, 1e-9);
@@ -92,7 +92,7 @@ TEST(WorldHits, LimbGeometryTurnsWithTheHeading) {
     EXPECT_NEAR(g.ends[1][1], -Fighters::armLength, 1e-9);
     EXPECT_NEAR(g.dirs[1][1], -1, 1e-9);
     a.brute->heading = 90;
-    const World::LimbGeometry turned = a.s.world->limbGeometry(*a.brute);
+    const World::LimbGeometry turned = a.s.world->combat.limbGeometry(*a.brute);
     EXPECT_NEAR(std::hypot(turned.ends[1][0], turned.ends[1][1]), Fighters::armLength, 1e-9);
     EXPECT_NEAR(turned.ends[1][1], 0, 1e-9);
     // Facing and reach agree: the fist lies dead ahead.
@@ -102,7 +102,7 @@ TEST(WorldHits, LimbGeometryTurnsWithTheHeading) {
 TEST(WorldHits, CollisionVolumesAreStrict) {
     Arena a;
     a.placeHero(180);
-    const World::LimbGeometry g = a.s.world->limbGeometry(*a.hero);
+    const World::LimbGeometry g = a.s.world->combat.limbGeometry(*a.hero);
     const double h = Fighters::volumeHalf;
     struct Case {
         Vec3 offset;
@@ -126,12 +126,12 @@ TEST(WorldHits, CollisionVolumesAreStrict) {
         for (const Case& k : cases) {
             SCOPED_TRACE(testing::Message() << byMiddle << ": " << k.offset[0] << " " << k.offset[1] << " "
                                             << k.offset[2]);
-            EXPECT_EQ(World::colHit(hero, {c[0] + k.offset[0], c[1] + k.offset[1], c[2] + k.offset[2]}, g), k.hit);
+            EXPECT_EQ(CombatPart::colHit(hero, {c[0] + k.offset[0], c[1] + k.offset[1], c[2] + k.offset[2]}, g), k.hit);
         }
     }
     hero.assets = original;
     // Volumes on limbs the geometry does not have are passed over.
-    EXPECT_FALSE(World::colHit(hero, end, World::LimbGeometry{}));
+    EXPECT_FALSE(CombatPart::colHit(hero, end, World::LimbGeometry{}));
 }
 
 TEST(WorldHits, TheStrikeWindowOfATenFrameMotionIsFramesFourAndFive) {
@@ -142,10 +142,10 @@ TEST(WorldHits, TheStrikeWindowOfATenFrameMotionIsFramesFourAndFive) {
     for (int64_t k = 0; k < 10; ++k) {
         ASSERT_TRUE(a.brute->setMotion("PUNCH", false, false, false, false));
         a.brute->idx = k;
-        a.s.world->updateHit(*a.brute);
+        a.s.world->combat.updateHit(*a.brute);
         if (a.brute->hitDone) connected.push_back(k);
-        a.s.world->setLocal(*a.hero, 0, 100);
-        a.s.world->setLocal(*a.hero, 3, 0);
+        a.s.world->combat.setLocal(*a.hero, 0, 100);
+        a.s.world->combat.setLocal(*a.hero, 3, 0);
         a.hero->invulnerable = false;
     }
     EXPECT_EQ(connected, (std::vector<int64_t>{4, 5}));
@@ -156,8 +156,8 @@ TEST(WorldHits, ABlowFromTheFrontOnAGuardIsBlocked) {
     a.placeHero(180);
     a.stance(*a.hero, "GUARD");
     a.fight();
-    ASSERT_EQ(a.s.world->hits.size(), 1u);
-    const World::Hit& hit = a.s.world->hits[0];
+    ASSERT_EQ(a.s.world->combat.hits().size(), 1u);
+    const World::Hit& hit = a.s.world->combat.hits()[0];
     EXPECT_EQ(hit.label, "BLOCKED");
     EXPECT_EQ(hit.attacker, std::optional<std::string>("BRUTE"));
     EXPECT_EQ(hit.target, a.hero->name);
@@ -171,19 +171,19 @@ TEST(WorldHits, ABlowToTheBackOfAGuardIsASuperRecoil) {
     a.placeHero(0);
     a.stance(*a.hero, "GUARD");
     std::vector<std::string> labels;
-    a.s.world->labelProbe = [&](const std::string& who, const std::string& label, int64_t) {
+    a.s.world->combat.labelProbe = [&](const std::string& who, const std::string& label, int64_t) {
         labels.push_back(who + " " + label);
         return false;
     };
     a.fight();
-    ASSERT_EQ(a.s.world->hits.size(), 1u);
-    EXPECT_EQ(a.s.world->hits[0].label, "");
+    ASSERT_EQ(a.s.world->combat.hits().size(), 1u);
+    EXPECT_EQ(a.s.world->combat.hits()[0].label, "");
     // Difficulty 1 on the player: 25 + 4.
     EXPECT_EQ(a.hp(*a.hero), 100 - 29);
     // From behind, the brute stands on the hero's left or right; either way the middle band.
     ASSERT_TRUE(a.struck == "SUPER_REC_ML" || a.struck == "SUPER_REC_MR") << a.struck.value_or("-");
     // The recoil has played out since: its marker is cleared.
-    EXPECT_EQ(a.s.world->local(*a.hero, 3), 0);
+    EXPECT_EQ(a.s.world->combat.local(*a.hero, 3), 0);
     EXPECT_TRUE(std::find(labels.begin(), labels.end(), "BRUTE PLAYER_SUPER_RECOILED") != labels.end());
     EXPECT_TRUE(std::find(labels.begin(), labels.end(), "BRUTE HIT_PLAYER_PUNCH") != labels.end());
 }
@@ -209,13 +209,13 @@ TEST(WorldHits, GuardFlagsAndStrengthDecideTheRecoil) {
         a.placeHero(c.heading);
         a.stance(*a.hero, c.stance);
         bool superSeen = false;
-        a.s.world->labelProbe = [&](const std::string&, const std::string& label, int64_t) {
+        a.s.world->combat.labelProbe = [&](const std::string&, const std::string& label, int64_t) {
             superSeen = superSeen || label == "PLAYER_SUPER_RECOILED";
             return false;
         };
         a.fight(c.strike);
-        ASSERT_EQ(a.s.world->hits.size(), 1u);
-        EXPECT_EQ(a.s.world->hits[0].label == "BLOCKED", c.blocked);
+        ASSERT_EQ(a.s.world->combat.hits().size(), 1u);
+        EXPECT_EQ(a.s.world->combat.hits()[0].label == "BLOCKED", c.blocked);
         EXPECT_EQ(superSeen, c.superRecoil);
         if (!c.blocked) {
             // No zone recoil for the hero by that name: the fallbacks of the middle band.
@@ -240,7 +240,7 @@ TEST(WorldHits, TheSecondTestPointLiesOneLimbLengthBeyondTheFist) {
         a.placeHero(0, {0, -c.reach, 0});
         a.stance(*a.hero, "STAND");
         a.fight("JAB");
-        EXPECT_EQ(a.s.world->hits.size(), c.hit ? 1u : 0u);
+        EXPECT_EQ(a.s.world->combat.hits().size(), c.hit ? 1u : 0u);
     }
 }
 
@@ -260,7 +260,7 @@ TEST(WorldHits, TheHeightBandComesFromTheFootOffset) {
         a.hero->footOverride = 110;
         a.hero->pos->at(2) -= c.above;
         std::string zone;
-        a.s.world->labelProbe = [&](const std::string&, const std::string& label, int64_t) {
+        a.s.world->combat.labelProbe = [&](const std::string&, const std::string& label, int64_t) {
             if (label.starts_with("GOT_HIT_") && zone.empty()) zone = label.substr(8, 1);
             return false;
         };
@@ -276,10 +276,10 @@ TEST(WorldHits, APlayerStrikingWindowMakesTheStrikerItsEnemy) {
     a.hero->enemy = "NOBODY";
     ASSERT_TRUE(a.brute->setMotion("PUNCH", false, false, false, false));
     a.brute->idx = 3;
-    a.s.world->updateHit(*a.brute);
+    a.s.world->combat.updateHit(*a.brute);
     EXPECT_EQ(a.hero->enemy, std::optional<std::string>("NOBODY"));
     a.brute->idx = 4;
-    a.s.world->updateHit(*a.brute);
+    a.s.world->combat.updateHit(*a.brute);
     EXPECT_EQ(a.hero->enemy, std::optional<std::string>("BRUTE"));
     EXPECT_FALSE(a.brute->hitDone);
 }
@@ -290,23 +290,23 @@ TEST(WorldHits, TheKillRunsTheDeathBlocks) {
     a.place(*a.hero, *a.brute, 0);
     test::addBlock(*a.s.vm, "BRUTE_DEATH");
     test::addBlock(*a.s.vm, "FIGHTER_WOUNDS");
-    a.s.world->setLocal(*a.brute, 0, 10);
+    a.s.world->combat.setLocal(*a.brute, 0, 10);
     a.stance(*a.brute, "STAND");
     a.brute->enemy = a.hero->name;
     a.hero->enemy = "BRUTE";
     ASSERT_TRUE(a.hero->setMotion("PUNCH", false, false, false, false));
     for (int i = 0; i < 200 && a.hero->motion == "PUNCH" && !a.hero->finished; ++i) a.s.world->step();
-    ASSERT_EQ(a.s.world->hits.size(), 1u);
+    ASSERT_EQ(a.s.world->combat.hits().size(), 1u);
     // 10 - (25 - 4): dead, invulnerable, held, and both blocks started.
-    EXPECT_EQ(a.s.world->local(*a.brute, 0), -11);
+    EXPECT_EQ(a.s.world->combat.local(*a.brute, 0), -11);
     EXPECT_TRUE(a.brute->invulnerable);
     EXPECT_EQ(a.brute->hold, 1);
     std::vector<std::string> blocks;
     for (const test::Spawned& p : test::spawned(*a.s.vm)) blocks.push_back(p.block);
     EXPECT_EQ(blocks, (std::vector<std::string>{"FIGHTER_WOUNDS", "BRUTE_DEATH"}));
     // A dead figure takes no further blows and logs none.
-    a.s.world->damage(*a.brute, a.hero.get(), 50, 0, 2, false);
-    EXPECT_EQ(a.s.world->hits.size(), 1u);
+    a.s.world->combat.damage(*a.brute, a.hero.get(), 50, 0, 2, false);
+    EXPECT_EQ(a.s.world->combat.hits().size(), 1u);
 }
 
 TEST(WorldHits, AutoTurnTurnsThePlayerTowardItsEnemy) {
@@ -329,9 +329,9 @@ TEST(WorldHits, AutoTurnTurnsThePlayerTowardItsEnemy) {
         a.hero->heading = c.off;
         ASSERT_NEAR(World::relAngle(*a.hero, *a.brute->pos), c.off, 1e-9);
         const double before = a.hero->heading;
-        for (int i = 0; i < 2; ++i) a.s.world->autoTurn(*a.hero);
+        for (int i = 0; i < 2; ++i) a.s.world->combat.autoTurn(*a.hero);
         EXPECT_EQ(a.hero->heading, before);  // once every third tick
-        a.s.world->autoTurn(*a.hero);
+        a.s.world->combat.autoTurn(*a.hero);
         EXPECT_NEAR(before - a.hero->heading, c.turnedBy, 1e-9);
         EXPECT_EQ(a.hero->autoTurnCount, 0);
     }
@@ -345,15 +345,15 @@ TEST(WorldHits, AutoTurnOnlyTurnsThePlayerInAnAttackStance) {
     a.hero->heading = 20;
     a.stance(*a.hero, "STAND");
     a.hero->combat = true;
-    a.s.world->autoTurn(*a.hero);
+    a.s.world->combat.autoTurn(*a.hero);
     EXPECT_EQ(a.hero->heading, 20);  // not an attack stance
     a.stance(*a.hero, "ATK_STAND");
     a.hero->combat = false;
-    a.s.world->autoTurn(*a.hero);
+    a.s.world->combat.autoTurn(*a.hero);
     EXPECT_EQ(a.hero->heading, 20);  // not in combat
     const double bruteHeading = a.brute->heading;
     a.stance(*a.brute, "ATK_STAND");
-    a.s.world->autoTurn(*a.brute);
+    a.s.world->combat.autoTurn(*a.brute);
     EXPECT_EQ(a.brute->heading, bruteHeading);  // not the player
 }
 

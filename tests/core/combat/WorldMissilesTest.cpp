@@ -72,12 +72,12 @@ struct Arena : test::ScriptedWorld {
         const auto* item = world->items.find(key);
         return item ? std::dynamic_pointer_cast<Missile>(*item) : nullptr;
     }
-    int64_t fire(const std::vector<ScriptValue>& args) { return world->cmdFire(*process(), args); }
+    int64_t fire(const std::vector<ScriptValue>& args) { return world->combat.cmdFire(*process(), args); }
     // A missile of the type at `start` flying along +x, `perTick` units a tick.
     std::shared_ptr<Missile> launch(const std::string& type, Int3L start, int64_t perTick, int64_t distance = 100000,
                                     const std::shared_ptr<Figure>& owner = nullptr) {
         const MissileRows rows{Int3L{0, 0, 256}, Int3L{256, 0, 0}, Int3L{0, 256, 0}};
-        return world->spawnMissile(type, start, rows, perTick * 30, distance, {0, 0, 0}, owner);
+        return world->combat.spawnMissile(type, start, rows, perTick * 30, distance, {0, 0, 0}, owner);
     }
 };
 
@@ -157,7 +157,8 @@ TEST(Fire, OwnerClearanceAndStartsInsideAWall) {
 
     // Rows that never leave the hull: 1000 steps, a warning, the missile kept.
     const MissileRows still{Int3L{0, 0, 256}, Int3L{0, 0, 0}, Int3L{0, 256, 0}};
-    const std::shared_ptr<Missile> stuck = a.world->spawnMissile("BOLT", {2000, 1000, 1000}, still, 0, 100, {}, guard);
+    const std::shared_ptr<Missile> stuck =
+        a.world->combat.spawnMissile("BOLT", {2000, 1000, 1000}, still, 0, 100, {}, guard);
     EXPECT_EQ(a.world->warnings, std::vector<std::string>{"BOLT: could not push the missile out of GUARD"});
     EXPECT_EQ(*stuck->pos, (Vec3{2000, 1000, 1000}));
     EXPECT_TRUE(a.world->items.contains(stuck->key));
@@ -167,7 +168,7 @@ TEST(Fire, OwnerClearanceAndStartsInsideAWall) {
     const std::shared_ptr<Missile> walled = a.launch("BOLT", {6200, 0, 500}, 100);
     EXPECT_EQ(walled->dist, Missile::startedInWall);
     EXPECT_EQ(walled->vel, (Int3L{0, 0, 0}));
-    a.world->tickMissile(*walled);
+    a.world->combat.tickMissile(*walled);
     EXPECT_TRUE(walled->dead);
     EXPECT_EQ(a.global("_bolt_wall"), 1);
     EXPECT_FALSE(a.world->items.contains(walled->key));
@@ -177,16 +178,19 @@ TEST(MakeMissile, FromALimbOrFromTheCurrentItem) {
     Arena a;
     Figure& guard = a.guard();
     // Numbers only, or a limb the figure does not have.
-    EXPECT_EQ(a.world->cmdMakeMissile(*a.process(), missileArgs({n(5), n(40)})), 0);
+    EXPECT_EQ(a.world->combat.cmdMakeMissile(*a.process(), missileArgs({n(5), n(40)})), 0);
     EXPECT_EQ(a.world->warnings, std::vector<std::string>{"MAKEMISSILE: needs a missile type"});
-    EXPECT_EQ(a.world->cmdMakeMissile(*a.process(), missileArgs({ScriptValue("BOLT"), ScriptValue("TAIL"), n(5)})), 0);
-    EXPECT_EQ(a.world->cmdMakeMissile(*a.process(std::nullopt), missileArgs({ScriptValue("BOLT"), ScriptValue("HEAD")})), 0);
+    EXPECT_EQ(
+        a.world->combat.cmdMakeMissile(*a.process(), missileArgs({ScriptValue("BOLT"), ScriptValue("TAIL"), n(5)})), 0);
+    EXPECT_EQ(a.world->combat.cmdMakeMissile(*a.process(std::nullopt),
+                                             missileArgs({ScriptValue("BOLT"), ScriptValue("HEAD")})),
+              0);
     EXPECT_FALSE(a.missile("BOLT"));
     EXPECT_EQ(a.world->warnings.size(), 1u);
 
     // From the head, which points up: speed 10240, range 81920, pushed up out of the
     // guard's hull; the words may come in a list.
-    const int64_t handle = a.world->cmdMakeMissile(
+    const int64_t handle = a.world->combat.cmdMakeMissile(
         *a.process(), missileArgs({ScriptValue(std::vector<ScriptValue>{ScriptValue("bolt"), ScriptValue("head")}),
                                    n(5), n(40), n(0), n(0), n(7)}));
     const std::shared_ptr<Missile> bolt = a.missile("BOLT");
@@ -207,7 +211,7 @@ TEST(MakeMissile, FromALimbOrFromTheCurrentItem) {
     stone->matrix = Mat3{{Vec3{0, 1, 0}, Vec3{-1, 0, 0}, Vec3{0, 0, 1}}};
     a.world->items.set("STONE", stone);
     const ScriptProcessPtr holder = a.run("", test::ScriptedWorld::as(std::string("GUARD"), std::string("STONE")));
-    a.world->cmdMakeMissile(*holder, missileArgs({ScriptValue("ARROW"), ScriptValue("HEAD"), n(30)}));
+    a.world->combat.cmdMakeMissile(*holder, missileArgs({ScriptValue("ARROW"), ScriptValue("HEAD"), n(30)}));
     const std::shared_ptr<Missile> arrow = a.missile("ARROW");
     ASSERT_TRUE(arrow);
     // Row 1 of the pose, negated, is (256, 0, 0): it flies along +x, out of nobody's hull.
@@ -222,16 +226,16 @@ TEST(MissileFlight, HitsTheGuardWithItsOwnBlockOrTheTypes) {
         a.fire(missileArgs({ScriptValue("BOLT"), ScriptValue("SPOT"), ScriptValue("GUARD"), n(10)}));
         const std::shared_ptr<Missile> bolt = a.missile("BOLT");
         ASSERT_TRUE(bolt);
-        a.world->moveMissile(*bolt);
+        a.world->combat.moveMissile(*bolt);
         ASSERT_EQ(bolt->hit, *a.world->figures.find("GUARD")) << guardBlock;
-        a.world->tickMissile(*bolt);
+        a.world->combat.tickMissile(*bolt);
         EXPECT_TRUE(bolt->dead);
         EXPECT_FALSE(a.world->items.contains("BOLT"));
         EXPECT_EQ(a.global("_bolt_guard"), guardBlock ? 1 : 0);
         EXPECT_EQ(a.global("_bolt_hit"), guardBlock ? 0 : 1);
         EXPECT_EQ(a.global("_bolt_wall"), 0);
         // Destroying it again changes nothing.
-        a.world->destroyMissile(*bolt);
+        a.world->combat.destroyMissile(*bolt);
         EXPECT_EQ(a.global("_bolt_hit") + a.global("_bolt_guard"), 1);
     }
 }
@@ -242,20 +246,20 @@ TEST(MissileFlight, ProbesInStepsOfItsBoxAndStopsAtTheWall) {
     // by an extentless missile and caught by a boxed one.
     for (const char* type : {"ARROW", "BOLT"}) {
         const std::shared_ptr<Missile> m = a.launch(type, {1000, 1000, 500}, 3000);
-        a.world->moveMissile(*m);
+        a.world->combat.moveMissile(*m);
         EXPECT_EQ(bool(m->hit), std::string(type) == "BOLT") << type;
         EXPECT_EQ(*m->pos, (Vec3{4000, 1000, 500})) << type;
-        a.world->destroyMissile(*m);
+        a.world->combat.destroyMissile(*m);
     }
 
     // Against the wall at x = 6000 the missile stops at its last free probe: 15 probes of
     // 66 units, the 15th 22 units into the wall, which measures a volume.
     const std::shared_ptr<Missile> m = a.launch("BOLT", {5000, -3000, 500}, 1000);
-    a.world->moveMissile(*m);
+    a.world->combat.moveMissile(*m);
     EXPECT_EQ(*m->pos, (Vec3{5000 + 14 * 66, -3000, 500}));
     EXPECT_EQ(m->vel, (Int3L{0, 0, 0}));
     EXPECT_EQ(m->step, (Int3L{1000 * 14 / 15, 0, 0}));
-    a.world->tickMissile(*m);
+    a.world->combat.tickMissile(*m);
     EXPECT_TRUE(m->dead);
     EXPECT_EQ(a.global("_bolt_wall"), 1);
 }
@@ -265,8 +269,8 @@ TEST(MissileFlight, RunsOutOfRangeOnTheThirdTick) {
     const std::shared_ptr<Missile> m = a.launch("ARROW", {-5000, -5000, 500}, 40, 100);
     std::vector<int64_t> left;
     for (int tick = 0; tick < 3 && !m->dead; ++tick) {
-        a.world->moveMissile(*m);
-        a.world->tickMissile(*m);
+        a.world->combat.moveMissile(*m);
+        a.world->combat.tickMissile(*m);
         left.push_back(m->dist);
     }
     EXPECT_EQ(left, (std::vector<int64_t>{60, 20, -20}));
@@ -279,10 +283,10 @@ TEST(MissileFlight, AReflectiveMissileBouncesOffAReflectingFigureWithTwoDraws) {
     a.world->propOverrides["IS_REFLECTIVE"] = 1;
     a.world->rng = PyRandom(99);
     const std::shared_ptr<Missile> m = a.launch("MIRROR", {1000, 1000, 500}, 700);
-    a.world->moveMissile(*m);
+    a.world->combat.moveMissile(*m);
     ASSERT_TRUE(m->hit);
     const Int3L before = m->vel;
-    EXPECT_FALSE(a.world->missileHit(*m));
+    EXPECT_FALSE(a.world->combat.missileHit(*m));
     EXPECT_FALSE(m->dead);
     EXPECT_FALSE(m->hit);
 
@@ -305,7 +309,7 @@ TEST(MissileFlight, AReflectiveMissileBouncesOffAReflectingFigureWithTwoDraws) {
     // Without the figure's flag the same missile hits.
     a.world->propOverrides["IS_REFLECTIVE"] = 0;
     m->hit = *a.world->figures.find("GUARD");
-    EXPECT_TRUE(a.world->missileHit(*m));
+    EXPECT_TRUE(a.world->combat.missileHit(*m));
     EXPECT_TRUE(m->dead);
 }
 
@@ -335,8 +339,8 @@ TEST(Carrying, TheLoadFollowsTheCarriersPoseAndIsPutDownWhenItEnds) {
     // Destroying the carrier puts the guard down where it was carried, raw; twice is
     // harmless.
     const Vec3 carried = *guard.pos;
-    a.world->destroyMissile(*bolt);
-    a.world->destroyMissile(*bolt);
+    a.world->combat.destroyMissile(*bolt);
+    a.world->combat.destroyMissile(*bolt);
     EXPECT_FALSE(guard.carrier);
     EXPECT_FALSE(bolt->carried);
     EXPECT_EQ(*guard.pos, carried);
@@ -354,10 +358,10 @@ TEST(Carrying, AnItemIsTurnedByItsCarryProperty) {
     ASSERT_TRUE(bolt);
     EXPECT_EQ(rock->owner, std::optional<std::string>("BOLT"));
     EXPECT_EQ(rock->slot, std::optional<std::string>("CARRIED"));
-    a.world->placeCarried(*bolt);
+    a.world->combat.placeCarried(*bolt);
     EXPECT_EQ(rock->pos, bolt->pos);
     EXPECT_EQ(rock->matrix, bolt->matrix->rotated(90 * 32 / 45, 0));
-    a.world->destroyMissile(*bolt);
+    a.world->combat.destroyMissile(*bolt);
     EXPECT_FALSE(rock->owner);
     EXPECT_FALSE(rock->slot);
     EXPECT_TRUE(a.world->items.contains("ROCK"));
@@ -393,12 +397,12 @@ TEST(MissileTeardown, ALevelChangeHitsTheTouchedFigureAndDestroysTheRest) {
 TEST(ScriptPoint, WaypointsBoxesTriggersAndObjects) {
     Arena a;
     const ScriptProcessPtr p = a.process();
-    EXPECT_EQ(a.world->scriptPoint(*p, ScriptValue("spot")), (Int3L{1000, 1000, 500}));
-    EXPECT_EQ(a.world->scriptPoint(*p, ScriptValue("CURFIG")), (Int3L{2000, 1000, 0}));
-    EXPECT_FALSE(a.world->scriptPoint(*p, ScriptValue("NOWHERE")));
+    EXPECT_EQ(a.world->combat.scriptPoint(*p, ScriptValue("spot")), (Int3L{1000, 1000, 500}));
+    EXPECT_EQ(a.world->combat.scriptPoint(*p, ScriptValue("CURFIG")), (Int3L{2000, 1000, 0}));
+    EXPECT_FALSE(a.world->combat.scriptPoint(*p, ScriptValue("NOWHERE")));
     // A trigger box that is not also a named record gives its centre.
     a.world->data.triggers.push_back(Trigger{"GATE", {100, 200, 301}, {300, 401, 600}, false, "HALL"});
-    EXPECT_EQ(a.world->scriptPoint(*p, ScriptValue("GATE")), (Int3L{200, 300, 450}));
+    EXPECT_EQ(a.world->combat.scriptPoint(*p, ScriptValue("GATE")), (Int3L{200, 300, 450}));
 }
 
 TEST(PlaceItem, ShortCoordinatesOrNoWayPointFailThePlacement) {
@@ -419,7 +423,8 @@ TEST(PlaceItem, ShortCoordinatesOrNoWayPointFailThePlacement) {
         {"COORDS", {n(1), n(2), n(3)}, true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(a.world->placeItem(guard, stone, c.place, c.where), c.placed) << c.place << " " << c.where.size();
+        EXPECT_EQ(a.world->combat.placeItem(guard, stone, c.place, c.where), c.placed)
+            << c.place << " " << c.where.size();
         // A failed placement leaves the item where it was.
         if (!c.placed) {
             EXPECT_EQ(stone->owner, std::optional<std::string>("GUARD")) << c.place;

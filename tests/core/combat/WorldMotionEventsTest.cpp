@@ -52,7 +52,7 @@ struct Stage {
     Cues at(int64_t idx) {
         cues.clear();
         bob->idx = idx;
-        s.world->motionEvents(*bob);
+        s.world->combat.motionEvents(*bob);
         return cues;
     }
 
@@ -116,13 +116,13 @@ TEST(WorldMotionEvents, TheEndByteHoldsTheWalk) {
 
 TEST(WorldMotionEvents, FigureEventsReadTheListedFilesOnce) {
     Stage st;
-    const auto& events = st.s.world->figureEvents("WALKER");
+    const auto& events = st.s.world->combat.figureEvents("WALKER");
     EXPECT_EQ(events.at("PICK"), (std::vector<MotionEventCode>{{0, 238}, {0, 239}}));
     EXPECT_EQ(events.at("SHOOT"), (std::vector<MotionEventCode>{{1, 240}}));
     EXPECT_TRUE(events.at("STAND").empty());
-    EXPECT_EQ(st.s.world->eventList("WALKER", std::string("halt")), (Bytes{252, 254, 251, 1, 250}));
-    EXPECT_TRUE(st.s.world->eventList("WALKER", std::nullopt).empty());
-    EXPECT_TRUE(st.s.world->eventList("NOBODY", std::string("STAND")).empty());
+    EXPECT_EQ(st.s.world->combat.eventList("WALKER", std::string("halt")), (Bytes{252, 254, 251, 1, 250}));
+    EXPECT_TRUE(st.s.world->combat.eventList("WALKER", std::nullopt).empty());
+    EXPECT_TRUE(st.s.world->combat.eventList("NOBODY", std::string("STAND")).empty());
     EXPECT_TRUE(st.s.world->itemState.events.contains("NOBODY"));  // remembered as empty
 }
 
@@ -149,9 +149,9 @@ TEST(WorldMotionEvents, ListAndMotnFilesAndBrokenOnes) {
         game.builder.file("BODY/JUNK.MTN", Bytes{'n', 'o', 't', ' ', 'i', 'f', 'f'});
         game.builder.file("BODY/C.MTN", clamped);
     });
-    EXPECT_EQ(s.world->eventList("BOTH", std::string("ACT")), (Bytes{250}));  // LIST only; the first file wins
-    EXPECT_EQ(s.world->eventList("MOTN", std::string("ACT")), (Bytes{249}));
-    EXPECT_EQ(s.world->eventList("MOTN", std::string("ACT2")), Bytes(8, 252));
+    EXPECT_EQ(s.world->combat.eventList("BOTH", std::string("ACT")), (Bytes{250}));  // LIST only; the first file wins
+    EXPECT_EQ(s.world->combat.eventList("MOTN", std::string("ACT")), (Bytes{249}));
+    EXPECT_EQ(s.world->combat.eventList("MOTN", std::string("ACT2")), Bytes(8, 252));
 }
 
 TEST(WorldMotionEvents, DropAndTakeOnTheSameFrame) {
@@ -209,7 +209,7 @@ TEST(WorldMotionEvents, TakeLooksAtTheRecordedTarget) {
         const auto key = st.item("KEY", "KEY", c.owner, c.owner ? std::optional<std::string>("LTHAND") : std::nullopt,
                                  c.pos);
         st.s.world->itemState.pickTargets[st.bob->name] = "KEY";
-        st.s.world->grabEvent(*st.bob);
+        st.s.world->combat.grabEvent(*st.bob);
         EXPECT_EQ(key->owner == st.bob->name, c.taken);
     }
 }
@@ -251,10 +251,10 @@ TEST(WorldMotionEvents, APlayersFinishedPickUpGoesBackToStand) {
     s.run("CREATEFIGURE \"player\" \"WALKER\"\n");
     const std::shared_ptr<Figure> hero = s.world->player();
     ASSERT_TRUE(hero->setMotion("PICK_UP_RTHAND", false, false, false, false));
-    s.world->motionEvents(*hero);
+    s.world->combat.motionEvents(*hero);
     EXPECT_EQ(hero->motion, std::optional<std::string>("PICK_UP_RTHAND"));
     hero->finished = true;
-    s.world->motionEvents(*hero);
+    s.world->combat.motionEvents(*hero);
     EXPECT_EQ(hero->motion, std::optional<std::string>("STAND"));
 }
 

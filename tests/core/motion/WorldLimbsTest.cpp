@@ -223,9 +223,9 @@ TEST(WorldLimbs, FreeHand) {
     EXPECT_EQ(p->locals[1], ScriptValue(int64_t(5)));
 
     // Stowing asks for a hand of that very figure.
-    EXPECT_FALSE(World::stowItem(*h.pet, *right));
+    EXPECT_FALSE(CombatPart::stowItem(*h.pet, *right));
     right->slot = "INVENTORY";
-    EXPECT_FALSE(World::stowItem(*h.holder, *right));
+    EXPECT_FALSE(CombatPart::stowItem(*h.holder, *right));
 }
 
 TEST(ItemRules, NumberWords) {

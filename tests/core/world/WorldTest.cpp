@@ -47,9 +47,9 @@ TEST(World, ANewWorldHasEveryFieldAtItsFirstValue) {
     EXPECT_TRUE(w.items.empty());
     EXPECT_TRUE(w.levelItems.empty());
     EXPECT_TRUE(w.levelFigures.empty());
-    EXPECT_TRUE(w.fragments.empty());
+    EXPECT_TRUE(w.combat.fragments.empty());
     EXPECT_TRUE(w.deadFigures.empty());
-    EXPECT_TRUE(w.flatObjects.empty());
+    EXPECT_TRUE(w.combat.flatObjects.empty());
     EXPECT_TRUE(w.itemState.pickTargets.empty() && w.itemState.events.empty() && w.itemState.eventLists.empty() &&
                 w.itemState.cueSeen.empty() && w.itemState.meshes.empty());
     EXPECT_EQ(w.level, "TITLE");
@@ -73,13 +73,13 @@ TEST(World, ANewWorldHasEveryFieldAtItsFirstValue) {
     EXPECT_FALSE(w.switchingTo);
     EXPECT_TRUE(w.cameraChanges.empty());
     EXPECT_TRUE(w.levelLoads.empty());
-    EXPECT_TRUE(w.hits.empty());
+    EXPECT_TRUE(w.combat.hits().empty());
     EXPECT_TRUE(w.events.empty());
-    EXPECT_FALSE(w.labelProbe);
+    EXPECT_FALSE(w.combat.labelProbe);
     EXPECT_FALSE(w.audio.soundNameProbe);
     EXPECT_FALSE(w.audio.motionCueProbe);
     EXPECT_FALSE(w.setPosTrace);
-    EXPECT_FALSE(w.blockProbe);
+    EXPECT_FALSE(w.combat.blockProbe);
     EXPECT_TRUE(w.propOverrides.empty());
     EXPECT_TRUE(w.warnings.empty());
     EXPECT_TRUE(w.unmodelled.empty());
