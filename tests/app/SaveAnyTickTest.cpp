@@ -66,7 +66,9 @@ struct Scenario {
 
 // Saves the game at every tick before its end at which a player can save; each save is
 // loaded, saved again to the same bytes and played on for `horizon` ticks in step with
-// the game that never saved. Returns how many ticks were saved at.
+// the game that never saved. The saves are taken from one game played straight through,
+// which must itself stay in step with the game that never saved: saving changes nothing.
+// Returns how many ticks were saved at.
 int everySaveLoadsIntoTheSameGame(const Scenario& game) {
     Played whole;
     {
@@ -79,11 +81,16 @@ int everySaveLoadsIntoTheSameGame(const Scenario& game) {
     const test::TempDir saves;
     int failures = 0;
     int saved = 0;
+    const std::shared_ptr<GameSession> saving = game.newGame();
+    saving->world->saving.savesDir = saves.path();
     for (int64_t at = 1; at < game.end && failures < 5; ++at) {
         SCOPED_TRACE("saved at tick " + std::to_string(at));
-        const std::shared_ptr<GameSession> saving = game.newGame();
-        saving->world->saving.savesDir = saves.path();
         test::play(*saving, game.steps, at);
+        if (test::withoutTheClock(*saving->world) != whole.states.at(size_t(at - 1))) {
+            ADD_FAILURE() << "the game that saved left the game that never saved at tick " << at << ":\n"
+                          << test::differences(whole.states[size_t(at - 1)], test::withoutTheClock(*saving->world));
+            break;
+        }
         // Where the player can save: not while the options dialog holds the game (a save
         // taken from it loads into the game without the dialog, which runs on at once),
         // a monitor screen or a movie takes the keys, or the game refuses a save.
@@ -97,12 +104,16 @@ int everySaveLoadsIntoTheSameGame(const Scenario& game) {
             continue;
         }
         const Bytes file = readWholeFile(saves.path() / "GAME1.IM1");
+        // What happened before the save, before the load below adds to nothing of it.
+        const std::vector<std::string> before = game.events ? game.events(*saving->world) : std::vector<std::string>{};
         const std::shared_ptr<GameSession> loaded = saving->world->saving.loadNative(1);
         if (!loaded) {
             ADD_FAILURE() << "no load";
             ++failures;
             continue;
         }
+        // The host would take the load and end the game that saved; here that game plays on.
+        saving->world->pendingLoad.reset();
         loaded->world->saving.savesDir = saves.path();
         EXPECT_TRUE(loaded->world->saving.saveNative(1));
         expectSameSave(file, readWholeFile(saves.path() / "GAME1.IM1"));
@@ -129,10 +140,10 @@ int everySaveLoadsIntoTheSameGame(const Scenario& game) {
         // its loops to the mixer again; their handles are in the states compared above).
         // The diary is carried by the save, so the loaded game's is the whole diary.
         std::multiset<std::string> happened, expected;
-        for (const World* w : {saving->world.get(), loaded->world.get()}) {
-            for (const std::string& event : game.events(*w)) {
+        for (const auto& [events, diaryToo] : {std::pair{before, false}, std::pair{game.events(*loaded->world), true}}) {
+            for (const std::string& event : events) {
                 const bool diary = event.rfind("log ", 0) == 0;
-                if (event.rfind("sound ", 0) != 0 && (!diary || w == loaded->world.get())) happened.insert(event);
+                if (event.rfind("sound ", 0) != 0 && (!diary || diaryToo)) happened.insert(event);
             }
         }
         for (const std::string& event : whole.events) {
