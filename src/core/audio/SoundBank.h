@@ -69,7 +69,6 @@ private:
     void readSamples(Bytes archive, const std::string& path);
 
     std::string archive_;  // the archive's path
-
 };
 
 }  // namespace quorvane
