@@ -30,8 +30,11 @@ std::vector<std::string> lines(const GameFolder& game, std::string_view file, st
     std::vector<std::string> out;
     size_t start = 0;
     bool told = false;
+    // A DOS editor ends a text file with one or more end-of-file bytes (26): no damage.
+    size_t text = bytes.size();
+    while (text > 0 && bytes[text - 1] == 0x1A) --text;
     for (size_t i = 0; i <= bytes.size(); ++i) {
-        if (i < bytes.size() && !told && controlByte(bytes[i])) {
+        if (i < text && !told && controlByte(bytes[i])) {
             told = true;
             problems.push_back(path + ": line " + std::to_string(out.size() + 1) + " is not text (byte " +
                                std::to_string(bytes[i]) + ")");

@@ -236,6 +236,7 @@ TEST(SoundBank, DamagedFilesAreNamedAmongTheProblems) {
     };
     const std::vector<Case> cases = {
         {"whole", samplesOfSizes(2).build(), "_a\r\n_b\r\n", "_c = _a\r\n", {}},
+        {"ends as DOS ends a text", samplesOfSizes(2).build(), "_a\r\n_b\r\n\x1a", "_c = _a\r\n\x1a\x1a", {}},
         {"empty archive", test::FlexWriter().build(), "_a\n", "", {"SOUND/ESAMPLES.FLX: lists no samples"}},
         {"zeroed archive", Bytes(200, 0), "_a\n", "", {"SOUND/ESAMPLES.FLX: lists no samples"}},
         {"only a name table", tableOnly, "_a\n", "", {"SOUND/ESAMPLES.FLX: lists no samples"}},
