@@ -220,28 +220,6 @@ TEST(DamagedFile, EachIsNamedWithWhatIsWrong) {
 
 class DamagedGame : public ::testing::TestWithParam<std::tuple<Damage, int>> {};
 
-// Damages the engine does not report yet: the game plays on, differently, without a word.
-// A script cut short loses the blocks and statements after the cut; a sound name list
-// that lost names, a sample archive or monitor text archive whose table reads as empty,
-// and a collision volume file that reads as none (or is not there) leave sounds, texts
-// and hits out.
-bool unreported(const std::string& relative, Damage how) {
-    static const std::set<std::pair<std::string, Damage>> known = {
-        {"SCRIPT/ARENA.SCP", Damage::truncated},   {"SCRIPT/DOCK.SCP", Damage::truncated},
-        {"SCRIPT/START.SCP", Damage::truncated},   {"SCRIPT/FIGURES.SCP", Damage::truncated},
-        {"SCRIPT/SOUNDS.DEF", Damage::truncated},  {"SCRIPT/SOUNDS.DEF", Damage::zeroed},
-        {"SCRIPT/SOUNDS.DEF", Damage::random},     {"SOUND/ESAMPLES.FLX", Damage::zeroed},
-        {"MONITORS/TEXT.FLX", Damage::truncated},  {"MONITORS/TEXT.FLX", Damage::zeroed},
-        {"MONITORS/TEXT.FLX", Damage::removed},    {"BODY/HERO.COL", Damage::truncated},
-        {"BODY/HERO.COL", Damage::zeroed},
-        {"BODY/HERO.COL", Damage::random},         {"BODY/HERO.COL", Damage::removed},
-        {"SCRIPT/FIGURES.SCP", Damage::removed},  {"BODY/OGRE.COL", Damage::truncated},
-        {"BODY/OGRE.COL", Damage::zeroed},         {"BODY/OGRE.COL", Damage::random},
-        {"BODY/OGRE.COL", Damage::removed},
-    };
-    return known.count({relative, how}) != 0;
-}
-
 TEST_P(DamagedGame, PlaysOnOrNamesTheFile) {
     const auto [how, share] = GetParam();
     const CompleteGame complete;
@@ -264,9 +242,7 @@ TEST_P(DamagedGame, PlaysOnOrNamesTheFile) {
         damage(root / relative, how, uint32_t(1000 + i));
         const Outcome run = playGame(root);
         if (run.messages.empty()) {
-            if (!unreported(relative, how)) {
-                EXPECT_EQ(run.events, whole.events) << "played differently without a word";
-            }
+            EXPECT_EQ(run.events, whole.events) << "played differently without a word";
         } else {
             EXPECT_TRUE(std::any_of(run.messages.begin(), run.messages.end(),
                                     [&](const std::string& m) { return names(m, relative); }))

@@ -17,13 +17,28 @@ constexpr int64_t nameRecordSize = 9;
 constexpr int64_t sampleHeaderSize = 32;
 constexpr size_t keyLength = 24;
 
+// A byte no line of a text file holds: a control character other than tab, line feed
+// and carriage return.
+bool controlByte(uint8_t b) { return (b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0x7F; }
+
 // The lines of SCRIPT/<file>: split at every line feed, empty lines kept (no bytes
 // give one empty line), each decoded as Latin-1. A carriage return stays in its line.
-std::vector<std::string> lines(const GameFolder& game, std::string_view file) {
-    const Bytes bytes = game.read("SCRIPT/" + std::string(file));
+// The first line holding a control byte is told in `problems`: a damaged list.
+std::vector<std::string> lines(const GameFolder& game, std::string_view file, std::vector<std::string>& problems) {
+    const std::string path = "SCRIPT/" + std::string(file);
+    const Bytes bytes = game.read(path);
     std::vector<std::string> out;
     size_t start = 0;
+    bool told = false;
+    // A DOS editor ends a text file with one or more end-of-file bytes (26): no damage.
+    size_t text = bytes.size();
+    while (text > 0 && bytes[text - 1] == 0x1A) --text;
     for (size_t i = 0; i <= bytes.size(); ++i) {
+        if (i < text && !told && controlByte(bytes[i])) {
+            told = true;
+            problems.push_back(path + ": line " + std::to_string(out.size() + 1) + " is not text (byte " +
+                               std::to_string(bytes[i]) + ")");
+        }
         if (i == bytes.size() || bytes[i] == '\n') {
             out.push_back(latin1String(ByteView(bytes).subspan(start, i - start)));
             start = i + 1;
@@ -71,9 +86,12 @@ std::string SoundBank::key(std::string_view name) {
     return fromCodePoints(cps);
 }
 
-void SoundBank::readSamples(Bytes archive) {
+void SoundBank::readSamples(Bytes archive, const std::string& path) {
     Flex flex(std::move(archive));
     const ByteView file = flex.data;
+    // The last entry is the name table: an archive needs two entries to hold a sample.
+    if (flex.entries.size() < 2) problems.push_back(path + ": lists no samples");
+    if (const std::string cut = flex.cutShort(); !cut.empty()) problems.push_back(path + ": " + cut);
 
     if (flex.entries.size() >= 2) {
         const ByteView table = flex.view(flex.entries.back());
@@ -102,20 +120,21 @@ void SoundBank::readSamples(Bytes archive) {
 
 SoundBank::SoundBank(const GameFolder& game, std::string_view language) {
     const std::string path = "SOUND/" + std::string(language) + "SAMPLES.FLX";
+    archive_ = path;
     Bytes archive = game.read(path);
     try {
-        readSamples(std::move(archive));
+        readSamples(std::move(archive), path);
     } catch (const FormatError& error) {
         throw FormatError(path + ": " + error.what());
     }
 
     int64_t counter = 0;
-    for (const std::string& line : lines(game, "SOUNDS.DEF")) {
+    for (const std::string& line : lines(game, "SOUNDS.DEF", problems)) {
         std::string_view name, rest;
         if (!word(line, name, rest)) continue;
         ids[key(name)] = counter++;
     }
-    for (const std::string& line : lines(game, "SOUNDS2.DEF")) {
+    for (const std::string& line : lines(game, "SOUNDS2.DEF", problems)) {
         std::string_view name, rest, token;
         if (!word(line, name, rest) || !aliasValue(rest, token)) continue;
         std::optional<int64_t> index;
@@ -127,7 +146,18 @@ SoundBank::SoundBank(const GameFolder& game, std::string_view language) {
         if (index) ids[key(name)] = *index;
     }
     const int64_t count = int64_t(samples.size());
-    std::erase_if(ids, [count](const auto& id) { return id.second < 0 || id.second >= count; });
+    std::erase_if(ids, [this, count](const auto& id) {
+        if (id.second >= 0 && id.second < count) return false;
+        beyond.insert(id);
+        return true;
+    });
+}
+
+std::string SoundBank::whyMissing(std::string_view name) const {
+    if (const auto found = beyond.find(key(name)); found != beyond.end()) {
+        return "its sample " + std::to_string(found->second) + " is not in " + archive_;
+    }
+    return "not in SCRIPT/SOUNDS.DEF or SCRIPT/SOUNDS2.DEF";
 }
 
 const SoundSample& SoundBank::sample(int64_t index) const {

@@ -33,6 +33,14 @@ struct SoundBank {
     // Sound name (lower case, at most 24 characters) to a valid index into `samples`.
     // Looked up only: its order is unspecified and must never reach output.
     std::unordered_map<std::string, int64_t> ids;
+    // The names the lists number beyond the archive's samples, with their numbers; kept
+    // apart from `ids` so that a name without a sample can be told from an unknown one.
+    std::unordered_map<std::string, int64_t> beyond;
+    // What is wrong with the files that still gave a bank, each naming its file: an
+    // archive that lists no samples ("SOUND/ESAMPLES.FLX: lists no samples") or lost its
+    // end (the Flex reader's "cut short: ..."), a name list that is not text
+    // ("SCRIPT/SOUNDS.DEF: line 1 is not text (byte 0)").
+    std::vector<std::string> problems;
 
     // Builds the bank of a language letter ("E", "G" or "F"). Throws FormatError
     // "<path> not found in <folder>" when the archive or a name list is missing, the
@@ -47,13 +55,20 @@ struct SoundBank {
     // Play time in seconds: length / max(rate - pitch, 1).
     double duration(int64_t index, int64_t pitch) const;
 
+    // Why a script's sound name has no sample, naming the file that should have given
+    // it: "its sample <n> is not in SOUND/ESAMPLES.FLX" (numbered by a list), or "not in
+    // SCRIPT/SOUNDS.DEF or SCRIPT/SOUNDS2.DEF".
+    std::string whyMissing(std::string_view name) const;
+
     // The key of a sound name: lower case, cut to its first 24 characters.
     static std::string key(std::string_view name);
 
 private:
     const SoundSample& sample(int64_t index) const;
     // The archive's samples, from its table and the sample headers; keeps the archive.
-    void readSamples(Bytes archive);
+    void readSamples(Bytes archive, const std::string& path);
+
+    std::string archive_;  // the archive's path
 };
 
 }  // namespace quorvane

@@ -31,6 +31,32 @@ std::string requiredPath(const Bed& bed, std::string_view type, const std::strin
     return "BODY/" + it->second.front();
 }
 
+// What makes a collision file's volumes miss blows they should take: a tail shorter
+// than a record (the file lost its end), no volume at all, and the first volume whose
+// limb the skeleton does not have or whose half size is negative (no point is inside).
+std::vector<std::string> colProblems(ByteView data, const std::vector<ColVolume>& volumes, size_t limbs) {
+    std::vector<std::string> found;
+    if (data.size() % 6 != 0) {
+        found.push_back("cut short: " + std::to_string(data.size()) + " bytes, not whole 6-byte records");
+    }
+    if (volumes.empty()) found.push_back("lists no collision volumes");
+    for (size_t i = 0; i < volumes.size(); ++i) {
+        if (size_t(volumes[i].limb) >= limbs) {
+            found.push_back("volume " + std::to_string(i) + " is on limb " + std::to_string(volumes[i].limb) +
+                            ", the skeleton has " + std::to_string(limbs));
+            break;
+        }
+    }
+    for (size_t i = 0; i < volumes.size(); ++i) {
+        if (volumes[i].half < 0) {
+            found.push_back("volume " + std::to_string(i) + " has a negative half size " +
+                            std::to_string(volumes[i].half));
+            break;
+        }
+    }
+    return found;
+}
+
 }  // namespace
 
 FigureAssets::FigureAssets(std::string_view type_, const GameFolder& game) : type(type_) {
@@ -80,9 +106,14 @@ FigureAssets::FigureAssets(std::string_view type_, const GameFolder& game) : typ
         }
     }
 
-    if (const auto path = game.resolve("BODY/" + type + ".COL")) {
+    const std::string colPath = "BODY/" + type + ".COL";
+    if (const auto path = game.resolve(colPath)) {
+        colFound = true;
         const Bytes data = readWholeFile(*path);
-        col = fromFile("BODY/" + type + ".COL", [&] { return ColVolume::load(data); });
+        col = fromFile(colPath, [&] { return ColVolume::load(data); });
+        for (std::string& problem : colProblems(data, col, skeleton.limbs.size())) {
+            problems.push_back(colPath + ": " + std::move(problem));
+        }
     }
 }
 

@@ -24,6 +24,7 @@ struct FigureAssets {
     Skin skin;
     std::vector<Motion> motions;  // every name once, upper-cased; the first file's motion wins
     std::vector<ColVolume> col;   // empty without a collision file
+    bool colFound = false;        // whether BODY/<type>.COL is there
     // What was skipped while loading, each naming its file ("BODY/WALK.MOT not found,
     // listed in BODY/VOD.BED"); the type loads without it.
     std::vector<std::string> problems;
@@ -33,7 +34,9 @@ struct FigureAssets {
     // <KEY>" for a missing REAL, SKEL or SKIN line, a reader's failure with the path of
     // the file it read before its message ("BODY/VOD.SKL: tag LIMB not found"), or the
     // file system's error. Motion files that are not there are skipped, and so is a
-    // BED without motion files; `problems` names them.
+    // BED without motion files; `problems` names them, and a collision file cut short,
+    // without volumes, or with a volume on a limb the skeleton lacks or of a negative
+    // size.
     FigureAssets(std::string_view type, const GameFolder& game);
 
     // The first motion whose name equals `name` upper-cased, or null.

@@ -34,6 +34,17 @@ ByteView Flex::view(const FlexEntry& entry) const {
     return sliceView(data, entry.offset, int64_t(entry.offset) + entry.size);
 }
 
+std::string Flex::cutShort() const {
+    for (const FlexEntry& entry : entries) {
+        const int64_t end = int64_t(entry.offset) + entry.size;
+        if (entry.size != 0 && end > int64_t(data.size())) {
+            return "cut short: entry " + std::to_string(entry.index) + " ends at byte " + std::to_string(end) +
+                   ", past the end (" + std::to_string(data.size()) + " bytes)";
+        }
+    }
+    return {};
+}
+
 Bytes Flex::bytes(const FlexEntry& entry) const {
     const ByteView v = view(entry);
     return Bytes(v.begin(), v.end());

@@ -35,6 +35,10 @@ struct Flex {
     Bytes bytes(const FlexEntry& entry) const;
     // The same bytes as a view into `data`.
     ByteView view(const FlexEntry& entry) const;
+    // "cut short: entry <i> ends at byte <end>, past the end (<size> bytes)" for the first
+    // entry that reaches beyond the archive (the file lost its end), or empty when every
+    // entry lies inside it. Readers that keep such entries say so with the file's path.
+    std::string cutShort() const;
 };
 
 }  // namespace quorvane

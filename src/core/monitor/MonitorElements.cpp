@@ -47,7 +47,10 @@ std::string MonitorScreen::archiveName(std::string_view language) {
 }
 
 std::map<std::string, std::string> MonitorScreen::textArchive(Bytes archive) {
-    const Flex flex(std::move(archive));
+    return textArchive(Flex(std::move(archive)));
+}
+
+std::map<std::string, std::string> MonitorScreen::textArchive(const Flex& flex) {
     std::map<std::string, std::string> records;
     // Two records whose names differ only in case: the first one counts.
     for (const FlexEntry& entry : flex.entries) records.emplace(pyUpper(entry.name), latin1String(flex.view(entry)));
@@ -56,14 +59,18 @@ std::map<std::string, std::string> MonitorScreen::textArchive(Bytes archive) {
 
 std::optional<std::string> MonitorScreen::textRecords(std::string_view record) {
     if (!texts) {
+        // A missing or damaged archive leaves every record or some missing, and is said.
         const std::string path = archiveName(language_);
+        texts.emplace();
         if (!game.resolve(path)) {
-            texts.emplace();  // no archive: every record is missing, and that is no error
+            noteProblem(path + " not found");
         } else {
             try {
-                texts = textArchive(game.read(path));
+                Flex flex(game.read(path));
+                if (flex.entries.empty()) noteProblem(path + ": lists no records");
+                if (const std::string cut = flex.cutShort(); !cut.empty()) noteProblem(path + ": " + cut);
+                texts = textArchive(std::move(flex));
             } catch (const std::exception& failure) {
-                texts.emplace();  // a damaged one: as if missing, and said
                 noteProblem(path + ": " + failure.what());
             }
         }

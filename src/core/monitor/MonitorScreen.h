@@ -11,7 +11,8 @@
 // (MONITORS/TEXT.FLX, GTEXT.FLX, FTEXT.FLX), read on first use and dropped when the
 // language changes; fonts (DATA/<n>.FNT) are read on first use and kept. A missing
 // archive, record or font is never an error: the lists and texts it would fill stay
-// empty. Only construction fails, with the CAM reader's FormatError.
+// empty; a missing or damaged archive or font is told through takeProblems. Only
+// construction fails, with the CAM reader's FormatError.
 //
 // Texts are UTF-8; archive records are Latin-1 and become text through latin1String.
 #pragma once
@@ -29,6 +30,7 @@
 
 #include "core/formats/CAMImage.h"
 #include "core/formats/CaptionFont.h"
+#include "core/formats/Flex.h"
 #include "core/formats/GameFolder.h"
 #include "core/text/Text.h"
 
@@ -258,8 +260,10 @@ public:
     // The records of a text archive by upper-cased name (the first of names equal but
     // for case), each entry's bytes as Latin-1 text. Throws the Flex reader's FormatError.
     static std::map<std::string, std::string> textArchive(Bytes archive);
+    static std::map<std::string, std::string> textArchive(const Flex& flex);
     // The record of that name in the screen's language, reading the archive on first
-    // use; none when the archive or the record is missing.
+    // use; none when the archive or the record is missing. An archive that is missing,
+    // lists no records, is cut short or does not read is a problem naming its path.
     std::optional<std::string> textRecords(std::string_view record);
     // The sections of a record, each "[KEY] text", in record order.
     static std::vector<Entry> entries(std::string_view record);

@@ -163,7 +163,15 @@ void ScriptParser::parseBlock(const Line& line) {
         file_->defs[*line.defid] = block_;
     }
     ++i_;
+    closed_ = false;
     block_->body = stmts(true);
+    // A block may end at the next header without its bracket, but not at the end of the
+    // file: a script cut short ends inside its last block, and the blocks after the cut
+    // are lost. Told at the file's last line.
+    if (!closed_) {
+        const Line& last = lines_.back();
+        file_->failures.push_back({last.no, latin1String(last.text), "the file ends inside block " + block_->name});
+    }
     block_ = nullptr;
 }
 
@@ -173,13 +181,17 @@ std::vector<ScriptStmtPtr> ScriptParser::stmts(bool top) {
         const Line& line = lines_[i_];
         if (isText(line, "}") || isText(line, "]")) {
             ++i_;
+            if (top) closed_ = true;
             break;
         }
         const Bytes& t = line.text;
         if (top && t.size() > 1 && (t[0] == '{' || t[0] == '[')) {
             // The next block's header; "{ {" is a statement.
             const size_t j = afterBracket(t);
-            if (j < t.size() && t[j] != '{' && t[j] != '[') break;
+            if (j < t.size() && t[j] != '{' && t[j] != '[') {
+                closed_ = true;
+                break;
+            }
         }
         if (t[0] == '<') {
             ++i_;

@@ -18,6 +18,10 @@
 // deeper one fails with "statements nested too deeply", so that parsing cannot exhaust
 // the stack. An ELSE IF chain is read in a loop and counts as one level, however long
 // (walking, compiling and freeing the tree follow such chains without recursion).
+//
+// A block ends at its closing bracket or at the next block's header; a file that ends
+// inside a block (a script cut short) fails with "the file ends inside block <NAME>" at
+// its last line.
 #pragma once
 
 #include <cstdint>
@@ -79,6 +83,7 @@ private:
     int64_t nswitch_ = 0;            // SWITCH statements so far
     int64_t claimed_ = 0;            // definition numbers attached so far
     int nesting_ = 0;                // statements being read inside one another
+    bool closed_ = false;            // the block being filled met its end before the file's
 };
 
 // Whether a logical line continues an IF: "ELSE" in any letter case, alone or

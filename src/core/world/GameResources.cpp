@@ -72,7 +72,9 @@ GameResources::GameResources(GameFolder game, Services services)
       services_(withDefaults(std::move(services))),
       library_(game_),
       captionFont_(readCaptionFont(game_)),
-      sounds_(std::make_shared<const SoundBank>(game_, "E")) {}
+      sounds_(std::make_shared<const SoundBank>(game_, "E")) {
+    for (const std::string& problem : sounds_->problems) noteProblem(problem);
+}
 
 const std::optional<CosTable>& GameResources::cosTable() {
     const std::lock_guard<std::recursive_mutex> guard(lock_);
@@ -106,8 +108,13 @@ const std::optional<LevelIndex>& GameResources::levelIndex() {
 }
 
 ScriptFilePtr GameResources::parseFigures() {
+    if (!services_.parseScript) return nullptr;
     const auto script = library_.script("FIGURES.scr");
-    if (!script || !services_.parseScript) return nullptr;
+    if (!script) {
+        // Without it every figure has neither extents nor properties of its own.
+        noteProblem("SCRIPT/FIGURES.SCP not found");
+        return nullptr;
+    }
     try {
         ScriptDefs defs(game_);
         ScriptFilePtr file = services_.parseScript(script, defs);
@@ -206,6 +213,7 @@ const SoundBank& GameResources::soundBank(const std::string& language) {
     std::shared_ptr<const SoundBank> bank;
     try {
         bank = std::make_shared<const SoundBank>(game_, language);
+        for (const std::string& problem : bank->problems) noteProblem(problem);
     } catch (const std::exception& failure) {
         bank = sounds_;
         noteProblem("sound bank " + language + ": " + failure.what() + "; English is used");

@@ -151,11 +151,19 @@ std::optional<ScriptValue> World::callFunction(const std::string& name, const Ar
         return number(isCarrying(figure.get(), word(args[0]), std::nullopt) ? 1 : 0);
     }
 
-    // Sound and music.
+    // Sound and music. A sound name that names no sample plays nothing; the list or the
+    // archive that should have held it is named.
+    const auto unknownSound = [&]() {
+        if (n < 1 || !args[0].isStr() || args[0].asStr().empty() || audio.soundIndex(args[0])) return;
+        warn(name + " " + args[0].asStr() + ": " + resources->soundBank(settings->language).whyMissing(args[0].asStr()));
+    };
     if (name == "SOUND" || name == "AMBIENT") {
         if (n < 1) return std::nullopt;
         const std::optional<int64_t> index = audio.soundIndex(args[0]);
-        if (!index) return number(machine ? machine->timedHandle(90, "level") : 0);
+        if (!index) {
+            unknownSound();
+            return number(machine ? machine->timedHandle(90, "level") : 0);
+        }
         if (process.curFig && !process.curFig->empty() && !figure) {
             warn(name + " " + pyStr(args[0]) + ": current figure " + *process.curFig + " not found");
             return number(-1);
@@ -183,6 +191,7 @@ std::optional<ScriptValue> World::callFunction(const std::string& name, const Ar
     }
     if (name == "SUBTITLE" || name == "MINORSUBTITLE") {
         if (!machine) return std::nullopt;
+        unknownSound();
         return number(audio.subtitle(args, name == "MINORSUBTITLE", std::nullopt));
     }
     if (name == "GETROOMAMBIENT") return number(audio.roomAmbient == 0 ? -1 : audio.roomAmbient);

@@ -221,6 +221,50 @@ TEST(SoundBank, NamesBeyondTheSamplesAreDropped) {
     EXPECT_EQ(idsOf(bank), (std::map<std::string, int64_t>{{"_a", 0}, {"_b", 1}, {"_e", 1}}));
 }
 
+// A bank that still reads from damaged files says what is wrong with each, by its path.
+TEST(SoundBank, DamagedFilesAreNamedAmongTheProblems) {
+    SampleArchiveWriter named = samplesOfSizes(2);
+    named.names = {"A", "B"};
+    Bytes cut = named.build();
+    cut.resize(cut.size() - 4);  // the name table, the last entry, loses its end
+    Bytes tableOnly = test::FlexWriter().add(test::sampleNameTable({"A"})).build();
+    struct Case {
+        const char* what;
+        Bytes archive;
+        std::string sounds, aliases;
+        std::vector<std::string> problems;
+    };
+    const std::vector<Case> cases = {
+        {"whole", samplesOfSizes(2).build(), "_a\r\n_b\r\n", "_c = _a\r\n", {}},
+        {"ends as DOS ends a text", samplesOfSizes(2).build(), "_a\r\n_b\r\n\x1a", "_c = _a\r\n\x1a\x1a", {}},
+        {"empty archive", test::FlexWriter().build(), "_a\n", "", {"SOUND/ESAMPLES.FLX: lists no samples"}},
+        {"zeroed archive", Bytes(200, 0), "_a\n", "", {"SOUND/ESAMPLES.FLX: lists no samples"}},
+        {"only a name table", tableOnly, "_a\n", "", {"SOUND/ESAMPLES.FLX: lists no samples"}},
+        {"cut archive", cut, "_a\n", "",
+         {"SOUND/ESAMPLES.FLX: cut short: entry 2 ends at byte " + std::to_string(cut.size() + 4) +
+          ", past the end (" + std::to_string(cut.size()) + " bytes)"}},
+        {"zeroed names", samplesOfSizes(2).build(), std::string(6, '\0'), "",
+         {"SCRIPT/SOUNDS.DEF: line 1 is not text (byte 0)"}},
+        {"noise in names", samplesOfSizes(2).build(), "_a\n_b\x01\x7f\n", "_c = \x1b\n",
+         {"SCRIPT/SOUNDS.DEF: line 2 is not text (byte 1)", "SCRIPT/SOUNDS2.DEF: line 1 is not text (byte 27)"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Folder(c.archive, c.sounds, c.aliases).bank().problems, c.problems) << c.what;
+    }
+}
+
+// A name without a sample is told apart from a name no list has.
+TEST(SoundBank, WhyANameHasNoSample) {
+    const SoundBank bank = Folder(samplesOfSizes(2).build(), "_a\n_b\n_c\n", "_d = 5\n").bank();
+    EXPECT_EQ(bank.whyMissing("_C"), "its sample 2 is not in SOUND/ESAMPLES.FLX");
+    EXPECT_EQ(bank.whyMissing("_d"), "its sample 5 is not in SOUND/ESAMPLES.FLX");
+    EXPECT_EQ(bank.whyMissing("_e"), "not in SCRIPT/SOUNDS.DEF or SCRIPT/SOUNDS2.DEF");
+    EXPECT_EQ(Folder(samplesOfSizes(2).build(), "", "", "G").bank("G").whyMissing("_c"),
+              "not in SCRIPT/SOUNDS.DEF or SCRIPT/SOUNDS2.DEF");
+    const SoundBank german = Folder(samplesOfSizes(1).build(), "_a\n_b\n", "", "G").bank("G");
+    EXPECT_EQ(german.whyMissing("_b"), "its sample 1 is not in SOUND/GSAMPLES.FLX");
+}
+
 TEST(SoundBank, Duration) {
     SampleArchiveWriter writer;
     writer.add(Bytes(22050, 0), 11025).add(Bytes(100, 0), 0);

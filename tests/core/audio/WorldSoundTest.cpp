@@ -114,6 +114,40 @@ TEST(WorldSound, UnknownSoundsAndFiguresAnswerAsTheScriptsExpect) {
     EXPECT_TRUE(warned(s, "SOUND _door: current figure NOBODY not found"));
 }
 
+// A statement that asks for a sound no list names, or a list numbers past the archive,
+// plays nothing and names the file that should have given it; once for each name.
+TEST(WorldSound, AMissingSoundIsNamedWithTheFileThatShouldHaveGivenIt) {
+    ScriptedWorld s([](test::SyntheticGame& g) {
+        soundBank(g);
+        g.scripts.sounds.push_back("_beyond");
+        g.writeLists();
+    });
+    struct Case {
+        const char* statement;
+        std::vector<std::string> warnings;
+    };
+    const std::vector<Case> cases = {
+        {"~0 = SOUND(\"_nosuch\")", {"SOUND _nosuch: not in SCRIPT/SOUNDS.DEF or SCRIPT/SOUNDS2.DEF"}},
+        {"~0 = AMBIENT(\"_Gone\", 100)", {"AMBIENT _Gone: not in SCRIPT/SOUNDS.DEF or SCRIPT/SOUNDS2.DEF"}},
+        {"~0 = SOUND(\"_beyond\")", {"SOUND _beyond: its sample 8 is not in SOUND/ESAMPLES.FLX"}},
+        {"~0 = SUBTITLE(\"_none\", 14, \"/Etext\")", {"SUBTITLE _none: not in SCRIPT/SOUNDS.DEF or SCRIPT/SOUNDS2.DEF"}},
+        {"~0 = MINORSUBTITLE(\"_beyond\", 14, \"/Etext\")",
+         {"MINORSUBTITLE _beyond: its sample 8 is not in SOUND/ESAMPLES.FLX"}},
+        // Sounds that are there, numbers and no speech at all are no names to miss.
+        {"~0 = SOUND(\"_door\")\n~1 = AMBIENT(\"_HUM\")\n~2 = SOUND(99)\n~3 = SUBTITLE(-1, 14, \"/Etext\")\n"
+         "~4 = SUBTITLE(\"\", 14, \"/Etext\")\n~5 = SUBTITLE(\"_speech\", 14, \"/Etext\")",
+         {}},
+    };
+    for (const Case& c : cases) {
+        s.world->warnings.clear();
+        s.run(std::string(c.statement) + "\n");
+        EXPECT_EQ(s.world->warnings, c.warnings) << c.statement;
+    }
+    s.world->warnings.clear();
+    s.run("~0 = SOUND(\"_nosuch\")\n~1 = SOUND(\"_nosuch\")\n");
+    EXPECT_EQ(s.world->warnings.size(), 1u);
+}
+
 TEST(WorldSound, PositionalSoundsFollowTheirFigureFromTheShownCamera) {
     ScriptedWorld s(soundBank);
     World& w = *s.world;

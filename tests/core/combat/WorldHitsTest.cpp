@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "core/world/World.h"
 #include "support/Fighters.h"
@@ -25,15 +26,18 @@ std::string fighterProps() {
 
 // A player (FIGHTER) and a figure BRUTE of the same type, both floating (no gravity),
 // the brute facing -y at the origin so that its arm reaches toward -y.
+// Without `collisionFile` the type has no BODY/FIGHTER.COL.
 struct Arena {
-    ScriptedWorld s{[](test::SyntheticGame& game) {
-        Fighters::addTo(game.builder);
-        game.script("FIGURES.SCP", test::SyntheticGame::figuresScript() + fighterProps());
-    }};
+    ScriptedWorld s;
     std::shared_ptr<Figure> hero;
     std::shared_ptr<Figure> brute;
 
-    Arena() {
+    explicit Arena(bool collisionFile = true)
+        : s([collisionFile](test::SyntheticGame& game) {
+              Fighters::addTo(game.builder);
+              game.script("FIGURES.SCP", test::SyntheticGame::figuresScript() + fighterProps());
+              if (!collisionFile) std::filesystem::remove(game.builder.root() / "BODY/FIGHTER.COL");
+          }) {
         s.run("CREATEFIGURE \"player\" \"FIGHTER\"\nCREATEFIGURE \"FIGHTER\" \"BRUTE\"\n");
         hero = s.world->player();
         brute = s.world->figure(std::optional<std::string>("BRUTE"));
@@ -149,6 +153,24 @@ TEST(WorldHits, TheStrikeWindowOfATenFrameMotionIsFramesFourAndFive) {
         a.hero->invulnerable = false;
     }
     EXPECT_EQ(connected, (std::vector<int64_t>{4, 5}));
+}
+
+// The collision file is optional, but a blow at a type without one cannot land: the
+// blow says which file is missing, once.
+TEST(WorldHits, ABlowAtATypeWithoutCollisionFileNamesTheFile) {
+    for (const bool collisionFile : {true, false}) {
+        Arena a(collisionFile);
+        a.placeHero(0);
+        a.stance(*a.hero, "STAND");
+        EXPECT_TRUE(a.s.world->warnings.empty());
+        a.fight();
+        a.fight();
+        EXPECT_EQ(a.s.world->hits.size(), collisionFile ? 2u : 0u);
+        EXPECT_EQ(a.s.world->warnings,
+                  collisionFile ? std::vector<std::string>{}
+                                : std::vector<std::string>{
+                                      "BODY/FIGHTER.COL not found: blows cannot hit figures of type FIGHTER"});
+    }
 }
 
 TEST(WorldHits, ABlowFromTheFrontOnAGuardIsBlocked) {

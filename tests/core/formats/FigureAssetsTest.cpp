@@ -177,6 +177,42 @@ TEST(FigureAssets, FailuresComeInLoadingOrder) {
     }
 }
 
+// The collision file is optional; one that is there but would let blows miss is named
+// among the problems, and the type loads with the volumes it has.
+TEST(FigureAssets, DamagedCollisionFilesAreProblems) {
+    const Bytes whole = BW::collision(test::SampleFigure::volumes());
+    Bytes cut = whole;
+    cut.resize(cut.size() - 2);
+    const size_t limbs = test::SampleFigure::limbs().size();
+    struct Case {
+        const char* what;
+        std::optional<Bytes> file;
+        std::vector<std::string> problems;
+        size_t volumes;
+    };
+    const std::vector<Case> cases = {
+        {"whole", whole, {}, 2},
+        {"none", std::nullopt, {}, 0},
+        {"cut", cut, {"BODY/T.COL: cut short: 10 bytes, not whole 6-byte records"}, 1},
+        {"empty", Bytes{}, {"BODY/T.COL: lists no collision volumes"}, 0},
+        {"zeroed", Bytes(whole.size(), 0), {"BODY/T.COL: lists no collision volumes"}, 0},
+        {"limb beyond the skeleton", BW::collision({{0, 1, 20}, {uint8_t(limbs), 0, 10}, {200, 0, 5}}),
+         {"BODY/T.COL: volume 1 is on limb " + std::to_string(limbs) + ", the skeleton has " + std::to_string(limbs)},
+         3},
+        {"negative half", BW::collision({{0, 1, -20}, {1, 0, -3}}),
+         {"BODY/T.COL: volume 0 has a negative half size -20"}, 2},
+    };
+    for (const Case& c : cases) {
+        GameFolderBuilder game;
+        withBody(game, {{"LIST", {"A.MTN"}}}, {{"A.MTN", {named("STAND")}}});
+        if (c.file) game.file("BODY/T.COL", *c.file);
+        const FigureAssets assets("T", game.folder());
+        EXPECT_EQ(assets.problems, c.problems) << c.what;
+        EXPECT_EQ(assets.col.size(), c.volumes) << c.what;
+        EXPECT_EQ(assets.colFound, c.file.has_value()) << c.what;
+    }
+}
+
 TEST(FigureAssets, AFolderWhereAFileShouldBeIsAFileSystemError) {
     GameFolderBuilder game;
     withBody(game, {}, {});

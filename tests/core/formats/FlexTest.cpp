@@ -93,6 +93,28 @@ TEST(Flex, EntriesOutsideTheArchiveAreClamped) {
     EXPECT_TRUE(Flex(data).bytes(Flex(data).entries[0]).empty());
 }
 
+// The first entry reaching past the end tells a file cut short; empty entries and those
+// ending exactly at the end are whole.
+TEST(Flex, CutShortNamesTheFirstEntryPastTheEnd) {
+    FlexWriter writer;
+    writer.add({1, 2, 3}).addEmpty().add({4, 5});
+    const Bytes whole = writer.build();
+    EXPECT_EQ(Flex(whole).cutShort(), "");
+    EXPECT_EQ(Flex(Bytes(128, 0)).cutShort(), "");
+    Bytes cut = whole;
+    cut.pop_back();
+    EXPECT_EQ(Flex(cut).cutShort(), "cut short: entry 2 ends at byte " + std::to_string(whole.size()) +
+                                        ", past the end (" + std::to_string(cut.size()) + " bytes)");
+    cut.resize(cut.size() - 3);
+    EXPECT_EQ(Flex(cut).cutShort(), "cut short: entry 0 ends at byte " + std::to_string(whole.size() - 2) +
+                                        ", past the end (" + std::to_string(cut.size()) + " bytes)");
+    Bytes far(1020, 0);
+    putLE32(far, 84, 1);
+    putLE32(far, 128, 0xFFFFFFFF);
+    putLE32(far, 132, 0xFFFFFFFF);
+    EXPECT_EQ(Flex(far).cutShort(), "cut short: entry 0 ends at byte 8589934590, past the end (1020 bytes)");
+}
+
 TEST(Flex, CountZeroIgnoresTheRest) {
     Bytes data(92, 0);
     EXPECT_TRUE(Flex(data).entries.empty());

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "core/formats/FormatError.h"
 #include "support/GameFolderBuilder.h"
 #include "support/MonitorWriter.h"
 
@@ -89,6 +92,52 @@ TEST(MonitorTextRecords, TheArchiveOfTheLanguageIsReadOnceAndAMissingOneIsEmpty)
     t.screen->setLanguage("G");
     t.screen->setLanguage("E");
     EXPECT_EQ(t.screen->textRecords("doc"), std::optional<std::string>("first"));
+}
+
+// An archive that is missing, lists nothing, lost its end or does not read leaves
+// records out; the screen says so once, naming the archive.
+TEST(MonitorTextRecords, AMissingOrDamagedArchiveIsAProblem) {
+    const Bytes whole = test::monitorTexts({{"ITEMS", "[A] a1"}, {"DOC", "[X] text"}});
+    const Bytes cut(whole.begin(), whole.end() - 3);
+    const auto flexFailure = [](const Bytes& bytes) -> std::string {
+        try {
+            Flex flex(bytes);
+        } catch (const FormatError& e) {
+            return e.what();
+        }
+        return "no failure";
+    };
+    struct Case {
+        const char* what;
+        std::optional<Bytes> archive;
+        Strings problems;
+    };
+    const std::vector<Case> cases = {
+        {"whole", whole, {}},
+        {"missing", std::nullopt, {"MONITORS/TEXT.FLX not found"}},
+        {"zeroed", Bytes(whole.size(), 0), {"MONITORS/TEXT.FLX: lists no records"}},
+        {"cut", cut, {"MONITORS/TEXT.FLX: " + Flex(cut).cutShort()}},
+        {"unreadable", Bytes{0, 1, 2}, {"MONITORS/TEXT.FLX: " + flexFailure(Bytes{0, 1, 2})}},
+    };
+    for (const Case& c : cases) {
+        TextScreen t;
+        t.screen->takeProblems();
+        if (c.archive) {
+            t.game.file("MONITORS/TEXT.FLX", *c.archive);
+        } else {
+            std::filesystem::remove(t.game.root() / "MONITORS/TEXT.FLX");
+        }
+        t.screen->setLanguage("G");
+        t.screen->setLanguage("E");
+        t.screen->textRecords("DOC");
+        t.screen->textRecords("ITEMS");
+        EXPECT_EQ(t.screen->takeProblems(), c.problems) << c.what;
+        t.screen->setLanguage("G");
+        t.screen->setLanguage("E");
+        t.screen->textRecords("DOC");
+        EXPECT_EQ(t.screen->takeProblems(), Strings{}) << c.what << ": once";
+    }
+    EXPECT_EQ(Flex(cut).cutShort().rfind("cut short: entry 1 ends at byte " + std::to_string(whole.size()), 0), 0u);
 }
 
 TEST(MonitorElementDefinitions, ListsShowTheKeylessEntriesThenTheEntriesOfEachKey) {

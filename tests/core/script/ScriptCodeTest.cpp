@@ -156,7 +156,7 @@ TEST(ScriptCode, LabelsAndDefinitionNumbers) {
 }
 
 TEST(ScriptCode, InstructionsCarryTimeStampsAndTheBlock) {
-    const auto code = compiled("[ T\n0:10 GO\n0:20 IF A THEN WAIT 1\n1:00\nSWITCH B\n{\n}\n");
+    const auto code = compiled("[ T\n0:10 GO\n0:20 IF A THEN WAIT 1\n1:00\nSWITCH B\n{\n}\n]\n");
     EXPECT_EQ(listing(*code), (Listing{"0 stmt GO@2 ts=10", "1 jz ('name', 'A') ->3 IF@3 ts=20", "2 stmt WAIT@3",
                                        "3 switch ('name', 'B') sw0 SWITCH@5 ts=30", "4 end"}));
     // The code keeps its block, and through it the block's file.

@@ -142,7 +142,7 @@ TEST(ScriptParser, Tables) {
     };
     std::string source = "{ T\n";
     for (const Case& c : cases) source += std::string(c.line) + "\n";
-    const ScriptFilePtr file = parse(source + "IF 1\n{\n<INNER = 1>\n}\n");
+    const ScriptFilePtr file = parse(source + "IF 1\n{\n<INNER = 1>\n}\n}\n");
     ASSERT_EQ(file->blocks().size(), 1u);
     const auto& tables = file->blocks()[0]->tables;
     ASSERT_EQ(tables.size(), cases.size() + 1);
@@ -181,7 +181,8 @@ TEST(ScriptParser, TimeStamps) {
     // A stamp on the last line has no statement to take it.
     const ScriptFilePtr file = parse("[ T\nGO\n0:30\n");
     EXPECT_EQ(dump(file->blocks()[0]->body), "GO");
-    EXPECT_EQ(failures(*file), (std::vector<std::string>{"3 0:30: time stamp without statement"}));
+    EXPECT_EQ(failures(*file), (std::vector<std::string>{"3 0:30: time stamp without statement",
+                                                          "3 0:30: the file ends inside block T"}));
 }
 
 TEST(ScriptParser, IfAndElse) {
@@ -226,7 +227,8 @@ TEST(ScriptParser, IfAndElse) {
     // With nothing after the IF at all.
     const ScriptFilePtr file = parse("{ T\nGO\nIF X THEN\n");
     EXPECT_EQ(dump(file->blocks()[0]->body), "GO");
-    EXPECT_EQ(failures(*file), (std::vector<std::string>{"3 IF X THEN: missing body"}));
+    EXPECT_EQ(failures(*file), (std::vector<std::string>{"3 IF X THEN: missing body",
+                                                          "3 IF X THEN: the file ends inside block T"}));
 }
 
 TEST(ScriptParser, SwitchCaseAndDefault) {
@@ -321,7 +323,8 @@ TEST(ScriptParser, StatementsAndAssignments) {
     // A value missing at the end of the file.
     const ScriptFilePtr file = parse("{ T\n~1 =\n");
     EXPECT_TRUE(file->blocks()[0]->body.empty());
-    EXPECT_EQ(failures(*file), (std::vector<std::string>{"2 ~1 =: missing value"}));
+    EXPECT_EQ(failures(*file),
+              (std::vector<std::string>{"2 ~1 =: missing value", "2 ~1 =: the file ends inside block T"}));
 }
 
 TEST(ScriptParser, RawStatementBytesAreRepaired) {
@@ -339,6 +342,33 @@ TEST(ScriptParser, RawStatementBytesAreRepaired) {
     EXPECT_EQ(first(toks("I")), "I ident") << "one token alone is left";
     EXPECT_EQ(first(toks("IF X")), "IF ident");
     EXPECT_EQ(first(toks("# X")), "# op");
+}
+
+// A block ends at its bracket or at the next header; a file that ends inside a block
+// was cut short, and says so at its last line.
+TEST(ScriptParser, AFileThatEndsInsideABlockFails) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> failures;
+        size_t blocks;
+    };
+    for (const Case& c : {
+             Case{"{ A\nWAIT 1\n}\n[ B\n0:10 GO\n]\n", {}, 2},
+             Case{"{ A\nWAIT 1\n{ B\nGO\n}\n", {}, 2},
+             Case{"{ A\nWAIT 1\n}\n{ B\nWAIT 2\n", {"5 WAIT 2: the file ends inside block B"}, 2},
+             Case{"{ A\n", {"1 { A: the file ends inside block A"}, 1},
+             Case{"[ T\n0:10 GO\n// the rest is lost\n", {"2 0:10 GO: the file ends inside block T"}, 1},
+             // A nested group that closes does not close its block.
+             Case{"{ A\nIF X THEN\n{\nGO\n}\n", {"5 }: the file ends inside block A"}, 1},
+             Case{"{ A\nIF X THEN\n{\nGO\n", {"4 GO: the file ends inside block A"}, 1},
+         }) {
+        const ScriptFilePtr file = parse(c.text);
+        EXPECT_EQ(failures(*file), c.failures) << c.text;
+        EXPECT_EQ(file->blocks().size(), c.blocks) << c.text;
+    }
+    // The report names the file.
+    const ScriptFilePtr cut = parse("{ A\nWAIT 1\n");
+    EXPECT_EQ(cut->failureReport(), (std::vector<std::string>{"TEST.scr:2: the file ends inside block A"}));
 }
 
 TEST(ScriptParser, OneFailurePerBadStatementAndParsingGoesOn) {

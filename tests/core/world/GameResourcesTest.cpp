@@ -171,6 +171,8 @@ TEST(GameResources, FigureTablesAreEmptyWithoutTheirSources) {
         EXPECT_TRUE(res->figureProps().empty());
         EXPECT_EQ(res->figureProp("GUARD", "DUMMY", "MY_SPEED", 512), 512);
         EXPECT_EQ(*parser.calls, 0);
+        // Every figure then goes without extents and properties of its own: said once.
+        EXPECT_EQ(res->problems(), (std::vector<std::string>{"SCRIPT/FIGURES.SCP not found"}));
     }
 
     // Definitions that cannot be read after start-up: the parser is not asked.
@@ -278,6 +280,19 @@ TEST(GameResources, LanguageBanksAreBuiltOnceAndFallBackToEnglishForGood) {
     EXPECT_EQ(&f, &res->sounds());
     game.builder.file("SOUND/FSAMPLES.FLX", german.build());
     EXPECT_EQ(&res->soundBank("F"), &res->sounds());
+}
+
+// A bank that reads from damaged files: its problems are the resources' problems,
+// English at once, another language when its bank is first built.
+TEST(GameResources, SoundBankProblemsAreAmongTheProblems) {
+    SyntheticGame game;
+    game.builder.file("SCRIPT/SOUNDS.DEF", Bytes(12, 0));
+    game.builder.file("SOUND/GSAMPLES.FLX", test::SampleArchiveWriter().build());
+    const auto res = game.resources();
+    EXPECT_EQ(res->problems(), (std::vector<std::string>{"SCRIPT/SOUNDS.DEF: line 1 is not text (byte 0)"}));
+    res->soundBank("G");
+    EXPECT_EQ(res->problems(), (std::vector<std::string>{"SCRIPT/SOUNDS.DEF: line 1 is not text (byte 0)",
+                                                         "SOUND/GSAMPLES.FLX: lists no samples"}));
 }
 
 // Stand-in compositors: distinct, never dereferenced, told apart by address.
