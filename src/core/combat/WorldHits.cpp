@@ -109,7 +109,7 @@ void CombatPart::updateHit(Figure& f) {
     const Vec3 beyond = plus(end, striker.dirs[size_t(limb)], double(f.assets->assets.skeleton.limbs[size_t(limb)].length));
     // The collision file is optional, but a blow at a figure without one cannot land.
     if (target->assets && !target->assets->assets.colFound) {
-        warn("BODY/" + target->assets->assets.type + ".COL not found: blows cannot hit figures of type " +
+        world.warn("BODY/" + target->assets->assets.type + ".COL not found: blows cannot hit figures of type " +
              target->assets->assets.type);
     }
     double h = 0;

@@ -165,7 +165,7 @@ TEST(WorldHits, ABlowAtATypeWithoutCollisionFileNamesTheFile) {
         EXPECT_TRUE(a.s.world->warnings.empty());
         a.fight();
         a.fight();
-        EXPECT_EQ(a.s.world->hits.size(), collisionFile ? 2u : 0u);
+        EXPECT_EQ(a.s.world->combat.hits().size(), collisionFile ? 2u : 0u);
         EXPECT_EQ(a.s.world->warnings,
                   collisionFile ? std::vector<std::string>{}
                                 : std::vector<std::string>{
