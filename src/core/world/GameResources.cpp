@@ -250,6 +250,12 @@ std::vector<std::string> GameResources::problems() {
     return problems_;
 }
 
+std::vector<std::string> GameResources::problemsSince(size_t seen) {
+    const std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (seen >= problems_.size()) return {};
+    return std::vector<std::string>(problems_.begin() + std::ptrdiff_t(seen), problems_.end());
+}
+
 void GameResources::noteProblem(std::string problem) {
     if (std::find(problems_.begin(), problems_.end(), problem) == problems_.end()) problems_.push_back(std::move(problem));
 }

@@ -102,6 +102,9 @@ public:
     // frame 0 is outside the file"). What was built from them falls back as each member
     // says; the worlds made from these resources report the problems as warnings.
     std::vector<std::string> problems();
+    // The problems after the first `seen`, for a reader that keeps its place (a world
+    // asks every tick, and there are seldom new ones).
+    std::vector<std::string> problemsSince(size_t seen);
 
     // The two figure tables of a parsed FIGURES.scr.
     static Extents extentsOf(const ScriptFile& file);

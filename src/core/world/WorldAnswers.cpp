@@ -114,8 +114,10 @@ void World::reportScripts(const std::vector<ScriptFilePtr>& files) {
 }
 
 void World::reportResourceProblems() {
-    const std::vector<std::string> problems = resources->problems();
-    for (; resourceProblemsSeen_ < problems.size(); ++resourceProblemsSeen_) warn(problems[resourceProblemsSeen_]);
+    for (const std::string& problem : resources->problemsSince(resourceProblemsSeen_)) {
+        warn(problem);
+        ++resourceProblemsSeen_;
+    }
     // What a running screen met since: a text archive or a font read on first use.
     if (monitor_) {
         for (const std::string& problem : monitor_->takeProblems()) warn("monitor " + monitor_->name + ": " + problem);
