@@ -558,10 +558,10 @@ TEST_F(AppShellTest, ScreenshotRunPressesKeysMovesThePointerWritesAndQuits) {
     EXPECT_EQ(window.timers[1].first, 0.0);
     EXPECT_EQ(window.timers[2].first, 1.0);
     World& world = *shell->host().session->world;
-    world.keyMods = 99;
+    world.motion.keyMods = 99;
     window.runTimers();
-    EXPECT_EQ(world.keyMods, 0);  // pressed without modifiers...
-    EXPECT_TRUE(world.keysHeld.empty());  // ...and released
+    EXPECT_EQ(world.motion.keyMods, 0);  // pressed without modifiers...
+    EXPECT_TRUE(world.motion.keysHeld.empty());  // ...and released
     EXPECT_EQ(shell->input()->pointerPosition(), (InputRouter::Point{319, 199}));
     EXPECT_EQ(window.calls.back(), "shot:" + (home.path() / "shot.png").string());
     EXPECT_EQ(window.quitCode, std::optional<int>(0));

@@ -103,7 +103,7 @@ std::shared_ptr<Figure> Stage::holder(const std::string& name, const Vec3& at, d
     s.run("CREATEFIGURE \"" + std::string(holderType) + "\" \"" + name + "\"\n");
     const std::shared_ptr<Figure> made = s.world->figure(std::optional<std::string>(name));
     if (made) {
-        s.world->setPos(*made, at, true);
+        s.world->motion.setPos(*made, at, true);
         made->heading = heading;
     }
     return made;

@@ -64,7 +64,7 @@ void CombatPart::damage(Figure& target, Figure* attacker, int64_t amount, int64_
         }
         if (local(target, hitPointSlot) < 1) return;
         if (target.bouncy && !target.invulnerable) {
-            const FixedMat rows = world.orientation(*attacker);
+            const FixedMat rows = world.motion.orientation(*attacker);
             target.vx -= rows[1][0];
             target.vy -= rows[1][1];
             target.vz -= rows[1][2];

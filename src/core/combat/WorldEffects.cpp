@@ -179,7 +179,7 @@ void CombatPart::spawnShrapnel(Figure& figure) {
     const auto at = [&verts](int index) {
         return index >= 0 && size_t(index) < verts.size() ? verts[size_t(index)] : Vec3{0, 0, 0};
     };
-    const int64_t t2 = world.animClock();
+    const int64_t t2 = world.motion.animClock();
 
     int64_t k = 1;
     for (int64_t s = 0; s < count - 10; s += 10) {
@@ -234,7 +234,7 @@ void CombatPart::spawnShrapnel(Figure& figure) {
 }
 
 void CombatPart::tickFragments() {
-    const int64_t t2 = world.animClock();
+    const int64_t t2 = world.motion.animClock();
     std::erase_if(fragments, [](const std::shared_ptr<Fragment>& f) { return f->end == 0; });
     for (const std::shared_ptr<Fragment>& fragment : fragments) {
         // An area is the index of a physics record; anything else leaves it unconfined.

@@ -121,8 +121,8 @@ void CombatPart::itemBlocked(Item& item, const Int3L& start, const Int3L& blocke
                         const std::optional<Int3L>& stoppedStep) {
     // The solid box the item's box overlaps most; the earlier one on a tie.
     std::vector<PhysBox> built;
-    if (!world.boxes) built = world.physBoxes();
-    const std::vector<PhysBox>& all = world.boxes ? *world.boxes : built;
+    if (!world.motion.boxes) built = world.motion.physBoxes();
+    const std::vector<PhysBox>& all = world.motion.boxes ? *world.motion.boxes : built;
     const Int3L lo = minus(blocked, item.extent);
     const Int3L hi = plus(blocked, item.extent);
     std::optional<size_t> struck;
@@ -222,7 +222,7 @@ void CombatPart::cmdThrowCurItem(ScriptProcess& process, const Args& args) {
     item->pos = Vec3{double(roundEven(pose->at[0])), double(roundEven(pose->at[1])), double(roundEven(pose->at[2]))};
     item->matrix = pose->m;
     loadItemPhysics(*item);
-    FixedMat rows = world.orientation(*thrower);
+    FixedMat rows = world.motion.orientation(*thrower);
     world.addLeap(*item, rows, numbers[0], numbers[1]);
 }
 

@@ -81,7 +81,7 @@ bool CombatPart::placeItem(const std::shared_ptr<Figure>& figure, const std::sha
             // Three values are needed; one that is not an integer counts 0.
             if (where.size() >= 3) at = Vec3{coordinate(where, 0), coordinate(where, 1), coordinate(where, 2)};
         } else if (!where.empty()) {
-            at = world.arrivalPoint(pyUpper(pyStr(where[0])));
+            at = world.motion.arrivalPoint(pyUpper(pyStr(where[0])));
         }
         if (!at) return false;
         item->owner.reset();

@@ -116,8 +116,8 @@ void CombatPart::dropItem(Figure& figure, Item& item) {
         p[0] = at[0];
         p[1] = at[1];
     }
-    const Hull h = world.hull(figure, *figure.pos, std::nullopt);
-    const int64_t floor = world.support(h.lo, h.hi, world.areaOf(figure));
+    const Hull h = world.motion.hull(figure, *figure.pos, std::nullopt);
+    const int64_t floor = world.motion.support(h.lo, h.hi, world.motion.areaOf(figure));
     double z = floor >= -819199 ? double(floor) : (*figure.pos)[2] - double(boxmath::footOffset(figure));
     if (const std::shared_ptr<const EORMesh> mesh = itemMesh(item.type); mesh && !mesh->verts.empty()) {
         double lowest = m.apply(mesh->verts.front())[2];

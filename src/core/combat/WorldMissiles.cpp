@@ -81,7 +81,7 @@ World::Hull CombatPart::missileBox(const Item& item, const Int3L& at) {
 
 bool CombatPart::missileBlocked(const Item& item, const Int3L& at) {
     const Hull box = missileBox(item, at);
-    return world.collisionScore(world.allBoxes(), box.lo, box.hi) > 0;
+    return world.motion.collisionScore(world.motion.allBoxes(), box.lo, box.hi) > 0;
 }
 
 void CombatPart::missileTypeProps(Missile& missile) {
@@ -150,7 +150,7 @@ std::shared_ptr<Missile> CombatPart::spawnMissile(const std::string& type, const
     for (size_t i = 0; i < 3; ++i) missile->vel[i] = wrapMul(rows[1][i], k) >> 8;
 
     if (owner && owner->pos) {
-        const HullQuery body = world.queryHull(*owner, owner->pos);
+        const HullQuery body = world.motion.queryHull(*owner, owner->pos);
         const Hull hull{body.lo, body.hi};
         Int3L at = ipos(*missile);
         bool cleared = false;
@@ -348,17 +348,17 @@ void CombatPart::missileTouch(Missile& missile, const Int3L& at) {
     const Hull box = missileBox(missile, at);
     for (const std::shared_ptr<Figure>& f : world.figures.values()) {
         if (!f->pos || f->hidden) continue;
-        Hull body = world.hull(*f, *f->pos, std::nullopt);
+        Hull body = world.motion.hull(*f, *f->pos, std::nullopt);
         std::optional<PhysArea> area;
         if (f->area) {
-            for (const PhysArea& a : world.physAreas()) {
+            for (const PhysArea& a : world.motion.physAreas()) {
                 if (a.anchor == *f->area) {
                     area = a;
                     break;
                 }
             }
         }
-        const int64_t floor = world.support(body.lo, body.hi, area);
+        const int64_t floor = world.motion.support(body.lo, body.hi, area);
         int64_t root = 0;
         if (f->frames && !f->frames->empty())
             root = (*f->frames)[std::min(f->frames->size() - 1, size_t(std::max<int64_t>(0, f->idx)))].pos[2];
@@ -521,7 +521,7 @@ void CombatPart::detachCarried(Missile& missile) {
         load.item->slot.reset();
     } else if (load.figure) {
         load.figure->carrier.reset();
-        if (load.figure->pos) world.setPos(*load.figure, *load.figure->pos, true);
+        if (load.figure->pos) world.motion.setPos(*load.figure, *load.figure->pos, true);
     }
 }
 

@@ -1,4 +1,4 @@
-// World: the statements that keep a figure's bookkeeping rather than move it. Walking
+// MotionPart: the statements that keep a figure's bookkeeping rather than move it. Walking
 // the figures (FINDFIRSTFIGURE, FINDNEXTFIGURE), renaming one (INDIVIDUALIZE), its AI
 // switch with the count of AI OFF in force, its avoidance points, the cameras a process
 // is linked to, and APPLY, which checks its decal and warns.
@@ -27,8 +27,8 @@ constexpr size_t cameraLinkLimit = 10;
 
 }  // namespace
 
-int64_t World::findFigure(ScriptProcess& process, bool first) {
-    const std::vector<std::string>& keys = figures.keys();
+int64_t MotionPart::findFigure(ScriptProcess& process, bool first) {
+    const std::vector<std::string>& keys = world.figures.keys();
     if (first) {
         process.figIndex = 0;
         if (!keys.empty()) process.curFig = keys.front();
@@ -40,56 +40,56 @@ int64_t World::findFigure(ScriptProcess& process, bool first) {
     return 1;
 }
 
-void World::renameFigure(Figure& figure, const std::string& name, ScriptProcess& process) {
+void MotionPart::renameFigure(Figure& figure, const std::string& name, ScriptProcess& process) {
     const std::string old = figure.name;
     if (name == old) return;
     // The figure keeps its place in the world's order.
-    figures = figures.renaming(old, name);
+    world.figures = world.figures.renaming(old, name);
     figure.name = name;
-    if (playerName_ == old) setPlayerName(name);
+    if (world.playerName() == old) world.setPlayerName(name);
     process.curFig = name;
-    if (const std::shared_ptr<ScriptVM> machine = vm.lock()) machine->renameObject(old, name);
+    if (const std::shared_ptr<ScriptVM> machine = world.vm.lock()) machine->renameObject(old, name);
 }
 
-void World::cmdAI(Figure& figure, bool on, bool stop, ScriptProcess* process) {
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
+void MotionPart::cmdAI(Figure& figure, bool on, bool stop, ScriptProcess* process) {
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
     const bool aiLive = figure.aiProc && !figure.aiProc->done;
     if (on) {
         if (machine) {
-            const auto record = machine->objects.find(objectKey(figure.name));
+            const auto record = machine->objects.find(world.objectKey(figure.name));
             if (record != machine->objects.end() && record->second[0].isInt() && record->second[0].asInt() <= 0) {
-                warn("AI ON: " + figure.name + " is dead");
+                world.warn("AI ON: " + figure.name + " is dead");
                 return;
             }
         }
         figure.hold = std::max<int64_t>(figure.hold - 1, 0);
         // The AI runs again only when the last AI OFF in force is lifted.
         if (aiLive && figure.hold == 0) figure.aiProc->suspended = false;
-        if (player().get() == &figure && figure.hold == 0) requestIdle(figure);
+        if (world.player().get() == &figure && figure.hold == 0) world.requestIdle(figure);
         return;
     }
     const int64_t before = figure.hold;
     figure.hold += 1;
     if (aiLive) figure.aiProc->suspended = true;
-    if (before == 0 && stop) stopFigure(figure, true);
+    if (before == 0 && stop) world.stopFigure(figure, true);
     if (process && figure.aiProc.get() == process) process->yieldNow = true;
 }
 
-void World::addAvoidance(Figure& figure, const std::string& name, const ScriptValue& radius) {
+void MotionPart::addAvoidance(Figure& figure, const std::string& name, const ScriptValue& radius) {
     std::string key = pyUpper(name);
-    if (key == "PLAYER" && playerName_) key = *playerName_;
-    if (radius.isInt() && radius.asInt() > 0 && target(key) && figure.avoid.size() < avoidanceLimit) {
+    if (key == "PLAYER" && world.playerName()) key = *world.playerName();
+    if (radius.isInt() && radius.asInt() > 0 && world.target(key) && figure.avoid.size() < avoidanceLimit) {
         const bool listed = std::any_of(figure.avoid.begin(), figure.avoid.end(),
                                         [&](const Figure::Avoid& a) { return a.name == key; });
         if (!listed) figure.avoid.push_back(Figure::Avoid{key, radius.asInt()});
         return;
     }
-    warn("ADDAVOIDANCEPOINT " + key + " " + pyStr(radius) + ": refused");
+    world.warn("ADDAVOIDANCEPOINT " + key + " " + pyStr(radius) + ": refused");
 }
 
-void World::removeAvoidance(Figure& figure, const std::string& name) {
+void MotionPart::removeAvoidance(Figure& figure, const std::string& name) {
     std::string key = pyUpper(name);
-    if (key == "PLAYER" && playerName_) key = *playerName_;
+    if (key == "PLAYER" && world.playerName()) key = *world.playerName();
     const size_t reach = std::min(figure.avoid.size(), avoidanceSearched);
     for (size_t i = 0; i < reach; ++i) {
         if (figure.avoid[i].name == key) {
@@ -99,21 +99,21 @@ void World::removeAvoidance(Figure& figure, const std::string& name) {
     }
 }
 
-void World::linkToCameras(ScriptProcess& process, const Args& args) {
+void MotionPart::linkToCameras(ScriptProcess& process, const Args& args) {
     for (size_t i = 0; i < args.size() && i < cameraLinkLimit; ++i) {
         const std::string camera = word(args[i]);
-        if (data.cameras.count(camera) == 0) {
-            warn("LINKMETOCAMERAS " + camera + ": unknown camera (error 0x1e)");
+        if (world.data.cameras.count(camera) == 0) {
+            world.warn("LINKMETOCAMERAS " + camera + ": unknown camera (error 0x1e)");
         } else if (process.cameras.size() >= cameraLinkLimit) {
-            warn("LINKMETOCAMERAS " + camera + ": " + (process.block ? process.block->name : std::string()) +
-                 " already has 10 cameras (error 0xe1)");
+            world.warn("LINKMETOCAMERAS " + camera + ": " + (process.block ? process.block->name : std::string()) +
+                       " already has 10 cameras (error 0xe1)");
         } else {
             process.cameras.push_back(camera);
         }
     }
 }
 
-void World::applyDecal(const std::shared_ptr<Figure>& figure, const Args& args) {
+void MotionPart::applyDecal(const std::shared_ptr<Figure>& figure, const Args& args) {
     if (!figure) return;
     std::vector<std::string> words;
     for (size_t i = 1; i < args.size(); ++i) {
@@ -122,7 +122,7 @@ void World::applyDecal(const std::shared_ptr<Figure>& figure, const Args& args) 
     const std::string mode = words.empty() ? std::string() : words[0];
     const std::string texture = words.size() >= 2 ? words[1] : std::string();
     if (mode != "DRAW" && mode != "DRAWONLY" && mode != "RESTORE" && mode != "CLEAR") {
-        warn("APPLY " + mode + ": unknown mode");
+        world.warn("APPLY " + mode + ": unknown mode");
         return;
     }
     // Figures are drawn without decals: the statement only checks what it names.
@@ -132,7 +132,7 @@ void World::applyDecal(const std::shared_ptr<Figure>& figure, const Args& args) 
             if (texture == "ALL" || pyUpper(t.name) == texture) found = true;
         }
     }
-    if (!found) warn("APPLY " + figure->name + " " + texture + ": no such texture");
+    if (!found) world.warn("APPLY " + figure->name + " " + texture + ": no such texture");
 }
 
 }  // namespace quorvane

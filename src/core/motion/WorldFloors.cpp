@@ -1,4 +1,4 @@
-// World: moving floors. SETFLOOROFPHYS moves a level PHYS box up or down, keeping its
+// MotionPart: moving floors. SETFLOOROFPHYS moves a level PHYS box up or down, keeping its
 // height (a lift, a rising floor); the tick's box list is rebuilt at once and the
 // physics areas are worked out again when next asked for. Figures are not moved: they
 // follow the floor through their own movement. Before the box moves, each figure's
@@ -50,46 +50,46 @@ World::WordsAndNumbers upperWords(const Args& args) {
 
 }  // namespace
 
-Phys* World::physNamed(const std::string& name) {
-    for (Phys& phys : data.phys) {
+Phys* MotionPart::physNamed(const std::string& name) {
+    for (Phys& phys : world.data.phys) {
         if (pyUpper(phys.name) == name) return &phys;
     }
     return nullptr;
 }
 
-World::Hull World::tickHull(Figure& figure) {
-    if (figure.storedHull && figure.storedHull->tick == machineTick())
+World::Hull MotionPart::tickHull(Figure& figure) {
+    if (figure.storedHull && figure.storedHull->tick == world.machineTick())
         return Hull{figure.storedHull->lo, figure.storedHull->hi};
     const HullQuery q = queryHull(figure, std::nullopt);
     return Hull{q.lo, q.hi};
 }
 
-void World::cmdSetFloorOfPhys(ScriptProcess& process, const Args& args) {
+void MotionPart::cmdSetFloorOfPhys(ScriptProcess& process, const Args& args) {
     (void)process;
     const WordsAndNumbers w = upperWords(args);
     if (w.words.empty() || w.words[0].empty()) {
-        warn("SETFLOOROFPHYS: needs a PHYS name (error 0xfc)");
+        world.warn("SETFLOOROFPHYS: needs a PHYS name (error 0xfc)");
         return;
     }
     const std::string& name = w.words[0];
     if (w.nums.empty() || (w.nums[0] & 0xFFFF) == 0) {
-        warn("SETFLOOROFPHYS " + name + ": needs a non-zero floor (error 0xfd)");
+        world.warn("SETFLOOROFPHYS " + name + ": needs a non-zero floor (error 0xfd)");
         return;
     }
     const int64_t floor = int64_t(int16_t(uint16_t(w.nums[0] & 0xFFFF))) * 256;
     Phys* phys = physNamed(name);
     if (!phys) {
-        warn("SETFLOOROFPHYS " + name + ": no such PHYS (error 0x8b)");
+        world.warn("SETFLOOROFPHYS " + name + ": no such PHYS (error 0x8b)");
         return;
     }
-    const int64_t state = physState(*phys);
+    const int64_t state = world.physState(*phys);
     if (state > 1) {
-        warn("SETFLOOROFPHYS " + name + ": PHYS state " + std::to_string(state) + " (error 0x100)");
+        world.warn("SETFLOOROFPHYS " + name + ": PHYS state " + std::to_string(state) + " (error 0x100)");
         return;
     }
     // What stood on the box before it moves, for a teleport later in this tick.
-    const int64_t tick = machineTick();
-    for (const std::shared_ptr<Figure>& f : figures.values()) {
+    const int64_t tick = world.machineTick();
+    for (const std::shared_ptr<Figure>& f : world.figures.values()) {
         if (!f->pos || (f->storedHull && f->storedHull->tick == tick)) continue;
         const HullQuery q = queryHull(*f, std::nullopt);
         f->storedHull = Figure::StoredHull{tick, q.lo, q.hi};
@@ -108,22 +108,22 @@ void World::cmdSetFloorOfPhys(ScriptProcess& process, const Args& args) {
     if (hadBoxes) boxes = physBoxes();
 }
 
-void World::cmdTeleportAllOnPhys(ScriptProcess& process, const Args& args) {
+void MotionPart::cmdTeleportAllOnPhys(ScriptProcess& process, const Args& args) {
     (void)process;
     const WordsAndNumbers w = upperWords(args);
     if (w.words.size() < 2 || w.words[0].empty() || w.words[1].empty()) {
-        warn("TELEPORTALLONPHYS: needs two PHYS names (error 0xff)");
+        world.warn("TELEPORTALLONPHYS: needs two PHYS names (error 0xff)");
         return;
     }
     const Phys* source = physNamed(w.words[0]);
     const Phys* dest = physNamed(w.words[1]);
     if (!source || !dest) {
-        warn("TELEPORTALLONPHYS " + (source ? w.words[1] : w.words[0]) + ": no such PHYS (error 0x15)");
+        world.warn("TELEPORTALLONPHYS " + (source ? w.words[1] : w.words[0]) + ": no such PHYS (error 0x15)");
         return;
     }
-    const int64_t state = physState(*dest);
+    const int64_t state = world.physState(*dest);
     if (state > 1) {
-        warn("TELEPORTALLONPHYS " + w.words[1] + ": PHYS state " + std::to_string(state));
+        world.warn("TELEPORTALLONPHYS " + w.words[1] + ": PHYS state " + std::to_string(state));
         return;
     }
     const Int3L sLo = truncatedPoint(source->lo), sHi = truncatedPoint(source->hi);
@@ -133,7 +133,7 @@ void World::cmdTeleportAllOnPhys(ScriptProcess& process, const Args& args) {
     const int64_t zBase = state == 1 ? dHi[2] : dLo[2];
     const auto inside = [&](int64_t x, int64_t y) { return sLo[0] < x && x < sHi[0] && sLo[1] < y && y < sHi[1]; };
 
-    for (const std::shared_ptr<Item>& item : items.values()) {
+    for (const std::shared_ptr<Item>& item : world.items.values()) {
         if (!item->pos) continue;
         const int64_t x = roundEven((*item->pos)[0]);
         const int64_t y = roundEven((*item->pos)[1]);
@@ -150,7 +150,7 @@ void World::cmdTeleportAllOnPhys(ScriptProcess& process, const Args& args) {
         Vec3 to;
     };
     std::vector<Carried> carried;
-    for (const std::shared_ptr<Figure>& f : figures.values()) {
+    for (const std::shared_ptr<Figure>& f : world.figures.values()) {
         if (!f->pos) continue;
         const Hull h = tickHull(*f);
         if (!(sLo[0] < h.lo[0] && h.hi[0] < sHi[0] && sLo[1] < h.lo[1] && h.hi[1] < sHi[1])) continue;

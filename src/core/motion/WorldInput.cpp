@@ -84,20 +84,20 @@ void World::globalHotkey(const KeyAction& action, int64_t mods) {
 
 void World::keyDown(int64_t scan, int64_t mods) {
     const Recorded recorded(*this, "keyDown", std::vector<int64_t>{scan, mods});
-    keyMods = mods;
-    if (std::find(keysHeld.begin(), keysHeld.end(), scan) != keysHeld.end()) return;
+    motion.keyMods = mods;
+    if (std::find(motion.keysHeld.begin(), motion.keysHeld.end(), scan) != motion.keysHeld.end()) return;
     screenKey(scan, mods, true);
     const std::shared_ptr<Figure> p = player();
     const std::optional<KeyAction> action =
         Keys::action(scan, mods, p && p->combat, p ? p->motion : std::nullopt);
     using C = KeyAction::Case;
     if (action && (action->kind == C::load || action->kind == C::exit)) {
-        keysHeld.push_back(scan);
+        motion.keysHeld.push_back(scan);
         globalHotkey(*action, mods);
         return;
     }
     if (monitor_ || isOpen(options_)) return;
-    keysHeld.push_back(scan);
+    motion.keysHeld.push_back(scan);
     if (!action) return;
     // Nothing is taken while the player is in the air or held in a pose.
     if (p && (p->falling || p->vz != 0 || p->hold != 0)) {
@@ -110,7 +110,7 @@ void World::keyDown(int64_t scan, int64_t mods) {
         case C::oneshot:
         case C::use:
         case C::combatToggle:
-        case C::pickup: keyPending.push_back(*action); break;
+        case C::pickup: motion.keyPending.push_back(*action); break;
         case C::pimm: {
             if (p) {
                 if (const std::shared_ptr<Item> held = heldIn(*this, p->name, "LTHAND")) {
@@ -148,19 +148,19 @@ void World::keyUp(int64_t scan, std::optional<int64_t> mods) {
     const Recorded recorded(*this, "keyUp",
                             mods ? std::vector<int64_t>{scan, *mods} : std::vector<int64_t>{scan});
     screenKey(scan, 0, false);
-    if (mods) keyMods = *mods;
-    std::erase(keysHeld, scan);
+    if (mods) motion.keyMods = *mods;
+    std::erase(motion.keysHeld, scan);
     std::erase(keysCaptured, scan);
 }
 
 void World::setKeyMods(int64_t mods) {
     const Recorded recorded(*this, "setKeyMods", std::vector<int64_t>{mods});
-    keyMods = mods;
+    motion.keyMods = mods;
 }
 
 void World::releaseKeys() {
     const Recorded recorded(*this, "releaseKeys");
-    keysHeld.clear();
+    motion.keysHeld.clear();
     keysCaptured.clear();
 }
 
@@ -186,7 +186,7 @@ void World::refillHealth() {
 
 void World::setPlayerInput(int64_t forward, int64_t turn, bool run, bool attack) {
     const Recorded recorded(*this, "setPlayerInput", std::vector<int64_t>{forward, turn, run ? 1 : 0, attack ? 1 : 0});
-    playerInput = PlayerInput{sign(forward), sign(turn), run, attack};
+    motion.playerInput = PlayerInput{sign(forward), sign(turn), run, attack};
 }
 
 // --- Monitor screens ---

@@ -1,4 +1,4 @@
-// World: the answers to a blocked move that the movement hands on. A figure with vertical
+// MotionPart: the answers to a blocked move that the movement hands on. A figure with vertical
 // speed that hits something lands (the end of a fall: on the floor, freed from walls by
 // up to 40 probe placements, with a landing motion chosen by the impact speed) or, when
 // it was not falling, goes back to its last free position. `collider` names the solid
@@ -36,9 +36,11 @@ int64_t damped(int64_t v, int64_t elasticity) {
 
 }  // namespace
 
-std::optional<World::Collider> World::collider(Figure& figure) { return collider(figure, queryHull(figure, std::nullopt)); }
+std::optional<World::Collider> MotionPart::collider(Figure& figure) {
+    return collider(figure, queryHull(figure, std::nullopt));
+}
 
-std::optional<World::Collider> World::collider(Figure& figure, const HullQuery& q) {
+std::optional<World::Collider> MotionPart::collider(Figure& figure, const HullQuery& q) {
     std::vector<PhysArea> scratch;
     const PhysArea* area = areaIn(figure, scratch);
     const std::vector<int64_t>& members = area ? area->members : everyBox();
@@ -63,7 +65,7 @@ std::optional<World::Collider> World::collider(Figure& figure, const HullQuery& 
     return std::nullopt;
 }
 
-bool World::mantleFits(Figure& figure, const Int3L& lo, const Int3L& hi) {
+bool MotionPart::mantleFits(Figure& figure, const Int3L& lo, const Int3L& hi) {
     const HullQuery q = queryHull(figure, std::nullopt);
     if (std::abs(wrapSub(hi[2], q.sup)) > mantleRise) return false;
     double a = std::fmod(figure.heading + 180, 360);
@@ -85,12 +87,12 @@ bool World::mantleFits(Figure& figure, const Int3L& lo, const Int3L& hi) {
     return fits;
 }
 
-void World::verticalResponse(Figure& figure, const Vec3& start, const Vec3& good, int64_t bottom0) {
+void MotionPart::verticalResponse(Figure& figure, const Vec3& start, const Vec3& good, int64_t bottom0) {
     if (!figure.falling) {
         setPos(figure, good, true);
         return;
     }
-    if (playerName_ && figure.name == *playerName_) {
+    if (world.playerName() && figure.name == *world.playerName()) {
         // The falling player keeps falling straight down where the move began, when it
         // fits there.
         (*figure.pos)[0] = start[0];
@@ -131,17 +133,17 @@ void World::verticalResponse(Figure& figure, const Vec3& start, const Vec3& good
     }
     if (!freed) setPos(figure, p, false);
     setPos(figure, *figure.pos, true);
-    requestMotion(figure, impact < -639 ? "LAND_HARD" : impact < -319 ? "LAND_MEDIUM" : "LAND_SOFT", false);
+    world.requestMotion(figure, impact < -639 ? "LAND_HARD" : impact < -319 ? "LAND_MEDIUM" : "LAND_SOFT", false);
 }
 
-void World::bounceCollision(Figure& figure, const Vec3& start) {
+void MotionPart::bounceCollision(Figure& figure, const Vec3& start) {
     const Vec3 ref = figure.prevPos.value_or(start);
     for (size_t k = 0; k < 3; ++k) figure.step[k] = truncated((*figure.pos)[k] - ref[k]);
     if (figure.falling) endFall(figure);
     bounce(figure);
 }
 
-void World::bounce(Figure& figure) {
+void MotionPart::bounce(Figure& figure) {
     const Vec3 p = *figure.pos;
     using Axes = std::array<bool, 3>;
     static constexpr Axes sets[] = {{true, false, false}, {false, true, false}, {false, false, true},
@@ -173,9 +175,9 @@ void World::bounce(Figure& figure) {
     figure.vy = damped(w[1], figure.elasticity);
     figure.vz = damped(w[2], figure.elasticity);
     for (size_t k = 0; k < 3; ++k) figure.step[k] = damped(figure.step[k], figure.elasticity);
-    if (const std::optional<int64_t> sound = audio.soundIndex(ScriptValue("_" + figure.type + "_BOUNCE"))) {
-        const auto* self = figures.find(figure.name);
-        audio.playSound(*sound, 255, 0, false, 1, self && self->get() == &figure ? *self : nullptr, nullptr);
+    if (const std::optional<int64_t> sound = world.audio.soundIndex(ScriptValue("_" + figure.type + "_BOUNCE"))) {
+        const auto* self = world.figures.find(figure.name);
+        world.audio.playSound(*sound, 255, 0, false, 1, self && self->get() == &figure ? *self : nullptr, nullptr);
     }
 }
 

@@ -1,4 +1,4 @@
-// World: the objects the velocity statements act on and LEAP. SETVELOCITY and
+// MotionPart: the objects the velocity statements act on and LEAP. SETVELOCITY and
 // STOPVELOCITY only write the object's velocity (the dispatch does that); LEAP adds a
 // push of a given speed along a direction turned up by a given angle: the direction is
 // the object's own facing, or the way toward a target, from which a side and an up row
@@ -24,28 +24,29 @@ Int3L unit(double x, double y, double z) {
 
 }  // namespace
 
-std::shared_ptr<VelocityObject> World::velocityFigure(const ScriptValue& value, const std::shared_ptr<Figure>& figure,
-                                                      ScriptProcess& process) {
+std::shared_ptr<VelocityObject> MotionPart::velocityFigure(const ScriptValue& value,
+                                                           const std::shared_ptr<Figure>& figure,
+                                                           ScriptProcess& process) {
     const std::string w = pyUpper(pyStr(value));
     if (w == "CURITEM") {
-        const std::shared_ptr<Item> item = currentItem(process);
-        if (item) combat.loadItemPhysics(*item);
+        const std::shared_ptr<Item> item = world.currentItem(process);
+        if (item) world.combat.loadItemPhysics(*item);
         return item;
     }
     if (w == "CURFIG" && figure) return figure;
-    if (const std::shared_ptr<Figure> named = this->figure(std::optional<std::string>(w))) return named;
-    const std::shared_ptr<Item> item = combat.itemByType(w);
-    if (item) combat.loadItemPhysics(*item);
+    if (const std::shared_ptr<Figure> named = world.figure(std::optional<std::string>(w))) return named;
+    const std::shared_ptr<Item> item = world.combat.itemByType(w);
+    if (item) world.combat.loadItemPhysics(*item);
     return item;
 }
 
-void World::leap(VelocityObject& object, int64_t a, int64_t b, const std::optional<ScriptValue>& target) {
+void MotionPart::leap(VelocityObject& object, int64_t a, int64_t b, const std::optional<ScriptValue>& target) {
     FixedMat rows = fixedIdentity;
     if (target) {
-        const std::optional<Target> t = this->target(pyStr(*target));
+        const std::optional<World::Target> t = world.target(pyStr(*target));
         const std::optional<Vec3> from = object.position();
         if (!t || !from) {
-            warn("LEAP " + pyStr(*target) + ": no such object");
+            world.warn("LEAP " + pyStr(*target) + ": no such object");
             return;
         }
         const double dx = t->xy[0] - (*from)[0];
@@ -66,7 +67,7 @@ void World::leap(VelocityObject& object, int64_t a, int64_t b, const std::option
             for (size_t k = 0; k < 3; ++k) rows[i][k] = roundEven(item->matrix->r[i][k] * 256);
         }
     }
-    addLeap(object, rows, a, b);
+    world.addLeap(object, rows, a, b);
 }
 
 }  // namespace quorvane

@@ -75,7 +75,7 @@ void World::cmdLoadLevel(const Args& args, ScriptProcess& caller) {
         for (size_t i = 0; i < 3; ++i) centre[i] = std::trunc((volume->lo[i] + volume->hi[i]) * 0.5);
         for (const std::shared_ptr<Figure>& f : figures.values()) {
             if (f == p || !f->pos) continue;
-            const HullQuery q = queryHull(*f, *f->pos);
+            const HullQuery q = motion.queryHull(*f, *f->pos);
             if (!touches(q.lo, q.hi, *volume)) continue;
             travellers.push_back({f, minus(*f->pos, centre)});
         }
@@ -140,7 +140,7 @@ void World::cmdLoadLevel(const Args& args, ScriptProcess& caller) {
 
     std::optional<Vec3> point;
     if (arrival) {
-        point = arrivalPoint(*arrival);
+        point = motion.arrivalPoint(*arrival);
         if (!point) {
             warn("LOADLEVEL " + name + ": arrival " + *arrival + " not found (error 0x136); PLAYER keeps its position");
         }
@@ -167,8 +167,8 @@ void World::cmdLoadLevel(const Args& args, ScriptProcess& caller) {
                 const double y = (*point)[1];
                 double z = 0;
                 if (arriving->gravity && !arriving->noCollide) {
-                    const int64_t floor = pointFloor(truncated(x), truncated(y), truncated((*point)[2]),
-                                                     truncated((*point)[2]), std::nullopt);
+                    const int64_t floor = motion.pointFloor(truncated(x), truncated(y), truncated((*point)[2]),
+                                                            truncated((*point)[2]), std::nullopt);
                     const int64_t foot =
                         arriving->footOverride.value_or(arriving->assets ? arriving->assets->footOffset : 0);
                     z = (floor < noFloorBelow ? (*point)[2] : double(floor)) + double(foot);

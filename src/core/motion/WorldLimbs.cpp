@@ -1,4 +1,4 @@
-// World: figures held in a limb, and items put away from a hand. GRABCRITTER ties a
+// MotionPart: figures held in a limb, and items put away from a hand. GRABCRITTER ties a
 // figure to a limb of the current figure and RELEASEFROMLIMB lets it go. Every tick,
 // after the figures have moved, `placeLimbHeld` puts each held figure on the point the
 // holder's limb reaches in the holder's current frame: the limb's end, moved by the
@@ -64,38 +64,38 @@ int64_t turnUnits(int64_t degrees) { return wrapMul(degrees, 32) / 45; }
 
 // --- GRABCRITTER, RELEASEFROMLIMB and FREEHAND ---
 
-void World::cmdGrabCritter(ScriptProcess& process, const Args& args) {
+void MotionPart::cmdGrabCritter(ScriptProcess& process, const Args& args) {
     const std::optional<std::string> held = nameArg(args, 0);
     const std::optional<std::string> limb = nameArg(args, 1);
     if (!held || !limb) {
-        warn("GRABCRITTER: needs an object and a limb (error 0x123)");
+        world.warn("GRABCRITTER: needs an object and a limb (error 0x123)");
         return;
     }
-    const std::shared_ptr<Figure> holder = figure(process.curFig);
+    const std::shared_ptr<Figure> holder = world.figure(process.curFig);
     if (!holder) {
-        warn("GRABCRITTER: no current figure (error 0x4d)");
+        world.warn("GRABCRITTER: no current figure (error 0x4d)");
         return;
     }
-    if (const std::shared_ptr<Figure> f = figure(held)) f->limbHolder = Figure::LimbHolder{holder->name, *limb};
+    if (const std::shared_ptr<Figure> f = world.figure(held)) f->limbHolder = Figure::LimbHolder{holder->name, *limb};
 }
 
-void World::cmdReleaseFromLimb(ScriptProcess& process, const Args& args) {
+void MotionPart::cmdReleaseFromLimb(ScriptProcess& process, const Args& args) {
     const std::optional<std::string> limb = nameArg(args, 0);
     if (!limb) {
-        warn("RELEASEFROMLIMB: needs a limb (error 0x4f)");
+        world.warn("RELEASEFROMLIMB: needs a limb (error 0x4f)");
         return;
     }
-    const std::shared_ptr<Figure> holder = figure(process.curFig);
+    const std::shared_ptr<Figure> holder = world.figure(process.curFig);
     if (!holder) {
-        warn("RELEASEFROMLIMB: no current figure (error 0x4d)");
+        world.warn("RELEASEFROMLIMB: no current figure (error 0x4d)");
         return;
     }
     if (!holder->assets || !limbIndex(holder->assets->assets.skeleton, *limb)) {
-        warn("RELEASEFROMLIMB " + *limb + ": " + holder->type + " has no such limb (error 0x126)");
+        world.warn("RELEASEFROMLIMB " + *limb + ": " + holder->type + " has no such limb (error 0x126)");
         return;
     }
     const Figure::LimbHolder grip{holder->name, *limb};
-    for (const std::shared_ptr<Figure>& f : figures.values()) {
+    for (const std::shared_ptr<Figure>& f : world.figures.values()) {
         if (f->limbHolder == grip) {
             f->limbHolder.reset();
             return;
@@ -103,19 +103,19 @@ void World::cmdReleaseFromLimb(ScriptProcess& process, const Args& args) {
     }
 }
 
-void World::cmdFreeHand(ScriptProcess& process, const Args& args) {
-    const std::shared_ptr<Figure> f = figure(process.curFig);
+void MotionPart::cmdFreeHand(ScriptProcess& process, const Args& args) {
+    const std::shared_ptr<Figure> f = world.figure(process.curFig);
     if (!f) {
-        warn("FREEHAND: no current figure (error 0x4d)");
+        world.warn("FREEHAND: no current figure (error 0x4d)");
         return;
     }
     const std::optional<std::string> hand = nameArg(args, 0);
     if (!hand) {
-        warn("FREEHAND: needs a hand (error 0x4f)");
+        world.warn("FREEHAND: needs a hand (error 0x4f)");
         return;
     }
     std::shared_ptr<Item> item;
-    for (const std::shared_ptr<Item>& candidate : items.values()) {
+    for (const std::shared_ptr<Item>& candidate : world.items.values()) {
         if (candidate->owner == f->name && candidate->slot == *hand) {
             item = candidate;
             break;
@@ -123,20 +123,20 @@ void World::cmdFreeHand(ScriptProcess& process, const Args& args) {
     }
     if (!item) return;
     if (*hand != "RTHAND") {
-        combat.stowItem(*f, *item);
+        world.combat.stowItem(*f, *item);
         return;
     }
     f->manualControl = false;
     if (!f->setMotion("PUT_DOWN_RTHAND", false, false, true, false)) return;
     const int64_t motId = f->motId;
-    process.waitPred = handWait(f, motId);
+    process.waitPred = world.handWait(f, motId);
     process.waitKind = ScriptProcess::WaitKind::statement;
     process.waitSubject = ScriptProcess::WaitSubject{"hand", f->name, [motId] { return motId; }};
 }
 
 // --- Placing held figures ---
 
-std::optional<Vec3> World::limbHeldPose(const Figure& holder, const Figure& held, const std::string& limb) {
+std::optional<Vec3> MotionPart::limbHeldPose(const Figure& holder, const Figure& held, const std::string& limb) {
     if (!holder.pos || !holder.frames || holder.frames->empty() || !holder.assets) return std::nullopt;
     const Skeleton& skeleton = holder.assets->assets.skeleton;
     const std::optional<size_t> k = limbIndex(skeleton, pyUpper(limb));
@@ -151,7 +151,7 @@ std::optional<Vec3> World::limbHeldPose(const Figure& holder, const Figure& held
 
     // The held figure's own hold property first, else its type's.
     const std::string property = "ON_" + pyUpper(limb);
-    const GameResources::FigureProps& props = resources->figureProps();
+    const GameResources::FigureProps& props = world.resources->figureProps();
     const auto lookup = [&](const std::string& block) -> const std::vector<ScriptValue>* {
         const auto found = props.find(pyUpper(block));
         if (found == props.end()) return nullptr;
@@ -173,10 +173,10 @@ std::optional<Vec3> World::limbHeldPose(const Figure& holder, const Figure& held
     return Scene::place({local}, *holder.pos, -holder.heading).front();
 }
 
-void World::placeLimbHeld() {
-    for (const std::shared_ptr<Figure>& f : figures.values()) {
+void MotionPart::placeLimbHeld() {
+    for (const std::shared_ptr<Figure>& f : world.figures.values()) {
         if (!f->limbHolder) continue;
-        const auto* holder = figures.find(f->limbHolder->holder);
+        const auto* holder = world.figures.find(f->limbHolder->holder);
         if (!holder) {
             f->limbHolder.reset();
             continue;

@@ -1,4 +1,4 @@
-// World: how long one motion frame lasts. The tick adds 512 to a figure's phase and plays
+// MotionPart: how long one motion frame lasts. The tick adds 512 to a figure's phase and plays
 // a frame for every duration the phase holds. The duration is the figure's speed times
 // the motion's frame time, worked out once per started motion: other figures play
 // slower at difficulty 0 and faster above it; the player's repeated combo attacks grow
@@ -33,21 +33,21 @@ void resetCombo(Figure& figure, int64_t& timer) {
 
 }  // namespace
 
-int64_t World::motionDuration(Figure& figure) {
+int64_t MotionPart::motionDuration(Figure& figure) {
     if (figure.duration && figure.durId == figure.motId) return *figure.duration;
     const int64_t frameTime = figure.motionInfo ? figure.motionInfo->frameTime : 0;
     const int64_t base = wrapMul(figure.speed, frameTime);
     int64_t difficulty = 0;
-    if (const std::shared_ptr<ScriptVM> machine = vm.lock()) {
+    if (const std::shared_ptr<ScriptVM> machine = world.vm.lock()) {
         const auto found = machine->globals.find("_difficulty_level");
         if (found != machine->globals.end() && found->second.isInt()) difficulty = found->second.asInt();
     }
     int64_t duration = base;
-    const bool isPlayer = playerName_ && figure.name == *playerName_;
+    const bool isPlayer = world.playerName() && figure.name == *world.playerName();
     if (!isPlayer) {
         duration = difficulty == 0 ? wrapAdd(base, 128) : wrapAdd(base, wrapMul(-64, difficulty));
     } else {
-        const int64_t now = wrapMul(2, logTime());
+        const int64_t now = wrapMul(2, world.logTime());
         if (comboTimer != 0 && wrapSub(now, comboTimer) > comboWindow) resetCombo(figure, comboTimer);
         const std::string motion = figure.motion ? pyUpper(*figure.motion) : std::string();
         if (!comboAttack(motion)) {

@@ -1,4 +1,4 @@
-// World: the script statements that move and turn one figure. GO walks or runs the
+// MotionPart: the script statements that move and turn one figure. GO walks or runs the
 // figure to a target (or puts it there at once), FACE and TURN set its heading,
 // TURNTOENEMY and CONFRONTENEMY face its enemy, MOTION plays one of its motions and
 // SNAPTOPOSE jumps into a frame of one.
@@ -41,7 +41,7 @@ bool endsWith(const std::string& text, const std::string& end) {
 
 }  // namespace
 
-void World::cmdGo(const std::shared_ptr<Figure>& figure, const Args& args, ScriptProcess& process) {
+void MotionPart::cmdGo(const std::shared_ptr<Figure>& figure, const Args& args, ScriptProcess& process) {
     if (args.empty()) return;
     Figure& f = *figure;
     f.manualControl = false;
@@ -57,16 +57,16 @@ void World::cmdGo(const std::shared_ptr<Figure>& figure, const Args& args, Scrip
     if (coordinates) {
         for (const std::string& modifier : words) {
             if (pyUpper(modifier) != "WALK" && pyUpper(modifier) != "RUN") {
-                warn("GO " + modifier + ": unknown modifier (error 0x120)");
+                world.warn("GO " + modifier + ": unknown modifier (error 0x120)");
                 return;
             }
         }
         // Script points are in steps of 256 units.
         at = Vec3{double(numbers[0]) * 256, double(numbers[1]) * 256, double(numbers[2]) * 256};
     } else {
-        const std::optional<Target> t = goTarget(pyStr(args[0]));
+        const std::optional<World::Target> t = world.goTarget(pyStr(args[0]));
         if (!t) {
-            warn("GO " + pyStr(args[0]) + ": unknown target");
+            world.warn("GO " + pyStr(args[0]) + ": unknown target");
             return;
         }
         at = Vec3{t->xy[0], t->xy[1], t->z};
@@ -86,14 +86,14 @@ void World::cmdGo(const std::shared_ptr<Figure>& figure, const Args& args, Scrip
                                              std::nullopt);
             if (!(coordinates && floor <= noFloor)) at[2] = double(wrapAdd(floor, boxmath::footOffset(f)));
         } else {
-            at[2] -= double(modelRootZ(f));
+            at[2] -= double(World::modelRootZ(f));
         }
     }
 
     // Placed at once, the figure has no walk left to end: a motion deferred behind an
     // earlier walk is dropped, which releases the process waiting on it.
     const auto snap = [&] {
-        goSnap(f, at);
+        World::goSnap(f, at);
         f.dropDeferred();
     };
     if (!motion || !f.pos) {
@@ -101,7 +101,7 @@ void World::cmdGo(const std::shared_ptr<Figure>& figure, const Args& args, Scrip
         return;
     }
     if (!f.assets || !f.assets->assets.motion(*motion)) {
-        warn(f.type + " has no " + *motion + " motion" + motionFilesOf(f.type) + "; snapping");
+        world.warn(f.type + " has no " + *motion + " motion" + motionFilesOf(f.type) + "; snapping");
         snap();
         return;
     }
@@ -120,19 +120,19 @@ void World::cmdGo(const std::shared_ptr<Figure>& figure, const Args& args, Scrip
     f.go = go;
     f.dropDeferred();
     f.setMotion(*motion, true, false, false, false);
-    process.waitPred = goWait(figure, go);
+    process.waitPred = world.goWait(figure, go);
     process.waitKind = ScriptProcess::WaitKind::statement;
     process.waitSubject = ScriptProcess::WaitSubject{"go", f.name, stillWalking(figure, go)};
 }
 
-void World::cmdFace(Figure& figure, const ScriptValue& value) {
+void MotionPart::cmdFace(Figure& figure, const ScriptValue& value) {
     if (value.isInt()) {
         figure.heading = double(value.asInt());
         return;
     }
-    const std::optional<Target> t = target(pyStr(value));
+    const std::optional<World::Target> t = world.target(pyStr(value));
     if (!t) {
-        warn("FACE " + pyStr(value) + ": unknown object");
+        world.warn("FACE " + pyStr(value) + ": unknown object");
         return;
     }
     const Vec3 from = figure.pos.value_or(Vec3{});
@@ -141,16 +141,16 @@ void World::cmdFace(Figure& figure, const ScriptValue& value) {
     if (std::hypot(dx, dy) > 1e-6) figure.heading = std::atan2(-dx, -dy) * degreesPerRadian;
 }
 
-void World::turnToEnemy(Figure& figure, std::optional<double> maxTurn) {
-    const std::shared_ptr<Figure> enemy = figure.enemy ? this->figure(figure.enemy) : nullptr;
+void MotionPart::turnToEnemy(Figure& figure, std::optional<double> maxTurn) {
+    const std::shared_ptr<Figure> enemy = figure.enemy ? world.figure(figure.enemy) : nullptr;
     if (!enemy || !enemy->pos || !figure.pos) return;
-    double turn = relAngle(figure, *enemy->pos);
+    double turn = World::relAngle(figure, *enemy->pos);
     if (maxTurn) turn = std::clamp(turn, -*maxTurn, *maxTurn);
     figure.heading -= turn;
 }
 
-void World::startConfront(const std::shared_ptr<Figure>& figure, ScriptProcess& process) {
-    const std::shared_ptr<Figure> enemy = figure->enemy ? this->figure(figure->enemy) : nullptr;
+void MotionPart::startConfront(const std::shared_ptr<Figure>& figure, ScriptProcess& process) {
+    const std::shared_ptr<Figure> enemy = figure->enemy ? world.figure(figure->enemy) : nullptr;
     if (!enemy || !enemy->pos || !figure->pos) return;
     const auto has = [&](const char* motion) { return figure->assets && figure->assets->assets.motion(motion); };
     const bool turns = figure->combat ? has("ATK_M4") && has("ATK_M6") : has("TURN_LEFT") && has("TURN_RIGHT");
@@ -162,19 +162,19 @@ void World::startConfront(const std::shared_ptr<Figure>& figure, ScriptProcess& 
     // the task is gone or replaced, or the figure has left the world.
     const auto task = std::make_shared<ConfrontTask>();
     figure->confront = task;
-    process.waitPred = confrontWait(figure, task);
+    process.waitPred = world.confrontWait(figure, task);
     process.waitKind = ScriptProcess::WaitKind::statement;
     process.waitSubject = ScriptProcess::WaitSubject{"confront", figure->name, stillConfronting(figure, task)};
 }
 
-void World::cmdMotion(const std::shared_ptr<Figure>& figure, const std::string& name,
-                      const std::vector<std::string>& words, ScriptProcess& process) {
+void MotionPart::cmdMotion(const std::shared_ptr<Figure>& figure, const std::string& name,
+                           const std::vector<std::string>& words, ScriptProcess& process) {
     Figure& f = *figure;
     f.manualControl = false;
     const std::string motion = pyUpper(name);
     const Motion* info = f.assets ? f.assets->assets.motion(motion) : nullptr;
     if (!info) {
-        warn(f.type + " has no motion " + motion + motionFilesOf(f.type));
+        world.warn(f.type + " has no motion " + motion + motionFilesOf(f.type));
         return;
     }
     const auto has = [&](const char* w) { return std::find(words.begin(), words.end(), w) != words.end(); };
@@ -183,7 +183,7 @@ void World::cmdMotion(const std::shared_ptr<Figure>& figure, const std::string& 
     const bool keepOn = has("CONTINUE");
     bool loop = false;
     if (keepOn) {
-        const bool cycles = info->loops ? *info->loops : isCycle(info->frames, (info->flags & 1) != 0);
+        const bool cycles = info->loops ? *info->loops : World::isCycle(info->frames, (info->flags & 1) != 0);
         static const std::array<std::string, 4> taunts{"TAUNT1", "TAUNT2", "TAUNT3", "TAUNT4"};
         const bool taunt =
             std::any_of(taunts.begin(), taunts.end(), [&](const std::string& end) { return endsWith(motion, end); });
@@ -191,7 +191,7 @@ void World::cmdMotion(const std::shared_ptr<Figure>& figure, const std::string& 
     }
     int64_t start = 0;
     for (const std::string& w : words) {
-        const MotionNumber number = motionNumber(w);
+        const MotionNumber number = World::motionNumber(w);
         if (number.isNumber && number.value) {
             start = *number.value;
             break;
@@ -211,7 +211,7 @@ void World::cmdMotion(const std::shared_ptr<Figure>& figure, const std::string& 
         if (token) token->id = f.motId;
     }
     if (token) {
-        process.waitPred = motionWait(figure, token);
+        process.waitPred = world.motionWait(figure, token);
         process.waitKind = ScriptProcess::WaitKind::statement;
         // The motion's id, -1 once dropped, -2 while it waits behind a walk.
         process.waitSubject =
@@ -219,12 +219,12 @@ void World::cmdMotion(const std::shared_ptr<Figure>& figure, const std::string& 
     }
 }
 
-void World::cmdSnapToPose(Figure& figure, const Args& args) {
+void MotionPart::cmdSnapToPose(Figure& figure, const Args& args) {
     if (args.empty()) return;
     figure.manualControl = false;
     const std::string motion = word(args[0]);
     if (!figure.assets || !figure.assets->assets.motion(motion)) {
-        warn(figure.type + " has no motion " + motion + motionFilesOf(figure.type));
+        world.warn(figure.type + " has no motion " + motion + motionFilesOf(figure.type));
         return;
     }
     const int64_t frame = args.size() >= 2 && args[1].isInt() ? args[1].asInt() : 0;

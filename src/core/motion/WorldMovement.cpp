@@ -1,4 +1,4 @@
-// World: moving a figure through the boxes. Once per tick `settle` lets a figure with
+// MotionPart: moving a figure through the boxes. Once per tick `settle` lets a figure with
 // gravity follow its floor (up any step, down less than about half its height), starts
 // a fall where the floor drops away (-102 a tick down to -1326) and, standing still,
 // looks for an edge in front, behind and to either side. `frameMove` then adds the
@@ -60,7 +60,7 @@ std::string materialName(const Bytes& raw, size_t from, size_t to) {
 
 }  // namespace
 
-void World::settle(Figure& figure) {
+void MotionPart::settle(Figure& figure) {
     if (!figure.pos || !figure.frames) return;
     if (figure.gravity && !figure.rises) {
         const Hull h = hull(figure, *figure.pos, std::nullopt);
@@ -83,7 +83,7 @@ void World::settle(Figure& figure) {
     frameMove(figure);
 }
 
-void World::whoah(Figure& figure, const Int3L& lo, const Int3L& hi, int64_t threshold, const PhysArea* area) {
+void MotionPart::whoah(Figure& figure, const Int3L& lo, const Int3L& hi, int64_t threshold, const PhysArea* area) {
     const int64_t cx = floorDiv(wrapAdd(lo[0], hi[0]), 2);
     const int64_t cy = floorDiv(wrapAdd(lo[1], hi[1]), 2);
     const int64_t half = floorDiv(wrapSub(hi[0], lo[0]), 2);
@@ -111,7 +111,7 @@ void World::whoah(Figure& figure, const Int3L& lo, const Int3L& hi, int64_t thre
     figure.teeter = false;
 }
 
-void World::frameMove(Figure& figure) {
+void MotionPart::frameMove(Figure& figure) {
     if (!figure.pos) return;
     const bool moved = figure.rootMoved;
     const Vec3 base{(*figure.pos)[0] + figure.rootDelta[0], (*figure.pos)[1] + figure.rootDelta[1], (*figure.pos)[2]};
@@ -141,23 +141,23 @@ void World::frameMove(Figure& figure) {
     if (after && after->token) after->token->id = figure.motId;
 }
 
-Vec3 World::pushTarget(Figure& figure, const Vec3& target) {
-    if (hitPoints(figure) <= 0) return target;
+Vec3 MotionPart::pushTarget(Figure& figure, const Vec3& target) {
+    if (world.hitPoints(figure) <= 0) return target;
     Vec3 out = target;
     // The override is looked up once for the walk: nothing in it writes properties.
-    const auto overridden = propOverrides.find("PERSONAL_RADIUS");
+    const auto overridden = world.propOverrides.find("PERSONAL_RADIUS");
     const auto radius = [this, &overridden](const Figure& f) {
-        if (overridden != propOverrides.end()) return overridden->second;
-        return personalRadius(f);
+        if (overridden != world.propOverrides.end()) return overridden->second;
+        return world.personalRadius(f);
     };
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
     if (!figure.noCollide && machine) {
         std::optional<int64_t> own;  // the figure's own radius, found at the first neighbour
         // Read in place: nothing in the walk adds or removes figures.
-        for (size_t i = 0; i < figures.size(); ++i) {
-            const std::shared_ptr<Figure>& other = figures.valueAt(i);
+        for (size_t i = 0; i < world.figures.size(); ++i) {
+            const std::shared_ptr<Figure>& other = world.figures.valueAt(i);
             if (other.get() == &figure || !other->pos || other->hidden || other->noCollide) continue;
-            const ScriptRecord* record = objectRecordOf(*other, *machine);
+            const ScriptRecord* record = world.objectRecordOf(*other, *machine);
             if (record == nullptr || !(*record)[0].isInt() || (*record)[0].asInt() <= 0) continue;
             if (!own) own = units(radius(figure));
             const int64_t r = wrapAdd(*own, units(radius(*other)));
@@ -166,14 +166,14 @@ Vec3 World::pushTarget(Figure& figure, const Vec3& target) {
     }
     for (const Figure::Avoid& point : figure.avoid) {
         if (point.name.empty()) continue;
-        const std::optional<Target> at = this->target(point.name);
+        const std::optional<World::Target> at = world.target(point.name);
         if (!at) continue;
         out = pushOut(out, Vec3{at->xy[0], at->xy[1], at->z}, units(point.radius));
     }
     return out;
 }
 
-bool World::moveAndRespond(Figure& figure, const Vec3& target) {
+bool MotionPart::moveAndRespond(Figure& figure, const Vec3& target) {
     const Vec3 start = *figure.pos;
     bool blocked = false;
     const bool reached = move(figure, target, blocked);
@@ -186,16 +186,16 @@ bool World::moveAndRespond(Figure& figure, const Vec3& target) {
     return false;
 }
 
-bool World::mover(Figure& figure, const Vec3& wanted) {
+bool MotionPart::mover(Figure& figure, const Vec3& wanted) {
     bool blocked = false;
     return move(figure, wanted, blocked);
 }
 
-bool World::move(Figure& figure, const Vec3& wanted, bool& blocked) {
+bool MotionPart::move(Figure& figure, const Vec3& wanted, bool& blocked) {
     blocked = false;
     Vec3 target{inWorld(wanted[0]), inWorld(wanted[1]), inWorld(wanted[2])};
-    if (figure.zCap != 0 && figure.area && *figure.area >= 0 && *figure.area < int64_t(data.phys.size())) {
-        const int64_t cap = int32Wrap(wrapAdd(truncated(data.phys[size_t(*figure.area)].lo[2]), figure.zCap));
+    if (figure.zCap != 0 && figure.area && *figure.area >= 0 && *figure.area < int64_t(world.data.phys.size())) {
+        const int64_t cap = int32Wrap(wrapAdd(truncated(world.data.phys[size_t(*figure.area)].lo[2]), figure.zCap));
         target[2] = std::min(target[2], double(cap));
     }
     figure.lastGood = figure.pos;
@@ -247,11 +247,11 @@ bool World::move(Figure& figure, const Vec3& wanted, bool& blocked) {
     return direct();
 }
 
-std::vector<int64_t> World::allBoxes() { return everyBox(); }
+std::vector<int64_t> MotionPart::allBoxes() { return everyBox(); }
 
-const std::vector<int64_t>& World::everyBox() {
+const std::vector<int64_t>& MotionPart::everyBox() {
     // The tick's list when set, else the level's boxes (one for each record).
-    const size_t count = boxes ? boxes->size() : data.phys.size();
+    const size_t count = boxes ? boxes->size() : world.data.phys.size();
     if (everyBox_.size() != count) {
         everyBox_.resize(count);
         for (size_t i = 0; i < count; ++i) everyBox_[i] = int64_t(i);
@@ -259,7 +259,7 @@ const std::vector<int64_t>& World::everyBox() {
     return everyBox_;
 }
 
-bool World::figureBlocked(Figure& figure, const Vec3& position) {
+bool MotionPart::figureBlocked(Figure& figure, const Vec3& position) {
     std::vector<PhysArea> scratch;
     const PhysArea* area = findArea(figure, position, std::nullopt, scratch);
     const HullQuery q = queryHull(figure, position);
@@ -268,7 +268,7 @@ bool World::figureBlocked(Figure& figure, const Vec3& position) {
     return score > 0 || q.lo[2] < q.sup;
 }
 
-void World::collisionResponse(Figure& figure, const Vec3& start, const Vec3& blocked, const Vec3& good) {
+void MotionPart::collisionResponse(Figure& figure, const Vec3& start, const Vec3& blocked, const Vec3& good) {
     figure.pos = blocked;
     const HullQuery q = queryHull(figure, std::nullopt);
     const std::optional<Collider> col = collider(figure, q);
@@ -301,22 +301,22 @@ void World::collisionResponse(Figure& figure, const Vec3& start, const Vec3& blo
     }
     figure.vx = figure.vy = figure.vz = 0;
     if (!figure.area || !col || !figure.frames) return;
-    if (col->index < 0 || col->index >= int64_t(data.phys.size())) return;
-    const Bytes raw = data.phys[size_t(col->index)].raw;
+    if (col->index < 0 || col->index >= int64_t(world.data.phys.size())) return;
+    const Bytes raw = world.data.phys[size_t(col->index)].raw;
 
     const bool climbable = raw.size() >= 22 && (raw[21] & 2) != 0;
     if (climbable && col->index != *figure.area && figure.motion == "WALK" && figure.engineRequest) {
         if (queryHull(figure, std::nullopt).lo[2] < col->hi[2] && mantleFits(figure, col->lo, col->hi)) {
             const int64_t d = std::abs(wrapSub(col->hi[2], queryHull(figure, std::nullopt).sup));
-            requestMotion(figure, d < 2048 ? "MANTLE_3" : d < 4096 ? "MANTLE_6" : "MANTLE_9", false);
+            world.requestMotion(figure, d < 2048 ? "MANTLE_3" : d < 4096 ? "MANTLE_6" : "MANTLE_9", false);
         }
     }
 
     const std::string key =
         "_" + figure.type + "_BONK_" + figure.motion.value_or("") + "_" + materialName(raw, 45, 53);
-    if (const std::optional<int64_t> sound = audio.ambientId(key)) {
-        const auto* self = figures.find(figure.name);
-        audio.playSound(*sound, 255, 0, false, 1, self && self->get() == &figure ? *self : nullptr, nullptr);
+    if (const std::optional<int64_t> sound = world.audio.ambientId(key)) {
+        const auto* self = world.figures.find(figure.name);
+        world.audio.playSound(*sound, 255, 0, false, 1, self && self->get() == &figure ? *self : nullptr, nullptr);
     }
 }
 

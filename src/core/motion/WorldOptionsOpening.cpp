@@ -80,7 +80,7 @@ void World::openOptions(int64_t flags) {
             for (const std::string& problem : options_->monitor->takeProblems()) warn("options dialog: " + problem);
         }
     }
-    keysHeld.clear();
+    motion.keysHeld.clear();
     if ((flags & flagCredits) == 0) audio.dialogSong = songOf(audio.currentMusic);
     const std::weak_ptr<World*> world = lifeline;
     options_->onCreditsPage = [world]() {

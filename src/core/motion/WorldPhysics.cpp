@@ -1,4 +1,4 @@
-// World: the level's physics boxes as the figures meet them. Once per tick the world
+// MotionPart: the level's physics boxes as the figures meet them. Once per tick the world
 // rebuilds the box list (the level's boxes with the scripts' state overrides); the
 // physics areas (an anchor box and everything within reach of it) are built from it on
 // first use in the tick. Every movement question then goes through the operations here:
@@ -39,14 +39,14 @@ bool inside(const PhysBox& box, const Int3L& p) {
 
 }  // namespace
 
-std::vector<PhysBox> World::physBoxes() const {
+std::vector<PhysBox> MotionPart::physBoxes() const {
     if (boxes) return *boxes;
     std::vector<PhysBox> out;
-    out.reserve(data.phys.size());
-    for (const Phys& p : data.phys) {
+    out.reserve(world.data.phys.size());
+    for (const Phys& p : world.data.phys) {
         PhysBox b;
         b.name = p.name;
-        b.state = physState(p);
+        b.state = world.physState(p);
         for (size_t i = 0; i < 3; ++i) {
             b.lo[i] = truncated(p.lo[i]);
             b.hi[i] = truncated(p.hi[i]);
@@ -56,17 +56,17 @@ std::vector<PhysBox> World::physBoxes() const {
     return out;
 }
 
-std::vector<PhysArea> World::physAreas() {
+std::vector<PhysArea> MotionPart::physAreas() {
     if (boxes && areaCache) return *areaCache;
     const std::vector<PhysBox> all = physBoxes();
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
     std::vector<PhysArea> areas;
     for (size_t a = 0; a < all.size(); ++a) {
         // The boxes are the level's records in order; the record holds the override's name.
-        const bool ownRecord = a < data.phys.size() && data.phys[a].name == all[a].name;
+        const bool ownRecord = a < world.data.phys.size() && world.data.phys[a].name == all[a].name;
         const auto overridden = [&] {
             if (!machine) return false;
-            if (ownRecord) return machine->globals.count(data.phys[a].space) != 0;
+            if (ownRecord) return machine->globals.count(world.data.phys[a].space) != 0;
             return machine->globals.count(spaceVariable(all[a].name)) != 0;
         };
         const bool anchor = all[a].state == 0 || overridden();
@@ -87,13 +87,13 @@ std::vector<PhysArea> World::physAreas() {
     return areas;
 }
 
-std::optional<PhysArea> World::areaOf(const Figure& figure) {
+std::optional<PhysArea> MotionPart::areaOf(const Figure& figure) {
     std::vector<PhysArea> scratch;
     const PhysArea* area = areaIn(figure, scratch);
     return area ? std::optional<PhysArea>(*area) : std::nullopt;
 }
 
-const PhysArea* World::areaIn(const Figure& figure, std::vector<PhysArea>& scratch) {
+const PhysArea* MotionPart::areaIn(const Figure& figure, std::vector<PhysArea>& scratch) {
     if (!figure.area) return nullptr;
     if (!(boxes && areaCache)) scratch = physAreas();
     for (const PhysArea& area : boxes && areaCache ? *areaCache : scratch) {
@@ -102,7 +102,7 @@ const PhysArea* World::areaIn(const Figure& figure, std::vector<PhysArea>& scrat
     return nullptr;
 }
 
-void World::assignArea(Figure& figure, int64_t anchor) {
+void MotionPart::assignArea(Figure& figure, int64_t anchor) {
     if ((!figure.area || *figure.area != anchor) && figure.inTrig) {
         const std::vector<int64_t> kept = areaTriggers(anchor);
         for (size_t i = 0; i < figure.inTrig->size(); ++i) {
@@ -112,20 +112,20 @@ void World::assignArea(Figure& figure, int64_t anchor) {
     figure.area = anchor;
 }
 
-std::optional<PhysArea> World::updateArea(Figure& figure, const std::optional<Vec3>& at,
-                                          const std::optional<Hull>& given) {
+std::optional<PhysArea> MotionPart::updateArea(Figure& figure, const std::optional<Vec3>& at,
+                                               const std::optional<Hull>& given) {
     std::vector<PhysArea> scratch;
     const PhysArea* area = findArea(figure, at, given, scratch);
     return area ? std::optional<PhysArea>(*area) : std::nullopt;
 }
 
-void World::enterArea(Figure& figure, const std::optional<Vec3>& at) {
+void MotionPart::enterArea(Figure& figure, const std::optional<Vec3>& at) {
     std::vector<PhysArea> scratch;
     findArea(figure, at, std::nullopt, scratch);
 }
 
-const PhysArea* World::findArea(Figure& figure, const std::optional<Vec3>& at, const std::optional<Hull>& given,
-                                std::vector<PhysArea>& builtAreas) {
+const PhysArea* MotionPart::findArea(Figure& figure, const std::optional<Vec3>& at, const std::optional<Hull>& given,
+                                     std::vector<PhysArea>& builtAreas) {
     // The tick's lists are read in place; nothing here can clear them.
     if (!(boxes && areaCache)) builtAreas = physAreas();
     const std::vector<PhysArea>& areas = boxes && areaCache ? *areaCache : builtAreas;
@@ -170,17 +170,17 @@ const PhysArea* World::findArea(Figure& figure, const std::optional<Vec3>& at, c
     return current;
 }
 
-World::Hull World::hull(const Figure& figure, const Vec3& at, std::optional<double> z) {
+World::Hull MotionPart::hull(const Figure& figure, const Vec3& at, std::optional<double> z) {
     // The type's extents, found once per type (they do not change once read).
     FigureLookups::Extent& known = figure.lookups.extent;
-    if (known.world != serial_ || known.type != figure.type) {
+    if (known.world != world.serial() || known.type != figure.type) {
         std::array<double, 3> extent{defaultExtentCM};
-        const GameResources::Extents& extents = resources->extents();
+        const GameResources::Extents& extents = world.resources->extents();
         if (const auto found = extents.find(pyUpper(figure.type)); found != extents.end()) extent = found->second;
         const auto half = [](double cm) { return truncated(cm) * 2048 / 100; };
         known.half = {half(extent[0]), half(extent[1]), half(extent[2])};
         known.type = figure.type;
-        known.world = serial_;
+        known.world = world.serial();
     }
     const int64_t foot = footOffset(figure);
     const int64_t footCM = floorDiv(foot * 100 + 128, 2048);
@@ -194,7 +194,7 @@ World::Hull World::hull(const Figure& figure, const Vec3& at, std::optional<doub
     return Hull{{wrapSub(x, hx), wrapSub(y, hy), wrapSub(base, footUnits)}, {wrapAdd(x, hx), wrapAdd(y, hy), wrapAdd(base, hz)}};
 }
 
-World::HullQuery World::queryHull(Figure& figure, const std::optional<Vec3>& at) {
+World::HullQuery MotionPart::queryHull(Figure& figure, const std::optional<Vec3>& at) {
     const Vec3 position = at.value_or(figure.pos.value_or(Vec3{}));
     const Hull h = hull(figure, position, std::nullopt);
     std::vector<PhysArea> scratch;
@@ -207,16 +207,16 @@ World::HullQuery World::queryHull(Figure& figure, const std::optional<Vec3>& at)
     return q;
 }
 
-int64_t World::support(const Int3L& lo, const Int3L& hi, const std::optional<PhysArea>& area) {
+int64_t MotionPart::support(const Int3L& lo, const Int3L& hi, const std::optional<PhysArea>& area) {
     return floorUnder({lo[0], lo[1]}, {hi[0], hi[1]}, lo[2], hi[2], area ? &*area : nullptr, true);
 }
 
-int64_t World::pointFloor(int64_t x, int64_t y, int64_t bottom, int64_t top, const std::optional<PhysArea>& area) {
+int64_t MotionPart::pointFloor(int64_t x, int64_t y, int64_t bottom, int64_t top, const std::optional<PhysArea>& area) {
     return floorUnder({x, y}, {x, y}, bottom, top, area ? &*area : nullptr, false);
 }
 
-int64_t World::floorUnder(std::array<int64_t, 2> lo, std::array<int64_t, 2> hi, int64_t bottom, int64_t top,
-                          const PhysArea* area, bool fitTest) {
+int64_t MotionPart::floorUnder(std::array<int64_t, 2> lo, std::array<int64_t, 2> hi, int64_t bottom, int64_t top,
+                               const PhysArea* area, bool fitTest) {
     std::vector<PhysBox> built;
     if (!boxes) built = physBoxes();
     const std::vector<PhysBox>& all = boxes ? *boxes : built;
@@ -263,7 +263,7 @@ int64_t World::floorUnder(std::array<int64_t, 2> lo, std::array<int64_t, 2> hi, 
     return r;
 }
 
-int32_t World::collisionScore(const std::vector<int64_t>& members, const Int3L& lo, const Int3L& hi) {
+int32_t MotionPart::collisionScore(const std::vector<int64_t>& members, const Int3L& lo, const Int3L& hi) {
     std::vector<PhysBox> built;
     if (!boxes) built = physBoxes();
     const std::vector<PhysBox>& all = boxes ? *boxes : built;
@@ -278,7 +278,7 @@ int32_t World::collisionScore(const std::vector<int64_t>& members, const Int3L& 
     return int32_t(score);
 }
 
-void World::setPos(Figure& figure, const Vec3& position, bool raw) {
+void MotionPart::setPos(Figure& figure, const Vec3& position, bool raw) {
     figure.rawSetPos = raw;
     figure.storedHull.reset();
     if (setPosTrace) setPosTrace->push_back(position);
@@ -301,9 +301,9 @@ void World::setPos(Figure& figure, const Vec3& position, bool raw) {
     figure.rawSetPos = false;
 }
 
-std::optional<Vec3> World::arrivalPoint(const std::string& name) const {
+std::optional<Vec3> MotionPart::arrivalPoint(const std::string& name) const {
     const LevelObject* chosen = nullptr;
-    for (const LevelObject& object : data.objs) {
+    for (const LevelObject& object : world.data.objs) {
         if (pyUpper(object.name) != name) continue;
         if (object.tag == "WAYP") {
             chosen = &object;
@@ -318,18 +318,18 @@ std::optional<Vec3> World::arrivalPoint(const std::string& name) const {
     return Vec3{(double(a[0]) + double(b[0])) / 2, (double(a[1]) + double(b[1])) / 2, double(std::min(a[2], b[2]))};
 }
 
-FixedMat World::orientation(const Figure& figure) const {
+FixedMat MotionPart::orientation(const Figure& figure) const {
     FixedMat m{{{256, 0, 0}, {0, 256, 0}, {0, 0, 256}}};
-    if (const std::optional<CosTable>& table = resources->cosTable()) {
+    if (const std::optional<CosTable>& table = world.resources->cosTable()) {
         rot8(*table, m, roundEven(figure.heading * -256.0), 0, 1, 1);
     }
     return m;
 }
 
-std::optional<World::Hull> World::objectHull(const Referent& object) {
+std::optional<World::Hull> MotionPart::objectHull(const Referent& object) {
     if (object.item) {
-        combat.loadItemPhysics(*object.item);
-        const std::optional<Vec3> pos = combat.itemEnginePos(*object.item);
+        world.combat.loadItemPhysics(*object.item);
+        const std::optional<Vec3> pos = world.combat.itemEnginePos(*object.item);
         if (!pos) return std::nullopt;
         const Int3L c{roundEven((*pos)[0]), roundEven((*pos)[1]), roundEven((*pos)[2])};
         const Int3L& e = object.item->extent;

@@ -1,4 +1,4 @@
-// World: player control. Once a tick, before the figures move, `applyPlayerInput` turns
+// MotionPart: player control. Once a tick, before the figures move, `applyPlayerInput` turns
 // the keys held and the one-shot actions queued since the last tick (and the pad's
 // analogue input) into what the player figure does. Scripts keep the player whenever
 // they want it: input takes the figure over only while it stands, plays one of its own
@@ -47,7 +47,27 @@ std::vector<std::string> distinct(std::initializer_list<std::string> names) {
 
 }  // namespace
 
-std::optional<std::string> World::heldMotion(const Figure& figure) const {
+using NameSet = std::set<std::string, std::less<>>;
+
+// The motions the player turns in while moving, the turning keys and the turning
+// motions; each is built once, on first use, and never changes.
+const NameSet& MotionPart::turnWhileMoving() {
+    static const NameSet names{"WALK", "WALK_BACK", "RUN", "ATK_M8", "ATK_M2"};
+    return names;
+}
+
+// DOS scan codes: left arrow and Home turn left, right arrow and Page Up right.
+const std::map<int64_t, int64_t>& MotionPart::turnKeys() {
+    static const std::map<int64_t, int64_t> keys{{75, -1}, {71, -1}, {77, +1}, {73, +1}};
+    return keys;
+}
+
+const NameSet& MotionPart::turnMotions() {
+    static const NameSet names{"TURN_RIGHT", "TURN_LEFT", "TURN_RIGHT_FAST", "TURN_LEFT_FAST"};
+    return names;
+}
+
+std::optional<std::string> MotionPart::heldMotion(const Figure& figure) const {
     std::optional<std::string> turning;
     for (auto scan = keysHeld.rbegin(); scan != keysHeld.rend(); ++scan) {
         const std::optional<KeyAction> action = Keys::action(*scan, keyMods, figure.combat, figure.motion);
@@ -60,24 +80,24 @@ std::optional<std::string> World::heldMotion(const Figure& figure) const {
     return turning;
 }
 
-bool World::toggleCombat(Figure& figure) {
+bool MotionPart::toggleCombat(Figure& figure) {
     figure.combat = !figure.combat;
     const std::string block = figure.name + (figure.combat ? "_ENTER" : "_LEAVE") + "_COMBAT";
     std::string byType = block;
     if (const size_t at = byType.find(figure.name); at != std::string::npos) {
         byType.replace(at, figure.name.size(), figure.type);
     }
-    const bool ran = spawnFor(figure, block) || spawnFor(figure, byType);
-    keyLog.push_back(KeyLogLine{machineTick(), "combat", figure.combat});
+    const bool ran = world.spawnFor(figure, block) || world.spawnFor(figure, byType);
+    world.keyLog.push_back(KeyLogLine{world.machineTick(), "combat", figure.combat});
     return ran;
 }
 
-std::vector<std::string> World::usableObjects(Figure& figure) {
+std::vector<std::string> MotionPart::usableObjects(Figure& figure) {
     if (!figure.area || !figure.pos) return {};
     const HullQuery hull = queryHull(figure, figure.pos);
     std::vector<std::string> names;
     for (const int64_t index : areaTriggers(*figure.area)) {
-        const Trigger& box = data.triggers[size_t(index)];
+        const Trigger& box = world.data.triggers[size_t(index)];
         bool touches = true;
         for (size_t i = 0; i < 3; ++i) touches = touches && hull.lo[i] <= box.hi[i] && box.lo[i] <= hull.hi[i];
         if (touches) names.push_back(box.name);
@@ -85,12 +105,12 @@ std::vector<std::string> World::usableObjects(Figure& figure) {
     return names;
 }
 
-std::optional<std::string> World::playerUse(Figure& figure) {
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
+std::optional<std::string> MotionPart::playerUse(Figure& figure) {
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
     if (!machine) return std::nullopt;
     std::vector<std::shared_ptr<Item>> held;
     for (const char* slot : {"LTHAND", "RTHAND"}) {
-        for (const std::shared_ptr<Item>& item : items.values()) {
+        for (const std::shared_ptr<Item>& item : world.items.values()) {
             if (item->owner == figure.name && item->slot == slot) {
                 held.push_back(item);
                 break;
@@ -98,8 +118,8 @@ std::optional<std::string> World::playerUse(Figure& figure) {
         }
     }
     const auto used = [&](const std::string& block, const Item* item) {
-        if (!spawnFor(figure, block, item)) return false;
-        keyLog.push_back(KeyLogLine{machineTick(), "use", block});
+        if (!world.spawnFor(figure, block, item)) return false;
+        world.keyLog.push_back(KeyLogLine{world.machineTick(), "use", block});
         return true;
     };
     const auto firstOf = [&](const std::vector<std::string>& candidates, const Item* item) -> std::optional<std::string> {
@@ -124,17 +144,17 @@ std::optional<std::string> World::playerUse(Figure& figure) {
     return std::nullopt;
 }
 
-void World::applyPlayerInput() {
+void MotionPart::applyPlayerInput() {
     std::vector<KeyAction> pending;
     pending.swap(keyPending);
-    if (monitor_ || (options_ && !options_->closed)) keysHeld.clear();
+    if (world.monitor() || (world.options() && !world.options()->closed)) keysHeld.clear();
     const bool active = playerInput.forward != 0 || playerInput.turn != 0 || playerInput.attack || !pending.empty() ||
                         !keysHeld.empty();
     const bool justStarted = active && !inputWasActive;
     const bool justEnded = !active && inputWasActive;
     inputWasActive = active;
 
-    const std::shared_ptr<Figure> player = this->player();
+    const std::shared_ptr<Figure> player = world.player();
     if (!player) return;
     Figure& p = *player;
     if (!p.pos || p.go || busy(p.aiProc) || p.falling || p.vz != 0 || p.hold != 0) return;
@@ -166,7 +186,7 @@ void World::applyPlayerInput() {
     if (p.frozen && !p.stopped && !wantsMove) return;
 
     // Taking control.
-    const bool ownMotion = current == "STAND" || current == "ATK_STAND" || manualMoves().count(current) != 0;
+    const bool ownMotion = current == "STAND" || current == "ATK_STAND" || World::manualMoves().count(current) != 0;
     if ((p.manualControl || ownMotion || mayInterrupt) && wantsMove) {
         p.manualControl = true;
         if (mayInterrupt) p.setMotion("STAND", true, false, false, false);
@@ -175,20 +195,20 @@ void World::applyPlayerInput() {
     // the keys are let go in that tick, no key would ever take control again and the
     // player would walk on. The release takes control back, so the move ends in the
     // stand motion as any release under keyboard control does.
-    if (!p.manualControl && justEnded && p.engineRequest && manualMoves().count(current) != 0) {
+    if (!p.manualControl && justEnded && p.engineRequest && World::manualMoves().count(current) != 0) {
         p.manualControl = true;
     }
     if (!p.manualControl) return;
 
     // An attack or item motion plays out before anything else is taken.
     std::string motion = p.motion.value_or(std::string());
-    if ((startsWith(motion, "ATK_") && manualMoves().count(motion) == 0 && motion != "ATK_STAND") ||
+    if ((startsWith(motion, "ATK_") && World::manualMoves().count(motion) == 0 && motion != "ATK_STAND") ||
         itemMotions().count(motion) != 0) {
         if (!p.finished) return;
         p.setMotion(standMotion(p), true, false, false, false);
         motion = p.motion.value_or(std::string());
     }
-    if (manualMoves().count(motion) == 0 && turnMotions().count(motion) == 0 && motion != "STAND" &&
+    if (World::manualMoves().count(motion) == 0 && turnMotions().count(motion) == 0 && motion != "STAND" &&
         motion != "ATK_STAND" && motion != "ATK_SHOOT") {
         return;
     }
@@ -207,17 +227,17 @@ void World::applyPlayerInput() {
             case KeyAction::Case::motion: {
                 const std::string name = pyUpper(action.text);
                 if (name == "SHOOT" || name == "ATK_SHOOT") {
-                    spawnFor(p, p.name + "_ATK_SHOOT");
+                    world.spawnFor(p, p.name + "_ATK_SHOOT");
                     return;
                 }
                 if (hasMotion(p, name)) {
                     p.setMotion(name, false, false, true, false);
                     return;
                 }
-                warn(p.type + " has no motion " + name + motionFilesOf(p.type));
+                world.warn(p.type + " has no motion " + name + motionFilesOf(p.type));
                 break;
             }
-            case KeyAction::Case::pickup: combat.playerPickup(p); return;
+            case KeyAction::Case::pickup: world.combat.playerPickup(p); return;
             case KeyAction::Case::use: {
                 const int64_t started = p.motId;
                 playerUse(p);
@@ -241,7 +261,7 @@ void World::applyPlayerInput() {
     if (hasMotion(p, wanted)) {
         if (p.motion != wanted) p.setMotion(wanted, true, false, true, false);
     } else if (held) {
-        warn(p.type + " has no motion " + wanted + motionFilesOf(p.type));
+        world.warn(p.type + " has no motion " + wanted + motionFilesOf(p.type));
     }
 }
 

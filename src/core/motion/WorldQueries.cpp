@@ -1,4 +1,4 @@
-// World: the script functions that ask where things are. Distances from an object (a
+// MotionPart: the script functions that ask where things are. Distances from an object (a
 // figure or an item) to a waypoint, a physics box, a trigger box, a point, the current
 // item or the figure's enemy, the angle toward a waypoint or the enemy, whether an
 // object stands on a waypoint or in a box, which way a figure faces (COMPASS) and which
@@ -42,39 +42,40 @@ Int3L truncatedPoint(const Vec3& p) { return {truncated(p[0]), truncated(p[1]), 
 
 }  // namespace
 
-std::optional<Vec3> World::objectPos(const Referent& object) const {
+std::optional<Vec3> MotionPart::objectPos(const Referent& object) const {
     if (object.figure) return object.figure->pos;
-    if (object.item) return combat.itemEnginePos(*object.item);
+    if (object.item) return world.combat.itemEnginePos(*object.item);
     return std::nullopt;
 }
 
-int64_t World::combatQuery(const Figure* figure, const std::string& name) {
+int64_t MotionPart::combatQuery(const Figure* figure, const std::string& name) {
     if (!figure || !figure->pos) return 0;
     if (name == "ATTACKRADIUS") {
         // The world's override when set, else the radius that keeps walkers apart (the
         // figure's block, else its type's); after its round trip through engine units
         // (45 stays 45).
-        const auto overridden = propOverrides.find("PERSONAL_RADIUS");
-        const int64_t r = overridden != propOverrides.end() ? overridden->second : personalRadius(*figure);
+        const auto overridden = world.propOverrides.find("PERSONAL_RADIUS");
+        const int64_t r = overridden != world.propOverrides.end() ? overridden->second : world.personalRadius(*figure);
         const int64_t units = int64_t(uint64_t(r) * 2048u) / 100;
         return int64_t(uint64_t(units) * 100u + 128u) / 2048;
     }
-    const std::shared_ptr<Figure> enemy = figure->enemy ? this->figure(figure->enemy) : nullptr;
+    const std::shared_ptr<Figure> enemy = figure->enemy ? world.figure(figure->enemy) : nullptr;
     if (!enemy || !enemy->pos) return 0;
     if (name == "DISTFROMENEMY") {
         return centimetres(
             length2d(roundEven((*enemy->pos)[0] - (*figure->pos)[0]), roundEven((*enemy->pos)[1] - (*figure->pos)[1])));
     }
-    return roundEven(relAngle(*figure, *enemy->pos));
+    return roundEven(World::relAngle(*figure, *enemy->pos));
 }
 
-int64_t World::waypointQuery(ScriptProcess& process, const std::string& name, const ScriptValue& object,
-                             const ScriptValue& waypoint) {
-    const auto point = data.waypoints.find(word(waypoint));
-    const Referent o = combat.scriptObject(process, object);
+int64_t MotionPart::waypointQuery(ScriptProcess& process, const std::string& name, const ScriptValue& object,
+                                  const ScriptValue& waypoint) {
+    const auto point = world.data.waypoints.find(word(waypoint));
+    const Referent o = world.combat.scriptObject(process, object);
     const bool exists = o.figure || o.item;
-    if (point == data.waypoints.end() || !exists) {
-        warn(name + " " + pyStr(object) + " " + pyStr(waypoint) + ": no such " + (exists ? "waypoint" : "object"));
+    if (point == world.data.waypoints.end() || !exists) {
+        world.warn(name + " " + pyStr(object) + " " + pyStr(waypoint) + ": no such " +
+                   (exists ? "waypoint" : "object"));
         return 0;
     }
     const std::optional<Vec3> pos = objectPos(o);
@@ -85,34 +86,34 @@ int64_t World::waypointQuery(ScriptProcess& process, const std::string& name, co
     const int64_t dz = roundEven((*pos)[2] - w[2]);
     if (name == "DISTFROMWAYPOINT") return centimetres(approxLength(dx, dy, dz));
     if (name == "2DDISTFROMWAYPOINT") return centimetres(length2d(dx, dy));
-    if (name == "ANGLEFROMWAYPOINT") return o.figure ? roundEven(relAngle(*o.figure, w)) : 0;
+    if (name == "ANGLEFROMWAYPOINT") return o.figure ? roundEven(World::relAngle(*o.figure, w)) : 0;
     const std::optional<Hull> h = objectHull(o);
     if (!h) return 0;
     const Int3L p = truncatedPoint(w);
     return overlaps(p, p, h->lo, h->hi) ? 1 : 0;
 }
 
-int64_t World::amInTrigger(ScriptProcess& process, const ScriptValue& object, const ScriptValue& trigger) {
-    const std::optional<Hull> h = objectHull(combat.scriptObject(process, object));
+int64_t MotionPart::amInTrigger(ScriptProcess& process, const ScriptValue& object, const ScriptValue& trigger) {
+    const std::optional<Hull> h = objectHull(world.combat.scriptObject(process, object));
     if (!h) return 0;
     const std::string name = word(trigger);
-    for (const Trigger& t : data.triggers) {
+    for (const Trigger& t : world.data.triggers) {
         if (t.name == name) return overlaps(h->lo, h->hi, t.lo, t.hi) ? 1 : 0;
     }
     return 0;
 }
 
-int64_t World::amInExtent(ScriptProcess& process, const ScriptValue& extent, const ScriptValue& object) {
-    const Referent o = combat.scriptObject(process, object);
+int64_t MotionPart::amInExtent(ScriptProcess& process, const ScriptValue& extent, const ScriptValue& object) {
+    const Referent o = world.combat.scriptObject(process, object);
     const std::string box = pyStr(extent);
     if ((!o.figure && !o.item) || box.empty()) {
-        warn("AMINEXTENT " + pyStr(object) + " " + box + ": no such object");
+        world.warn("AMINEXTENT " + pyStr(object) + " " + box + ": no such object");
         return 0;
     }
-    const auto found = std::find_if(data.phys.begin(), data.phys.end(),
+    const auto found = std::find_if(world.data.phys.begin(), world.data.phys.end(),
                                     [&](const Phys& phys) { return pyUpper(phys.name) == pyUpper(box); });
-    if (found == data.phys.end()) {
-        warn("AMINEXTENT " + pyStr(object) + " " + box + ": no such extent");
+    if (found == world.data.phys.end()) {
+        world.warn("AMINEXTENT " + pyStr(object) + " " + box + ": no such extent");
         return 0;
     }
     const std::optional<Hull> h = objectHull(o);
@@ -120,20 +121,20 @@ int64_t World::amInExtent(ScriptProcess& process, const ScriptValue& extent, con
     return overlaps(h->lo, h->hi, truncatedPoint(found->lo), truncatedPoint(found->hi)) ? 1 : 0;
 }
 
-int64_t World::boxDistance(ScriptProcess& process, const std::string& name, const ScriptValue& first,
-                           const ScriptValue& second) {
-    const Referent o = combat.scriptObject(process, first);
+int64_t MotionPart::boxDistance(ScriptProcess& process, const std::string& name, const ScriptValue& first,
+                                const ScriptValue& second) {
+    const Referent o = world.combat.scriptObject(process, first);
     const bool exists = o.figure || o.item;
     const std::string text = pyUpper(pyStr(second));
     std::optional<std::pair<Int3L, Int3L>> box;
     if (name == "DISTFROMEXTENT") {
-        for (const Phys& phys : data.phys) {
+        for (const Phys& phys : world.data.phys) {
             if (pyUpper(phys.name) != text) continue;
             box = std::make_pair(truncatedPoint(phys.lo), truncatedPoint(phys.hi));
             break;
         }
     } else {
-        for (const Trigger& t : data.triggers) {
+        for (const Trigger& t : world.data.triggers) {
             if (t.name != text) continue;
             box = std::make_pair(t.lo, t.hi);
             break;
@@ -141,7 +142,7 @@ int64_t World::boxDistance(ScriptProcess& process, const std::string& name, cons
     }
     if (!box || !exists) {
         const std::string what = !exists ? "object" : name == "DISTFROMEXTENT" ? "extent" : "trigger";
-        warn(name + " " + pyStr(first) + " " + pyStr(second) + ": no such " + what);
+        world.warn(name + " " + pyStr(first) + " " + pyStr(second) + ": no such " + what);
         return 0;
     }
     const std::optional<Vec3> pos = objectPos(o);
@@ -155,18 +156,18 @@ int64_t World::boxDistance(ScriptProcess& process, const std::string& name, cons
     return centimetres(approxLength(d[0], d[1], d[2]));
 }
 
-int64_t World::itemDistance(ScriptProcess& process, const std::string& name) {
-    const std::shared_ptr<Item> item = currentItem(process);
+int64_t MotionPart::itemDistance(ScriptProcess& process, const std::string& name) {
+    const std::shared_ptr<Item> item = world.currentItem(process);
     if (!item) {
-        warn(name + ": no current item");
+        world.warn(name + ": no current item");
         return 0;
     }
-    const std::shared_ptr<Figure> f = figure(process.curFig);
+    const std::shared_ptr<Figure> f = world.figure(process.curFig);
     if (!f) {
-        warn(name + ": no current figure");
+        world.warn(name + ": no current figure");
         return 0;
     }
-    const std::optional<Vec3> ip = combat.itemEnginePos(*item);
+    const std::optional<Vec3> ip = world.combat.itemEnginePos(*item);
     if (!ip || !f->pos) return 0;
     const Int3L a = roundedPoint(*ip);
     const Int3L b = roundedPoint(*f->pos);
@@ -174,10 +175,10 @@ int64_t World::itemDistance(ScriptProcess& process, const std::string& name) {
     return name == "DISTFROMITEM" ? centimetres(approxLength(dx, dy, dz)) : centimetres(length2d(dx, dy));
 }
 
-int64_t World::distanceFromCoords(ScriptProcess& process, const ScriptValue& object, int64_t x, int64_t y) {
-    const Referent o = combat.scriptObject(process, object);
+int64_t MotionPart::distanceFromCoords(ScriptProcess& process, const ScriptValue& object, int64_t x, int64_t y) {
+    const Referent o = world.combat.scriptObject(process, object);
     if (!o.figure && !o.item) {
-        warn("2DDISTFROMCOORDS " + pyStr(object) + ": no such object");
+        world.warn("2DDISTFROMCOORDS " + pyStr(object) + ": no such object");
         return 0;
     }
     const std::optional<Vec3> pos = objectPos(o);
@@ -187,7 +188,7 @@ int64_t World::distanceFromCoords(ScriptProcess& process, const ScriptValue& obj
     return centimetres(length2d(dx, dy));
 }
 
-int64_t World::compass(const Figure* figure) const {
+int64_t MotionPart::compass(const Figure* figure) const {
     if (!figure) return 0;
     const FixedMat m = orientation(*figure);
     const int64_t y = m[1][0];
@@ -196,11 +197,11 @@ int64_t World::compass(const Figure* figure) const {
     return roundEven(std::atan2(double(y), double(x)) * degreesPerRadian * 256.0) >> 8;
 }
 
-int64_t World::motionHeading(ScriptProcess& process, const ScriptValue& object, bool curfigAllowed) {
+int64_t MotionPart::motionHeading(ScriptProcess& process, const ScriptValue& object, bool curfigAllowed) {
     const std::string name = word(object);
     const std::optional<std::string> figureName =
         name == "CURFIG" && curfigAllowed ? process.curFig : std::optional<std::string>(name);
-    if (const std::shared_ptr<Figure> f = figure(figureName)) {
+    if (const std::shared_ptr<Figure> f = world.figure(figureName)) {
         if (!f->pos) return 0;
         const Vec3 from = f->prevPos.value_or(*f->pos);
         const int64_t dx = wrapSub(roundEven(from[0]), roundEven((*f->pos)[0]));
@@ -215,20 +216,23 @@ int64_t World::motionHeading(ScriptProcess& process, const ScriptValue& object, 
         const int64_t a = roundEven(std::atan(double(q) / 256.0) * degreesPerRadian * 256.0);
         return (x32 >= 0 ? 90 : -90) - (a >> 8);
     }
-    if (name == "CURITEM" || combat.itemByType(name)) return 0;
-    warn("HEADING " + pyStr(object) + ": no such object");
+    if (name == "CURITEM" || world.combat.itemByType(name)) return 0;
+    world.warn("HEADING " + pyStr(object) + ": no such object");
     return 0;
 }
 
-std::shared_ptr<Figure> World::figureByType(const std::string& type) {
+std::shared_ptr<Figure> MotionPart::figureByType(const std::string& type) {
     const std::string wanted = pyUpper(type);
-    for (const std::shared_ptr<Figure>& f : figures.values()) {
+    for (const std::shared_ptr<Figure>& f : world.figures.values()) {
         if (pyUpper(f->type) == wanted) return f;
     }
-    for (const std::string& key : data.figDefOrder) {
-        const auto def = data.figDefs.find(key);
-        if (def == data.figDefs.end() || pyUpper(def->second.type) != wanted || killedFigures.count(key) != 0) continue;
-        if (const std::shared_ptr<Figure> f = figure(std::optional<std::string>(key))) return f;
+    for (const std::string& key : world.data.figDefOrder) {
+        const auto def = world.data.figDefs.find(key);
+        if (def == world.data.figDefs.end() || pyUpper(def->second.type) != wanted ||
+            world.killedFigures.count(key) != 0) {
+            continue;
+        }
+        if (const std::shared_ptr<Figure> f = world.figure(std::optional<std::string>(key))) return f;
     }
     return nullptr;
 }

@@ -1,4 +1,4 @@
-// World: the statements that work on the script machine's view of the world. A script
+// MotionPart: the statements that work on the script machine's view of the world. A script
 // process is bound to the figure or item it was started for (its referent, answered by
 // `referent` when it starts); SETREFERENT binds it to another, and an item leaving the
 // world ends every process bound to it. INCVIRTUALSECONDS switches the scripts' timing
@@ -17,9 +17,9 @@ using Args = std::vector<ScriptValue>;
 
 }  // namespace
 
-void World::cmdSetReferent(ScriptProcess& process, const Args& args) {
+void MotionPart::cmdSetReferent(ScriptProcess& process, const Args& args) {
     if (args.empty()) return;
-    const Referent object = combat.scriptObject(process, args[0]);
+    const Referent object = world.combat.scriptObject(process, args[0]);
     if (object.figure) {
         process.referent = std::static_pointer_cast<void>(object.figure);
     } else if (object.item) {
@@ -27,8 +27,8 @@ void World::cmdSetReferent(ScriptProcess& process, const Args& args) {
     }
 }
 
-void World::killItemReferents(const std::shared_ptr<Item>& item, ScriptProcess* caller) {
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
+void MotionPart::killItemReferents(const std::shared_ptr<Item>& item, ScriptProcess* caller) {
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
     if (!item || !machine) return;
     const std::shared_ptr<void> bound = std::static_pointer_cast<void>(item);
     for (const std::shared_ptr<ScriptProcess>& p : machine->processes()) {
@@ -44,41 +44,43 @@ void World::killItemReferents(const std::shared_ptr<Item>& item, ScriptProcess* 
     if (caller && caller->referent.lock() == bound) caller->ended = true;
 }
 
-void World::cmdIncVirtualSeconds(const Args& args) {
+void MotionPart::cmdIncVirtualSeconds(const Args& args) {
     if (args.empty() || !args[0].isInt() || args[0].asInt() == 0) return;
-    if (const std::shared_ptr<ScriptVM> machine = vm.lock()) machine->setGlobal("_timetest", ScriptValue(int64_t(0)));
+    if (const std::shared_ptr<ScriptVM> machine = world.vm.lock()) {
+        machine->setGlobal("_timetest", ScriptValue(int64_t(0)));
+    }
 }
 
-void World::cmdForceReload(ScriptProcess& process) {
-    const std::shared_ptr<Figure> p = player();
-    const std::shared_ptr<ScriptVM> machine = vm.lock();
+void MotionPart::cmdForceReload(ScriptProcess& process) {
+    const std::shared_ptr<Figure> p = world.player();
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
     if (p && machine) {
-        const std::string key = objectKey(p->name);
+        const std::string key = world.objectKey(p->name);
         // A record always holds its ten values: one the player never had starts as ten 0s.
         ScriptRecord record = machine->objectRecord(key);
         record[0] = ScriptValue(int64_t(-1));
         machine->objects[key] = machine->godGuarded(key, record);
     }
-    openOptions(2);
+    world.openOptions(2);
     // Gives up the rest of its turn and goes on at the next tick.
     process.waitPred = [] { return true; };
 }
 
-void World::cmdChangeMyForm(ScriptProcess& process, const Args& args) {
-    const std::shared_ptr<Figure> f = figure(process.curFig);
+void MotionPart::cmdChangeMyForm(ScriptProcess& process, const Args& args) {
+    const std::shared_ptr<Figure> f = world.figure(process.curFig);
     if (!f) {
-        warn("CHANGEMYFORM: no current figure (error 0x4d)");
+        world.warn("CHANGEMYFORM: no current figure (error 0x4d)");
         return;
     }
     if (args.empty() || !args[0].isStr() || args[0].asStr().empty()) {
-        warn("CHANGEMYFORM: needs a form name (error 0x64)");
+        world.warn("CHANGEMYFORM: needs a form name (error 0x64)");
         return;
     }
     const std::string form = pyUpper(args[0].asStr());
     const std::shared_ptr<WorldAssets> assets =
-        resources->game().resolve("BODY/" + form + ".BED") ? asset(form) : nullptr;
+        world.resources->game().resolve("BODY/" + form + ".BED") ? world.asset(form) : nullptr;
     if (!assets) {
-        warn("CHANGEMYFORM " + form + ": no such form (error 0x20)");
+        world.warn("CHANGEMYFORM " + form + ": no such form (error 0x20)");
         return;
     }
     f->bakeTurn();

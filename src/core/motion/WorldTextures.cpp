@@ -1,4 +1,4 @@
-// World: animated textures. A mesh texture may carry several frames of pixels; ANIMATE
+// MotionPart: animated textures. A mesh texture may carry several frames of pixels; ANIMATE
 // starts, changes or stops the animation of one such texture on one figure or item by
 // storing a `TextureAnim` under the texture's key (its name upper-cased, cut to eight
 // characters). Once a tick `stepTextures` advances every entry whose time has come on
@@ -85,7 +85,7 @@ void stepEntry(TextureAnim& a, int64_t clock, PyRandom& rng) {
 
 }  // namespace
 
-const std::map<std::string, int64_t, std::less<>>& World::animWords() {
+const std::map<std::string, int64_t, std::less<>>& MotionPart::animWords() {
     static const std::map<std::string, int64_t, std::less<>> words{
         {"FREEZE", 0}, {"INCREMENT", 1}, {"DECREMENT", 2}, {"RANDOM", 3}, {"LOOP", 0},
         {"YOYO", 4},   {"TO_LIMIT", 8},  {"RESET", 16},    {"ONCE", 32},
@@ -93,19 +93,19 @@ const std::map<std::string, int64_t, std::less<>>& World::animWords() {
     return words;
 }
 
-int64_t World::animClock() const {
+int64_t MotionPart::animClock() const {
     int64_t tick = 0;
-    if (picture.show.frozenSince) {
-        tick = *picture.show.frozenSince;
-    } else if (const std::shared_ptr<ScriptVM> machine = vm.lock()) {
+    if (world.picture.show.frozenSince) {
+        tick = *world.picture.show.frozenSince;
+    } else if (const std::shared_ptr<ScriptVM> machine = world.vm.lock()) {
         tick = machine->tick;
     }
-    return 2 * (tick - picture.show.frozenTicks);
+    return 2 * (tick - world.picture.show.frozenTicks);
 }
 
-void World::cmdAnimate(ScriptProcess& process, const Args& args) {
+void MotionPart::cmdAnimate(ScriptProcess& process, const Args& args) {
     if (args.size() < 2 || !args[1].isStr()) return;
-    const Referent object = combat.scriptObject(process, args[0]);
+    const Referent object = world.combat.scriptObject(process, args[0]);
     // A figure's textures are its type's mesh's; an item's those of its type's mesh from
     // the item mesh cache.
     std::shared_ptr<const EORMesh> itemShape;
@@ -115,7 +115,7 @@ void World::cmdAnimate(ScriptProcess& process, const Args& args) {
         if (object.figure->assets) mesh = &object.figure->assets->assets.mesh;
         anim = &object.figure->anim;
     } else if (object.item) {
-        itemShape = combat.itemMesh(object.item->type);
+        itemShape = world.combat.itemMesh(object.item->type);
         mesh = itemShape.get();
         anim = &object.item->anim;
     }
@@ -144,15 +144,15 @@ void World::cmdAnimate(ScriptProcess& process, const Args& args) {
     (*anim)[key] = entry;
 }
 
-void World::stepTextures() {
+void MotionPart::stepTextures() {
     const int64_t clock = animClock();
     const auto stepAll = [&](std::map<std::string, TextureAnim>& anim) {
         for (auto& [key, a] : anim) {
-            if (a.n > 0 && a.mode != 0 && clock >= a.next) stepEntry(a, clock, rng);
+            if (a.n > 0 && a.mode != 0 && clock >= a.next) stepEntry(a, clock, world.rng);
         }
     };
-    for (const std::shared_ptr<Figure>& f : figures.values()) stepAll(f->anim);
-    for (const std::shared_ptr<Item>& item : items.values()) stepAll(item->anim);
+    for (const std::shared_ptr<Figure>& f : world.figures.values()) stepAll(f->anim);
+    for (const std::shared_ptr<Item>& item : world.items.values()) stepAll(item->anim);
 }
 
 }  // namespace quorvane

@@ -143,7 +143,7 @@ Vec3 PicturePart::subframeRoot(const Figure& figure, const std::vector<MotionFra
     // The root between the two frames, cut toward zero as the game's integers were.
     const int64_t dx = truncated(double(a[0]) + double(int64_t(b[0]) - a[0]) * fraction) - a[0];
     const int64_t dy = truncated(double(a[1]) + double(int64_t(b[1]) - a[1]) * fraction) - a[1];
-    const FixedMat m = world.orientation(figure);
+    const FixedMat m = world.motion.orientation(figure);
     return {double(m[0][0] * dx + m[1][0] * dy) / 256.0, double(m[0][1] * dx + m[1][1] * dy) / 256.0, 0.0};
 }
 

@@ -178,7 +178,7 @@ std::vector<std::pair<std::shared_ptr<Figure>, const ObjRec*>> Resume::figures()
         world.applyFigureRecord(
             *figure, record, name, [this](int64_t at) { return names_.name(at); },
             [this](int64_t at) { return names_.tag(at); });
-        world.updateArea(*figure, figure->pos, std::nullopt);
+        world.motion.updateArea(*figure, figure->pos, std::nullopt);
         const Bytes inTrig = record.inTrig();
         if (inTrig.size() == world.data.triggers.size()) figure->inTrig = inTrig;
         world.figures.set(name, figure);

@@ -424,7 +424,7 @@ std::optional<std::pair<std::string, std::array<int64_t, 2>>> sourceOf(const Wor
 // mean finished), null once finished. A piece of no figure's is not kept.
 json fragmentsJson(const World& w) {
     json out = json::array();
-    const int64_t clock = w.animClock();
+    const int64_t clock = w.motion.animClock();
     for (const std::shared_ptr<Fragment>& f : w.combat.fragments) {
         const auto source = sourceOf(w, *f);
         if (!source) continue;
@@ -487,12 +487,14 @@ json worldFields(const World& w) {
     json phys = json::array();
     for (const Phys& p : w.data.phys) phys.push_back(json{{"name", p.name}, {"lo", p.lo}, {"hi", p.hi}, {"state", p.state}});
     return json{{"phys", phys},
-                {"keysHeld", w.keysHeld},
+                {"keysHeld", w.motion.keysHeld},
                 {"keysCaptured", w.keysCaptured},
-                {"keyMods", w.keyMods},
-                {"inputWasActive", w.inputWasActive},
-                {"playerInput", {w.playerInput.forward, w.playerInput.turn, w.playerInput.run, w.playerInput.attack}},
-                {"comboTimer", w.comboTimer},
+                {"keyMods", w.motion.keyMods},
+                {"inputWasActive", w.motion.inputWasActive},
+                {"playerInput",
+                 {w.motion.playerInput.forward, w.motion.playerInput.turn, w.motion.playerInput.run,
+                  w.motion.playerInput.attack}},
+                {"comboTimer", w.motion.comboTimer},
                 {"follow", w.follow},
                 {"candidate", optional(w.candidate)},
                 {"selected", w.selected},
@@ -533,14 +535,14 @@ void setWorldFields(World& w, const json& in, int64_t anim) {
     auto fragments = fragmentsOf(w, in, anim);
 
     w.data.phys = std::move(phys);
-    w.boxes.reset();
-    w.areaCache.reset();
-    w.keysHeld = std::move(keysHeld);
+    w.motion.boxes.reset();
+    w.motion.areaCache.reset();
+    w.motion.keysHeld = std::move(keysHeld);
     w.keysCaptured = std::move(keysCaptured);
-    w.keyMods = keyMods;
-    w.inputWasActive = inputWasActive;
-    w.playerInput = playerInput;
-    w.comboTimer = comboTimer;
+    w.motion.keyMods = keyMods;
+    w.motion.inputWasActive = inputWasActive;
+    w.motion.playerInput = playerInput;
+    w.motion.comboTimer = comboTimer;
     w.follow = std::move(follow);
     w.candidate = std::move(candidate);
     w.selected = selected;
@@ -742,7 +744,7 @@ SaveExtras SaveExtras::parse(ByteView bytes) {
 SaveExtras SaveExtras::of(const World& world, const ScriptVM& machine, ByteView scriptDat) {
     SaveExtras out;
     const int64_t tick = machine.tick;
-    const int64_t anim = world.animClock();
+    const int64_t anim = world.motion.animClock();
     out.script = Sha256::hex(scriptDat);
     out.nextHandle = machine.nextHandle;
     const PyRandom::State random = world.rng.state();
@@ -840,7 +842,7 @@ bool SaveExtras::apply(const SaveExtras& extras, GameSession& session, ByteView 
     World& world = *session.world;
     ScriptVM& machine = *session.vm;
     const int64_t tick = machine.tick;
-    const int64_t anim = world.animClock();
+    const int64_t anim = world.motion.animClock();
 
     // The handles the saved game had given out stay given out (the DOS files count the
     // kernel's own tasks among them too); the next one is never below a live process's.

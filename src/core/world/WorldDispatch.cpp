@@ -86,17 +86,17 @@ void World::callStatement(const std::string& name, const Args& args, ScriptProce
     if (name == "MAKEFLATOBJECT") return combat.cmdMakeFlatObject(process, args);
     if (name == "EXPLODE") return combat.cmdExplode(process, args);
     if (name == "THROWCURITEM") return combat.cmdThrowCurItem(process, args);
-    if (name == "SETFLOOROFPHYS") return cmdSetFloorOfPhys(process, args);
-    if (name == "TELEPORTALLONPHYS") return cmdTeleportAllOnPhys(process, args);
+    if (name == "SETFLOOROFPHYS") return motion.cmdSetFloorOfPhys(process, args);
+    if (name == "TELEPORTALLONPHYS") return motion.cmdTeleportAllOnPhys(process, args);
     if (audioStmts().count(name) != 0) return audio.cmdAudio(name, args);
-    if (name == "ANIMATE") return cmdAnimate(process, args);
-    if (name == "SETREFERENT") return cmdSetReferent(process, args);
-    if (name == "INCVIRTUALSECONDS") return cmdIncVirtualSeconds(args);
-    if (name == "FORCERELOAD") return cmdForceReload(process);
-    if (name == "CHANGEMYFORM") return cmdChangeMyForm(process, args);
-    if (name == "GRABCRITTER") return cmdGrabCritter(process, args);
-    if (name == "RELEASEFROMLIMB") return cmdReleaseFromLimb(process, args);
-    if (name == "FREEHAND") return cmdFreeHand(process, args);
+    if (name == "ANIMATE") return motion.cmdAnimate(process, args);
+    if (name == "SETREFERENT") return motion.cmdSetReferent(process, args);
+    if (name == "INCVIRTUALSECONDS") return motion.cmdIncVirtualSeconds(args);
+    if (name == "FORCERELOAD") return motion.cmdForceReload(process);
+    if (name == "CHANGEMYFORM") return motion.cmdChangeMyForm(process, args);
+    if (name == "GRABCRITTER") return motion.cmdGrabCritter(process, args);
+    if (name == "RELEASEFROMLIMB") return motion.cmdReleaseFromLimb(process, args);
+    if (name == "FREEHAND") return motion.cmdFreeHand(process, args);
     if (presentationStmts().count(name) != 0) return picture.cmdPresentation(name, args, process);
     if (showStmts().count(name) != 0) return picture.cmdShow(name, args, process);
     if (name == "KILLCURITEM") return scriptKillCurItem(process);
@@ -114,7 +114,7 @@ void World::callStatement(const std::string& name, const Args& args, ScriptProce
         return;
     }
     if (name == "FINDFIRSTFIGURE") {
-        findFigure(process, true);
+        motion.findFigure(process, true);
         return;
     }
     if (name == "GRAVITY" && n >= 1) return scriptGravity(args, process, figure);
@@ -125,7 +125,7 @@ void World::callStatement(const std::string& name, const Args& args, ScriptProce
         return scriptVelocity(name, args, process, figure);
     }
     if (name == "LEAP" && n >= 3 && isInt(n - 2) && isInt(n - 1)) return scriptVelocity(name, args, process, figure);
-    if (name == "LINKMETOCAMERAS" && n >= 1) return linkToCameras(process, args);
+    if (name == "LINKMETOCAMERAS" && n >= 1) return motion.linkToCameras(process, args);
     if ((name == "DEFINEVIEWINGCAMS" || name == "ADDVIEWINGCAMS") && figure && figure->viewCams) {
         return scriptViewingCams(name, args, *figure);
     }

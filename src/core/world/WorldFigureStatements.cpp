@@ -125,7 +125,7 @@ void World::scriptBounciness(const Args& args, const std::shared_ptr<Figure>& fi
 
 void World::scriptVelocity(const std::string& name, const Args& args, ScriptProcess& process,
                            const std::shared_ptr<Figure>& figure) {
-    const std::shared_ptr<VelocityObject> object = velocityFigure(args[0], figure, process);
+    const std::shared_ptr<VelocityObject> object = motion.velocityFigure(args[0], figure, process);
     if (!object) return;
     if (name == "STOPVELOCITY") {
         object->setVelocityX(0);
@@ -139,7 +139,7 @@ void World::scriptVelocity(const std::string& name, const Args& args, ScriptProc
     } else {
         const size_t n = args.size();
         const std::optional<ScriptValue> target = n >= 4 ? std::optional<ScriptValue>(args[1]) : std::nullopt;
-        leap(*object, args[n - 2].asInt(), args[n - 1].asInt(), target);
+        motion.leap(*object, args[n - 2].asInt(), args[n - 1].asInt(), target);
     }
 }
 
@@ -156,7 +156,7 @@ void World::scriptViewingCams(const std::string& name, const Args& args, Figure&
 void World::scriptApply(const Args& args, const std::shared_ptr<Figure>& figure) {
     const std::shared_ptr<Figure> target =
         word(args[0]) == "CURFIG" ? figure : this->figure(std::optional<std::string>(pyStr(args[0])));
-    applyDecal(target, args);
+    motion.applyDecal(target, args);
 }
 
 void World::scriptAI(const Args& args, ScriptProcess& process, const std::shared_ptr<Figure>& figure) {
@@ -171,7 +171,7 @@ void World::scriptAI(const Args& args, ScriptProcess& process, const std::shared
         return;
     }
     const bool stop = std::find(words.begin() + 1, words.end(), "NO_STOP_MOTION") == words.end();
-    cmdAI(*target, words[0] == "ON", stop, &process);
+    motion.cmdAI(*target, words[0] == "ON", stop, &process);
 }
 
 // --- Items ---
@@ -206,7 +206,7 @@ void World::scriptPlaceItem(const Args& args, ScriptProcess& process, const std:
 void World::scriptKillCurItem(ScriptProcess& process) {
     const std::shared_ptr<Item> removed = currentItem(process);
     if (process.curItem) items.remove(*process.curItem);
-    killItemReferents(removed, &process);
+    motion.killItemReferents(removed, &process);
     process.curItem.reset();
 }
 
@@ -271,15 +271,15 @@ void World::callFigure(const std::string& name, const Args& args, ScriptProcess&
     const size_t n = args.size();
     Figure& f = *figure;
     if (name == "FLOATATHEIGHT" && n >= 1) {
-        cmdFloatAtHeight(f, args);
+        motion.cmdFloatAtHeight(f, args);
     } else if (name == "SETAI") {
         f.aiType = n >= 1 ? std::optional<std::string>(word(args[0])) : std::nullopt;
     } else if (name == "INDIVIDUALIZE" && n >= 2 && word(args[0]) == "CURFIG") {
-        renameFigure(f, word(args[1]), process);
+        motion.renameFigure(f, word(args[1]), process);
     } else if (name == "ADDAVOIDANCEPOINT" && n >= 2) {
-        addAvoidance(f, pyStr(args[0]), args[1]);
+        motion.addAvoidance(f, pyStr(args[0]), args[1]);
     } else if (name == "REMOVEAVOIDANCEPOINT" && n >= 1) {
-        removeAvoidance(f, pyStr(args[0]));
+        motion.removeAvoidance(f, pyStr(args[0]));
     } else if (name == "DEFINEENEMY" && n >= 1) {
         f.enemy = word(args[0]);
     } else if (name == "INVULNERABLE" && n >= 1) {
@@ -294,9 +294,9 @@ void World::callFigure(const std::string& name, const Args& args, ScriptProcess&
             p->enemy = f.name;
         }
     } else if (name == "CONFRONTENEMY") {
-        startConfront(figure, process);
+        motion.startConfront(figure, process);
     } else if (name == "TURNTOENEMY") {
-        turnToEnemy(f, n > 0 ? std::optional<double>(10.0) : std::nullopt);
+        motion.turnToEnemy(f, n > 0 ? std::optional<double>(10.0) : std::nullopt);
     } else if (name == "DAMAGE" && n >= 1) {
         int64_t amount = 0;
         for (const ScriptValue& arg : args) {
@@ -310,17 +310,17 @@ void World::callFigure(const std::string& name, const Args& args, ScriptProcess&
         });
         if (!vm.expired()) combat.damage(f, nullptr, amount, energy ? 1 : 0, 6, false);
     } else if (name == "GO" && n >= 1) {
-        cmdGo(figure, args, process);
+        motion.cmdGo(figure, args, process);
     } else if (name == "FACE" && n >= 1) {
-        cmdFace(f, args[0]);
+        motion.cmdFace(f, args[0]);
     } else if (name == "TURN" && n >= 1 && args[0].isInt()) {
         f.heading -= double(args[0].asInt());
     } else if (name == "MOTION" && n >= 1) {
         std::vector<std::string> words;
         for (size_t i = 1; i < n; ++i) words.push_back(word(args[i]));
-        cmdMotion(figure, pyStr(args[0]), words, process);
+        motion.cmdMotion(figure, pyStr(args[0]), words, process);
     } else if (name == "SNAPTOPOSE" && n >= 1) {
-        cmdSnapToPose(f, args);
+        motion.cmdSnapToPose(f, args);
     } else if (name == "STOPMOTION") {
         f.confront.reset();
         f.stopMotion();

@@ -37,31 +37,31 @@ std::optional<ScriptValue> World::callFunction(const std::string& name, const Ar
 
     // Position, distance and geometry queries.
     if (name == "ANGLEFROMENEMY" || name == "DISTFROMENEMY" || name == "ATTACKRADIUS") {
-        return number(combatQuery(figure.get(), name));
+        return number(motion.combatQuery(figure.get(), name));
     }
     if (waypointFuncs().count(name) != 0) {
         if (n < 2) return std::nullopt;
-        return number(waypointQuery(process, name, args[0], args[1]));
+        return number(motion.waypointQuery(process, name, args[0], args[1]));
     }
     if (name == "AMINTRIGGER") {
         if (n < 2) return std::nullopt;
-        return number(amInTrigger(process, args[0], args[1]));
+        return number(motion.amInTrigger(process, args[0], args[1]));
     }
     if (name == "AMINEXTENT") {
         if (n < 2) return std::nullopt;
-        return number(amInExtent(process, args[0], args[1]));
+        return number(motion.amInExtent(process, args[0], args[1]));
     }
     if (name == "DISTFROMEXTENT" || name == "DISTFROMTRIGGER") {
         if (n < 2) return std::nullopt;
-        return number(boxDistance(process, name, args[0], args[1]));
+        return number(motion.boxDistance(process, name, args[0], args[1]));
     }
-    if (name == "DISTFROMITEM" || name == "2DDISTFROMITEM") return number(itemDistance(process, name));
+    if (name == "DISTFROMITEM" || name == "2DDISTFROMITEM") return number(motion.itemDistance(process, name));
     if (name == "2DDISTFROMCOORDS") {
         if (n < 3 || !isInt(1) || !isInt(2)) return std::nullopt;
-        return number(distanceFromCoords(process, args[0], args[1].asInt(), args[2].asInt()));
+        return number(motion.distanceFromCoords(process, args[0], args[1].asInt(), args[2].asInt()));
     }
-    if (name == "COMPASS") return number(compass(figure.get()));
-    if (name == "HEADING") return number(motionHeading(process, n >= 1 ? args[0] : ScriptValue("CURFIG"), true));
+    if (name == "COMPASS") return number(motion.compass(figure.get()));
+    if (name == "HEADING") return number(motion.motionHeading(process, n >= 1 ? args[0] : ScriptValue("CURFIG"), true));
     if (name == "COORDX" || name == "COORDY" || name == "COORDZ") {
         if (n < 1) return std::nullopt;
         const Referent object = combat.scriptObject(process, args[0]);
@@ -79,7 +79,7 @@ std::optional<ScriptValue> World::callFunction(const std::string& name, const Ar
     }
     if (name == "VELOCITYX" || name == "VELOCITYY" || name == "VELOCITYZ") {
         if (n < 1) return std::nullopt;
-        const std::shared_ptr<VelocityObject> object = velocityFigure(args[0], figure, process);
+        const std::shared_ptr<VelocityObject> object = motion.velocityFigure(args[0], figure, process);
         if (!object) return number(0);
         const int64_t v = name == "VELOCITYX"   ? object->velocityX()
                           : name == "VELOCITYY" ? object->velocityY()
@@ -128,13 +128,13 @@ std::optional<ScriptValue> World::callFunction(const std::string& name, const Ar
         std::string w = n >= 1 ? word(args[0]) : std::string();
         if (w == "PLAYER" && playerName_) w = *playerName_;
         if (killedFigures.count(w) == 0 && (figures.contains(w) || data.figDefs.count(w) != 0)) return number(1);
-        if (const std::shared_ptr<Figure> f = figureByType(w)) {
+        if (const std::shared_ptr<Figure> f = motion.figureByType(w)) {
             process.curFig = f->name;
             return number(1);
         }
         return number(0);
     }
-    if (name == "FINDNEXTFIGURE") return number(findFigure(process, false));
+    if (name == "FINDNEXTFIGURE") return number(motion.findFigure(process, false));
 
     // Items and carrying.
     if (name == "SETCURRENTITEM") {
@@ -221,7 +221,7 @@ std::optional<ScriptValue> World::callFunction(const std::string& name, const Ar
         const auto held = [scan](const std::vector<int64_t>& keys) {
             return std::find(keys.begin(), keys.end(), scan) != keys.end();
         };
-        return number(held(keysHeld) || held(keysCaptured) ? 1 : 0);
+        return number(held(motion.keysHeld) || held(keysCaptured) ? 1 : 0);
     }
     if (name == "ISKEYBOARDCAPTURED") return number(keyboardCaptured_ ? 1 : 0);
     if (name == "ISCURRENTCAMERA") {

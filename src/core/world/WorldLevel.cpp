@@ -162,10 +162,10 @@ void World::loadObjects(const std::string& name, const std::vector<std::string>&
     deadFigures.clear();
 
     data = std::move(loaded);
-    boxes.reset();
-    areaCache.reset();
-    areaTriggerCache.clear();
-    for (int64_t box = 0; box < int64_t(data.phys.size()); ++box) areaTriggers(box);
+    motion.boxes.reset();
+    motion.areaCache.reset();
+    motion.areaTriggerCache.clear();
+    for (int64_t box = 0; box < int64_t(data.phys.size()); ++box) motion.areaTriggers(box);
 
     forcedCamera.reset();
     OrderedMap<std::shared_ptr<Figure>> kept;

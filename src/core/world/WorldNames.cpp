@@ -1,23 +1,12 @@
-// The world's constant vocabulary: the motions the player turns in while moving, the
-// turning keys, the motions the engine plays once, the hand-steered moves, the
-// turning motions, the waypoint functions, and the statement and function names the
-// world accounts for. Each is built once, on first use, and never changes.
+// The world's constant vocabulary: the motions the engine plays once, the hand-steered
+// moves, the waypoint functions, and the statement and function names the world
+// accounts for. Each is built once, on first use, and never changes. The player
+// control's own tables are MotionPart's (motion/WorldPlayerControl.cpp).
 #include "core/world/World.h"
 
 namespace quorvane {
 
 using NameSet = std::set<std::string, std::less<>>;
-
-const NameSet& World::turnWhileMoving() {
-    static const NameSet names{"WALK", "WALK_BACK", "RUN", "ATK_M8", "ATK_M2"};
-    return names;
-}
-
-// DOS scan codes: left arrow and Home turn left, right arrow and Page Up right.
-const std::map<int64_t, int64_t>& World::turnKeys() {
-    static const std::map<int64_t, int64_t> keys{{75, -1}, {71, -1}, {77, +1}, {73, +1}};
-    return keys;
-}
 
 const NameSet& World::engineOneshots() {
     static const NameSet names{"LAND_HARD",     "LAND_MEDIUM",    "LAND_SOFT", "WHOAH_FORWARD", "WHOAH_BACKWARD",
@@ -73,11 +62,6 @@ const NameSet& World::modelledFuncs() {
         all.insert(waypointFuncs().begin(), waypointFuncs().end());
         return all;
     }();
-    return names;
-}
-
-const NameSet& World::turnMotions() {
-    static const NameSet names{"TURN_RIGHT", "TURN_LEFT", "TURN_RIGHT_FAST", "TURN_LEFT_FAST"};
     return names;
 }
 

@@ -98,13 +98,13 @@ void World::step() {
     probe("stepPresentation");
     picture.stepPresentation();
     probe("applyPlayerInput");
-    applyPlayerInput();
+    motion.applyPlayerInput();
 
-    boxes.reset();
-    areaCache.reset();
+    motion.boxes.reset();
+    motion.areaCache.reset();
     probe("physBoxes");
-    boxes = physBoxes();
-    areaCache.reset();
+    motion.boxes = motion.physBoxes();
+    motion.areaCache.reset();
 
     for (const std::shared_ptr<Item>& item : items.values()) {
         if (const auto missile = std::dynamic_pointer_cast<Missile>(item)) {
@@ -136,9 +136,9 @@ void World::step() {
     }
 
     probe("stepTextures");
-    stepTextures();
+    motion.stepTextures();
     probe("placeLimbHeld");
-    placeLimbHeld();
+    motion.placeLimbHeld();
     for (const std::shared_ptr<Item>& item : items.values()) {
         if (const auto missile = std::dynamic_pointer_cast<Missile>(item); missile && !missile->dead) {
             probe("tickMissile", &missile->key);
@@ -150,8 +150,8 @@ void World::step() {
     probe("tickFragments");
     combat.tickFragments();
 
-    boxes.reset();
-    areaCache.reset();
+    motion.boxes.reset();
+    motion.areaCache.reset();
 
     probe("updateCamera");
     updateCamera();
@@ -182,7 +182,7 @@ void World::stepFigure(Figure& f, const std::optional<std::string>& cam) {
     f.phase = wrapAdd(f.phase, phasePerTick);
     bool advanced = false;
     for (;;) {
-        const int64_t duration = motionDuration(f);
+        const int64_t duration = motion.motionDuration(f);
         if (duration < 1) {
             f.phase = 0;
             if (!advanced) advance(f);
@@ -202,7 +202,7 @@ void World::stepFigure(Figure& f, const std::optional<std::string>& cam) {
         f.arriving = false;
     } else {
         probe("settle");
-        settle(f);
+        motion.settle(f);
     }
     probe("updateHit");
     combat.updateHit(f);
@@ -244,7 +244,7 @@ void World::stepFigure(Figure& f, const std::optional<std::string>& cam) {
         }
     }
     probe("updateTriggers");
-    updateTriggers(f);
+    motion.updateTriggers(f);
 }
 
 void World::advance(Figure& f) {
@@ -270,7 +270,7 @@ void World::advance(Figure& f) {
     }
 
     // The ticks this frame step spans, at least one.
-    const int64_t duration = motionDuration(f);
+    const int64_t duration = motion.motionDuration(f);
     const int64_t i = f.idx;
     int64_t n = wrapSub(wrapMul(i + 1, duration) >> 9, wrapMul(i, duration) >> 9);
     if (n < 2) n = 1;
@@ -304,7 +304,7 @@ void World::advance(Figure& f) {
 
 std::array<double, 2> World::rootStep(const Figure& figure, int64_t dx, int64_t dy, int64_t n) const {
     if (n < 1) return {0, 0};
-    const FixedMat r = orientation(figure);
+    const FixedMat r = motion.orientation(figure);
     int64_t x = 0;
     int64_t y = 0;
     for (int64_t m = 0; m < n; ++m) {
@@ -414,7 +414,7 @@ void World::updateConfront(Figure& f) {
     const double a = relAngle(f, *enemy->pos) - turn;
     if (std::abs(a) < 11.25) {
         stopFigure(f, false);
-        turnToEnemy(f, std::nullopt);
+        motion.turnToEnemy(f, std::nullopt);
         task->settled = true;
         return;
     }

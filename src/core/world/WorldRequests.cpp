@@ -119,7 +119,7 @@ bool World::touches(const Int3L& lo, const Int3L& hi, const Volume& volume) {
 }
 
 bool World::contains(int64_t box, const Int3L& point) {
-    const std::vector<PhysBox> all = physBoxes();
+    const std::vector<PhysBox> all = motion.physBoxes();
     if (box < 0 || box >= int64_t(all.size())) return false;
     const PhysBox& b = all[size_t(box)];
     for (size_t i = 0; i < 3; ++i) {
@@ -145,7 +145,7 @@ void World::placeAfterLevelChange(Figure& figure, const Vec3& pos, double zq, st
             const auto x = int64_t(std::trunc(p[0]));
             const auto y = int64_t(std::trunc(p[1]));
             const auto z = int64_t(std::trunc(zq));
-            const std::vector<PhysBox> all = physBoxes();
+            const std::vector<PhysBox> all = motion.physBoxes();
             const auto under = [&](const PhysBox& b) {
                 return b.lo[0] <= x && x <= b.hi[0] && b.lo[1] <= y && y <= b.hi[1];
             };
@@ -176,15 +176,15 @@ void World::placeAfterLevelChange(Figure& figure, const Vec3& pos, double zq, st
             const int64_t foot = figure.footOverride.value_or(figure.assets ? figure.assets->footOffset : 0);
             p[2] = floor + double(foot);
         }
-        const std::optional<PhysArea> area = updateArea(figure, std::nullopt, std::nullopt);
-        const HullQuery q = queryHull(figure, std::nullopt);
+        const std::optional<PhysArea> area = motion.updateArea(figure, std::nullopt, std::nullopt);
+        const HullQuery q = motion.queryHull(figure, std::nullopt);
         std::vector<int64_t> members;
         if (area) {
             members = area->members;
         } else {
-            for (int64_t i = 0; i < int64_t(physBoxes().size()); ++i) members.push_back(i);
+            for (int64_t i = 0; i < int64_t(motion.physBoxes().size()); ++i) members.push_back(i);
         }
-        if (collisionScore(members, q.lo, q.hi) < 1) return;
+        if (motion.collisionScore(members, q.lo, q.hi) < 1) return;
         Vec3& moved = *figure.pos;
         moved[0] += moved[0] <= dest[0] ? placementStep : -placementStep;
         moved[1] += moved[1] <= dest[1] ? placementStep : -placementStep;

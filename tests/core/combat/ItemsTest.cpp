@@ -141,7 +141,7 @@ TEST(WorldItemRules, DroppingPutsTheItemOnTheFloorAtTheHand) {
 
     // Over no floor: at the figure's feet; a type without a mesh is not lifted.
     const std::shared_ptr<Item> key = st.held("K", "NOMESH", *bob, "LTHAND");
-    w.setPos(*bob, {30000, 30000, 500}, true);
+    w.motion.setPos(*bob, {30000, 30000, 500}, true);
     bob->area.reset();
     bob->footOverride = 120;
     w.combat.dropItem(*bob, *key);
@@ -241,7 +241,7 @@ TEST(WorldItemRegistry, FindingAndCarrying) {
     st.s.run("CREATEFIGURE \"player\" \"HOLDER\"\n");
     const std::shared_ptr<Figure> me = w.player();
     ASSERT_TRUE(me);
-    w.setPos(*me, {0, 0, 0}, true);
+    w.motion.setPos(*me, {0, 0, 0}, true);
     // Distances are cut to whole units: 700.9 and 700.2 tie, and the first wins.
     const std::shared_ptr<Item> a = st.lying("A", "COIN", {700.9, 0, 0});
     st.lying("B", "COIN", {0, 700.2, 0});
@@ -321,9 +321,9 @@ TEST(WorldPickup, HeldItemsMissilesAndDeadFigures) {
     const std::shared_ptr<Figure> body = st.holder("BODY", {2047, 0, 0});
     st.s.vm->objects["BODY"] = ScriptRecord{ScriptValue(int64_t(0)), {}, {}, {}, {}, ScriptValue(int64_t(100))};
     EXPECT_EQ(w.combat.pickupCandidate(*bob, 2304, 60), behind);
-    w.setPos(*body, {2048, 0, 0}, true);
+    w.motion.setPos(*body, {2048, 0, 0}, true);
     EXPECT_EQ(w.combat.pickupCandidate(*bob, 2304, 60), nullptr);
-    w.setPos(*body, {100, 0, 0}, true);
+    w.motion.setPos(*body, {100, 0, 0}, true);
     body->hidden = true;
     EXPECT_EQ(w.combat.pickupCandidate(*bob, 2304, 60), nullptr);
     body->hidden = false;

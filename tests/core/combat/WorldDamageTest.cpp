@@ -41,8 +41,8 @@ struct Duel {
         brute = figure("BRUTE");
         elite = figure("ELITE");
         sparrer = figure("SPARRER");
-        s.world->setPos(*hero, Vec3{0, -500, 0}, false);
-        s.world->setPos(*brute, Vec3{0, 0, 0}, false);
+        s.world->motion.setPos(*hero, Vec3{0, -500, 0}, false);
+        s.world->motion.setPos(*brute, Vec3{0, 0, 0}, false);
         hero->enemy = "BRUTE";
         brute->enemy = hero->name;
         for (const auto& f : {hero, brute}) EXPECT_TRUE(f->setMotion("STAND", true, false, false, false));
@@ -279,7 +279,7 @@ TEST(WorldDamage, BouncyTargetsArePushedAlongTheAttackersFacing) {
     Duel d;
     d.brute->bouncy = true;
     d.hero->heading = 0;
-    const FixedMat rows = d.s.world->orientation(*d.hero);
+    const FixedMat rows = d.s.world->motion.orientation(*d.hero);
     d.s.world->combat.damage(*d.brute, d.hero.get(), 10, 0, 6, false);
     EXPECT_EQ(d.brute->vx, -rows[1][0]);
     EXPECT_EQ(d.brute->vy, -rows[1][1]);

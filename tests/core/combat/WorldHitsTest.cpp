@@ -45,7 +45,7 @@ struct Arena {
             f->gravity = false;
             f->viewCams.reset();
         }
-        s.world->setPos(*brute, Vec3{0, 0, 1000}, true);
+        s.world->motion.setPos(*brute, Vec3{0, 0, 1000}, true);
         brute->heading = 0;
         brute->enemy = hero->name;
         hero->enemy = brute->name;
@@ -56,13 +56,13 @@ struct Arena {
     // (heading 180) or turning its back (heading 0).
     void place(Figure& striker, Figure& target, double heading, Vec3 offset = {0, 0, 0}) {
         striker.heading = 0;
-        s.world->setPos(striker, Vec3{0, 0, 1000}, true);
+        s.world->motion.setPos(striker, Vec3{0, 0, 1000}, true);
         target.heading = heading;
-        s.world->setPos(target, Vec3{0, 0, 0}, true);
+        s.world->motion.setPos(target, Vec3{0, 0, 0}, true);
         const Vec3 middle = s.world->combat.limbGeometry(target).ends[Fighters::bodyLimb];
         const Vec3 fist = s.world->combat.limbGeometry(striker).ends[Fighters::armLimb];
-        s.world->setPos(target, Vec3{fist[0] - middle[0] + offset[0], fist[1] - middle[1] + offset[1],
-                                     fist[2] - middle[2] + offset[2]}, true);
+        s.world->motion.setPos(target, Vec3{fist[0] - middle[0] + offset[0], fist[1] - middle[1] + offset[1],
+                                            fist[2] - middle[2] + offset[2]}, true);
         // A wide band margin: the fist lands in the middle band.
         target.footOverride = 1000;
     }
@@ -345,7 +345,7 @@ TEST(WorldHits, AutoTurnTurnsThePlayerTowardItsEnemy) {
         a.s.world->propOverrides["AUTO_TURN_SPEED"] = 3;
         a.hero->combat = true;
         a.stance(*a.hero, "ATK_STAND");
-        a.s.world->setPos(*a.hero, Vec3{0, 3000, 1000}, true);
+        a.s.world->motion.setPos(*a.hero, Vec3{0, 3000, 1000}, true);
         // The brute at the origin lies dead ahead at heading 0, c.off degrees off at
         // heading c.off.
         a.hero->heading = c.off;
@@ -363,7 +363,7 @@ TEST(WorldHits, AutoTurnOnlyTurnsThePlayerInAnAttackStance) {
     Arena a;
     a.s.world->propOverrides["AUTO_TURN_SPEED"] = 1;
     a.brute->combat = true;
-    a.s.world->setPos(*a.hero, Vec3{0, 3000, 1000}, true);
+    a.s.world->motion.setPos(*a.hero, Vec3{0, 3000, 1000}, true);
     a.hero->heading = 20;
     a.stance(*a.hero, "STAND");
     a.hero->combat = true;

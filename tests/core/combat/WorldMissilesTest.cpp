@@ -145,7 +145,7 @@ TEST(Fire, WarnsAndLaunchesNothingWithoutItsWords) {
 TEST(Fire, OwnerClearanceAndStartsInsideAWall) {
     Arena a;
     const std::shared_ptr<Figure> guard = *a.world->figures.find("GUARD");
-    const World::HullQuery hull = a.world->queryHull(*guard, guard->pos);
+    const World::HullQuery hull = a.world->motion.queryHull(*guard, guard->pos);
     // Pushed out along +x in steps of 256 to the first point whose box clears the hull.
     const std::shared_ptr<Missile> out = a.launch("BOLT", {2000, 1000, 1000}, 0, 100, guard);
     int64_t expected = 2000;
@@ -200,7 +200,7 @@ TEST(MakeMissile, FromALimbOrFromTheCurrentItem) {
     EXPECT_EQ(bolt->spin, (std::array<int64_t, 3>{0, 0, 7}));
     EXPECT_EQ(bolt->ownerFig.get(), &guard);
     EXPECT_EQ(bolt->vel, (Int3L{0, 0, 341}));
-    const World::HullQuery hull = a.world->queryHull(guard, guard.pos);
+    const World::HullQuery hull = a.world->motion.queryHull(guard, guard.pos);
     EXPECT_GT((*bolt->pos)[2] - 32, double(hull.hi[2]));
     EXPECT_NEAR((*bolt->pos)[0], (*guard.pos)[0], 64);
     EXPECT_NEAR((*bolt->pos)[1], (*guard.pos)[1], 64);

@@ -44,7 +44,7 @@ struct Stage {
         s.load("{ GUN\n<IS_WEAPON = 1>\n}\n{ ROCK\n<IS_WEAPON = 0>\n}\n");
         s.run(asPlayer ? "CREATEFIGURE \"player\" \"WALKER\"\n" : "CREATEFIGURE \"WALKER\" \"BOB\"\n");
         bob = s.world->figure(std::optional<std::string>(asPlayer ? "WALKER" : "BOB"));
-        s.world->setPos(*bob, Vec3{0, 0, 0}, false);
+        s.world->motion.setPos(*bob, Vec3{0, 0, 0}, false);
         s.world->audio.motionCueProbe = [this](Figure&, int64_t cue) { cues.push_back(cue); };
     }
 

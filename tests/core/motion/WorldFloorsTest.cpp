@@ -31,7 +31,7 @@ void addBoxes(test::SyntheticGame& game) {
 struct Floors {
     ScriptedWorld s{addBoxes};
 
-    const Phys& box(const std::string& name) { return *s.world->physNamed(name); }
+    const Phys& box(const std::string& name) { return *s.world->motion.physNamed(name); }
     // A VOD figure (hull 1024 units wide) standing at the point.
     std::shared_ptr<Figure> stand(const std::string& name, const Vec3& at) {
         auto f = std::make_shared<Figure>(name, "VOD", s.world->asset("VOD"), at, 0.0, 512, 200, std::nullopt,
@@ -67,18 +67,18 @@ TEST(WorldFloors, SetFloorKeepsTheHeight) {
     // Values inside a list count as separate arguments.
     Floors f;
     ScriptProcess& p = *f.s.run("WAIT 1000\n");
-    f.s.world->cmdSetFloorOfPhys(p, {ScriptValue(ScriptValue::List{S("lift"), I(12)})});
+    f.s.world->motion.cmdSetFloorOfPhys(p, {ScriptValue(ScriptValue::List{S("lift"), I(12)})});
     EXPECT_EQ(f.box("LIFT").hi[2], 3072);
 
     // The tick's box list follows at once; the areas are worked out again when asked.
-    f.s.world->boxes = f.s.world->physBoxes();
-    f.s.world->physAreas();
+    f.s.world->motion.boxes = f.s.world->motion.physBoxes();
+    f.s.world->motion.physAreas();
     f.s.run("SETFLOOROFPHYS \"SHAFT\" 1\n");
-    ASSERT_TRUE(f.s.world->boxes);
-    EXPECT_FALSE(f.s.world->areaCache);
-    const auto shaft = std::find_if(f.s.world->boxes->begin(), f.s.world->boxes->end(),
+    ASSERT_TRUE(f.s.world->motion.boxes);
+    EXPECT_FALSE(f.s.world->motion.areaCache);
+    const auto shaft = std::find_if(f.s.world->motion.boxes->begin(), f.s.world->motion.boxes->end(),
                                     [](const PhysBox& b) { return b.name == "SHAFT"; });
-    ASSERT_NE(shaft, f.s.world->boxes->end());
+    ASSERT_NE(shaft, f.s.world->motion.boxes->end());
     EXPECT_EQ(shaft->lo[2], 256);
     EXPECT_EQ(shaft->hi[2], 2304);
 }
@@ -143,7 +143,7 @@ TEST(WorldFloors, TeleportCarriesWhatStandsOnTheBox) {
     // Boxes of equal size keep the offsets within the box; the hull lands on the top.
     EXPECT_EQ((*rider->pos)[0], 31000);
     EXPECT_EQ((*rider->pos)[1], 1000);
-    EXPECT_EQ(f.s.world->hull(*rider, *rider->pos, std::nullopt).lo[2], 3072);
+    EXPECT_EQ(f.s.world->motion.hull(*rider, *rider->pos, std::nullopt).lo[2], 3072);
     EXPECT_EQ(rider->prevPos, rider->pos);
     EXPECT_EQ((*edge->pos)[0], 20512);
     EXPECT_EQ((*away->pos)[0], 0);

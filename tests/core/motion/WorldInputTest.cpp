@@ -99,7 +99,7 @@ TEST(WorldInput, EveryEntryPointRecordsItselfOnceAtDepthZero) {
     InputWorld s;
     s.world->recorder.reset();
     s.world->keyDown(72, 0);
-    EXPECT_EQ(s.world->keysHeld, Ints{72});
+    EXPECT_EQ(s.world->motion.keysHeld, Ints{72});
 }
 
 TEST(WorldInput, HeldKeysQueuedActionsAndReleases) {
@@ -107,33 +107,32 @@ TEST(WorldInput, HeldKeysQueuedActionsAndReleases) {
     World& w = *s.world;
     w.keyDown(72, 0);
     w.keyDown(72, 12);  // a repeat: recorded, not held twice
-    EXPECT_EQ(w.keysHeld, Ints{72});
-    EXPECT_EQ(w.keyMods, 12);
+    EXPECT_EQ(w.motion.keysHeld, Ints{72});
+    EXPECT_EQ(w.motion.keyMods, 12);
     EXPECT_EQ(w.recorder->lines.size(), 2u);
-    EXPECT_TRUE(w.keyPending.empty());  // a movement key is read every tick, not queued
+    EXPECT_TRUE(w.motion.keyPending.empty());  // a movement key is read every tick, not queued
 
     w.keyDown(57, 0);   // use
     w.keyDown(28, 0);   // pick-up
     w.keyDown(46, 0);   // combat switch
     w.keyDown(76, 0);   // shoot
     w.keyDown(30, 0);   // no action: held all the same
-    EXPECT_EQ(w.keyPending, (std::vector<KeyAction>{KeyAction::plain(KeyAction::Case::use),
-                                                     KeyAction::plain(KeyAction::Case::pickup),
-                                                     KeyAction::plain(KeyAction::Case::combatToggle),
-                                                     KeyAction::oneshot("shoot")}));
-    EXPECT_EQ(w.keysHeld, (Ints{72, 57, 28, 46, 76, 30}));
+    EXPECT_EQ(w.motion.keyPending,
+              (std::vector<KeyAction>{KeyAction::plain(KeyAction::Case::use), KeyAction::plain(KeyAction::Case::pickup),
+                                      KeyAction::plain(KeyAction::Case::combatToggle), KeyAction::oneshot("shoot")}));
+    EXPECT_EQ(w.motion.keysHeld, (Ints{72, 57, 28, 46, 76, 30}));
 
     w.keysCaptured = {57, 99};
     w.setKeyMods(12);
     w.keyUp(57, std::nullopt);
-    EXPECT_EQ(w.keysHeld, (Ints{72, 28, 46, 76, 30}));
+    EXPECT_EQ(w.motion.keysHeld, (Ints{72, 28, 46, 76, 30}));
     EXPECT_EQ(w.keysCaptured, Ints{99});
-    EXPECT_EQ(w.keyMods, 12);  // no modifier word given
+    EXPECT_EQ(w.motion.keyMods, 12);  // no modifier word given
     w.keyUp(44, 0);            // not held: only the modifier word changes
-    EXPECT_EQ(w.keysHeld.size(), 5u);
-    EXPECT_EQ(w.keyMods, 0);
+    EXPECT_EQ(w.motion.keysHeld.size(), 5u);
+    EXPECT_EQ(w.motion.keyMods, 0);
     w.releaseKeys();
-    EXPECT_TRUE(w.keysHeld.empty());
+    EXPECT_TRUE(w.motion.keysHeld.empty());
     EXPECT_TRUE(w.keysCaptured.empty());
 }
 
@@ -151,8 +150,8 @@ TEST(WorldInput, AFallingOrHeldPlayerDropsActionsAndRefusesTheSaveKey) {
         test::addBlock(*s.vm, "CANNOT_SAVE");
         c.set(*s.player);
         s.world->keyDown(28, 0);
-        EXPECT_TRUE(s.world->keyPending.empty());
-        EXPECT_EQ(s.world->keysHeld, Ints{28});
+        EXPECT_TRUE(s.world->motion.keyPending.empty());
+        EXPECT_EQ(s.world->motion.keysHeld, Ints{28});
         s.world->keyDown(31, 0);
         EXPECT_EQ(s.blocksRunning(), std::vector<std::string>{"CANNOT_SAVE"});
         EXPECT_FALSE(s.world->options());
@@ -171,10 +170,10 @@ TEST(WorldInput, ScreensTakeKeysAwayFromPlayButNotTheGlobalHotKeys) {
         ASSERT_TRUE(s.world->isMonitorRunning());
         s.world->keyDown(72, 0);
         s.world->keyDown(57, 0);
-        EXPECT_TRUE(s.world->keysHeld.empty());
-        EXPECT_TRUE(s.world->keyPending.empty());
+        EXPECT_TRUE(s.world->motion.keysHeld.empty());
+        EXPECT_TRUE(s.world->motion.keyPending.empty());
         s.world->keyDown(38, 0);  // L over a monitor: held, but no dialog without Alt
-        EXPECT_EQ(s.world->keysHeld, Ints{38});
+        EXPECT_EQ(s.world->motion.keysHeld, Ints{38});
         EXPECT_FALSE(s.world->options());
         s.world->keyDown(45, 192);  // Alt+X reaches the hot keys before the monitor stops it
         ASSERT_TRUE(s.world->options());
@@ -212,10 +211,10 @@ TEST(WorldInput, ScreensTakeKeysAwayFromPlayButNotTheGlobalHotKeys) {
     InputWorld s;
     s.world->keyDown(24, 0);
     ASSERT_TRUE(s.world->isOptionsOpen());
-    EXPECT_TRUE(s.world->keysHeld.empty());
+    EXPECT_TRUE(s.world->motion.keysHeld.empty());
     s.world->keyDown(57, 0);
-    EXPECT_TRUE(s.world->keysHeld.empty());
-    EXPECT_TRUE(s.world->keyPending.empty());
+    EXPECT_TRUE(s.world->motion.keysHeld.empty());
+    EXPECT_TRUE(s.world->motion.keyPending.empty());
 }
 
 TEST(WorldInput, PersonalMonitorGammaAndVersionKeys) {
@@ -249,9 +248,9 @@ TEST(WorldInput, PersonalMonitorGammaAndVersionKeys) {
 TEST(WorldInput, PadInputIsStoredBySign) {
     InputWorld s;
     s.world->setPlayerInput(5, -3, true, true);
-    EXPECT_EQ(s.world->playerInput, (World::PlayerInput{1, -1, true, true}));
+    EXPECT_EQ(s.world->motion.playerInput, (World::PlayerInput{1, -1, true, true}));
     s.world->setPlayerInput(0, 9, false, false);
-    EXPECT_EQ(s.world->playerInput, (World::PlayerInput{0, 1, false, false}));
+    EXPECT_EQ(s.world->motion.playerInput, (World::PlayerInput{0, 1, false, false}));
 }
 
 TEST(WorldInput, RefillHealthFromTheSixthValueOrAHundred) {

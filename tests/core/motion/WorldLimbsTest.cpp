@@ -78,7 +78,7 @@ TEST(WorldLimbs, HeldFigureFollowsTheLimbThroughAWalk) {
     for (int64_t idx = 0; idx < 4; ++idx) {
         SCOPED_TRACE(idx);
         h.holder->idx = idx;
-        h.s.world->placeLimbHeld();
+        h.s.world->motion.placeLimbHeld();
         const SkeletonPose pose = skeleton.solve(&(*h.holder->frames)[size_t(idx)]);
         const Mat3& r = pose.rot[rightLeg];
         // The leg's end, then 10 cm (204 units) along the leg's own x axis.
@@ -127,15 +127,15 @@ TEST(WorldLimbs, HoldProperties) {
         SCOPED_TRACE(c.name);
         Holding h(c.holds);
         const SkeletonPose pose = h.holder->assets->assets.skeleton.solve(&(*h.holder->frames)[0]);
-        const std::optional<Vec3> got = h.s.world->limbHeldPose(*h.holder, *h.pet, "rleg");
+        const std::optional<Vec3> got = h.s.world->motion.limbHeldPose(*h.holder, *h.pet, "rleg");
         ASSERT_TRUE(got);
         expectNear(*got, Scene::place({c.local(pose.start[rightLeg], pose.rot[rightLeg])}, {1000, 2000, 0}, -90).front());
     }
 
     Holding h;
-    EXPECT_FALSE(h.s.world->limbHeldPose(*h.holder, *h.pet, "TAIL"));
+    EXPECT_FALSE(h.s.world->motion.limbHeldPose(*h.holder, *h.pet, "TAIL"));
     h.holder->frames.reset();
-    EXPECT_FALSE(h.s.world->limbHeldPose(*h.holder, *h.pet, "RLEG"));
+    EXPECT_FALSE(h.s.world->motion.limbHeldPose(*h.holder, *h.pet, "RLEG"));
 }
 
 TEST(WorldLimbs, ReleaseAndHolderLeaving) {
@@ -147,10 +147,10 @@ TEST(WorldLimbs, ReleaseAndHolderLeaving) {
     EXPECT_FALSE(h.pet->limbHolder);
     EXPECT_TRUE(other->limbHolder);
 
-    h.s.world->placeLimbHeld();
+    h.s.world->motion.placeLimbHeld();
     const Vec3 last = *other->pos;
     h.s.world->figures.remove("HOLDER");
-    h.s.world->placeLimbHeld();
+    h.s.world->motion.placeLimbHeld();
     EXPECT_FALSE(other->limbHolder);
     EXPECT_EQ(*other->pos, last);
 }
@@ -183,7 +183,7 @@ TEST(WorldLimbs, Warnings) {
     Holding h;
     h.as("HOLDER", "GRABCRITTER \"pet\" \"tail\"\n");
     EXPECT_EQ(h.pet->limbHolder, (Figure::LimbHolder{"HOLDER", "TAIL"}));
-    h.s.world->placeLimbHeld();
+    h.s.world->motion.placeLimbHeld();
     EXPECT_EQ(*h.pet->pos, (Vec3{0, 0, 0}));
 }
 

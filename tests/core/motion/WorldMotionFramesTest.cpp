@@ -38,7 +38,7 @@ struct Fighter {
     // Starts the motion and asks for its duration.
     int64_t play(const std::string& motion) {
         EXPECT_TRUE(f->setMotion(motion, true, false, false, false)) << motion;
-        return s.world->motionDuration(*f);
+        return s.world->motion.motionDuration(*f);
     }
 };
 
@@ -74,7 +74,7 @@ TEST(WorldMotionFrames, ThePlayersRepeatedComboAttacksGrowLonger) {
         EXPECT_EQ(fighter.f->comboCount, steps[i].count) << i;
     }
     // Asking again for the same motion answers the stored value and builds nothing.
-    EXPECT_EQ(fighter.s.world->motionDuration(*fighter.f), 2560);
+    EXPECT_EQ(fighter.s.world->motion.motionDuration(*fighter.f), 2560);
     EXPECT_EQ(fighter.f->comboCount, 1);
 }
 
@@ -88,15 +88,15 @@ TEST(WorldMotionFrames, AnAtkF9KeepsTheComboForItsWindow) {
         EXPECT_EQ(fighter.play("ATK_H1"), 512);
         EXPECT_EQ(fighter.play("ATK_H1"), 512 + 1024);
         EXPECT_EQ(fighter.play("ATK_F9"), 512);
-        EXPECT_EQ(w.comboTimer, 200);
+        EXPECT_EQ(w.motion.comboTimer, 200);
         EXPECT_EQ(fighter.play("ATK_F9B"), 512);
-        EXPECT_EQ(w.comboTimer, 200);  // a running timer is not restarted
+        EXPECT_EQ(w.motion.comboTimer, 200);  // a running timer is not restarted
         // Frozen ticks do not count.
         w.picture.show.frozenTicks = 50;
         fighter.s.vm->tick = 100 + 50 + wait;
         EXPECT_EQ(fighter.play("ATK_H1"), kept ? 512 + 2048 : 512) << wait;
         EXPECT_EQ(fighter.f->comboCount, kept ? 2 : 0);
-        EXPECT_EQ(w.comboTimer, 0);
+        EXPECT_EQ(w.motion.comboTimer, 0);
     }
 }
 
@@ -107,7 +107,7 @@ TEST(WorldMotionFrames, TheComboBonusWrapsAtSixteenBits) {
     fighter.f->setMotion("ATK_H1", true, false, false, false);
     fighter.f->comboName = "ATK_H1";
     fighter.f->comboCount = 10;
-    EXPECT_EQ(fighter.s.world->motionDuration(*fighter.f), 512 - 31744);
+    EXPECT_EQ(fighter.s.world->motion.motionDuration(*fighter.f), 512 - 31744);
     EXPECT_EQ(fighter.f->comboCount, 11);
     fighter.f->idx = 0;
     for (int t = 1; t <= 3; ++t) {

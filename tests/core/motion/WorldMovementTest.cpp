@@ -97,9 +97,9 @@ struct Rig {
 
     // The volume by which the figure's hull cuts into any solid box (0 when none).
     int64_t inSolid(Figure& f) {
-        const World::Hull h = world->hull(f, *f.pos, std::nullopt);
+        const World::Hull h = world->motion.hull(f, *f.pos, std::nullopt);
         int64_t worst = 0;
-        for (const PhysBox& b : world->physBoxes()) {
+        for (const PhysBox& b : world->motion.physBoxes()) {
             if (b.state != 1) continue;
             int64_t v = 1;
             for (size_t i = 0; i < 3; ++i) v *= std::max<int64_t>(0, std::min(h.hi[i], b.hi[i]) - std::max(h.lo[i], b.lo[i]));
@@ -222,10 +222,10 @@ TEST(WorldMovement, ALandedFigureStuckOutsideFreeSpaceIsFreedByTheFirstProbeThat
         f->falling = true;
         f->vz = -500;
         // Blocked 300 above the floor: the hull's bottom is 81 below that.
-        w.verticalResponse(*f, *f->pos, *f->pos, 300 - 81);
+        w.motion.verticalResponse(*f, *f->pos, *f->pos, 300 - 81);
         EXPECT_EQ(*f->pos, c.freed);
-        const World::HullQuery q = w.queryHull(*f, std::nullopt);
-        EXPECT_LE(w.collisionScore(w.allBoxes(), q.lo, q.hi), 0);
+        const World::HullQuery q = w.motion.queryHull(*f, std::nullopt);
+        EXPECT_LE(w.motion.collisionScore(w.motion.allBoxes(), q.lo, q.hi), 0);
         EXPECT_FALSE(f->falling);
         EXPECT_EQ(f->motion, "LAND_MEDIUM");
     }
@@ -247,8 +247,8 @@ TEST(WorldMovement, AWalkingFigureFollowsItsFloorUpAndDownSteps) {
     std::vector<double> heights;
     for (int t = 0; t < 160; ++t) {
         rig.session->tick();
-        const World::Hull h = w.hull(*f, *f->pos, std::nullopt);
-        EXPECT_GE(int64_t((*f->pos)[2]), w.support(h.lo, h.hi, w.areaOf(*f))) << t;
+        const World::Hull h = w.motion.hull(*f, *f->pos, std::nullopt);
+        EXPECT_GE(int64_t((*f->pos)[2]), w.motion.support(h.lo, h.hi, w.motion.areaOf(*f))) << t;
         EXPECT_FALSE(f->falling) << t;
         EXPECT_EQ(rig.inSolid(*f), 0) << t;
         EXPECT_EQ(f->motion, "WALK") << t;
@@ -361,7 +361,7 @@ TEST(WorldMovement, MantleFitsByHeadingSectorAndMargin) {
         f->heading = c.heading;
         const Int3L blo{lo[0] - c.widen, lo[1] - c.widen, lo[2]};
         const Int3L bhi{hi[0] + c.widen, hi[1] + c.widen, c.top};
-        EXPECT_EQ(w.mantleFits(*f, blo, bhi), c.fits) << c.heading << " " << c.top;
+        EXPECT_EQ(w.motion.mantleFits(*f, blo, bhi), c.fits) << c.heading << " " << c.top;
         EXPECT_EQ(f->heading, c.snapped) << c.heading;
     }
 }
@@ -457,7 +457,8 @@ TEST(WorldMovement, MovesStayInsideTheThirtyTwoBitWorld) {
         }
     }
     // The point-sized figure ran into the room's wall and stopped there.
-    EXPECT_EQ(rig.world->hull(*point, *point->pos, std::nullopt).lo, rig.world->hull(*point, *point->pos, std::nullopt).hi);
+    EXPECT_EQ(rig.world->motion.hull(*point, *point->pos, std::nullopt).lo,
+              rig.world->motion.hull(*point, *point->pos, std::nullopt).hi);
 }
 
 // GO through the script machine across a room with a low step on the way and a wall

@@ -96,12 +96,12 @@ TEST(WorldOptionsOpening, EachKeyOpensWithItsFlagsAndUnsafeSavesAreRefused) {
         SCOPED_TRACE(c.name);
         DialogWorld s;
         c.set(s);
-        s.world->keysHeld = {72};
+        s.world->motion.keysHeld = {72};
         s.world->keyDown(c.scan, c.mods);
         EXPECT_EQ(s.flags(), c.flags);
         EXPECT_EQ(s.refusals(), c.refusals);
         if (c.flags) {
-            EXPECT_TRUE(s.world->keysHeld.empty());
+            EXPECT_TRUE(s.world->motion.keysHeld.empty());
         }
     }
 }

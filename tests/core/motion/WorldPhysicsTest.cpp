@@ -32,26 +32,26 @@ TEST(WorldPhysics, TriggerBoxesOfAPhysicsBox) {
                             .add("IMAG", imag("BOTH", {90, 90, 90}, {1000, 1000, 1000}, 0, "")));
     const auto w = test::makeWorld(game);
     // The level load asked for every box.
-    EXPECT_EQ(w->areaTriggerCache, (std::map<int64_t, std::vector<int64_t>>{{0, {0, 2, 3}}, {1, {3}}}));
-    EXPECT_EQ(w->areaTriggers(0), (std::vector<int64_t>{0, 2, 3}));
+    EXPECT_EQ(w->motion.areaTriggerCache, (std::map<int64_t, std::vector<int64_t>>{{0, {0, 2, 3}}, {1, {3}}}));
+    EXPECT_EQ(w->motion.areaTriggers(0), (std::vector<int64_t>{0, 2, 3}));
 
     // Corners are cut toward zero before the comparison: -0.5 to 0 and 10.9 to 10.
     w->data.phys[0].lo = {-0.5, -0.5, -0.5};
     w->data.phys[0].hi = {99.9, 99.9, 99.9};
-    EXPECT_EQ(w->areaTriggers(0), (std::vector<int64_t>{0, 2, 3}));  // answered from the store
-    w->areaTriggerCache.clear();
-    EXPECT_EQ(w->areaTriggers(0), (std::vector<int64_t>{2, 3}));
+    EXPECT_EQ(w->motion.areaTriggers(0), (std::vector<int64_t>{0, 2, 3}));  // answered from the store
+    w->motion.areaTriggerCache.clear();
+    EXPECT_EQ(w->motion.areaTriggers(0), (std::vector<int64_t>{2, 3}));
     w->data.triggers[2].hi = {-1, -1, -1};  // INSIDE now ends just below the cut corner
     w->data.triggers[2].lo = {-5, -5, -5};
-    w->areaTriggerCache.clear();
-    EXPECT_EQ(w->areaTriggers(0), (std::vector<int64_t>{3}));
-    EXPECT_TRUE(w->areaTriggers(7).empty());
-    EXPECT_EQ(w->areaTriggerCache.count(7), 0u);
+    w->motion.areaTriggerCache.clear();
+    EXPECT_EQ(w->motion.areaTriggers(0), (std::vector<int64_t>{3}));
+    EXPECT_TRUE(w->motion.areaTriggers(7).empty());
+    EXPECT_EQ(w->motion.areaTriggerCache.count(7), 0u);
 
     // A level without trigger boxes has empty lists, stored too.
     SyntheticGame plain;
     plain.level("TITLE", LevelWriter().add("PHYS", phys("ROOM", {0, 0, 0}, {100, 100, 100}, 0)));
-    EXPECT_EQ(test::makeWorld(plain)->areaTriggerCache, (std::map<int64_t, std::vector<int64_t>>{{0, {}}}));
+    EXPECT_EQ(test::makeWorld(plain)->motion.areaTriggerCache, (std::map<int64_t, std::vector<int64_t>>{{0, {}}}));
 }
 
 TEST(WorldPhysics, BoxStatesAndAreasFollowTheScriptsOverrides) {
@@ -63,11 +63,11 @@ TEST(WorldPhysics, BoxStatesAndAreasFollowTheScriptsOverrides) {
     const auto w = test::makeWorld(game);
     const auto states = [&] {
         std::vector<int64_t> out;
-        for (const PhysBox& b : w->physBoxes()) out.push_back(b.state);
+        for (const PhysBox& b : w->motion.physBoxes()) out.push_back(b.state);
         return out;
     };
     EXPECT_EQ(states(), (std::vector<int64_t>{0, 1, 1}));
-    const auto areas = w->physAreas();
+    const auto areas = w->motion.physAreas();
     ASSERT_EQ(areas.size(), 1u);
     EXPECT_EQ(areas[0], (PhysArea{0, {0, 1}}));  // FAR lies beyond the reach of 4096
 
@@ -76,15 +76,15 @@ TEST(WorldPhysics, BoxStatesAndAreasFollowTheScriptsOverrides) {
     machine->globals["_far_space"] = ScriptValue("open");
     EXPECT_EQ(states(), (std::vector<int64_t>{0, 0, 1}));
     // A string keeps the stored state but still makes an anchor.
-    EXPECT_EQ(w->physAreas(), (std::vector<PhysArea>{{0, {0, 1}}, {1, {0, 1}}, {2, {2}}}));
+    EXPECT_EQ(w->motion.physAreas(), (std::vector<PhysArea>{{0, {0, 1}}, {1, {0, 1}}, {2, {2}}}));
 
     // The tick's box list is used while it is set; areas are kept only with it.
-    w->boxes = w->physBoxes();
+    w->motion.boxes = w->motion.physBoxes();
     machine->globals["_door_space"] = I(1);
     EXPECT_EQ(states(), (std::vector<int64_t>{0, 0, 1}));
-    EXPECT_FALSE(w->areaCache);
-    w->physAreas();
-    EXPECT_TRUE(w->areaCache);
+    EXPECT_FALSE(w->motion.areaCache);
+    w->motion.physAreas();
+    EXPECT_TRUE(w->motion.areaCache);
 }
 
 TEST(WorldPhysics, FloorsUnderAHull) {
@@ -98,21 +98,21 @@ TEST(WorldPhysics, FloorsUnderAHull) {
     const Int3L lo{400, 400, 350};
     const Int3L hi{600, 600, 700};
     const PhysArea all{0, {0, 1, 2, 3}};
-    EXPECT_EQ(w->support(lo, hi, std::nullopt), 300);
-    EXPECT_EQ(w->support(lo, hi, PhysArea{1, {}}), 300);  // a solid anchor: its top
-    EXPECT_EQ(w->support(lo, hi, PhysArea{0, {}}), 100);  // a free anchor: its bottom
-    EXPECT_EQ(w->support(lo, hi, PhysArea{2, {}}), -819200);
-    EXPECT_EQ(w->support(lo, hi, PhysArea{2, {3}}), -819200);  // the beam lies above the hull
+    EXPECT_EQ(w->motion.support(lo, hi, std::nullopt), 300);
+    EXPECT_EQ(w->motion.support(lo, hi, PhysArea{1, {}}), 300);  // a solid anchor: its top
+    EXPECT_EQ(w->motion.support(lo, hi, PhysArea{0, {}}), 100);  // a free anchor: its bottom
+    EXPECT_EQ(w->motion.support(lo, hi, PhysArea{2, {}}), -819200);
+    EXPECT_EQ(w->motion.support(lo, hi, PhysArea{2, {3}}), -819200);  // the beam lies above the hull
     // A solid box that reaches into the hull from above counts with its top.
-    EXPECT_EQ(w->support(lo, {600, 600, 920}, PhysArea{2, {3}}), 950);
+    EXPECT_EQ(w->motion.support(lo, {600, 600, 920}, PhysArea{2, {3}}), 950);
 
     // An empty level: no areas, no floor, and a hull never fits.
     SyntheticGame empty;
     empty.level("TITLE", LevelWriter());
     const auto bare = test::makeWorld(empty);
-    EXPECT_TRUE(bare->physAreas().empty());
-    EXPECT_EQ(bare->support(lo, hi, std::nullopt), -819200);
-    EXPECT_EQ(bare->collisionScore({}, {0, 0, 0}, {512, 512, 512}), 512 * 512 / 256 * 512 / 256);
+    EXPECT_TRUE(bare->motion.physAreas().empty());
+    EXPECT_EQ(bare->motion.support(lo, hi, std::nullopt), -819200);
+    EXPECT_EQ(bare->motion.collisionScore({}, {0, 0, 0}, {512, 512, 512}), 512 * 512 / 256 * 512 / 256);
 }
 
 TEST(WorldPhysics, LoweredFloorsNeedTheHullToFit) {
@@ -123,14 +123,14 @@ TEST(WorldPhysics, LoweredFloorsNeedTheHullToFit) {
                             .add("PHYS", phys("QNARROW", {480, 480, -900}, {520, 520, 10}, 0)));
     const auto w = test::makeWorld(game);
     // The well takes the hull, the narrow shaft does not.
-    EXPECT_EQ(w->support({400, 400, 0}, {600, 600, 300}, std::nullopt), -500);
+    EXPECT_EQ(w->motion.support({400, 400, 0}, {600, 600, 300}, std::nullopt), -500);
     // Standing on a solid box that the hull sits in, no floor is lowered.
     SyntheticGame solid;
     solid.level("TITLE", LevelWriter()
                              .add("PHYS", phys("ROOM", {0, 0, 0}, {1000, 1000, 1000}, 0))
                              .add("PHYS", phys("QWELL", {300, 300, -500}, {700, 700, 10}, 0))
                              .add("PHYS", phys("SLAB", {0, 0, -50}, {1000, 1000, 20}, 1)));
-    EXPECT_EQ(test::makeWorld(solid)->support({400, 400, 0}, {600, 600, 300}, std::nullopt), 20);
+    EXPECT_EQ(test::makeWorld(solid)->motion.support({400, 400, 0}, {600, 600, 300}, std::nullopt), 20);
 }
 
 // The fit score against python3 with 32-bit wrap-around.
@@ -159,7 +159,7 @@ TEST(WorldPhysics, FitScoreWrapsLikeThirtyTwoBitArithmetic) {
               " ((-100000, 0, 0), (1000, 1000, 1000), 1)]\n"
               "for lo, hi in [";
     for (const auto& [lo, hi] : hulls) {
-        ours << w->collisionScore({0, 1, 2}, lo, hi) << "\n";
+        ours << w->motion.collisionScore({0, 1, 2}, lo, hi) << "\n";
         script << "((" << lo[0] << "," << lo[1] << "," << lo[2] << "),(" << hi[0] << "," << hi[1] << "," << hi[2]
                << ")),";
     }
@@ -173,7 +173,7 @@ TEST(WorldPhysics, FitScoreWrapsLikeThirtyTwoBitArithmetic) {
               "    print(score)\n";
     EXPECT_EQ(ours.str(), test::runPython(script.str()));
     // Free boxes that overlap each other count their common part twice.
-    EXPECT_EQ(w->collisionScore({0, 1}, {49900, 49900, 49900}, {50100, 50100, 50100}), 121 - 121 - 15);
+    EXPECT_EQ(w->motion.collisionScore({0, 1}, {49900, 49900, 49900}, {50100, 50100, 50100}), 121 - 121 - 15);
 }
 
 TEST(WorldPhysics, HullsAndAreasOfAFigure) {
@@ -190,21 +190,21 @@ TEST(WorldPhysics, HullsAndAreasOfAFigure) {
     f->setMotion("STAND", true, false, false, false);
     f->footOverride = 100;  // 4 cm: 81 units after quantising
     // Extent 10 cm: 204 units to each side and up; positions round halves to even.
-    const World::Hull h = w->hull(*f, *f->pos, std::nullopt);
+    const World::Hull h = w->motion.hull(*f, *f->pos, std::nullopt);
     EXPECT_EQ(h, (World::Hull{{500 - 204, 500 - 204, -81}, {500 + 204, 500 + 204, 204}}));
-    EXPECT_EQ(w->hull(*f, *f->pos, 10.0).hi[2], 214);
+    EXPECT_EQ(w->motion.hull(*f, *f->pos, 10.0).hi[2], 214);
 
     // The area whose anchor box holds the point; kept while the point stays inside.
-    EXPECT_EQ(w->updateArea(*f, std::nullopt, std::nullopt)->anchor, 0);
+    EXPECT_EQ(w->motion.updateArea(*f, std::nullopt, std::nullopt)->anchor, 0);
     EXPECT_EQ(f->area, 0);
     f->pos = Vec3{500, 500, 1000};  // on the shared face: the current area holds
-    EXPECT_EQ(w->updateArea(*f, std::nullopt, std::nullopt)->anchor, 0);
+    EXPECT_EQ(w->motion.updateArea(*f, std::nullopt, std::nullopt)->anchor, 0);
     f->inTrig = std::vector<uint8_t>{1, 1};
     f->pos = Vec3{500, 500, 1500};
-    EXPECT_EQ(w->updateArea(*f, std::nullopt, std::nullopt)->anchor, 1);
+    EXPECT_EQ(w->motion.updateArea(*f, std::nullopt, std::nullopt)->anchor, 1);
     EXPECT_EQ(f->inTrig, (std::vector<uint8_t>{0, 0}));  // no trigger boxes in the new area
     f->pos = Vec3{5000, 5000, 5000};  // outside everything: the last area stays
-    EXPECT_EQ(w->updateArea(*f, std::nullopt, std::nullopt)->anchor, 1);
+    EXPECT_EQ(w->motion.updateArea(*f, std::nullopt, std::nullopt)->anchor, 1);
 
 }
 
@@ -220,7 +220,7 @@ TEST(WorldPhysics, AHullBottomJustBelowTheFloorIsLiftedDuringALoweredFrame) {
     // The floor is the free box's bottom, 0; the root height is -20.
     for (const auto& [below, lifted] : std::vector<std::pair<int64_t, bool>>{{10, true}, {20, true}, {30, false}}) {
         f->pos = Vec3{500, 500, double(20 - below)};
-        const World::HullQuery q = w->queryHull(*f, std::nullopt);
+        const World::HullQuery q = w->motion.queryHull(*f, std::nullopt);
         EXPECT_EQ(q.sup, 0);
         EXPECT_EQ(q.lo[2], lifted ? 0 : -below) << below;
     }
@@ -258,7 +258,7 @@ TEST(WorldPhysics, HullsFromTheExtentInCentimetresAndTheQuantisedFoot) {
             ASSERT_TRUE(f->setMotion("RAISED", true, false, false, false));
         }
         f->footOverride = c.foot;
-        EXPECT_EQ(w->hull(*f, c.pos, c.z), c.hull) << c.type;
+        EXPECT_EQ(w->motion.hull(*f, c.pos, c.z), c.hull) << c.type;
     }
 }
 
@@ -298,7 +298,7 @@ TEST(WorldPhysics, FloorsUnderAPointAreLoweredIntoAnyQBoxBelow) {
              Case{"the slab as the area", 850, 850, 10, 300, PhysArea{4, {4}}, 5},
              Case{"a free anchor alone", 850, 850, 10, 300, PhysArea{0, {}}, 0},
          }) {
-        EXPECT_EQ(w->pointFloor(c.x, c.y, c.bottom, c.top, c.area), c.floor) << c.what;
+        EXPECT_EQ(w->motion.pointFloor(c.x, c.y, c.bottom, c.top, c.area), c.floor) << c.what;
     }
 }
 
@@ -317,7 +317,7 @@ TEST(WorldPhysics, FloorsUnderAHullAreLoweredOnlyWhereTheHullFits) {
              Case{"standing in the slab", {800, 800, 0}, {900, 900, 300}, 5},
              Case{"above the slab: the hull would cut into it down in the pit", {800, 800, 10}, {900, 900, 300}, 5},
          }) {
-        EXPECT_EQ(w->support(c.lo, c.hi, std::nullopt), c.floor) << c.what;
+        EXPECT_EQ(w->motion.support(c.lo, c.hi, std::nullopt), c.floor) << c.what;
     }
 }
 
@@ -353,13 +353,13 @@ TEST(WorldPhysics, PlacingAFigureClearsItsMotionAndPutsItOnTheFloor) {
         f->vz = -7;
         f->step = {1, 2, 3};
         f->storedHull = Figure::StoredHull{1, {}, {}};
-        w->setPosTrace = std::vector<Vec3>{};
-        w->setPos(*f, c.to, c.raw);
+        w->motion.setPosTrace = std::vector<Vec3>{};
+        w->motion.setPos(*f, c.to, c.raw);
         const Vec3 want{c.to[0], c.to[1], c.z};
         EXPECT_EQ(f->pos, want) << c.what;
         EXPECT_EQ(f->prevPos, want) << c.what;
         EXPECT_EQ(f->lastGood, want) << c.what;
-        EXPECT_EQ(*w->setPosTrace, std::vector<Vec3>{c.to}) << c.what;
+        EXPECT_EQ(*w->motion.setPosTrace, std::vector<Vec3>{c.to}) << c.what;
         EXPECT_EQ(f->area, c.to[0] < 1000 ? std::optional<int64_t>(0) : std::nullopt) << c.what;
         EXPECT_EQ(f->vx, 0);
         EXPECT_EQ(f->vz, 0);
@@ -377,11 +377,11 @@ TEST(WorldPhysics, ArrivalPointsPreferWayPointsAndTakeTheBaseOfABox) {
                             .add("PHYS", phys("gate", {100, 300, 50}, {201, 200, -50}, 0))
                             .add("WAYP", test::LevelRecords::wayp("MARK", {-1, -2, -3})));
     const auto w = test::makeWorld(game);
-    EXPECT_EQ(w->arrivalPoint("DOOR"), (Vec3{7, 8, 9}));
-    EXPECT_EQ(w->arrivalPoint("GATE"), (Vec3{150.5, 250, -50}));
-    EXPECT_EQ(w->arrivalPoint("MARK"), (Vec3{-1, -2, -3}));
-    EXPECT_FALSE(w->arrivalPoint("NOWHERE"));
-    EXPECT_FALSE(w->arrivalPoint("gate"));  // callers pass the name upper-cased
+    EXPECT_EQ(w->motion.arrivalPoint("DOOR"), (Vec3{7, 8, 9}));
+    EXPECT_EQ(w->motion.arrivalPoint("GATE"), (Vec3{150.5, 250, -50}));
+    EXPECT_EQ(w->motion.arrivalPoint("MARK"), (Vec3{-1, -2, -3}));
+    EXPECT_FALSE(w->motion.arrivalPoint("NOWHERE"));
+    EXPECT_FALSE(w->motion.arrivalPoint("gate"));  // callers pass the name upper-cased
 }
 
 // Heading h faces (-sin h, -cos h): the model's y axis (row 1) points to (sin h, cos h)
@@ -393,7 +393,7 @@ TEST(WorldPhysics, TheFacingMatrixTurnsOverTheCosineTable) {
                                       std::map<std::string, TextureAnim>{});
     for (const double heading : {0.0, 90.0, 180.0, -90.0, 45.0, 30.0, 359.5}) {
         f->heading = heading;
-        const FixedMat m = w->orientation(*f);
+        const FixedMat m = w->motion.orientation(*f);
         const double h = heading * M_PI / 180;
         const std::array<double, 6> want{256 * std::cos(h), -256 * std::sin(h), 256 * std::sin(h),
                                          256 * std::cos(h), 0, 0};
@@ -403,7 +403,7 @@ TEST(WorldPhysics, TheFacingMatrixTurnsOverTheCosineTable) {
         EXPECT_EQ(m[2], (Int3L{0, 0, 256}));
     }
     f->heading = 0;
-    EXPECT_EQ(w->orientation(*f), (FixedMat{{{256, 0, 0}, {0, 256, 0}, {0, 0, 256}}}));
+    EXPECT_EQ(w->motion.orientation(*f), (FixedMat{{{256, 0, 0}, {0, 256, 0}, {0, 0, 256}}}));
 }
 
 TEST(WorldPhysics, TheHullsOfScriptObjects) {
@@ -415,21 +415,21 @@ TEST(WorldPhysics, TheHullsOfScriptObjects) {
     item->physicsLoaded = true;
     item->extent = {10, 20, 30};
     item->pos = Vec3{100.5, 0, -1.5};
-    EXPECT_EQ(w->objectHull({nullptr, item}), (World::Hull{{90, -20, -32}, {110, 20, 28}}));
+    EXPECT_EQ(w->motion.objectHull({nullptr, item}), (World::Hull{{90, -20, -32}, {110, 20, 28}}));
     item->pos.reset();
     item->owner = "NOBODY";
-    EXPECT_FALSE(w->objectHull({nullptr, item}));
+    EXPECT_FALSE(w->motion.objectHull({nullptr, item}));
 
     auto f = std::make_shared<Figure>("S", "STEPPER", w->asset("STEPPER"), Vec3{500, 500, 10}, 0.0, 512, 200,
                                       std::nullopt, std::nullopt, std::map<std::string, TextureAnim>{});
     f->footOverride = 0;
-    EXPECT_FALSE(w->objectHull({f, nullptr}));  // no frames yet
+    EXPECT_FALSE(w->motion.objectHull({f, nullptr}));  // no frames yet
     f->setMotion("CROUCH", true, false, false, false);
     // The crouch lowers the hull's bottom to -10, which is lifted onto the floor at 0.
-    EXPECT_EQ(w->objectHull({f, nullptr}), (World::Hull{{296, 296, 0}, {704, 704, 194}}));
+    EXPECT_EQ(w->motion.objectHull({f, nullptr}), (World::Hull{{296, 296, 0}, {704, 704, 194}}));
     f->pos.reset();
-    EXPECT_FALSE(w->objectHull({f, nullptr}));
-    EXPECT_FALSE(w->objectHull({nullptr, nullptr}));
+    EXPECT_FALSE(w->motion.objectHull({f, nullptr}));
+    EXPECT_FALSE(w->motion.objectHull({nullptr, nullptr}));
 }
 
 }  // namespace

@@ -279,8 +279,8 @@ TEST(WorldPlayerControl, UseRunsTheFirstBlockOfTheObjectAndTheItemsHeld) {
         auto pass = w.addItem(std::make_shared<Item>("PASS", "CARD", std::optional<std::string>("ALEX")));
         pass->slot = "RTHAND";
         if (c.outsideArea) rig.alex->area.reset();
-        EXPECT_EQ(w.usableObjects(*rig.alex), c.outsideArea ? Strings{} : Strings{"DOOR"});
-        EXPECT_EQ(w.playerUse(*rig.alex), c.used);
+        EXPECT_EQ(w.motion.usableObjects(*rig.alex), c.outsideArea ? Strings{} : Strings{"DOOR"});
+        EXPECT_EQ(w.motion.playerUse(*rig.alex), c.used);
         const std::vector<test::Spawned> all = test::spawned(*rig.session->vm);
         if (!c.used) {
             EXPECT_TRUE(all.empty());
@@ -375,7 +375,7 @@ TEST(WorldPlayerControl, ActionsQueuedWhileThePlayerCannotActAreDropped) {
     rig.alex->aiProc = ai;
     rig.press(keypad5);
     rig.tick();
-    EXPECT_TRUE(rig.world->keyPending.empty());
+    EXPECT_TRUE(rig.world->motion.keyPending.empty());
     rig.session->vm->finish(*ai);
     rig.release(keypad5);
     rig.tick(2);

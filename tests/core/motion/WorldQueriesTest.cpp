@@ -44,7 +44,7 @@ TEST(WorldQueries, WaypointDistancesAnglesAndHulls) {
     // The hull's x side and bottom face of a figure standing at the origin.
     const auto onFace = [](double shift) {
         return [=](MotionStage& m, Figure& f) {
-            const World::Hull h = m.s.world->hull(f, Vec3{0, 0, 0}, std::nullopt);
+            const World::Hull h = m.s.world->motion.hull(f, Vec3{0, 0, 0}, std::nullopt);
             f.pos = Vec3{walkway[0] - double(h.hi[0]) - shift, walkway[1], walkway[2] - double(h.lo[2])};
         };
     };

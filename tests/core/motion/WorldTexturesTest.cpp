@@ -48,7 +48,7 @@ struct Glowing {
     // One world tick of the clock, then the textures' step.
     void tick() {
         s.vm->tick += 1;
-        s.world->stepTextures();
+        s.world->motion.stepTextures();
     }
     std::vector<int64_t> frames(const std::string& key, int count) {
         std::vector<int64_t> out;

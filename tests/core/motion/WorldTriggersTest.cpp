@@ -105,7 +105,7 @@ TEST(WorldTriggers, AWalkThroughBoxesFiresOnceOrEveryTick) {
     for (int t = 0; t < 45; ++t) {
         const size_t before = w.events.size();
         rig.session->tick();
-        const World::HullQuery h = w.queryHull(*p, std::nullopt);
+        const World::HullQuery h = w.motion.queryHull(*p, std::nullopt);
         const bool inside = overlaps(h.lo, h.hi, once.lo, once.hi);
         std::vector<std::string> now;
         for (size_t i = before; i < w.events.size(); ++i) {
@@ -147,7 +147,7 @@ TEST(WorldTriggers, AHullTouchingABoxOnlyOnAFaceFiresIt) {
         p->inTrig.reset();
         w.events.clear();
         (*p->pos)[1] = y;
-        w.updateTriggers(*p);
+        w.motion.updateTriggers(*p);
         EXPECT_EQ(rig.fired("EVERY"), fires ? 1 : 0) << y;
     }
 }
@@ -170,7 +170,7 @@ TEST(WorldTriggers, TheBlockDependsOnTheFigureAndThePlayerNeedsHitPoints) {
         const auto f = rig.add(c.name, {2000, 1550, 0}, "STAND", c.hitPoints);
         if (c.player) w.setPlayerName(c.name);
         f->noCollide = c.noCollide;
-        w.updateTriggers(*f);
+        w.motion.updateTriggers(*f);
         std::vector<std::string> blocks;
         for (const World::FiredEvent& e : w.events) blocks.push_back(e.block);
         EXPECT_EQ(blocks, c.blocks) << c.name << " " << c.hitPoints;
@@ -208,13 +208,13 @@ TEST(WorldTriggers, ABoxForcesItsCameraForTheFollowedFigureOnly) {
     World& w = *rig.world;
     const auto n = rig.add("N", {2000, 550, 0});
     w.follow = "n";
-    w.fireTrigger(w.data.triggers[2], *n);
+    w.motion.fireTrigger(w.data.triggers[2], *n);
     EXPECT_EQ(w.forcedCamera, "FAR");
     // A box whose camera names no camera of the level forces nothing.
     w.forcedCamera.reset();
     Trigger nowhere = w.data.triggers[2];
     nowhere.camera = "NOWHERE";
-    w.fireTrigger(nowhere, *n);
+    w.motion.fireTrigger(nowhere, *n);
     EXPECT_FALSE(w.forcedCamera);
 }
 
@@ -230,7 +230,7 @@ TEST(WorldTriggers, ABlockThatLoadsALevelEndsTheCheck) {
     World& w = *rig.world;
     const auto p = rig.add("P", {2000, 1550, 0});
     w.setPlayerName("P");
-    w.updateTriggers(*p);
+    w.motion.updateTriggers(*p);
     EXPECT_EQ(w.level, "OTHER");
     EXPECT_EQ(rig.fired("ONCE"), 1);
     EXPECT_EQ(rig.fired("EVERY"), 0);
@@ -244,7 +244,7 @@ TEST(WorldTriggers, AShortFlagListIsLengthened) {
     const auto p = rig.add("P", {2000, 1550, 0});
     w.setPlayerName("P");
     p->inTrig = std::vector<uint8_t>{};
-    w.updateTriggers(*p);
+    w.motion.updateTriggers(*p);
     EXPECT_EQ(p->inTrig, (std::vector<uint8_t>{1, 1, 0}));
     EXPECT_EQ(rig.fired("ONCE"), 1);
 }
@@ -257,21 +257,21 @@ TEST(WorldTriggers, AMoveStopsAtABoxWithABlockNotYetEntered) {
     const auto p = rig.add("P", {2000, 1900, 0});
     w.setPlayerName("P");
     const auto n = rig.add("N", {100, 100, 0});
-    w.updateArea(*p, std::nullopt, std::nullopt);
-    EXPECT_FALSE(w.triggerHasBlock(w.data.triggers[0]));  // no "ONCE" block for anyone
-    EXPECT_TRUE(w.triggerHasBlock(w.data.triggers[1]));   // "EVERY_N" for N
-    EXPECT_FALSE(w.triggerStop(*p, {2000, 1900, 0}));
-    EXPECT_TRUE(w.triggerStop(*p, {2000, 1700, 0}));
+    w.motion.updateArea(*p, std::nullopt, std::nullopt);
+    EXPECT_FALSE(w.motion.triggerHasBlock(w.data.triggers[0]));  // no "ONCE" block for anyone
+    EXPECT_TRUE(w.motion.triggerHasBlock(w.data.triggers[1]));   // "EVERY_N" for N
+    EXPECT_FALSE(w.motion.triggerStop(*p, {2000, 1900, 0}));
+    EXPECT_TRUE(w.motion.triggerStop(*p, {2000, 1700, 0}));
     (*p->inTrig)[1] = 1;  // already inside
-    EXPECT_FALSE(w.triggerStop(*p, {2000, 1700, 0}));
+    EXPECT_FALSE(w.motion.triggerStop(*p, {2000, 1700, 0}));
     (*p->inTrig)[1] = 0;
     p->noCollide = true;
-    EXPECT_FALSE(w.triggerStop(*p, {2000, 1700, 0}));
+    EXPECT_FALSE(w.motion.triggerStop(*p, {2000, 1700, 0}));
     // The player's own name never counts as another figure's block.
-    EXPECT_EQ(w.triggerBlock(w.data.triggers[1], *p), "EVERY");
-    EXPECT_EQ(w.triggerBlock(w.data.triggers[1], *n), "EVERY_N");
+    EXPECT_EQ(w.motion.triggerBlock(w.data.triggers[1], *p), "EVERY");
+    EXPECT_EQ(w.motion.triggerBlock(w.data.triggers[1], *n), "EVERY_N");
     w.figures.remove("N");
-    EXPECT_FALSE(w.triggerHasBlock(w.data.triggers[1]));
+    EXPECT_FALSE(w.motion.triggerHasBlock(w.data.triggers[1]));
 }
 
 }  // namespace

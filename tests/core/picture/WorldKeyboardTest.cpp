@@ -56,7 +56,7 @@ TEST(WorldKeyboard, CapturedKeysStartTheHookEndingTheBusyOne) {
     ASSERT_TRUE(w.picture.show.keyHookProc);
     EXPECT_FALSE(w.picture.show.keyHookProc->done);
     EXPECT_EQ(w.keysCaptured, Ints{30});
-    EXPECT_TRUE(w.keysHeld.empty());  // captured keys do not reach play
+    EXPECT_TRUE(w.motion.keysHeld.empty());  // captured keys do not reach play
     EXPECT_EQ(w.recorder->lines, (std::vector<Line>{{0, "keyEvent", Ints{30, 64}, std::nullopt},
                                                      {0, "keyEvent", Ints{30, 0}, std::nullopt}}));
 
@@ -102,7 +102,7 @@ TEST(WorldKeyboard, TheSaveKeyStillReachesPlayWhereItIsRefused) {
         EXPECT_EQ(std::count(running.begin(), running.end(), "CANNOT_SAVE"), int64_t(c.refusals));
         EXPECT_EQ(std::count(running.begin(), running.end(), "KEYS"), 1);
         EXPECT_FALSE(s.world->options());
-        EXPECT_TRUE(s.world->keysHeld.empty());
+        EXPECT_TRUE(s.world->motion.keysHeld.empty());
         EXPECT_EQ(s.world->recorder->lines.size(), 1u);
     }
 }
@@ -115,8 +115,8 @@ TEST(WorldKeyboard, UncapturedKeysArePlayedAsAPressAndARelease) {
     // Escape in play, and a key that queues an action.
     w.keyEvent(1, 0);
     w.keyEvent(57, 0);
-    EXPECT_TRUE(w.keysHeld.empty());
-    EXPECT_EQ(w.keyPending, std::vector<KeyAction>{KeyAction::plain(KeyAction::Case::use)});
+    EXPECT_TRUE(w.motion.keysHeld.empty());
+    EXPECT_EQ(w.motion.keyPending, std::vector<KeyAction>{KeyAction::plain(KeyAction::Case::use)});
     EXPECT_EQ(w.recorder->lines.size(), 2u);
     // Escape goes to a running monitor screen.
     auto screen = std::make_shared<MonitorScreen>("TERM", s.game.folder());

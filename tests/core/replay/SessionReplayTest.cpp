@@ -209,8 +209,8 @@ TEST(SessionReplay, ShortAndUnknownLinesAreSkipped) {
     const World& world = *result.session->world;
     EXPECT_EQ(world.frames, 4);
     EXPECT_FALSE(world.godMode());
-    EXPECT_TRUE(world.keysHeld.empty());
-    EXPECT_EQ(world.playerInput, World::PlayerInput{});
+    EXPECT_TRUE(world.motion.keysHeld.empty());
+    EXPECT_EQ(world.motion.playerInput, World::PlayerInput{});
     EXPECT_EQ(result.warnings,
               (std::vector<std::string>{"replay: keyDown needs 2 arguments, the line has 1; skipped (frame 2)",
                                         "replay: setPlayerInput needs 4 arguments, the line has 3; skipped (frame 2)",
@@ -228,7 +228,7 @@ TEST(SessionReplay, KeyUpWithOneArgument) {
     const std::string text = headerLine() + "\n" + R"({"a":[72,0],"e":"keyDown","t":1})" + "\n" +
                              R"({"a":[72],"e":"keyUp","t":1})" + "\n";
     const SessionReplay::Result result = SessionReplay::replay(rig.recording(text), rig.game.resources());
-    EXPECT_TRUE(result.session->world->keysHeld.empty());
+    EXPECT_TRUE(result.session->world->motion.keysHeld.empty());
     fs::remove_all(*result.session->world->saving.savesDir);
 }
 

@@ -362,10 +362,10 @@ TEST(WorldFunctions, OtherConcernsAnswerThroughTheirOperations) {
 TEST(WorldFunctions, KeysCamerasLevelsAndTheRest) {
     const Value values[] = {
         // The low 8 bits of 300 are the scan code 44.
-        {"ISKEYPRESSED(300)", std::nullopt, [](ScriptedWorld& s) { s.world->keysHeld = {44}; }, 1},
+        {"ISKEYPRESSED(300)", std::nullopt, [](ScriptedWorld& s) { s.world->motion.keysHeld = {44}; }, 1},
         {"ISKEYPRESSED(44)", std::nullopt, [](ScriptedWorld& s) { s.world->keysCaptured = {44}; }, 1},
-        {"ISKEYPRESSED(45)", std::nullopt, [](ScriptedWorld& s) { s.world->keysHeld = {44}; }, 0},
-        {"ISKEYPRESSED(\"a\")", std::nullopt, [](ScriptedWorld& s) { s.world->keysHeld = {44}; }, 0},
+        {"ISKEYPRESSED(45)", std::nullopt, [](ScriptedWorld& s) { s.world->motion.keysHeld = {44}; }, 0},
+        {"ISKEYPRESSED(\"a\")", std::nullopt, [](ScriptedWorld& s) { s.world->motion.keysHeld = {44}; }, 0},
         {"ISKEYBOARDCAPTURED()", std::nullopt, [](ScriptedWorld& s) { s.world->setKeyboardCaptured(true); }, 1},
         {"ISCURRENTCAMERA(\"yard\")", std::nullopt, [](ScriptedWorld& s) { s.world->camera = "YARD"; }, 1},
         {"ISCURRENTCAMERA(\"yar\")", std::nullopt, [](ScriptedWorld& s) { s.world->camera = "YARD"; }, 1},

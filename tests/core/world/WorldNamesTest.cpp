@@ -21,15 +21,15 @@ bool isFunction(std::string_view name) {
 }
 
 TEST(WorldNames, SizesOfTheSets) {
-    EXPECT_EQ(World::turnWhileMoving().size(), 5u);
-    EXPECT_EQ(World::turnKeys().size(), 4u);
+    EXPECT_EQ(MotionPart::turnWhileMoving().size(), 5u);
+    EXPECT_EQ(MotionPart::turnKeys().size(), 4u);
     EXPECT_EQ(World::engineOneshots().size(), 10u);
     EXPECT_EQ(World::waypointFuncs().size(), 4u);
     EXPECT_EQ(World::modelledStmts().size(), 88u);
     EXPECT_EQ(World::modelledFuncs().size(), 62u);
-    EXPECT_EQ(World::turnMotions().size(), 4u);
+    EXPECT_EQ(MotionPart::turnMotions().size(), 4u);
     EXPECT_EQ(World::manualMoves().size(), 13u);
-    EXPECT_EQ(World::defaultExtentCM, (std::array<double, 3>{10.0, 10.0, 10.0}));
+    EXPECT_EQ(MotionPart::defaultExtentCM, (std::array<double, 3>{10.0, 10.0, 10.0}));
 }
 
 TEST(WorldNames, ModelledNamesAreScriptNames) {
@@ -49,12 +49,12 @@ TEST(WorldNames, HandSteeredMovesAndTurning) {
     }
     EXPECT_FALSE(manual.count("ATK_M5"));
     EXPECT_FALSE(manual.count("walk"));  // compared exactly
-    for (const std::string& name : World::turnWhileMoving()) EXPECT_TRUE(manual.count(name)) << name;
+    for (const std::string& name : MotionPart::turnWhileMoving()) EXPECT_TRUE(manual.count(name)) << name;
 
     // Left arrow and Home turn left, right arrow and Page Up right; up and down are not turns.
-    EXPECT_EQ(World::turnKeys(), (std::map<int64_t, int64_t>{{71, -1}, {73, 1}, {75, -1}, {77, 1}}));
+    EXPECT_EQ(MotionPart::turnKeys(), (std::map<int64_t, int64_t>{{71, -1}, {73, 1}, {75, -1}, {77, 1}}));
     EXPECT_TRUE(World::engineOneshots().count("WHOAH_LEFT"));
-    EXPECT_TRUE(World::turnMotions().count("TURN_LEFT_FAST"));
+    EXPECT_TRUE(MotionPart::turnMotions().count("TURN_LEFT_FAST"));
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ TEST(WorldTick, RunsItsStepsInOrder) {
     bool boxesDuringTick = false;
     w.stepProbe = [&](const std::string& name) {
         calls.push_back(name);
-        if (name == "moveMissile M") boxesDuringTick = w.boxes.has_value();
+        if (name == "moveMissile M") boxesDuringTick = w.motion.boxes.has_value();
     };
     w.step();
     EXPECT_EQ(calls, (Names{"stepPointers", "drainKeys", "stepPresentation", "applyPlayerInput", "physBoxes",
@@ -107,7 +107,7 @@ TEST(WorldTick, RunsItsStepsInOrder) {
                             "tickMissile M", "tickFlatObjects", "tickFragments", "updateCamera",
                             "refreshSoundVolumes", "updateAmbients"}));
     EXPECT_TRUE(boxesDuringTick);
-    EXPECT_FALSE(w.boxes);
+    EXPECT_FALSE(w.motion.boxes);
     EXPECT_EQ(w.frames, 1);
 
     // A running movie advances after the keys; a dead missile is not ticked.
@@ -216,7 +216,7 @@ TEST(WorldTick, AMotionWithoutPositiveDurationAdvancesOneFrameATick) {
         figure->speed = c.speed;
         if (c.player) rig.world->setPlayerName("A");
         rig.session->vm->globals["_difficulty_level"] = ScriptValue(c.difficulty);
-        EXPECT_EQ(rig.world->motionDuration(*figure), c.duration) << c.motion;
+        EXPECT_EQ(rig.world->motion.motionDuration(*figure), c.duration) << c.motion;
         const int64_t count = int64_t(figure->frames->size());
         for (int64_t t = 1; t <= 5; ++t) {
             rig.world->step();
@@ -241,12 +241,12 @@ TEST(WorldTick, MotionDurationIsSpeedTimesFrameTimeWithTheDifficultyForOthers) {
         const auto figure = rig.add("A", {0, 0, 0}, "WALK");
         if (c.player) rig.world->setPlayerName("A");
         if (c.machine) rig.session->vm->globals["_difficulty_level"] = ScriptValue(c.difficulty);
-        EXPECT_EQ(rig.world->motionDuration(*figure), c.duration);
+        EXPECT_EQ(rig.world->motion.motionDuration(*figure), c.duration);
         // Kept for the motion: a later change of difficulty waits for the next motion.
         if (c.machine) rig.session->vm->globals["_difficulty_level"] = ScriptValue(int64_t(5));
-        EXPECT_EQ(rig.world->motionDuration(*figure), c.duration);
+        EXPECT_EQ(rig.world->motion.motionDuration(*figure), c.duration);
         figure->setMotion("WALK", true, false, false, false);
-        EXPECT_EQ(rig.world->motionDuration(*figure), c.atFive);
+        EXPECT_EQ(rig.world->motion.motionDuration(*figure), c.atFive);
     }
 }
 

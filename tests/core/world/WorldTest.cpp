@@ -39,8 +39,8 @@ TEST(World, ANewWorldHasEveryFieldAtItsFirstValue) {
     EXPECT_FALSE(w.pendingLoad);
     EXPECT_FALSE(w.saving.fileError);
     EXPECT_TRUE(w.resumed.empty());
-    EXPECT_FALSE(w.boxes);
-    EXPECT_FALSE(w.areaCache);
+    EXPECT_FALSE(w.motion.boxes);
+    EXPECT_FALSE(w.motion.areaCache);
     // The level's one figure is made as the level loads.
     EXPECT_EQ(w.figures.keys(), (std::vector<std::string>{"GUARD"}));
     EXPECT_TRUE(w.killedFigures.empty());
@@ -55,7 +55,7 @@ TEST(World, ANewWorldHasEveryFieldAtItsFirstValue) {
     EXPECT_EQ(w.level, "TITLE");
     EXPECT_FALSE(w.playerName());
     EXPECT_FALSE(w.godMode());
-    EXPECT_EQ(w.comboTimer, 0);
+    EXPECT_EQ(w.motion.comboTimer, 0);
     EXPECT_FALSE(w.camera);
     EXPECT_FALSE(w.shownPicture);
     EXPECT_FALSE(w.defaultCamera);
@@ -67,7 +67,7 @@ TEST(World, ANewWorldHasEveryFieldAtItsFirstValue) {
     EXPECT_FALSE(w.selected);
     EXPECT_FALSE(w.forcedCamera);
     // Filled for the level's one physics box, which the trigger box touches.
-    EXPECT_EQ(w.areaTriggerCache, (std::map<int64_t, std::vector<int64_t>>{{0, {0}}}));
+    EXPECT_EQ(w.motion.areaTriggerCache, (std::map<int64_t, std::vector<int64_t>>{{0, {0}}}));
     EXPECT_FALSE(w.loadedCam);
     EXPECT_FALSE(w.loadedRoom);
     EXPECT_FALSE(w.switchingTo);
@@ -78,7 +78,7 @@ TEST(World, ANewWorldHasEveryFieldAtItsFirstValue) {
     EXPECT_FALSE(w.combat.labelProbe);
     EXPECT_FALSE(w.audio.soundNameProbe);
     EXPECT_FALSE(w.audio.motionCueProbe);
-    EXPECT_FALSE(w.setPosTrace);
+    EXPECT_FALSE(w.motion.setPosTrace);
     EXPECT_FALSE(w.combat.blockProbe);
     EXPECT_TRUE(w.propOverrides.empty());
     EXPECT_TRUE(w.warnings.empty());
@@ -153,12 +153,12 @@ TEST(World, ANewWorldHasEveryFieldAtItsFirstValue) {
     EXPECT_FALSE(w.audio.subtitleVoice());
     EXPECT_TRUE(w.audio.captionHandles.empty());
     EXPECT_EQ(w.audio.voices, std::vector<std::optional<World::Voice>>(8));
-    EXPECT_EQ(w.playerInput, (World::PlayerInput{0, 0, false, false}));
-    EXPECT_TRUE(w.keysHeld.empty());
+    EXPECT_EQ(w.motion.playerInput, (World::PlayerInput{0, 0, false, false}));
+    EXPECT_TRUE(w.motion.keysHeld.empty());
     EXPECT_TRUE(w.keysCaptured.empty());
-    EXPECT_EQ(w.keyMods, 0);
-    EXPECT_TRUE(w.keyPending.empty());
-    EXPECT_FALSE(w.inputWasActive);
+    EXPECT_EQ(w.motion.keyMods, 0);
+    EXPECT_TRUE(w.motion.keyPending.empty());
+    EXPECT_FALSE(w.motion.inputWasActive);
     EXPECT_TRUE(w.keyLog.empty());
 
     // GameInput's questions.
