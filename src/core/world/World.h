@@ -1,9 +1,13 @@
-// World: the state of one running game — the loaded level, its figures and items, the
-// cameras, the monitor screen and options dialog, the show and presentation state, the
-// sound, music and subtitle logs, the key and pad input, the random generator and the
-// logs that the play log, the session recording and bug reports read. One GameSession
-// owns one World with its script machine. The class is spread over files by concern;
-// this header holds the whole class, World.cpp its state and construction.
+// World: the state of one running game. This header holds the shared core — the loaded
+// level, its figures and items, the shown camera, the running monitor screen and options
+// dialog, the random generator, the script machine's entry points and statement routing,
+// the input entry points the session recording records, and the logs every subsystem
+// writes to — and one part per subsystem, declared in that subsystem's folder: motion
+// (motion/MotionPart.h), combat (combat/CombatPart.h), audio (audio/AudioPart.h), the
+// picture (picture/PicturePart.h), the monitor statements (monitor/MonitorPart.h),
+// saving (save/SavePart.h) and replay (replay/ReplayPart.h). Each part reaches the core
+// and the other parts through the world. One GameSession owns one World with its script
+// machine; World.cpp holds its state and construction.
 #pragma once
 
 #include <array>
