@@ -52,7 +52,7 @@ void ours(benchmark::State& state) {
 BENCHMARK(ours);
 
 void nuked(benchmark::State& state) {
-    CNemuopl chip(int(OPL2::rate));
+    CNemuopl chip{int(OPL2::rate)};
     for (const auto& [reg, value] : busyChip()) chip.write(reg, value);
     std::vector<short> out(2 * block);  // stereo
     for (auto _ : state) {
