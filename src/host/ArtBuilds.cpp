@@ -115,10 +115,10 @@ void ArtBuilds::startBuild(int scale) {
     };
     onMain([](ArtBuilds& me) { me.showBuildSheet(); });
     worker_ = std::thread([onMain, post, flag, pack, scale, firstLevel, game = *game_, root = packFolder(scale),
-                           load = seams_.loadUpscaler] {
+                           load = seams_.loadUpscaler, lowest = seams_.lowestPriority] {
         // The game keeps the processor whenever it wants it: the whole build, model
         // loading included, runs at the lowest priority (the upscaler's pool threads too).
-        lowestPriorityForThisThread();
+        if (lowest) lowestPriorityForThisThread();
         const auto start = std::chrono::steady_clock::now();
         std::optional<std::string> error;
         try {

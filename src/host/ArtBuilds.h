@@ -61,6 +61,10 @@ public:
         std::function<std::optional<std::string>()> levelName;
         // The environment (QUORVANE_NO_ART_OFFER).
         std::function<std::optional<std::string>(const std::string&)> env;
+        // The build's own thread goes to the lowest priority, leaving the processor to the
+        // game. Tests that wait for a whole build turn it off: at that priority a build on
+        // a machine whose every core is busy gets next to no processor time.
+        bool lowestPriority = true;
     };
 
     ArtBuilds(SettingsStore& store, std::filesystem::path artFolder, Seams seams);

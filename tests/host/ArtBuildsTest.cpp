@@ -40,7 +40,9 @@ struct Shell {
     std::function<std::unique_ptr<Upscaler>()> load = [] { return std::make_unique<Scale2xUpscaler>(); };
     std::unique_ptr<ArtBuilds> builds;
 
-    Shell() {
+    // The build runs at normal priority unless asked, so that a test waiting for it ends
+    // in time on a machine whose every core is busy.
+    explicit Shell(bool lowestPriority = false) {
         Bytes palt(772, 20);
         game.file("DATA/PALETTE.IFF", test::IFFWriter::form("PALS", {test::IFFWriter::chunk("PALT", palt)}));
         test::CAMFileWriter room;
@@ -70,6 +72,7 @@ struct Shell {
         seams.sheetAttached = [this] { return sheet; };
         seams.levelName = [] { return std::optional<std::string>("TITLE"); };
         seams.env = [this](const std::string& name) { return name == "QUORVANE_NO_ART_OFFER" ? noOffer : std::nullopt; };
+        seams.lowestPriority = lowestPriority;
         builds = std::make_unique<ArtBuilds>(store, art, seams);
         builds->setGame(game.folder());
     }
@@ -158,7 +161,7 @@ TEST(ArtBuilds, ABuildRunsInTheBackgroundReportsProgressAndFinishes) {
 }
 
 TEST(ArtBuilds, TheBuildThreadRunsAtTheLowestPriority) {
-    Shell shell;
+    Shell shell(true);
     std::optional<ThreadPriority> seen;
     shell.load = [&seen] {
         seen = priorityOfThisThread();
