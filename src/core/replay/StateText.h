@@ -3,7 +3,9 @@
 // form is fixed to the character: numbers, flags, positions and script values.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -39,17 +41,28 @@ std::string list(const Values& values) {
     }
     return out + "]";
 }
-// Integers in decimal joined by ", " inside brackets.
+// Integers in decimal joined by ", " inside brackets. The state text is printed every
+// frame a replay checks, and the random generator alone gives 624 of these, so each is
+// written straight into the text rather than through a string of its own.
 template <typename Integers>
 std::string integers(const Integers& values) {
-    std::string out = "[";
+    // Room for the longest 64-bit integer and its separator, per value.
+    constexpr size_t widest = 20;
+    std::string out(2 + (widest + 2) * size_t(std::size(values)), '\0');
+    char* at = out.data();
+    *at++ = '[';
     bool first = true;
     for (const auto value : values) {
-        if (!first) out += ", ";
+        if (!first) {
+            *at++ = ',';
+            *at++ = ' ';
+        }
         first = false;
-        out += std::to_string(value);
+        at = std::to_chars(at, at + widest, value).ptr;
     }
-    return out + "]";
+    *at++ = ']';
+    out.resize(size_t(at - out.data()));
+    return out;
 }
 
 }  // namespace quorvane::StateText
