@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace quorvane {
 
@@ -131,18 +132,17 @@ std::optional<std::vector<uint8_t>> PaletteShader::encodePNG(const Image& image)
     png.width = png_uint_32(image.width);
     png.height = png_uint_32(image.height);
     png.format = PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&png, nullptr, &size, 0, rgb.data(), 0, nullptr)) {
+    // Encoded once, into room for the largest PNG of the image's size: asking the
+    // encoder for the size first compressed the whole picture twice, which doubled
+    // the time of every shot and of Save Frame as PNG on the main thread.
+    const size_t room = PNG_IMAGE_PNG_SIZE_MAX(png);
+    const std::unique_ptr<uint8_t[]> buffer(new uint8_t[room]);
+    png_alloc_size_t size = room;
+    if (!png_image_write_to_memory(&png, buffer.get(), &size, 0, rgb.data(), 0, nullptr)) {
         png_image_free(&png);
         return std::nullopt;
     }
-    std::vector<uint8_t> out(size);
-    if (!png_image_write_to_memory(&png, out.data(), &size, 0, rgb.data(), 0, nullptr)) {
-        png_image_free(&png);
-        return std::nullopt;
-    }
-    out.resize(size);
-    return out;
+    return std::vector<uint8_t>(buffer.get(), buffer.get() + size);
 }
 
 std::optional<std::vector<uint8_t>> PaletteShader::framePNG(const ShownPicture& picture, bool correctAspect) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/replay/Sha256.h"
 #include "support/Python.h"
 
 namespace quorvane {
@@ -102,16 +103,9 @@ TEST(PaletteShader, ExportSizesForEveryScale) {
     EXPECT_FALSE(PaletteShader::framePNG(ShownPicture{}, true));
 }
 
-TEST(PaletteShader, PNGDecodesToTheSamePixels) {
-    ShownPicture p = stripes();
-    p.pixels[0] = 3;
-    p.palette[9] = p.palette[10] = p.palette[11] = 255;  // pure white stays 255
-    const auto png = PaletteShader::framePNG(p, true);
-    ASSERT_TRUE(png);
-    const auto image = PaletteShader::exportImage(p, true);
-    // python3 reads the PNG with zlib and undoes the row filters; it prints the size
-    // and the first pixels of rows 0 and 1.
-    const std::string out = test::runPython(R"(
+// python3 reads a PNG from standard input with zlib and undoes the row filters, leaving
+// its header fields in w, h, depth, colour and its rows of RGB bytes in rows.
+const std::string pngRows = R"(
 import sys, zlib, struct
 data = sys.stdin.buffer.read()
 assert data[:8] == b'\x89PNG\r\n\x1a\n'
@@ -141,6 +135,17 @@ for y in range(h):
             line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
     rows.append(line)
     prev = line
+)";
+
+TEST(PaletteShader, PNGDecodesToTheSamePixels) {
+    ShownPicture p = stripes();
+    p.pixels[0] = 3;
+    p.palette[9] = p.palette[10] = p.palette[11] = 255;  // pure white stays 255
+    const auto png = PaletteShader::framePNG(p, true);
+    ASSERT_TRUE(png);
+    const auto image = PaletteShader::exportImage(p, true);
+    // python3 prints the size and the first pixels of rows 0 and 1.
+    const std::string out = test::runPython(pngRows + R"(
 print(w, h, depth, colour, ' '.join(str(v) for v in rows[0][:24]), '|', ' '.join(str(v) for v in rows[959][-6:]))
 )",
                                                  *png);
@@ -155,6 +160,31 @@ print(w, h, depth, colour, ' '.join(str(v) for v in rows[0][:24]), '|', ' '.join
     EXPECT_EQ(out, expected + "\n");
     EXPECT_EQ(pixel(image, 0, 0)[0], 255);
     EXPECT_EQ(pixel(image, 0, 0)[2], 255);
+}
+
+// Noise does not compress: its PNG, larger than its pixels, still fits the room the
+// encoder is given, and decodes to every byte.
+TEST(PaletteShader, PNGOfNoiseDecodesWhole) {
+    PaletteShader::Image image;
+    image.width = 97;
+    image.height = 61;
+    image.rgba.resize(size_t(image.width) * size_t(image.height) * 4);
+    std::vector<uint8_t> rgb;
+    uint32_t state = 12345;
+    for (size_t i = 0; i < image.rgba.size(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        image.rgba[i] = i % 4 == 3 ? 255 : uint8_t(state >> 24);
+        if (i % 4 != 3) rgb.push_back(image.rgba[i]);
+    }
+    const auto png = PaletteShader::encodePNG(image);
+    ASSERT_TRUE(png);
+    EXPECT_GT(png->size(), rgb.size());
+    const std::string out = test::runPython(pngRows + R"(
+import hashlib
+print(w, h, hashlib.sha256(b''.join(bytes(r) for r in rows)).hexdigest())
+)",
+                                            *png);
+    EXPECT_EQ(out, "97 61 " + Sha256::hex(rgb) + "\n");
 }
 
 }  // namespace
