@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <memory>
 
 #include "core/picture/TriangleFill.h"
 #include "core/text/Text.h"
@@ -261,6 +262,9 @@ struct Gathered {
     std::vector<TriangleFill::Texture> sources;  // every figure's textures
     std::vector<Scene::Point> screen;            // one figure's projected vertices
     std::vector<uint8_t> drawn;                  // whether each of them is drawable
+    // The picture's pixels drawn so far, drawing front to back (see TriangleFill::Target).
+    std::unique_ptr<std::array<uint8_t, Framebuffer::width * Framebuffer::height>> marks =
+        std::make_unique<std::array<uint8_t, Framebuffer::width * Framebuffer::height>>();
 
     void clear() {
         items.clear();
@@ -278,9 +282,9 @@ void Compositor::render(const std::optional<Camera>& camera, const std::vector<D
                         Framebuffer& into) const {
     into.palette = palette;
     into.clear(0);
-    const auto drawSprite = [&](const Sprite& sprite) {
+    const auto frameOf = [&](const Sprite& sprite) -> const CAMFrame& {
         const auto wanted = spriteFrames.find(sprite.name);
-        into.blit((*sprite.frames)[frameIndex(sprite, wanted == spriteFrames.end() ? 0 : wanted->second)], 0, 0);
+        return (*sprite.frames)[frameIndex(sprite, wanted == spriteFrames.end() ? 0 : wanted->second)];
     };
 
     // The order of the cels as made is the layout's order among equal depths as long as
@@ -300,7 +304,7 @@ void Compositor::render(const std::optional<Camera>& camera, const std::vector<D
                 draw(figures[f].mesh.polys[p], figures[f].mesh, view.colors[f][p], view.textures[f], view.screen[f],
                      into);
             } else {
-                drawSprite(sprites[size_t(cel.poly)]);
+                into.blit(frameOf(sprites[size_t(cel.poly)]), 0, 0);
             }
         }
         return;
@@ -389,40 +393,45 @@ void Compositor::render(const std::optional<Camera>& camera, const std::vector<D
     // pixel; the order of the rest is unchanged by their absence.
     sortBackToFront(items, gathered.dealt, gathered.start);
 
-    const TriangleFill::Target target{into.pixels.data(), Framebuffer::width, Framebuffer::height};
+    // Drawn front to back: every cel writes a pixel regardless of what it held, so the
+    // last writer of a pixel back to front is the first front to back, and each cel
+    // leaves the pixels a nearer one drew (marked in `marks`). The picture is the
+    // painter's, and cels hidden behind nearer ones cost only the look at their marks.
+    std::array<uint8_t, Framebuffer::width * Framebuffer::height>& marks = *gathered.marks;
+    marks.fill(0);
+    const TriangleFill::Target target{into.pixels.data(), Framebuffer::width, Framebuffer::height, marks.data()};
     const std::array<std::array<size_t, 3>, 2> triangles{{{0, 1, 2}, {0, 2, 3}}};
     // The polygons are read in depth order, all over their list: each is asked for a few
     // cels ahead, so that the fill need not wait for it.
     constexpr size_t ahead = 8;
-    for (size_t n = 0; n < items.size(); ++n) {
-        if (n + ahead < items.size() && items[n + ahead].index >= firstPrim) {
-            __builtin_prefetch(&prims[items[n + ahead].index - firstPrim]);
+    for (size_t n = items.size(); n-- > 0;) {
+        if (n >= ahead && items[n - ahead].index >= firstPrim) {
+            __builtin_prefetch(&prims[items[n - ahead].index - firstPrim]);
         }
         const SortItem& item = items[n];
         if (item.index < sprites.size()) {
-            drawSprite(sprites[item.index]);
+            into.blitBehind(frameOf(sprites[item.index]), 0, 0, marks);
             continue;
         }
         if (item.index < firstPrim) {
             const FlatCel& flat = flats[flatOf[item.index - sprites.size()]];
-            into.blit(flat.frame, flat.x, flat.y);
+            into.blitBehind(flat.frame, flat.x, flat.y, marks);
             continue;
         }
         const Prim& prim = prims[item.index - firstPrim];
         const TriangleFill::Texture* source = prim.tex >= 0 ? &sources[size_t(prim.tex)] : nullptr;
-        for (size_t k = 0; k < 2; ++k) {
+        // The polygon's second triangle is drawn after its first, so before it here.
+        for (size_t k = 2; k-- > 0;) {
             if ((prim.triangles & (1 << k)) == 0) continue;
-            std::array<TriangleFill::Corner, 3> triangle;
-            for (size_t c = 0; c < 3; ++c) {
+            // Made whole from its values: a default-made array is first cleared, which
+            // cost a string store per triangle.
+            const auto corner = [&](size_t c) {
                 const size_t at = triangles[k][c];
                 const std::array<double, 2>& p = corners[prim.v[at]];
-                triangle[c].x = p[0];
-                triangle[c].y = p[1];
-                if (source) {
-                    triangle[c].s = prim.uv[2 * at];
-                    triangle[c].t = prim.uv[2 * at + 1];
-                }
-            }
+                return TriangleFill::Corner{p[0], p[1], source ? double(prim.uv[2 * at]) : 0.0,
+                                            source ? double(prim.uv[2 * at + 1]) : 0.0};
+            };
+            const std::array<TriangleFill::Corner, 3> triangle{corner(0), corner(1), corner(2)};
             TriangleFill::fill(triangle, source, prim.color, target);
         }
     }
