@@ -419,6 +419,21 @@ void Compositor::render(const std::optional<Camera>& camera, const std::vector<D
             continue;
         }
         const Prim& prim = prims[item.index - firstPrim];
+        // A polygon whose box holds only drawn pixels draws none: looked at once for
+        // both its triangles (corners 0 and 2 are in both; a triangle drawn has finite
+        // corners).
+        double left = corners[prim.v[0]][0], right = left, top = corners[prim.v[0]][1], bottom = top;
+        const auto extend = [&](size_t c) {
+            const std::array<double, 2>& p = corners[prim.v[c]];
+            left = std::min(left, p[0]);
+            right = std::max(right, p[0]);
+            top = std::min(top, p[1]);
+            bottom = std::max(bottom, p[1]);
+        };
+        extend(2);
+        if (prim.triangles & 1) extend(1);
+        if (prim.triangles & 2) extend(3);
+        if (TriangleFill::hidden(left, right, top, bottom, target)) continue;
         const TriangleFill::Texture* source = prim.tex >= 0 ? &sources[size_t(prim.tex)] : nullptr;
         // The polygon's second triangle is drawn after its first, so before it here.
         for (size_t k = 2; k-- > 0;) {

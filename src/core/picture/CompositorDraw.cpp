@@ -632,6 +632,13 @@ bool hiddenBox(int64_t minX, int64_t maxX, int64_t minY, int64_t maxY, const Tar
 
 }  // namespace
 
+bool TriangleFill::hidden(double left, double right, double top, double bottom, const Target& into) {
+    const int64_t minX = lowEnd(left), maxX = highEnd(right, into.width - 1);
+    const int64_t minY = lowEnd(top), maxY = highEnd(bottom, into.height - 1);
+    // An empty box holds no pixel to write.
+    return maxX < minX || maxY < minY || (into.drawn != nullptr && hiddenBox(minX, maxX, minY, maxY, into));
+}
+
 bool TriangleFill::useWideVectors(bool allowed) {
     quadsAllowed.store(allowed, std::memory_order_relaxed);
     return allowed && quadsAvailable;

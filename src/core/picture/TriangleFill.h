@@ -38,6 +38,12 @@ struct Target {
 // the pixels written are those the fill without them would write, less the marked ones.
 void fill(const std::array<Corner, 3>& corners, const Texture* texture, int color, Target into);
 
+// Whether a fill with marks would write nothing in the box from (left, top) to (right,
+// bottom), as the least and greatest corner coordinates of one or more triangles:
+// true when every pixel the fill could visit for it is marked. Boxes more than 16
+// columns wide are not looked at (false). The numbers must be finite.
+bool hidden(double left, double right, double top, double bottom, const Target& into);
+
 // Whether the fill may take four columns to a vector (AVX2) where the processor has
 // them (the default) or keeps to two (SSE2); the pixels are the same either way. True
 // when it now takes four.
