@@ -460,10 +460,12 @@ template <int64_t pairs, class Kernel, bool textured>
         const double dy = (double(y) + 0.5) - e.y2;
         const double row0 = h0 * dy;
         const double row1 = h1 * dy;
-        const RowBits bits = Kernel::template decide<pairs>(g0dx.data(), g1dx.data(), row0, row1, d);
         uint8_t* line = into.pixels + into.width * y + base;
         uint8_t* marks = markOf(into, base, y);
         const uint32_t open = marks != nullptr ? valid & ~markedBits<2 * pairs>(marks) : valid;
+        // A row whose columns are all drawn is not decided.
+        if (open == 0) continue;
+        const RowBits bits = Kernel::template decide<pairs>(g0dx.data(), g1dx.data(), row0, row1, d);
         const uint32_t inside = bits.inside & open;
         uint32_t unsure = open & ~bits.inside & ~bits.outside;
 
