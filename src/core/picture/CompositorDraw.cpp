@@ -653,7 +653,6 @@ void TriangleFill::fill(const std::array<Corner, 3>& c, const TextureSource* tex
     const int64_t minY = lowEnd(std::min({y0, y1, y2}));
     const int64_t maxY = highEnd(std::max({y0, y1, y2}), into.height - 1);
     if (maxX < minX || maxY < minY) return;
-    if (into.drawn != nullptr && hiddenBox(minX, maxX, minY, maxY, into)) return;
 
     // Either winding is drawn. Coordinates so large that the area is not a number give
     // no pixel inside.
