@@ -182,16 +182,18 @@ Compositor::Layout Compositor::layout(const std::optional<Camera>& camera, const
 namespace {
 
 // A figure polygon ready to fill: where its first four corners are in the list of all
-// figures' projected corners, the texture coordinates of those corners, and which of
-// its triangles (0, 1, 2) and (0, 2, 3) are drawn (bit 0 and bit 1), all decided as
-// Compositor::draw decides them.
-struct alignas(64) Prim {
+// figures' projected corners, its texture coordinates (in the mesh: the corners of the
+// triangles drawn have them), and which of its triangles (0, 1, 2) and (0, 2, 3) are
+// drawn (bit 0 and bit 1), all decided as Compositor::draw decides them. Half a cache
+// line: the list of all is written anew for every picture.
+struct alignas(32) Prim {
     std::array<uint32_t, 4> v{};
-    std::array<int32_t, 8> uv{};
-    int32_t color = 0;
-    int32_t tex = -1;  // the texture in the list of all figures' textures, or -1 for a flat colour
+    const int* uv = nullptr;  // null for a flat colour
+    int32_t tex = -1;         // the texture in the list of all figures' textures, or -1 for a flat colour
+    uint8_t color = 0;        // (the fill writes the colour as a byte)
     uint8_t triangles = 0;
 };
+static_assert(sizeof(Prim) == 32);
 
 // One cel to sort: its depth as a key that orders back to front as unsigned numbers,
 // and its place in the order the cels are made in (sprites, flats, then each figure's
@@ -365,18 +367,15 @@ void Compositor::render(const std::optional<Camera>& camera, const std::vector<D
                 if (vi.size() < 3) continue;
 
                 Prim prim;
-                prim.color = shadedColor(poly, mesh);
+                prim.color = uint8_t(shadedColor(poly, mesh));
                 const bool textured = isTextured(poly, mesh);
-                if (textured) prim.tex = firstTexture + int32_t(*poly.tex);
+                if (textured) {
+                    prim.tex = firstTexture + int32_t(*poly.tex);
+                    prim.uv = poly.uv->data();
+                }
                 const size_t known = textured ? poly.uv->size() : 0;
                 const size_t count = std::min<size_t>(vi.size(), 4);
-                for (size_t c = 0; c < count; ++c) {
-                    prim.v[c] = firstCorner + uint32_t(vi[c]);
-                    if (2 * c + 1 < known) {
-                        prim.uv[2 * c] = (*poly.uv)[2 * c];
-                        prim.uv[2 * c + 1] = (*poly.uv)[2 * c + 1];
-                    }
-                }
+                for (size_t c = 0; c < count; ++c) prim.v[c] = firstCorner + uint32_t(vi[c]);
                 // A triangle is drawn when its corners are all drawable and, on a
                 // textured polygon, all have texture coordinates.
                 const auto usable = [&](size_t c) { return drawn[size_t(vi[c])] != 0 && (!textured || 2 * c + 1 < known); };
