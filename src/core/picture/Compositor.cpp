@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <memory>
 
 #include "core/picture/TriangleFill.h"
 #include "core/text/Text.h"
@@ -181,16 +182,18 @@ Compositor::Layout Compositor::layout(const std::optional<Camera>& camera, const
 namespace {
 
 // A figure polygon ready to fill: where its first four corners are in the list of all
-// figures' projected corners, the texture coordinates of those corners, and which of
-// its triangles (0, 1, 2) and (0, 2, 3) are drawn (bit 0 and bit 1), all decided as
-// Compositor::draw decides them.
-struct alignas(64) Prim {
+// figures' projected corners, its texture coordinates (in the mesh: the corners of the
+// triangles drawn have them), and which of its triangles (0, 1, 2) and (0, 2, 3) are
+// drawn (bit 0 and bit 1), all decided as Compositor::draw decides them. Half a cache
+// line: the list of all is written anew for every picture.
+struct alignas(32) Prim {
     std::array<uint32_t, 4> v{};
-    std::array<int32_t, 8> uv{};
-    int32_t color = 0;
-    int32_t tex = -1;  // the texture in the list of all figures' textures, or -1 for a flat colour
+    const int* uv = nullptr;  // null for a flat colour
+    int32_t tex = -1;         // the texture in the list of all figures' textures, or -1 for a flat colour
+    uint8_t color = 0;        // (the fill writes the colour as a byte)
     uint8_t triangles = 0;
 };
+static_assert(sizeof(Prim) == 32);
 
 // One cel to sort: its depth as a key that orders back to front as unsigned numbers,
 // and its place in the order the cels are made in (sprites, flats, then each figure's
@@ -261,6 +264,9 @@ struct Gathered {
     std::vector<TriangleFill::Texture> sources;  // every figure's textures
     std::vector<Scene::Point> screen;            // one figure's projected vertices
     std::vector<uint8_t> drawn;                  // whether each of them is drawable
+    // The picture's pixels drawn so far, drawing front to back (see TriangleFill::Target).
+    std::unique_ptr<std::array<uint8_t, Framebuffer::width * Framebuffer::height>> marks =
+        std::make_unique<std::array<uint8_t, Framebuffer::width * Framebuffer::height>>();
 
     void clear() {
         items.clear();
@@ -278,9 +284,9 @@ void Compositor::render(const std::optional<Camera>& camera, const std::vector<D
                         Framebuffer& into) const {
     into.palette = palette;
     into.clear(0);
-    const auto drawSprite = [&](const Sprite& sprite) {
+    const auto frameOf = [&](const Sprite& sprite) -> const CAMFrame& {
         const auto wanted = spriteFrames.find(sprite.name);
-        into.blit((*sprite.frames)[frameIndex(sprite, wanted == spriteFrames.end() ? 0 : wanted->second)], 0, 0);
+        return (*sprite.frames)[frameIndex(sprite, wanted == spriteFrames.end() ? 0 : wanted->second)];
     };
 
     // The order of the cels as made is the layout's order among equal depths as long as
@@ -300,7 +306,7 @@ void Compositor::render(const std::optional<Camera>& camera, const std::vector<D
                 draw(figures[f].mesh.polys[p], figures[f].mesh, view.colors[f][p], view.textures[f], view.screen[f],
                      into);
             } else {
-                drawSprite(sprites[size_t(cel.poly)]);
+                into.blit(frameOf(sprites[size_t(cel.poly)]), 0, 0);
             }
         }
         return;
@@ -361,18 +367,15 @@ void Compositor::render(const std::optional<Camera>& camera, const std::vector<D
                 if (vi.size() < 3) continue;
 
                 Prim prim;
-                prim.color = shadedColor(poly, mesh);
+                prim.color = uint8_t(shadedColor(poly, mesh));
                 const bool textured = isTextured(poly, mesh);
-                if (textured) prim.tex = firstTexture + int32_t(*poly.tex);
+                if (textured) {
+                    prim.tex = firstTexture + int32_t(*poly.tex);
+                    prim.uv = poly.uv->data();
+                }
                 const size_t known = textured ? poly.uv->size() : 0;
                 const size_t count = std::min<size_t>(vi.size(), 4);
-                for (size_t c = 0; c < count; ++c) {
-                    prim.v[c] = firstCorner + uint32_t(vi[c]);
-                    if (2 * c + 1 < known) {
-                        prim.uv[2 * c] = (*poly.uv)[2 * c];
-                        prim.uv[2 * c + 1] = (*poly.uv)[2 * c + 1];
-                    }
-                }
+                for (size_t c = 0; c < count; ++c) prim.v[c] = firstCorner + uint32_t(vi[c]);
                 // A triangle is drawn when its corners are all drawable and, on a
                 // textured polygon, all have texture coordinates.
                 const auto usable = [&](size_t c) { return drawn[size_t(vi[c])] != 0 && (!textured || 2 * c + 1 < known); };
@@ -389,40 +392,60 @@ void Compositor::render(const std::optional<Camera>& camera, const std::vector<D
     // pixel; the order of the rest is unchanged by their absence.
     sortBackToFront(items, gathered.dealt, gathered.start);
 
-    const TriangleFill::Target target{into.pixels.data(), Framebuffer::width, Framebuffer::height};
+    // Drawn front to back: every cel writes a pixel regardless of what it held, so the
+    // last writer of a pixel back to front is the first front to back, and each cel
+    // leaves the pixels a nearer one drew (marked in `marks`). The picture is the
+    // painter's, and cels hidden behind nearer ones cost only the look at their marks.
+    std::array<uint8_t, Framebuffer::width * Framebuffer::height>& marks = *gathered.marks;
+    marks.fill(0);
+    const TriangleFill::Target target{into.pixels.data(), Framebuffer::width, Framebuffer::height, marks.data()};
     const std::array<std::array<size_t, 3>, 2> triangles{{{0, 1, 2}, {0, 2, 3}}};
     // The polygons are read in depth order, all over their list: each is asked for a few
     // cels ahead, so that the fill need not wait for it.
     constexpr size_t ahead = 8;
-    for (size_t n = 0; n < items.size(); ++n) {
-        if (n + ahead < items.size() && items[n + ahead].index >= firstPrim) {
-            __builtin_prefetch(&prims[items[n + ahead].index - firstPrim]);
+    for (size_t n = items.size(); n-- > 0;) {
+        if (n >= ahead && items[n - ahead].index >= firstPrim) {
+            __builtin_prefetch(&prims[items[n - ahead].index - firstPrim]);
         }
         const SortItem& item = items[n];
         if (item.index < sprites.size()) {
-            drawSprite(sprites[item.index]);
+            into.blitBehind(frameOf(sprites[item.index]), 0, 0, marks);
             continue;
         }
         if (item.index < firstPrim) {
             const FlatCel& flat = flats[flatOf[item.index - sprites.size()]];
-            into.blit(flat.frame, flat.x, flat.y);
+            into.blitBehind(flat.frame, flat.x, flat.y, marks);
             continue;
         }
         const Prim& prim = prims[item.index - firstPrim];
+        // A polygon whose box holds only drawn pixels draws none: looked at once for
+        // both its triangles (corners 0 and 2 are in both; a triangle drawn has finite
+        // corners).
+        double left = corners[prim.v[0]][0], right = left, top = corners[prim.v[0]][1], bottom = top;
+        const auto extend = [&](size_t c) {
+            const std::array<double, 2>& p = corners[prim.v[c]];
+            left = std::min(left, p[0]);
+            right = std::max(right, p[0]);
+            top = std::min(top, p[1]);
+            bottom = std::max(bottom, p[1]);
+        };
+        extend(2);
+        if (prim.triangles & 1) extend(1);
+        if (prim.triangles & 2) extend(3);
+        if (TriangleFill::hidden(left, right, top, bottom, target)) continue;
         const TriangleFill::Texture* source = prim.tex >= 0 ? &sources[size_t(prim.tex)] : nullptr;
-        for (size_t k = 0; k < 2; ++k) {
+        // The polygon's second triangle is drawn after its first, so before it here.
+        for (size_t k = 2; k-- > 0;) {
             if ((prim.triangles & (1 << k)) == 0) continue;
-            std::array<TriangleFill::Corner, 3> triangle;
-            for (size_t c = 0; c < 3; ++c) {
+            // Made whole from its values: a default-made array is first cleared, which
+            // cost a string store per triangle.
+            const auto corner = [&](size_t c) {
                 const size_t at = triangles[k][c];
                 const std::array<double, 2>& p = corners[prim.v[at]];
-                triangle[c].x = p[0];
-                triangle[c].y = p[1];
-                if (source) {
-                    triangle[c].s = prim.uv[2 * at];
-                    triangle[c].t = prim.uv[2 * at + 1];
-                }
-            }
+                return TriangleFill::Corner{p[0], p[1], source ? double(prim.uv[2 * at]) : 0.0,
+                                            source ? double(prim.uv[2 * at + 1]) : 0.0};
+            };
+            const std::array<TriangleFill::Corner, 3> triangle{corner(0), corner(1), corner(2)};
             TriangleFill::fill(triangle, source, prim.color, target);
         }
     }

@@ -5,7 +5,8 @@
 // Each row visits only the columns near the triangle, and decides most pixels from
 // the edge functions' numerators alone; pixels on or next to an edge, and every
 // textured pixel, take the weights with their divisions, so the picture is the one
-// the per-pixel weights give.
+// the per-pixel weights give. Drawing front to back, the fill leaves the pixels a
+// nearer cel drew (marked in the picture's map of drawn pixels) and marks those it writes.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -58,12 +59,13 @@ struct Edges {
     double area = 0;                          // twice the signed area
 };
 
-// Shades pixel `pixel` whose weights are w0, w1, w2 (already found inside).
-inline void shade(uint8_t& pixel, const std::array<Corner, 3>& c, const TextureSource* texture, int color, double w0,
+// Shades pixel `pixel` whose weights are w0, w1, w2 (already found inside); false
+// where its texel leaves it as it was.
+inline bool shade(uint8_t& pixel, const std::array<Corner, 3>& c, const TextureSource* texture, int color, double w0,
                   double w1, double w2) {
     if (texture == nullptr) {
         pixel = uint8_t(color);
-        return;
+        return true;
     }
     // The weights lie in 0 to 1 here, so s and t stay near the coordinates; the limits
     // only make the conversion defined whatever the numbers.
@@ -74,7 +76,9 @@ inline void shade(uint8_t& pixel, const std::array<Corner, 3>& c, const TextureS
     const auto si = int64_t(std::clamp(std::trunc(s), 0.0, maxS));
     const auto ti = int64_t(std::clamp(std::trunc(t), 0.0, maxT));
     const uint8_t texel = EORTexture::texel(texture->pixels, texture->width, texture->height, si, ti);
-    if (texel != 255) pixel = texel;
+    if (texel == 255) return false;
+    pixel = texel;
+    return true;
 }
 
 // A texture coordinate cut toward zero and limited to 0 to `last` (a whole number):
@@ -84,13 +88,21 @@ inline int64_t texelIndex(double v, double last) {
     return v > 0 ? int64_t(v) : 0;
 }
 
-// The weights of one pixel from its row's products, tested and shaded.
-inline void exactPixel(const Edges& e, double dx, double row0, double row1, uint8_t& pixel,
+// The weights of one pixel from its row's products, tested and shaded. `drawn` is the
+// pixel's mark in the picture's marks of pixels a nearer cel drew, or null without
+// them: a marked pixel is left alone, and one written is marked.
+inline void exactPixel(const Edges& e, double dx, double row0, double row1, uint8_t& pixel, uint8_t* drawn,
                        const std::array<Corner, 3>& c, const TextureSource* texture, int color) {
+    if (drawn != nullptr && *drawn != 0) return;
     const double w0 = (e.a0 * dx + row0) / e.area;
     const double w1 = (e.a1 * dx + row1) / e.area;
     const double w2 = 1 - w0 - w1;
-    if (w0 >= 0 && w1 >= 0 && w2 >= 0) shade(pixel, c, texture, color, w0, w1, w2);
+    if (w0 >= 0 && w1 >= 0 && w2 >= 0 && shade(pixel, c, texture, color, w0, w1, w2) && drawn != nullptr) *drawn = 0xff;
+}
+
+// The mark of pixel (x, y) in the picture's marks, or null without them.
+inline uint8_t* markOf(const Target& into, int64_t x, int64_t y) {
+    return into.drawn != nullptr ? into.drawn + into.width * y + x : nullptr;
 }
 
 // Every pixel of the box computed as above: for corners so far out that the quick
@@ -103,7 +115,7 @@ void fillEveryPixel(const Edges& e, int64_t minX, int64_t maxX, int64_t minY, in
         const double row1 = e.b1 * (py - e.y2);
         uint8_t* line = into.pixels + into.width * y;
         for (int64_t x = minX; x <= maxX; ++x) {
-            exactPixel(e, (double(x) + 0.5) - e.x2, row0, row1, line[x], c, texture, color);
+            exactPixel(e, (double(x) + 0.5) - e.x2, row0, row1, line[x], markOf(into, x, y), c, texture, color);
         }
     }
 }
@@ -171,7 +183,9 @@ struct TexelPick {
     // ones by at most a few units in the last place, so a texture coordinate whose cut
     // toward zero is the same at both ends of its error bound is the one the divided
     // weights give.
-    bool shade(uint8_t& pixel, double n0, double n1) const {
+    // A marked pixel (`drawn` not null and not 0) is left alone; one written is marked.
+    bool shade(uint8_t& pixel, uint8_t* drawn, double n0, double n1) const {
+        if (drawn != nullptr && *drawn != 0) return true;
         const double v0 = n0 * inverseArea;
         const double v1 = n1 * inverseArea;
         const double v2 = 1 - v0 - v1;
@@ -183,7 +197,10 @@ struct TexelPick {
         // EORTexture::texel with the indices already within the texture.
         const int64_t at = ti * source.width + si;
         const uint8_t texel = usable && at < texels ? source.pixels[size_t(at)] : uint8_t{255};
-        if (texel != 255) pixel = texel;
+        if (texel != 255) {
+            pixel = texel;
+            if (drawn != nullptr) *drawn = 0xff;
+        }
         return true;
     }
 
@@ -349,7 +366,8 @@ struct DirectTexel {
 #endif
     }
 
-    void shade(uint8_t& pixel, double s0, double s1, double absArea) const {
+    // `drawn` as in exactPixel, for a pixel not marked.
+    void shade(uint8_t& pixel, uint8_t* drawn, double s0, double s1, double absArea) const {
 #if defined(__SSE2__)
         // (s, t) in the two lanes of one register, each lane with the operations of
         // the single number in the same order. The index is limited as texelIndex
@@ -373,6 +391,7 @@ struct DirectTexel {
         // texture has no texels).
         const uint8_t texel = at < texels ? pixels[at] : uint8_t{255};
         pixel = texel != 255 ? texel : pixel;
+        if (drawn != nullptr) *drawn |= texel != 255 ? 0xff : 0;
     }
 
     const std::array<Corner, 3>& corners;
@@ -384,11 +403,28 @@ struct DirectTexel {
 #endif
 };
 
+// Bits of `columns` (8 or 16) marks from `marks` on, bit i where mark i is not 0.
+template <int64_t columns>
+inline uint32_t markedBits(const uint8_t* marks) {
+#if defined(__SSE2__)
+    const __m128i row = columns == 8 ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(marks))
+                                     : _mm_loadu_si128(reinterpret_cast<const __m128i*>(marks));
+    const auto unmarked = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(row, _mm_setzero_si128())));
+    return ~unmarked & ((uint32_t(1) << columns) - 1);
+#else
+    uint32_t bits = 0;
+    for (int64_t i = 0; i < columns; ++i) bits |= uint32_t(marks[i] != 0) << i;
+    return bits;
+#endif
+}
+
 // A triangle whose box, widened to `pairs` pairs of columns, is at most 16 columns
 // wide, as the game's figures' are: every pixel of the box is decided as the single
 // pixel's decision in fill below, the columns of a row all at once from products taken
 // once per triangle. The pixels surely inside take the colour in one masked write per
-// eight columns, or their texel by the direct formula.
+// eight columns, or their texel by the direct formula. With the picture's marks of
+// pixels a nearer cel drew, the marked pixels count as outside and those written are
+// marked.
 template <int64_t pairs, class Kernel, bool textured>
 [[gnu::always_inline]] inline void fillNarrow(const Edges& e, const Decision& d, int64_t base, int64_t minX,
                                               int64_t maxX, int64_t minY, int64_t maxY,
@@ -409,12 +445,13 @@ template <int64_t pairs, class Kernel, bool textured>
     uint64_t batch = 0;
     int64_t batched = 0;
     std::array<double, 4> batchRow0{}, batchRow1{};
-    std::array<uint8_t*, 4> batchLine{};
+    std::array<uint8_t*, 4> batchLine{}, batchMarks{};
     const auto shadeBatch = [&] {
         for (; batch != 0; batch &= batch - 1) {
             const auto k = size_t(std::countr_zero(batch));
             const size_t r = k >> 4, i = k & 15;
-            texel.shade(batchLine[r][i], g0dx[i] + batchRow0[r], g1dx[i] + batchRow1[r], d.absArea);
+            texel.shade(batchLine[r][i], batchMarks[r] != nullptr ? batchMarks[r] + i : nullptr,
+                        g0dx[i] + batchRow0[r], g1dx[i] + batchRow1[r], d.absArea);
         }
         batched = 0;
     };
@@ -423,10 +460,14 @@ template <int64_t pairs, class Kernel, bool textured>
         const double dy = (double(y) + 0.5) - e.y2;
         const double row0 = h0 * dy;
         const double row1 = h1 * dy;
-        const RowBits bits = Kernel::template decide<pairs>(g0dx.data(), g1dx.data(), row0, row1, d);
-        const uint32_t inside = bits.inside & valid;
-        uint32_t unsure = valid & ~bits.inside & ~bits.outside;
         uint8_t* line = into.pixels + into.width * y + base;
+        uint8_t* marks = markOf(into, base, y);
+        const uint32_t open = marks != nullptr ? valid & ~markedBits<2 * pairs>(marks) : valid;
+        // A row whose columns are all drawn is not decided.
+        if (open == 0) continue;
+        const RowBits bits = Kernel::template decide<pairs>(g0dx.data(), g1dx.data(), row0, row1, d);
+        const uint32_t inside = bits.inside & open;
+        uint32_t unsure = open & ~bits.inside & ~bits.outside;
 
         if constexpr (!textured) {
             for (int64_t k = 0; k < 2 * pairs; k += 8) {
@@ -435,17 +476,24 @@ template <int64_t pairs, class Kernel, bool textured>
                 std::memcpy(&word, line + k, 8);
                 word = (word & ~mask) | (fill8 & mask);
                 std::memcpy(line + k, &word, 8);
+                if (marks != nullptr) {
+                    std::memcpy(&word, marks + k, 8);
+                    word |= mask;
+                    std::memcpy(marks + k, &word, 8);
+                }
             }
         } else {
             batch |= uint64_t(inside) << (16 * batched);
             batchRow0[size_t(batched)] = row0;
             batchRow1[size_t(batched)] = row1;
             batchLine[size_t(batched)] = line;
+            batchMarks[size_t(batched)] = marks;
             if (++batched == 4) shadeBatch();
         }
         for (; unsure != 0; unsure &= unsure - 1) {
             const auto i = int64_t(std::countr_zero(unsure));
-            exactPixel(e, (double(base + i) + 0.5) - e.x2, e.b0 * dy, e.b1 * dy, line[i], c, texture, color);
+            exactPixel(e, (double(base + i) + 0.5) - e.x2, e.b0 * dy, e.b1 * dy, line[i],
+                       marks != nullptr ? marks + i : nullptr, c, texture, color);
         }
     }
     shadeBatch();
@@ -531,14 +579,19 @@ constexpr bool quadsAvailable = false;
         if (sureHi < sureLo) sureLo = hi + 1, sureHi = hi;
 
         uint8_t* line = into.pixels + into.width * y;
+        uint8_t* marks = markOf(into, 0, y);
+        const auto mark = [&](int64_t x) { return marks != nullptr ? marks + x : nullptr; };
         // A pixel found inside: its colour, or its texel where the reciprocal's weights
-        // settle it; false where only the divided weights can.
+        // settle it; false where only the divided weights can. A marked pixel is left.
         const auto inside = [&](int64_t x, double n0, double n1) {
             if (picker == nullptr) {
-                line[x] = uint8_t(color);
+                if (marks == nullptr || marks[x] == 0) {
+                    line[x] = uint8_t(color);
+                    if (marks != nullptr) marks[x] = 0xff;
+                }
                 return true;
             }
-            return picker->shade(line[x], n0, n1);
+            return picker->shade(line[x], mark(x), n0, n1);
         };
         // The pixels of the row from `from` to `to`, each decided on its own.
         const auto decide = [&](int64_t from, int64_t to) {
@@ -549,25 +602,44 @@ constexpr bool quadsAvailable = false;
                 const double s0 = sign * n0, s1 = sign * n1, s2 = sign * ((e.area - n0) - n1);
                 if (s0 < -tiny || s1 < -tiny || s2 < -margin) continue;  // surely outside
                 if (s0 >= 0 && s1 >= 0 && s2 > margin && inside(x, n0, n1)) continue;  // surely inside
-                exactPixel(e, dx, row0, row1, line[x], c, texture, color);
+                exactPixel(e, dx, row0, row1, line[x], mark(x), c, texture, color);
             }
         };
         decide(lo, sureLo - 1);
-        if (texture == nullptr) {
+        if (texture == nullptr && marks == nullptr) {
             if (sureLo <= sureHi) std::memset(line + sureLo, color, size_t(sureHi - sureLo + 1));
         } else {
             for (int64_t x = sureLo; x <= sureHi; ++x) {
                 const double dx = (double(x) + 0.5) - x2;
                 const double n0 = e.a0 * dx + row0;
                 const double n1 = e.a1 * dx + row1;
-                if (!inside(x, n0, n1)) exactPixel(e, dx, row0, row1, line[x], c, texture, color);
+                if (!inside(x, n0, n1)) exactPixel(e, dx, row0, row1, line[x], mark(x), c, texture, color);
             }
         }
         decide(sureHi + 1, hi);
     }
 }
 
+// Whether every pixel of a box at most 16 columns wide is marked drawn (false for a
+// wider box, which is not looked at).
+bool hiddenBox(int64_t minX, int64_t maxX, int64_t minY, int64_t maxY, const Target& into) {
+    if (maxX - minX >= 16 || into.width < 16) return false;
+    const int64_t base = std::min(minX, into.width - 16);
+    const auto box = uint32_t(((uint64_t(1) << (maxX - minX + 1)) - 1) << (minX - base));
+    for (int64_t y = minY; y <= maxY; ++y) {
+        if ((markedBits<16>(into.drawn + into.width * y + base) & box) != box) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+bool TriangleFill::hidden(double left, double right, double top, double bottom, const Target& into) {
+    const int64_t minX = lowEnd(left), maxX = highEnd(right, into.width - 1);
+    const int64_t minY = lowEnd(top), maxY = highEnd(bottom, into.height - 1);
+    // An empty box holds no pixel to write.
+    return maxX < minX || maxY < minY || (into.drawn != nullptr && hiddenBox(minX, maxX, minY, maxY, into));
+}
 
 bool TriangleFill::useWideVectors(bool allowed) {
     quadsAllowed.store(allowed, std::memory_order_relaxed);
@@ -641,7 +713,7 @@ void Compositor::draw(const EORPoly& poly, const EORMesh& mesh, int color, const
         if (size_t(*poly.tex) < textures.size()) source.pixels = textures[size_t(*poly.tex)];
     }
 
-    const Target target{into.pixels.data(), Framebuffer::width, Framebuffer::height};
+    const Target target{into.pixels.data(), Framebuffer::width, Framebuffer::height, nullptr};
     const std::array<std::array<size_t, 3>, 2> triangles{{{0, 1, 2}, {0, 2, 3}}};
     const size_t count = vi.size() == 3 ? 1 : 2;
     for (size_t k = 0; k < count; ++k) {

@@ -89,6 +89,37 @@ void Framebuffer::blit(const CAMFrame& frame, int64_t x, int64_t y) {
     });
 }
 
+void Framebuffer::blitBehind(const CAMFrame& frame, int64_t x, int64_t y, std::array<uint8_t, width * height>& drawn) {
+    uint8_t* to = pixels.data();
+    uint8_t* marks = drawn.data();
+    const uint8_t* from = frame.pixels.data();
+    const uint8_t* mask = frame.mask.data();
+    eachVisibleRun(frame, x, y, [&](size_t at, size_t source, size_t count) {
+        size_t i = 0;
+#if defined(__SSE2__)
+        for (; i + 16 <= count; i += 16) {
+            auto* old = reinterpret_cast<__m128i*>(to + at + i);
+            auto* marked = reinterpret_cast<__m128i*>(marks + at + i);
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i before = _mm_loadu_si128(marked);
+            // Written: set in the frame's mask and not yet marked.
+            const __m128i written = _mm_andnot_si128(
+                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + source + i)), zero),
+                _mm_cmpeq_epi8(before, zero));
+            const __m128i shown = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + source + i));
+            _mm_storeu_si128(old, _mm_or_si128(_mm_andnot_si128(written, _mm_loadu_si128(old)), _mm_and_si128(written, shown)));
+            _mm_storeu_si128(marked, _mm_or_si128(before, written));
+        }
+#endif
+        for (; i < count; ++i) {
+            if (mask[source + i] != 0 && marks[at + i] == 0) {
+                to[at + i] = from[source + i];
+                marks[at + i] = 0xff;
+            }
+        }
+    });
+}
+
 void Framebuffer::blitTranslucent(const CAMFrame& frame, int64_t x, int64_t y) {
     eachVisiblePixel(frame, x, y, [&](size_t at, uint8_t s) {
         if (s == 255) return;

@@ -33,6 +33,10 @@ struct Framebuffer {
     // frame whose pixel or mask array is shorter than width x height draws only the
     // pixels both arrays hold.
     void blit(const CAMFrame& frame, int64_t x, int64_t y);
+    // As blit, for drawing front to back: pixels whose mark in `drawn` (one a pixel,
+    // laid out as `pixels`) is not 0 are left as they are, and every pixel written is
+    // marked 0xff.
+    void blitBehind(const CAMFrame& frame, int64_t x, int64_t y, std::array<uint8_t, width * height>& drawn);
 
     // As blit, but frame colour 255 is never written, and a frame colour 1 to 223
     // over screen colours 128 to 159 is mixed through the translucency table.

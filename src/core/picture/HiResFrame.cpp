@@ -182,7 +182,7 @@ void HiResFrame::fill(const std::array<std::array<double, 2>, 3>& points, const 
             corners[c].t = uv[c][1];
         }
     }
-    TriangleFill::fill(corners, texture ? &source : nullptr, color, {pixels.data(), width(), height()});
+    TriangleFill::fill(corners, texture ? &source : nullptr, color, {pixels.data(), width(), height(), nullptr});
 }
 
 void HiResFrame::drawGlyph(const std::vector<Bytes>& rows, int64_t left, int64_t top, uint8_t colour) {

@@ -228,6 +228,64 @@ TEST(CompositorFill, PixelCentreTiesMatchTheDirectFill) {
     }
 }
 
+// Triangles drawn front to back over the marks of the pixels nearer ones drew (as the
+// compositor draws a view) give the picture of drawing them back to front without
+// marks: scenes of overlapping random triangles, flat and textured with transparent
+// texels. `gather` moves each scene's triangles by whole pixels to one spot, so that
+// the small ones pile up.
+void expectFrontToBackMatches(CornerMaker& make, std::vector<Scene::Point> (CornerMaker::*triangle)(), bool gather,
+                              int scenes) {
+    Bytes grid;
+    for (int i = 0; i < 256; ++i) grid.push_back(uint8_t(i % 11 == 0 ? 255 : 1 + i % 200));
+    const TriangleFill::Texture texture{grid, 16, 16};
+    auto back = std::make_unique<Framebuffer>();
+    auto front = std::make_unique<Framebuffer>();
+    auto marks = std::make_unique<std::array<uint8_t, Framebuffer::width * Framebuffer::height>>();
+    struct Drawn {
+        std::array<TriangleFill::Corner, 3> corners;
+        bool textured = false;
+        int color = 0;
+    };
+    for (int scene = 0; scene < scenes; ++scene) {
+        const double spotX = double(make.pick(340)) - 10, spotY = double(make.pick(220)) - 10;
+        std::vector<Drawn> drawn(2 + make.pick(30));
+        for (Drawn& d : drawn) {
+            const std::vector<Scene::Point> p = (make.*triangle)();
+            const double dx = gather ? spotX - std::floor(p[0][0]) + double(make.pick(16)) - 8 : 0;
+            const double dy = gather ? spotY - std::floor(p[0][1]) + double(make.pick(16)) - 8 : 0;
+            d.textured = make.pick(2) == 0;
+            d.color = 1 + int(make.pick(250));
+            for (size_t c = 0; c < 3; ++c) {
+                const auto coordinate = [&] {
+                    return make.pick(3) == 0 ? double(int(make.pick(200)) - 100) : (make.pick(2) ? 15.0 : 0.0);
+                };
+                d.corners[c] = {p[c][0] + dx, p[c][1] + dy, coordinate(), coordinate()};
+            }
+        }
+        back->clear(uint8_t(scene));
+        front->clear(uint8_t(scene));
+        marks->fill(0);
+        for (const Drawn& d : drawn) {
+            TriangleFill::fill(d.corners, d.textured ? &texture : nullptr, d.color,
+                               {back->pixels.data(), Framebuffer::width, Framebuffer::height, nullptr});
+        }
+        for (auto d = drawn.rbegin(); d != drawn.rend(); ++d) {
+            TriangleFill::fill(d->corners, d->textured ? &texture : nullptr, d->color,
+                               {front->pixels.data(), Framebuffer::width, Framebuffer::height, marks->data()});
+        }
+        ASSERT_EQ(difference(*front, *back), "same") << "scene " << scene;
+    }
+}
+
+TEST(CompositorFill, FrontToBackOverMarksMatchesBackToFront) {
+    forEachVectorWidth([] {
+        CornerMaker small(23);
+        expectFrontToBackMatches(small, &CornerMaker::smallTriangle, true, 3000);
+        CornerMaker any(24);
+        expectFrontToBackMatches(any, &CornerMaker::triangle, false, 600);
+    });
+}
+
 TEST(CompositorFill, BenchmarkRoomViewsMatchTheDirectFill) {
     const Compositor compositor = test::RoomScene::room();
     const Camera camera = test::RoomScene::camera();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -115,6 +116,44 @@ TEST(Framebuffer, BlitClipsAtEveryEdge) {
     EXPECT_EQ(fb.pixels[1], 0);    // colour 0, mask set
     EXPECT_EQ(fb.pixels[2], 3);
     EXPECT_EQ(fb.pixels[40], 200 + 40 % 7);  // beyond the frame's width
+}
+
+// Frames drawn front to back with blitBehind, over the marks of what nearer ones drew,
+// give the picture blit gives drawing them back to front, and mark exactly the pixels
+// some frame wrote; a short frame writes and marks only what it holds.
+TEST(Framebuffer, BlitBehindFrontToBackMatchesBlitBackToFront) {
+    struct Placed {
+        CAMFrame frame;
+        int64_t x, y;
+    };
+    std::vector<Placed> frames;
+    // Overlapping frames with holes, partly off every edge, at widths that leave runs of
+    // fewer than sixteen pixels and not a multiple of sixteen.
+    const std::vector<std::array<int, 4>> places{{40, 30, 100, 80}, {17, 50, 110, 60}, {320, 200, 0, 0},
+                                                 {33, 21, -10, -5}, {70, 9, 290, 195}, {5, 5, 120, 85}};
+    for (size_t i = 0; i < places.size(); ++i) {
+        const auto& [w, h, x, y] = places[i];
+        CAMFrame frame = numbered(w, h, 2, 3);
+        for (size_t k = i; k < frame.mask.size(); k += 2 + i) frame.mask[k] = 0;
+        for (uint8_t& pixel : frame.pixels) pixel = uint8_t(pixel + 37 * i);
+        frames.push_back({frame, x, y});
+    }
+    frames.back().frame.pixels.resize(12);  // shorter than its size
+
+    Framebuffer backToFront = patterned(), frontToBack = patterned();
+    std::array<uint8_t, Framebuffer::width * Framebuffer::height> written{}, marks{};
+    for (const Placed& p : frames) {
+        backToFront.blit(p.frame, p.x, p.y);
+        Framebuffer probe;
+        probe.clear(0);
+        CAMFrame ones = p.frame;
+        for (uint8_t& pixel : ones.pixels) pixel = 1;
+        probe.blit(ones, p.x, p.y);
+        for (size_t i = 0; i < written.size(); ++i) written[i] |= probe.pixels[i] != 0 ? 0xff : 0;
+    }
+    for (auto p = frames.rbegin(); p != frames.rend(); ++p) frontToBack.blitBehind(p->frame, p->x, p->y, marks);
+    EXPECT_EQ(frontToBack.pixels, backToFront.pixels);
+    EXPECT_EQ(marks, written);
 }
 
 TEST(Framebuffer, EmptyAndShortFramesDrawOnlyWhatTheyHold) {
