@@ -20,7 +20,7 @@ void renderRoom(benchmark::State& state) {
     const Camera camera = test::RoomScene::camera();
     const std::vector<DrawFigure> figures = test::RoomScene::figures(state.range(0));
     const std::vector<FlatCel> flats = test::RoomScene::flats();
-    const auto polygons = int64_t(figures.front().mesh.polys.size());
+    const auto polygons = int64_t(figures.front().mesh->polys.size());
     Framebuffer fb;
     for (auto _ : state) {
         if (direct) {

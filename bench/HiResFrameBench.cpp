@@ -37,11 +37,11 @@ void hiResRoom(benchmark::State& state) {
             builder.write(*HDArt::roomKey("ROOM", sprite.name, 0),
                           packImage(frame.width * scale, frame.height * scale, 77));
         }
-        const EORTexture& texture = figures.front().mesh.textures.front();
+        const EORTexture& texture = figures.front().mesh->textures.front();
         builder.write(HDArt::textureKey(texture.pixels), packImage(texture.width * scale, texture.height * scale, 90));
     }
     HiResPack pack(dir.path(), scale);
-    const auto polygons = int64_t(figures.front().mesh.polys.size());
+    const auto polygons = int64_t(figures.front().mesh->polys.size());
     for (auto _ : state) {
         const HiResFrame frame(compositor.hdCels("ROOM", camera, figures, {}, flats), pack);
         benchmark::DoNotOptimize(frame.pixels.data());

@@ -135,7 +135,7 @@ void referenceRender(const Compositor& compositor, const std::optional<Camera>& 
         } else if (cel.kind == 1) {
             const auto f = size_t(cel.fig);
             const auto p = size_t(cel.poly);
-            referenceDraw(figures[f].mesh.polys[p], figures[f].mesh, view.colors[f][p], view.textures[f],
+            referenceDraw(figures[f].shape().polys[p], figures[f].shape(), view.colors[f][p], view.textures[f],
                           view.screen[f], into);
         } else {
             const Compositor::Sprite& sprite = compositor.sprites[size_t(cel.poly)];

@@ -109,13 +109,14 @@ Camera camera() {
 }
 
 std::vector<DrawFigure> figures(int64_t count, uint32_t seed) {
-    const EORMesh mesh = ball();
+    // One mesh for every figure, as the figures of one type share their type's mesh.
+    const auto mesh = std::make_shared<const EORMesh>(ball());
     std::mt19937 random(seed);
     std::vector<DrawFigure> figures;
     for (int64_t f = 0; f < count; ++f) {
         const Scene::Point at{double(int(random() % 1600) - 800), double(800 + random() % 1400),
                               double(int(random() % 600) - 300)};
-        std::vector<Scene::Point> points(mesh.verts.begin(), mesh.verts.end());
+        std::vector<Scene::Point> points(mesh->verts.begin(), mesh->verts.end());
         figures.push_back({"BALL", mesh, Scene::place(points, at, double(random() % 360)), {}});
     }
     return figures;

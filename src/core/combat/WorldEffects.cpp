@@ -277,7 +277,9 @@ std::vector<DrawFigure> CombatPart::fragmentFigures(const Camera& camera) {
             points.push_back(p);
         }
         if (!visible) continue;
-        out.push_back(DrawFigure{"SHRAPNEL", fragment->mesh, std::move(points), {}});
+        // The piece's mesh is made once when it flies off; the pointer keeps the piece alive.
+        std::shared_ptr<const EORMesh> mesh(fragment, &fragment->mesh);
+        out.push_back(DrawFigure{"SHRAPNEL", std::move(mesh), std::move(points), {}});
     }
     return out;
 }

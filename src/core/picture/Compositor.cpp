@@ -135,7 +135,7 @@ Compositor::Layout Compositor::layout(const std::optional<Camera>& camera, const
     Layout out;
     size_t celCount = sprites.size() + flats.size();
     if (camera) {
-        for (const DrawFigure& figure : figures) celCount += figure.mesh.polys.size();
+        for (const DrawFigure& figure : figures) celCount += figure.shape().polys.size();
     }
     out.cels.reserve(celCount);
     for (size_t j = 0; j < sprites.size(); ++j) {
@@ -153,16 +153,16 @@ Compositor::Layout Compositor::layout(const std::optional<Camera>& camera, const
             std::vector<Scene::Point> screen;
             screen.reserve(figure.world.size());
             for (const Scene::Point& p : figure.world) screen.push_back(Scene::project(p, *camera));
-            for (size_t p = 0; p < figure.mesh.polys.size(); ++p) {
-                const std::vector<int>& vi = figure.mesh.polys[p].vi;
+            for (size_t p = 0; p < figure.shape().polys.size(); ++p) {
+                const std::vector<int>& vi = figure.shape().polys[p].vi;
                 if (vi.empty()) continue;
                 const std::optional<double> depth = polygonDepth(vi, screen);
                 if (!depth) continue;
                 out.cels.push_back({*depth, 1, int64_t(f) * 100'000 + int64_t(p), int(f), int(p), false});
             }
             out.screen.push_back(std::move(screen));
-            out.colors.push_back(Shading::colors(figure.mesh));
-            out.textures.push_back(Shading::texturePixels(figure.mesh, figure.anim));
+            out.colors.push_back(Shading::colors(figure.shape()));
+            out.textures.push_back(Shading::texturePixels(figure.shape(), figure.anim));
         }
     }
     // Back to front, then by kind and order; the last keys (flats after sprites, then
@@ -293,7 +293,7 @@ void Compositor::render(const std::optional<Camera>& camera, const std::vector<D
     // the sprites and each figure's polygons are fewer than the layout's order numbers
     // set apart; beyond that (never in the game's data) the layout decides.
     bool madeOrder = sprites.size() < 1'000'000;
-    for (const DrawFigure& figure : figures) madeOrder = madeOrder && figure.mesh.polys.size() <= 100'000;
+    for (const DrawFigure& figure : figures) madeOrder = madeOrder && figure.shape().polys.size() <= 100'000;
     if (!madeOrder) {
         const Layout view = layout(camera, figures, flats);
         for (const Cel& cel : view.cels) {
@@ -303,7 +303,7 @@ void Compositor::render(const std::optional<Camera>& camera, const std::vector<D
             } else if (cel.kind == 1) {
                 const auto f = size_t(cel.fig);
                 const auto p = size_t(cel.poly);
-                draw(figures[f].mesh.polys[p], figures[f].mesh, view.colors[f][p], view.textures[f], view.screen[f],
+                draw(figures[f].shape().polys[p], figures[f].shape(), view.colors[f][p], view.textures[f], view.screen[f],
                      into);
             } else {
                 into.blit(frameOf(sprites[size_t(cel.poly)]), 0, 0);
@@ -327,9 +327,9 @@ void Compositor::render(const std::optional<Camera>& camera, const std::vector<D
     size_t polygons = 0, vertices = 0, textures = 0;
     if (camera) {
         for (const DrawFigure& figure : figures) {
-            polygons += figure.mesh.polys.size();
+            polygons += figure.shape().polys.size();
             vertices += figure.world.size();
-            textures += figure.mesh.textures.size();
+            textures += figure.shape().textures.size();
         }
     }
     items.reserve(sprites.size() + flats.size() + polygons);
@@ -345,7 +345,7 @@ void Compositor::render(const std::optional<Camera>& camera, const std::vector<D
     const size_t firstPrim = items.size();
     if (camera) {
         for (const DrawFigure& figure : figures) {
-            const EORMesh& mesh = figure.mesh;
+            const EORMesh& mesh = figure.shape();
             const auto firstCorner = uint32_t(corners.size());
             const auto firstTexture = int32_t(sources.size());
             screen.clear();

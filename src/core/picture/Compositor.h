@@ -25,11 +25,20 @@
 namespace quorvane {
 
 // One posed model handed to the compositor: a figure, an item or a fragment.
+// The mesh is shared with whoever keeps it (the figure type's assets, the item types'
+// meshes, a fragment): its polygons and textures do not change from picture to picture,
+// so a picture holds them by pointer and only the posed vertices are made for it.
 struct DrawFigure {
-    std::string name;                  // the figure's name, or "SHRAPNEL" for fragments
-    EORMesh mesh;
-    std::vector<Scene::Point> world;   // the mesh's vertices posed and placed, same order
-    std::map<std::string, int> anim;   // texture key -> animation frame to show
+    std::string name;                      // the figure's name, or "SHRAPNEL" for fragments
+    std::shared_ptr<const EORMesh> mesh;   // null draws nothing, as an empty mesh
+    std::vector<Scene::Point> world;       // the mesh's vertices posed and placed, same order
+    std::map<std::string, int> anim;       // texture key -> animation frame to show
+
+    // The mesh, or an empty one when there is none.
+    const EORMesh& shape() const {
+        static const EORMesh none;
+        return mesh ? *mesh : none;
+    }
 };
 
 // A flat image placed in the view.

@@ -59,7 +59,7 @@ std::vector<HDCel> Compositor::hdCels(std::string_view room, const std::optional
             out.emplace_back(HDSprite{std::move(frame), x, y, std::move(key)});
         } else {
             const auto f = size_t(cel.fig);
-            const EORMesh& mesh = figures[f].mesh;
+            const EORMesh& mesh = figures[f].shape();
             const EORPoly& poly = mesh.polys[size_t(cel.poly)];
             const std::vector<Scene::Point>& screen = view.screen[f];
             const bool textured = poly.tex && *poly.tex >= 0 && size_t(*poly.tex) < mesh.textures.size() && poly.uv;

@@ -9,7 +9,8 @@
 //           `motions`, a list of motions each with an upper-case `name` and a list of
 //           `frames`; `mesh`; and `pose(frame)`, the mesh's vertices posed for a frame
 //           (points with [0..2] or x, y, z).
-//   Draw:   brace-constructible from (name, mesh, world points, empty texture map).
+//   Draw:   brace-constructible from (name, shared pointer to the assets' mesh, world
+//           points, empty texture map).
 // The engine's stage is StageOf<FigureAssets, DrawFigure>.
 #pragma once
 
@@ -95,7 +96,12 @@ public:
                     break;
                 }
             }
-            if (inFront) result.push_back(Draw{figure.instance, figure.assets->mesh, std::move(world), {}});
+            if (inFront) {
+                // The mesh stays with the assets; the pointer keeps them alive.
+                using Mesh = std::remove_cvref_t<decltype(figure.assets->mesh)>;
+                std::shared_ptr<const Mesh> mesh(figure.assets, &figure.assets->mesh);
+                result.push_back(Draw{figure.instance, std::move(mesh), std::move(world), {}});
+            }
         }
         return result;
     }

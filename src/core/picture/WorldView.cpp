@@ -97,7 +97,9 @@ std::optional<PicturePart::DrawInput> PicturePart::drawInput(const std::string& 
         }
         std::optional<std::vector<Scene::Point>> vertices = posed(*figure);
         if (!vertices || !clearOfCamera(*vertices, input.camera)) continue;
-        DrawFigure drawn{figure->name, figure->assets->assets.mesh, std::move(*vertices), {}};
+        // The mesh stays with the figure type's assets, which the pointer keeps alive.
+        std::shared_ptr<const EORMesh> mesh(figure->assets, &figure->assets->assets.mesh);
+        DrawFigure drawn{figure->name, std::move(mesh), std::move(*vertices), {}};
         for (const auto& [key, anim] : figure->anim) drawn.anim[key] = int(anim.frame);
         input.figures.push_back(std::move(drawn));
     }

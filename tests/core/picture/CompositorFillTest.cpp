@@ -310,8 +310,10 @@ TEST(CompositorFill, EqualDepthsDrawInTheLayoutsOrder) {
     const Camera camera = test::RoomScene::camera();
     std::vector<DrawFigure> figures = test::RoomScene::figures(3, 11);
     figures.push_back(figures[1]);
-    for (EORPoly& poly : figures.back().mesh.polys) poly.color = 200 + poly.color % 40;
-    figures.back().mesh.textures.front().pixels.assign(256, 90);
+    EORMesh recoloured = *figures.back().mesh;
+    for (EORPoly& poly : recoloured.polys) poly.color = 200 + poly.color % 40;
+    recoloured.textures.front().pixels.assign(256, 90);
+    figures.back().mesh = std::make_shared<const EORMesh>(std::move(recoloured));
     std::vector<FlatCel> flats;
     for (const double depth : {900.0, -0.0, 0.0, -0.0, 1400.0, 900.0}) {
         flats.push_back({depth, test::RoomScene::frame(60, 60, 0, 0, uint32_t(flats.size() + 20)),
@@ -332,8 +334,10 @@ TEST(CompositorFill, ManyCelsOfOneDepthDrawInTheLayoutsOrder) {
     const DrawFigure figure = test::RoomScene::figures(1, 5).front();
     std::vector<DrawFigure> figures(70, figure);
     for (size_t f = 0; f < figures.size(); ++f) {
-        for (EORPoly& poly : figures[f].mesh.polys) poly.color = int(1 + (f * 3 + size_t(poly.color)) % 110);
-        figures[f].mesh.textures.front().pixels.assign(256, uint8_t(1 + f));
+        EORMesh recoloured = *figures[f].mesh;
+        for (EORPoly& poly : recoloured.polys) poly.color = int(1 + (f * 3 + size_t(poly.color)) % 110);
+        recoloured.textures.front().pixels.assign(256, uint8_t(1 + f));
+        figures[f].mesh = std::make_shared<const EORMesh>(std::move(recoloured));
     }
     Framebuffer ours, direct;
     compositor.render(camera, figures, {}, test::RoomScene::flats(), ours);

@@ -96,11 +96,13 @@ DrawFigure quadFigure(const Rect& r, double depth, int colour) {
     figure.name = "QUAD";
     figure.world = {worldAt(r.left, r.top, depth), worldAt(r.right, r.top, depth), worldAt(r.right, r.bottom, depth),
                     worldAt(r.left, r.bottom, depth)};
-    for (const Scene::Point& p : figure.world) figure.mesh.verts.push_back(p);
+    EORMesh mesh;
+    for (const Scene::Point& p : figure.world) mesh.verts.push_back(p);
     EORPoly poly;
     poly.vi = {0, 1, 2, 3};
     poly.color = colour;
-    figure.mesh.polys.push_back(poly);
+    mesh.polys.push_back(poly);
+    figure.mesh = std::make_shared<const EORMesh>(std::move(mesh));
     return figure;
 }
 
@@ -280,6 +282,7 @@ std::vector<std::pair<int, int64_t>> drawingOrder(const Compositor::Layout& layo
 // A figure whose polygons lie at the given depths (each polygon a small triangle).
 DrawFigure atDepths(const std::vector<double>& depths) {
     DrawFigure figure;
+    EORMesh mesh;
     for (double depth : depths) {
         const int base = int(figure.world.size());
         figure.world.push_back({0, depth, 0});
@@ -287,8 +290,9 @@ DrawFigure atDepths(const std::vector<double>& depths) {
         figure.world.push_back({0, depth, 10});
         EORPoly poly;
         poly.vi = {base, base + 1, base + 2};
-        figure.mesh.polys.push_back(poly);
+        mesh.polys.push_back(poly);
     }
+    figure.mesh = std::make_shared<const EORMesh>(std::move(mesh));
     return figure;
 }
 
@@ -343,12 +347,14 @@ TEST(Compositor, CelsSortBackToFrontThenByKindThenByOrder) {
 TEST(Compositor, PolygonsAndFlatsThatCannotBePlacedGetNoCel) {
     const Compositor room(hall());
     DrawFigure figure = atDepths({200, 200, 200, 200, 200, 200, 200});
-    figure.mesh.polys[0].vi = {0, 1, 21};   // past the posed vertices
-    figure.mesh.polys[1].vi = {3, -1, 5};   // negative
-    figure.mesh.polys[2].vi = {};           // no corners
+    EORMesh mesh = *figure.mesh;
+    mesh.polys[0].vi = {0, 1, 21};          // past the posed vertices
+    mesh.polys[1].vi = {3, -1, 5};          // negative
+    mesh.polys[2].vi = {};                  // no corners
     figure.world[9][1] = nan;               // polygon 3's depth is not a number
     figure.world[12][0] = 1e300;            // polygon 4: far off the screen, depth fine: a cel
-    figure.mesh.polys[5].vi = {15, 16};     // two corners: a cel, though the fill draws nothing
+    mesh.polys[5].vi = {15, 16};            // two corners: a cel, though the fill draws nothing
+    figure.mesh = std::make_shared<const EORMesh>(std::move(mesh));
     figure.world[18][1] = std::numeric_limits<double>::infinity();  // polygon 6
     std::vector<FlatCel> flats(2);
     flats[0].depth = nan;
@@ -449,10 +455,12 @@ TEST(Compositor, RenderClearsWhatNoLayerCovers) {
 TEST(Compositor, TexturedFiguresShowTheirAnimationFrame) {
     const Compositor room(hall());
     DrawFigure figure = quadFigure({10, 10, 14, 14}, 250, 140);
-    figure.mesh.textures.push_back({"eyes", 2, 2, {1, 1, 1, 1}});
-    figure.mesh.frames[0] = {{2, 2, 2, 2}, {3, 3, 3, 3}};
-    figure.mesh.polys[0].tex = 0;
-    figure.mesh.polys[0].uv = std::vector<int>{0, 0, 2, 0, 2, 2, 0, 2};
+    EORMesh mesh = *figure.mesh;
+    mesh.textures.push_back({"eyes", 2, 2, {1, 1, 1, 1}});
+    mesh.frames[0] = {{2, 2, 2, 2}, {3, 3, 3, 3}};
+    mesh.polys[0].tex = 0;
+    mesh.polys[0].uv = std::vector<int>{0, 0, 2, 0, 2, 2, 0, 2};
+    figure.mesh = std::make_shared<const EORMesh>(std::move(mesh));
     figure.anim["EYES"] = 1;
     Framebuffer fb;
     room.render(straight(), {figure}, {}, {}, fb);

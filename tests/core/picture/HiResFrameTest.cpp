@@ -300,11 +300,13 @@ DrawFigure quadAt(const Quad& r, double depth, int colour) {
     DrawFigure figure;
     figure.name = "QUAD";
     figure.world = {at(r.left, r.top), at(r.right, r.top), at(r.right, r.bottom), at(r.left, r.bottom)};
-    for (const Scene::Point& p : figure.world) figure.mesh.verts.push_back(p);
+    EORMesh mesh;
+    for (const Scene::Point& p : figure.world) mesh.verts.push_back(p);
     EORPoly poly;
     poly.vi = {0, 1, 2, 3};
     poly.color = colour;
-    figure.mesh.polys.push_back(poly);
+    mesh.polys.push_back(poly);
+    figure.mesh = std::make_shared<const EORMesh>(std::move(mesh));
     return figure;
 }
 
@@ -334,9 +336,11 @@ CAMFile hallRoom(const std::string& pillarName = "Pillar") {
 TEST(CompositorHiRes, TheViewBecomesDrawCommandsInDrawingOrder) {
     const Compositor room(hallRoom());
     DrawFigure textured = quadAt({220, 90, 260, 120}, 300, 50);
-    textured.mesh.textures.push_back({"WALL", 2, 2, {1, 2, 3, 4}});
-    textured.mesh.polys[0].tex = 0;
-    textured.mesh.polys[0].uv = std::vector<int>{0, 0, 2, 0, 2, 2, 0, 2};
+    EORMesh wall = *textured.mesh;
+    wall.textures.push_back({"WALL", 2, 2, {1, 2, 3, 4}});
+    wall.polys[0].tex = 0;
+    wall.polys[0].uv = std::vector<int>{0, 0, 2, 0, 2, 2, 0, 2};
+    textured.mesh = std::make_shared<const EORMesh>(std::move(wall));
     DrawFigure behind = quadAt({10, 10, 20, 20}, 200, 60);
     behind.world[3][1] = -5;  // one corner behind the camera: its triangle (0, 2, 3) is left out
     const std::vector<FlatCel> flats{{150, block(30, 20, 70), 120, 70}};

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <sstream>
 
 #include "support/LevelWriter.h"
@@ -63,7 +64,7 @@ struct TestAssets {
 
 struct TestDraw {
     std::string name;
-    std::string mesh;
+    std::shared_ptr<const std::string> mesh;
     std::vector<Scene::Point> world;
     std::map<std::string, int> anim;
 };
@@ -118,7 +119,8 @@ TEST(Stage, EachFrameShowsForTwoTicks) {
         const auto drawn = stage.figures(forward(), tick);
         ASSERT_EQ(drawn.size(), 1u) << tick;
         EXPECT_EQ(drawn[0].name, "GUARD");
-        EXPECT_EQ(drawn[0].mesh, "mesh of G");
+        ASSERT_TRUE(drawn[0].mesh);
+        EXPECT_EQ(*drawn[0].mesh, "mesh of G");
         EXPECT_TRUE(drawn[0].anim.empty());
         ASSERT_EQ(drawn[0].world.size(), 2u);
         EXPECT_EQ(drawn[0].world[0], (Scene::Point{x, 302, 23})) << tick;
