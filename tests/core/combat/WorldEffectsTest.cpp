@@ -371,6 +371,12 @@ TEST(Fragments, AreDrawnWholeOrNotAtAll) {
     // One vertex at depth 200 or nearer hides the whole fragment.
     f->pos[1] = int64_t(camera.pos[1]) + 209;
     EXPECT_TRUE(w.world->combat.fragmentFigures(camera).empty());
+    // The drawn piece keeps its mesh after the piece itself is gone.
+    w.world->combat.fragments.clear();
+    f.reset();
+    ASSERT_TRUE(drawn[0].mesh);
+    EXPECT_EQ(drawn[0].mesh->polys.size(), 1u);
+    EXPECT_EQ(drawn[0].mesh->polys[0].color, 40);
 }
 
 TEST(EffectsPicture, FlatObjectsAndFragmentsInTheRoom) {

@@ -409,6 +409,24 @@ TEST(Compositor, RenderPaintsTheViewBackToFront) {
     EXPECT_TRUE(fb == blind) << difference(fb, blind);
 }
 
+// A figure handed over without a mesh (posed points and all) is drawn as an empty mesh:
+// no cel and no pixel, and the other figures draw as they would without it.
+TEST(Compositor, AFigureWithoutAMeshDrawsNothing) {
+    const Compositor room(hall());
+    const HallScene scene;
+    std::vector<DrawFigure> figures = scene.figures;
+    DrawFigure bare = quadFigure({0, 0, 319, 199}, 20, 7);
+    bare.mesh = nullptr;
+    figures.insert(figures.begin() + 1, bare);
+    for (const auto& cel : room.layout(straight(), figures, scene.flats).cels) {
+        EXPECT_FALSE(cel.kind == 1 && cel.fig == 1) << cel.order;
+    }
+    Framebuffer fb;
+    room.render(straight(), figures, {}, scene.flats, fb);
+    const Framebuffer expected = scene.expected(0, true);
+    EXPECT_TRUE(fb == expected) << difference(fb, expected);
+}
+
 TEST(Compositor, SpriteFramesAreChosenByName) {
     const Compositor room(hall());
     const HallScene scene;
