@@ -277,7 +277,7 @@ std::vector<DrawFigure> CombatPart::fragmentFigures(const Camera& camera) {
             points.push_back(p);
         }
         if (!visible) continue;
-        // The piece's mesh is made once when it flies off; the pointer keeps the piece alive.
+        // The fragment's mesh is made once when it flies off; the pointer keeps it alive.
         std::shared_ptr<const EORMesh> mesh(fragment, &fragment->mesh);
         out.push_back(DrawFigure{"SHRAPNEL", std::move(mesh), std::move(points), {}});
     }

@@ -371,7 +371,7 @@ TEST(Fragments, AreDrawnWholeOrNotAtAll) {
     // One vertex at depth 200 or nearer hides the whole fragment.
     f->pos[1] = int64_t(camera.pos[1]) + 209;
     EXPECT_TRUE(w.world->combat.fragmentFigures(camera).empty());
-    // The drawn piece keeps its mesh after the piece itself is gone.
+    // The drawn fragment keeps its mesh after the fragment itself is gone.
     w.world->combat.fragments.clear();
     f.reset();
     ASSERT_TRUE(drawn[0].mesh);
