@@ -50,13 +50,14 @@ int operatorOf(int offset) {
 }
 
 // The four waveforms over a 10-bit phase, in the form the sample loop wants: the
-// log-sine attenuation of each phase (8191, past silence, where the waveform is zero),
-// and -1 where the output is negated (the sine's second half; as ~v, that is -v - 1).
-// With them, and the level of every attenuation 0-8191, an operator's output is two
-// lookups, with no branch on the waveform.
+// log-sine attenuation of each phase in the low 13 bits (8191, past silence, where the
+// waveform is zero), and the top bit set where the output is negated (the sine's second
+// half; as ~v, that is -v - 1). With them, and the level of every attenuation 0-8191,
+// an operator's output is two lookups, with no branch on the waveform.
+constexpr int shapeMask = 0x1FFF;
+
 struct WaveTables {
     std::array<std::array<int, 1024>, 4> shape{};
-    std::array<std::array<int, 1024>, 4> sign{};
     std::array<int, 8192> level{};
 
     WaveTables() {
@@ -68,8 +69,8 @@ struct WaveTables {
                 const bool secondHalf = (x & 0x200) != 0;
                 if (secondQuarter && w != 3) q = 255 - q;
                 const bool zero = (w == 1 && secondHalf) || (w == 3 && secondQuarter);
-                shape[size_t(w)][size_t(x)] = zero ? 8191 : t.logsin[size_t(q)];
-                sign[size_t(w)][size_t(x)] = !zero && secondHalf && w == 0 ? -1 : 0;
+                const bool negated = !zero && secondHalf && w == 0;
+                shape[size_t(w)][size_t(x)] = (zero ? 8191 : t.logsin[size_t(q)]) | (negated ? int(0x80000000u) : 0);
             }
         }
         for (int a = 0; a < 8192; ++a) level[size_t(a)] = (2 * t.exp[size_t(255 - (a & 0xFF))] + 2048) >> (a >> 8);
@@ -189,7 +190,6 @@ void OPL2::generate(int64_t count, std::vector<int16_t>& into) {
         int att = 0;            // 4 TL plus key-scale attenuation
         int amMask = 0;         // -1 where tremolo applies, else 0
         const int* shape = nullptr;  // the operator's waveform table
-        const int* signs = nullptr;
         int rate[4]{};          // envelope rate per state, -1 where the envelope holds
         int inc = 0;            // phase increment
     };
@@ -205,7 +205,6 @@ void OPL2::generate(int64_t count, std::vector<int16_t>& into) {
             x.amMask = op.am ? -1 : 0;
             const int ws = wse ? op.ws : 0;
             x.shape = w.shape[size_t(ws)].data();
-            x.signs = w.sign[size_t(ws)].data();
             const int kso = keyScaleOffset(c, op);
             const auto rate = [kso](int reg) { return reg == 0 ? -1 : std::min(63, 4 * reg + kso); };
             x.rate[size_t(State::attack)] = rate(op.ar);
@@ -235,7 +234,7 @@ void OPL2::generate(int64_t count, std::vector<int16_t>& into) {
     setIncrements();
 
     // The envelope's step for one operator on an odd sample, as the chip makes it.
-    const auto stepEnv = [this](Op& op, const Fixed& x) {
+    const auto stepEnv = [](Op& op, const Fixed& x, int64_t egCounter) {
         if (op.state == State::release && op.env == 511) return;
         const int g = x.rate[size_t(op.state)];
         if (g < 0) return;
@@ -268,53 +267,72 @@ void OPL2::generate(int64_t count, std::vector<int16_t>& into) {
     };
     const int* level = w.level.data();
     // One operator's output for phase x (bits 0-9) and attenuation a.
-    const auto output = [level](const Fixed& x, int phase, int a) {
-        const int t = std::min(x.shape[phase] + 8 * a, 8191);
-        return level[t] ^ x.signs[phase];
+    const auto output = [level](const int* shape, int phase, int a) {
+        const int e = shape[phase];
+        const int t = std::min((e & shapeMask) + 8 * a, 8191);
+        return level[t] ^ (e >> 31);
     };
 
+    // Each run is made channel by channel into a sum per sample: a channel's state stays
+    // with it for the whole run, and channels do not touch one another.
+    std::array<int, 64> sum{};
     int64_t i = 0;
     while (i < count) {
         if ((n & 1023) == 0) setIncrements();
-        const int64_t run = std::min(count - i, 64 - (n & 63));
+        const int run = int(std::min(count - i, 64 - (n & 63)));
         const int p = int((n >> 6) % 210);
         const int tremolo = amDeep ? (p < 105 ? p : 210 - p) >> 2 : (p < 105 ? p : 210 - p) >> 4;
-        for (int64_t k = 0; k < run; ++k, ++i) {
-            const bool odd = (n & 1) != 0;
-            int sum = 0;
-            for (int c = 0; c < 9; ++c) {
-                Op& mod = ops[size_t(2 * c)];
-                Op& car = ops[size_t(2 * c + 1)];
+        std::fill_n(sum.begin(), run, 0);
+        for (int c = 0; c < 9; ++c) {
+            // A silent operator stays silent until the next key-on, which is a register write.
+            if (ops[size_t(2 * c)].silent() && ops[size_t(2 * c + 1)].silent()) continue;
+            Op mod = ops[size_t(2 * c)];
+            Op car = ops[size_t(2 * c + 1)];
+            const Fixed& mx = fixed[size_t(2 * c)];
+            const Fixed& cx = fixed[size_t(2 * c + 1)];
+            const int* modShape = mx.shape;
+            const int* carShape = cx.shape;
+            const bool additive = con[size_t(c)] == 1;
+            const int fbc = fb[size_t(c)];
+            int older = fbuf[size_t(2 * c)];
+            int newer = fbuf[size_t(2 * c + 1)];
+            int64_t eg = egCounter;
+            for (int k = 0; k < run; ++k) {
+                const bool odd = ((n + k) & 1) != 0;
                 const bool modSilent = mod.silent();
                 const bool carSilent = car.silent();
-                if (modSilent && carSilent) continue;
-                const Fixed& mx = fixed[size_t(2 * c)];
-                const Fixed& cx = fixed[size_t(2 * c + 1)];
-                const int additive = con[size_t(c)];
+                if (modSilent && carSilent) break;
                 int modOut = 0;
                 if (!modSilent) {
-                    const int fbc = fb[size_t(c)];
-                    const int feedback = fbc == 0 ? 0 : (fbuf[size_t(2 * c)] + fbuf[size_t(2 * c + 1)]) >> (9 - fbc);
+                    const int feedback = fbc == 0 ? 0 : (older + newer) >> (9 - fbc);
                     const int a = std::min(511, mod.env + mx.att + (tremolo & mx.amMask));
-                    modOut = output(mx, (feedback + (mod.phase >> 9)) & 0x3FF, a);
-                    fbuf[size_t(2 * c)] = fbuf[size_t(2 * c + 1)];
-                    fbuf[size_t(2 * c + 1)] = modOut;
+                    modOut = output(modShape, (feedback + (mod.phase >> 9)) & 0x3FF, a);
+                    older = newer;
+                    newer = modOut;
                     mod.phase = (mod.phase + mx.inc) & 0x7FFFF;
-                    if (odd) stepEnv(mod, mx);
+                    if (odd) stepEnv(mod, mx, eg);
                 }
+                int channelOut = additive ? modOut : 0;
                 if (!carSilent) {
-                    const int input = (car.phase >> 9) + (additive == 0 ? modOut : 0);
+                    const int input = (car.phase >> 9) + (additive ? 0 : modOut);
                     const int a = std::min(511, car.env + cx.att + (tremolo & cx.amMask));
-                    sum += output(cx, input & 0x3FF, a);
+                    channelOut += output(carShape, input & 0x3FF, a);
                     car.phase = (car.phase + cx.inc) & 0x7FFFF;
-                    if (odd) stepEnv(car, cx);
+                    if (odd) stepEnv(car, cx, eg);
                 }
-                if (additive == 1) sum += modOut;
+                sum[size_t(k)] += channelOut;
+                if (odd) ++eg;
             }
-            if (odd) ++egCounter;
-            out[i] = int16_t(std::clamp(sum, -32768, 32767));
-            ++n;
+            ops[size_t(2 * c)] = mod;
+            ops[size_t(2 * c + 1)] = car;
+            fbuf[size_t(2 * c)] = older;
+            fbuf[size_t(2 * c + 1)] = newer;
         }
+        for (int k = 0; k < run; ++k) out[i + k] = int16_t(std::clamp(sum[size_t(k)], -32768, 32767));
+        // The envelope counter moves on after every odd sample.
+        egCounter += ((n + run) >> 1) - (n >> 1);
+        n += run;
+        i += run;
     }
 }
 
