@@ -51,14 +51,17 @@ int operatorOf(int offset) {
 
 // The four waveforms over a 10-bit phase, in the form the sample loop wants: the
 // log-sine attenuation of each phase in the low 13 bits (8191, past silence, where the
-// waveform is zero), and the top bit set where the output is negated (the sine's second
-// half; as ~v, that is -v - 1). With them, and the level of every attenuation 0-8191,
-// an operator's output is two lookups, with no branch on the waveform.
+// waveform is zero), and the sign bit set where the output is negated (the sine's second
+// half; as ~v, that is -v - 1). With them, and the level of every attenuation, an
+// operator's output is two lookups, with no branch on the waveform. The level table
+// runs on past 8191 (all silence) to the largest sum of the two attenuations, so the
+// chip's clamp at 8191 needs no test.
 constexpr int shapeMask = 0x1FFF;
+constexpr int levels = 8191 + 8 * 511 + 1;
 
 struct WaveTables {
-    std::array<std::array<int, 1024>, 4> shape{};
-    std::array<int, 8192> level{};
+    std::array<std::array<int16_t, 1024>, 4> shape{};
+    std::array<int16_t, levels> level{};
 
     WaveTables() {
         const Tables& t = tables();
@@ -70,10 +73,10 @@ struct WaveTables {
                 if (secondQuarter && w != 3) q = 255 - q;
                 const bool zero = (w == 1 && secondHalf) || (w == 3 && secondQuarter);
                 const bool negated = !zero && secondHalf && w == 0;
-                shape[size_t(w)][size_t(x)] = (zero ? 8191 : t.logsin[size_t(q)]) | (negated ? int(0x80000000u) : 0);
+                shape[size_t(w)][size_t(x)] = int16_t((zero ? 8191 : t.logsin[size_t(q)]) | (negated ? -0x8000 : 0));
             }
         }
-        for (int a = 0; a < 8192; ++a) level[size_t(a)] = (2 * t.exp[size_t(255 - (a & 0xFF))] + 2048) >> (a >> 8);
+        for (int a = 0; a < 8192; ++a) level[size_t(a)] = int16_t((2 * t.exp[size_t(255 - (a & 0xFF))] + 2048) >> (a >> 8));
     }
 };
 
@@ -189,7 +192,7 @@ void OPL2::generate(int64_t count, std::vector<int16_t>& into) {
     struct Fixed {
         int att = 0;            // 4 TL plus key-scale attenuation
         int amMask = 0;         // -1 where tremolo applies, else 0
-        const int* shape = nullptr;  // the operator's waveform table
+        const int16_t* shape = nullptr;  // the operator's waveform table
         int rate[4]{};          // envelope rate per state, -1 where the envelope holds
         int inc = 0;            // phase increment
     };
@@ -265,12 +268,11 @@ void OPL2::generate(int64_t count, std::vector<int16_t>& into) {
         op.env = std::min(511, op.env + increment);
         if (op.state == State::decay && op.env >= op.sl * 16) op.state = State::sustain;
     };
-    const int* level = w.level.data();
+    const int16_t* level = w.level.data();
     // One operator's output for phase x (bits 0-9) and attenuation a.
-    const auto output = [level](const int* shape, int phase, int a) {
+    const auto output = [level](const int16_t* shape, int phase, int a) {
         const int e = shape[phase];
-        const int t = std::min((e & shapeMask) + 8 * a, 8191);
-        return level[t] ^ (e >> 31);
+        return level[(e & shapeMask) + 8 * a] ^ (e >> 15);
     };
 
     // Each run is made channel by channel into a sum per sample: a channel's state stays
@@ -290,8 +292,8 @@ void OPL2::generate(int64_t count, std::vector<int16_t>& into) {
             Op car = ops[size_t(2 * c + 1)];
             const Fixed& mx = fixed[size_t(2 * c)];
             const Fixed& cx = fixed[size_t(2 * c + 1)];
-            const int* modShape = mx.shape;
-            const int* carShape = cx.shape;
+            const int16_t* modShape = mx.shape;
+            const int16_t* carShape = cx.shape;
             const bool additive = con[size_t(c)] == 1;
             const int fbc = fb[size_t(c)];
             int older = fbuf[size_t(2 * c)];
