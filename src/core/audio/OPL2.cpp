@@ -1,5 +1,6 @@
 // The OPL2 chip model: register decode, the per-sample operator pipeline (phase,
-// waveform, attenuation, feedback, connection) and the envelope generator.
+// waveform, attenuation, feedback, connection) and the envelope generator, made a run
+// of samples at a time.
 #include "core/audio/OPL2.h"
 
 #include <algorithm>
@@ -181,7 +182,8 @@ void OPL2::write(uint8_t reg, uint8_t value) {
 // once per call: each operator's fixed attenuation, its waveform's table, its envelope
 // rate in each state, its phase increment (again each time the vibrato moves, every
 // 1,024 samples). The samples are then made in runs of up to 64, over which the
-// tremolo level holds. The arithmetic is the chip's, step for step, as above.
+// tremolo level holds. Every step's arithmetic is the chip's, as it was when
+// each sample worked it all out again.
 void OPL2::generate(int64_t count, std::vector<int16_t>& into) {
     if (count <= 0) return;
     const WaveTables& w = waveTables();
@@ -190,11 +192,11 @@ void OPL2::generate(int64_t count, std::vector<int16_t>& into) {
     int16_t* out = into.data() + start;
 
     struct Fixed {
-        int att = 0;            // 4 TL plus key-scale attenuation
-        int amMask = 0;         // -1 where tremolo applies, else 0
+        int att = 0;                     // 4 TL plus key-scale attenuation
+        int amMask = 0;                  // -1 where tremolo applies, else 0
         const int16_t* shape = nullptr;  // the operator's waveform table
-        int rate[4]{};          // envelope rate per state, -1 where the envelope holds
-        int inc = 0;            // phase increment
+        int rate[4]{};                   // envelope rate per state, -1 where the envelope holds
+        int inc = 0;                     // phase increment
     };
     std::array<Fixed, 18> fixed{};
     for (int c = 0; c < 9; ++c) {
@@ -258,6 +260,8 @@ void OPL2::generate(int64_t count, std::vector<int16_t>& into) {
         }
         if (increment == 0) return;
         if (op.state == State::attack) {
+            // Arithmetic shift: the step rounds toward minus infinity, so the attack always
+            // moves and ends exactly at 0.
             op.env += (-(op.env + 1) * increment) >> 3;
             if (op.env <= 0) {
                 op.env = 0;
@@ -269,7 +273,7 @@ void OPL2::generate(int64_t count, std::vector<int16_t>& into) {
         if (op.state == State::decay && op.env >= op.sl * 16) op.state = State::sustain;
     };
     const int16_t* level = w.level.data();
-    // One operator's output for phase x (bits 0-9) and attenuation a.
+    // One operator's output for a 10-bit phase and attenuation a.
     const auto output = [level](const int16_t* shape, int phase, int a) {
         const int e = shape[phase];
         return level[(e & shapeMask) + 8 * a] ^ (e >> 15);
