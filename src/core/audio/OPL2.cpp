@@ -1,5 +1,6 @@
 // The OPL2 chip model: register decode, the per-sample operator pipeline (phase,
-// waveform, attenuation, feedback, connection) and the envelope generator.
+// waveform, attenuation, feedback, connection) and the envelope generator, made a run
+// of samples at a time.
 #include "core/audio/OPL2.h"
 
 #include <algorithm>
@@ -49,16 +50,40 @@ int operatorOf(int offset) {
     return (offset & 7) < 3 ? row + 2 * (offset & 7) : row + 2 * (offset & 7) - 5;
 }
 
-// One operator's output for phase x (bits 0-9), waveform w and attenuation a.
-inline int wave(const int* logsin, const int* exp, int x, int w, int a) {
-    int q = x & 0xFF;
-    const bool secondQuarter = (x & 0x100) != 0;
-    const bool secondHalf = (x & 0x200) != 0;
-    if (secondQuarter && w != 3) q = 255 - q;
-    if ((w == 1 && secondHalf) || (w == 3 && secondQuarter)) return 0;
-    const int t = std::min(logsin[q] + 8 * a, 8191);
-    const int value = (2 * exp[255 - (t & 0xFF)] + 2048) >> (t >> 8);
-    return secondHalf && w == 0 ? -value - 1 : value;
+// The four waveforms over a 10-bit phase, in the form the sample loop wants: the
+// log-sine attenuation of each phase in the low 13 bits (8191, past silence, where the
+// waveform is zero), and the sign bit set where the output is negated (the sine's second
+// half; as ~v, that is -v - 1). With them, and the level of every attenuation, an
+// operator's output is two lookups, with no branch on the waveform. The level table
+// runs on past 8191 (all silence) to the largest sum of the two attenuations, so the
+// chip's clamp at 8191 needs no test.
+constexpr int shapeMask = 0x1FFF;
+constexpr int levels = 8191 + 8 * 511 + 1;
+
+struct WaveTables {
+    std::array<std::array<int16_t, 1024>, 4> shape{};
+    std::array<int16_t, levels> level{};
+
+    WaveTables() {
+        const Tables& t = tables();
+        for (int w = 0; w < 4; ++w) {
+            for (int x = 0; x < 1024; ++x) {
+                int q = x & 0xFF;
+                const bool secondQuarter = (x & 0x100) != 0;
+                const bool secondHalf = (x & 0x200) != 0;
+                if (secondQuarter && w != 3) q = 255 - q;
+                const bool zero = (w == 1 && secondHalf) || (w == 3 && secondQuarter);
+                const bool negated = !zero && secondHalf && w == 0;
+                shape[size_t(w)][size_t(x)] = int16_t((zero ? 8191 : t.logsin[size_t(q)]) | (negated ? -0x8000 : 0));
+            }
+        }
+        for (int a = 0; a < 8192; ++a) level[size_t(a)] = int16_t((2 * t.exp[size_t(255 - (a & 0xFF))] + 2048) >> (a >> 8));
+    }
+};
+
+const WaveTables& waveTables() {
+    static const WaveTables built;
+    return built;
 }
 
 }  // namespace
@@ -153,120 +178,167 @@ void OPL2::write(uint8_t reg, uint8_t value) {
     }
 }
 
-void OPL2::stepEnvelope(int channel, Op& op) const {
-    int reg = 0;
-    switch (op.state) {
-    case State::attack: reg = op.ar; break;
-    case State::decay: reg = op.dr; break;
-    case State::sustain:
-        if (op.egt) return;
-        reg = op.rr;
-        break;
-    case State::release:
-        if (op.env == 511) return;
-        reg = op.rr;
-        break;
-    }
-    if (reg == 0) return;
-    const int g = std::min(63, 4 * reg + keyScaleOffset(channel, op));
-    int increment = 0;
-    if (g <= 47) {
-        const int s = 11 - (g >> 2);
-        if ((egCounter & ((int64_t(1) << s) - 1)) != 0) return;
-        increment = egStep[g & 3][(egCounter >> s) & 7];
-    } else if (g <= 59) {
-        increment = egFast[g & 3][egCounter & 7] << ((g >> 2) - 12);
-    } else {
-        if (op.state == State::attack) {
-            op.env = 0;
-            op.state = State::decay;
-            return;
-        }
-        increment = 8;
-    }
-    if (increment == 0) return;
-    if (op.state == State::attack) {
-        // Arithmetic shift: the step rounds toward minus infinity, so the attack always
-        // moves and ends exactly at 0.
-        op.env += (-(op.env + 1) * increment) >> 3;
-        if (op.env <= 0) {
-            op.env = 0;
-            op.state = State::decay;
-        }
-        return;
-    }
-    op.env = std::min(511, op.env + increment);
-    if (op.state == State::decay && op.env >= op.sl * 16) op.state = State::sustain;
-}
-
+// Registers do not change inside one call, so everything they decide is worked out
+// once per call: each operator's fixed attenuation, its waveform's table, its envelope
+// rate in each state, its phase increment (again each time the vibrato moves, every
+// 1,024 samples). The samples are then made in runs of up to 64, over which the
+// tremolo level holds. Every step's arithmetic is the chip's, as it was when
+// each sample worked it all out again.
 void OPL2::generate(int64_t count, std::vector<int16_t>& into) {
     if (count <= 0) return;
-    const int* logsinT = tables().logsin.data();
-    const int* expT = tables().exp.data();
+    const WaveTables& w = waveTables();
     const size_t start = into.size();
     into.resize(start + size_t(count));
     int16_t* out = into.data() + start;
 
-    for (int64_t i = 0; i < count; ++i) {
-        const int p = int((n >> 6) % 210);
-        const int level = p < 105 ? p : 210 - p;
-        const int tremolo = amDeep ? level >> 2 : level >> 4;
-        const bool odd = (n & 1) != 0;
+    struct Fixed {
+        int att = 0;                     // 4 TL plus key-scale attenuation
+        int amMask = 0;                  // -1 where tremolo applies, else 0
+        const int16_t* shape = nullptr;  // the operator's waveform table
+        int rate[4]{};                   // envelope rate per state, -1 where the envelope holds
+        int inc = 0;                     // phase increment
+    };
+    std::array<Fixed, 18> fixed{};
+    for (int c = 0; c < 9; ++c) {
+        const int f = fnum[size_t(c)];
+        const int b = block[size_t(c)];
+        const int kslAtt = std::max(0, 4 * kslROM[size_t(f >> 6)] + 32 * b - 256);
+        for (int i = 0; i < 2; ++i) {
+            const Op& op = ops[size_t(2 * c + i)];
+            Fixed& x = fixed[size_t(2 * c + i)];
+            x.att = 4 * op.tl + (op.ksl != 0 ? kslAtt >> kslShift[size_t(op.ksl)] : 0);
+            x.amMask = op.am ? -1 : 0;
+            const int ws = wse ? op.ws : 0;
+            x.shape = w.shape[size_t(ws)].data();
+            const int kso = keyScaleOffset(c, op);
+            const auto rate = [kso](int reg) { return reg == 0 ? -1 : std::min(63, 4 * reg + kso); };
+            x.rate[size_t(State::attack)] = rate(op.ar);
+            x.rate[size_t(State::decay)] = rate(op.dr);
+            x.rate[size_t(State::sustain)] = op.egt ? -1 : rate(op.rr);
+            x.rate[size_t(State::release)] = rate(op.rr);
+        }
+    }
+    const auto setIncrements = [&] {
         const int vibBit10 = int(n >> 10) & 1;
         const int vibBit11 = int(n >> 11) & 1;
         const bool vibDown = ((n >> 12) & 1) != 0;
-        int sum = 0;
-
-        for (int c = 0; c < 9; ++c) {
-            Op& mod = ops[size_t(2 * c)];
-            Op& car = ops[size_t(2 * c + 1)];
-            const bool modSilent = mod.silent();
-            const bool carSilent = car.silent();
-            if (modSilent && carSilent) continue;
+        for (int o = 0; o < 18; ++o) {
+            const int c = o >> 1;
             const int f = fnum[size_t(c)];
-            const int b = block[size_t(c)];
-            const int kslAtt = std::max(0, 4 * kslROM[size_t(f >> 6)] + 32 * b - 256);
-            const auto attenuation = [&](const Op& op) {
-                int a = op.env + 4 * op.tl;
-                if (op.am) a += tremolo;
-                if (op.ksl != 0) a += kslAtt >> kslShift[size_t(op.ksl)];
-                return std::min(511, a);
-            };
-            const int modWs = wse ? mod.ws : 0;
-            const int carWs = wse ? car.ws : 0;
-
-            int modOut = 0;
-            if (!modSilent) {
-                const int feedback = fb[size_t(c)] == 0 ? 0 : (fbuf[size_t(2 * c)] + fbuf[size_t(2 * c + 1)]) >> (9 - fb[size_t(c)]);
-                modOut = wave(logsinT, expT, feedback + (mod.phase >> 9), modWs, attenuation(mod));
-                fbuf[size_t(2 * c)] = fbuf[size_t(2 * c + 1)];
-                fbuf[size_t(2 * c + 1)] = modOut;
+            int freq = f;
+            if (ops[size_t(o)].vib) {
+                int d = (f >> 7) & 7;
+                if (vibBit10) d >>= 1;
+                else if (!vibBit11) d = 0;
+                if (!vibDeep) d >>= 1;
+                freq = vibDown ? freq - d : freq + d;
             }
-            int carOut = 0;
-            if (!carSilent) {
-                const int input = (car.phase >> 9) + (con[size_t(c)] == 0 ? modOut : 0);
-                carOut = wave(logsinT, expT, input, carWs, attenuation(car));
-            }
-            sum += carOut + (con[size_t(c)] == 1 ? modOut : 0);
-
-            for (Op* op : {&mod, &car}) {
-                if (op == &mod ? modSilent : carSilent) continue;
-                int freq = f;
-                if (op->vib) {
-                    int d = (f >> 7) & 7;
-                    if (vibBit10) d >>= 1;
-                    else if (!vibBit11) d = 0;
-                    if (!vibDeep) d >>= 1;
-                    freq = vibDown ? freq - d : freq + d;
-                }
-                const int increment = (((freq << b) >> 1) * mt2[size_t(op->mult)]) >> 1;
-                op->phase = (op->phase + increment) & 0x7FFFF;
-                if (odd) stepEnvelope(c, *op);
-            }
+            fixed[size_t(o)].inc = (((freq << block[size_t(c)]) >> 1) * mt2[size_t(ops[size_t(o)].mult)]) >> 1;
         }
-        if (odd) ++egCounter;
-        out[i] = int16_t(std::clamp(sum, -32768, 32767));
-        ++n;
+    };
+    setIncrements();
+
+    // The envelope's step for one operator on an odd sample, as the chip makes it.
+    const auto stepEnv = [](Op& op, const Fixed& x, int64_t egCounter) {
+        if (op.state == State::release && op.env == 511) return;
+        const int g = x.rate[size_t(op.state)];
+        if (g < 0) return;
+        int increment = 0;
+        if (g <= 47) {
+            const int s = 11 - (g >> 2);
+            if ((egCounter & ((int64_t(1) << s) - 1)) != 0) return;
+            increment = egStep[g & 3][(egCounter >> s) & 7];
+        } else if (g <= 59) {
+            increment = egFast[g & 3][egCounter & 7] << ((g >> 2) - 12);
+        } else {
+            if (op.state == State::attack) {
+                op.env = 0;
+                op.state = State::decay;
+                return;
+            }
+            increment = 8;
+        }
+        if (increment == 0) return;
+        if (op.state == State::attack) {
+            // Arithmetic shift: the step rounds toward minus infinity, so the attack always
+            // moves and ends exactly at 0.
+            op.env += (-(op.env + 1) * increment) >> 3;
+            if (op.env <= 0) {
+                op.env = 0;
+                op.state = State::decay;
+            }
+            return;
+        }
+        op.env = std::min(511, op.env + increment);
+        if (op.state == State::decay && op.env >= op.sl * 16) op.state = State::sustain;
+    };
+    const int16_t* level = w.level.data();
+    // One operator's output for a 10-bit phase and attenuation a.
+    const auto output = [level](const int16_t* shape, int phase, int a) {
+        const int e = shape[phase];
+        return level[(e & shapeMask) + 8 * a] ^ (e >> 15);
+    };
+
+    // Each run is made channel by channel into a sum per sample: a channel's state stays
+    // with it for the whole run, and channels do not touch one another.
+    std::array<int, 64> sum{};
+    int64_t i = 0;
+    while (i < count) {
+        if ((n & 1023) == 0) setIncrements();
+        const int run = int(std::min(count - i, 64 - (n & 63)));
+        const int p = int((n >> 6) % 210);
+        const int tremolo = amDeep ? (p < 105 ? p : 210 - p) >> 2 : (p < 105 ? p : 210 - p) >> 4;
+        std::fill_n(sum.begin(), run, 0);
+        for (int c = 0; c < 9; ++c) {
+            // A silent operator stays silent until the next key-on, which is a register write.
+            if (ops[size_t(2 * c)].silent() && ops[size_t(2 * c + 1)].silent()) continue;
+            Op mod = ops[size_t(2 * c)];
+            Op car = ops[size_t(2 * c + 1)];
+            const Fixed& mx = fixed[size_t(2 * c)];
+            const Fixed& cx = fixed[size_t(2 * c + 1)];
+            const int16_t* modShape = mx.shape;
+            const int16_t* carShape = cx.shape;
+            const bool additive = con[size_t(c)] == 1;
+            const int fbc = fb[size_t(c)];
+            int older = fbuf[size_t(2 * c)];
+            int newer = fbuf[size_t(2 * c + 1)];
+            int64_t eg = egCounter;
+            for (int k = 0; k < run; ++k) {
+                const bool odd = ((n + k) & 1) != 0;
+                const bool modSilent = mod.silent();
+                const bool carSilent = car.silent();
+                if (modSilent && carSilent) break;
+                int modOut = 0;
+                if (!modSilent) {
+                    const int feedback = fbc == 0 ? 0 : (older + newer) >> (9 - fbc);
+                    const int a = std::min(511, mod.env + mx.att + (tremolo & mx.amMask));
+                    modOut = output(modShape, (feedback + (mod.phase >> 9)) & 0x3FF, a);
+                    older = newer;
+                    newer = modOut;
+                    mod.phase = (mod.phase + mx.inc) & 0x7FFFF;
+                    if (odd) stepEnv(mod, mx, eg);
+                }
+                int channelOut = additive ? modOut : 0;
+                if (!carSilent) {
+                    const int input = (car.phase >> 9) + (additive ? 0 : modOut);
+                    const int a = std::min(511, car.env + cx.att + (tremolo & cx.amMask));
+                    channelOut += output(carShape, input & 0x3FF, a);
+                    car.phase = (car.phase + cx.inc) & 0x7FFFF;
+                    if (odd) stepEnv(car, cx, eg);
+                }
+                sum[size_t(k)] += channelOut;
+                if (odd) ++eg;
+            }
+            ops[size_t(2 * c)] = mod;
+            ops[size_t(2 * c + 1)] = car;
+            fbuf[size_t(2 * c)] = older;
+            fbuf[size_t(2 * c + 1)] = newer;
+        }
+        for (int k = 0; k < run; ++k) out[i + k] = int16_t(std::clamp(sum[size_t(k)], -32768, 32767));
+        // The envelope counter moves on after every odd sample.
+        egCounter += ((n + run) >> 1) - (n >> 1);
+        n += run;
+        i += run;
     }
 }
 

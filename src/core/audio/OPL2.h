@@ -68,7 +68,6 @@ public:
 
 private:
     void keyOn(int channel);
-    void stepEnvelope(int channel, Op& op) const;
 };
 
 }  // namespace quorvane

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -366,6 +367,73 @@ TEST(OPL2, ModulationKeepsThePitch) {
         };
         const double f = test::oplFrequency(580, 4, 1);
         EXPECT_GT(spectrumAt(f) + spectrumAt(2 * f) + spectrumAt(3 * f), 20 * spectrumAt(1.5 * f)) << feedbackConnection;
+    }
+}
+
+// The stream asks for however many samples the device wants, so a chip must sound the
+// same whether its samples come in one call or in pieces of any length: pieces that
+// start on odd samples, end inside the 64-sample tremolo steps or cross the 1,024-sample
+// vibrato steps, with keys released between calls. Nine channels with every feature on.
+TEST(OPL2, PiecesOfAnyLengthSoundAsOneCall) {
+    const auto busy = [] {
+        OPL2 chip;
+        program(chip, {{0x01, 0x20}, {0xBD, 0xC0}});
+        for (int c = 0; c < 9; ++c) {
+            OPLOperator mod;
+            mod.tl = 16 + 2 * c;
+            mod.vib = c % 2 == 0;
+            mod.am = c % 3 == 0;
+            mod.mult = 1 + c % 4;
+            mod.ws = (c + 1) % 4;
+            mod.ksl = c % 4;
+            mod.egt = c % 2 == 1;
+            mod.dr = 5;
+            mod.sl = 4;
+            OPLOperator car;
+            car.am = c % 2 == 1;
+            car.vib = true;
+            car.ws = c % 4;
+            car.ksr = c % 3 == 1;
+            car.ar = 4 + c;
+            car.dr = 3 + c % 5;
+            car.sl = 2;
+            car.rr = 6 + c % 6;
+            car.egt = c % 3 != 2;
+            program(chip, channelWrites(c, mod, car, (c % 8) << 1 | c % 2, 300 + 77 * c, 2 + c % 5));
+        }
+        return chip;
+    };
+    constexpr int64_t total = 6000;
+    constexpr int64_t release = 2500;  // half the channels are released here
+    const auto renderInPieces = [&](const std::vector<int64_t>& pieces) {
+        OPL2 chip = busy();
+        std::vector<int16_t> out;
+        size_t next = 0;
+        while (int64_t(out.size()) < total) {
+            const int64_t done = int64_t(out.size());
+            const int64_t bound = done < release ? release : total;
+            chip.generate(std::min(pieces[next++ % pieces.size()], bound - done), out);
+            if (int64_t(out.size()) == release && done < release) {
+                for (int c = 0; c < 9; c += 2) {
+                    const auto [reg, value] = test::keyOff(c, 300 + 77 * c, 2 + c % 5);
+                    chip.write(reg, value);
+                }
+            }
+        }
+        return std::pair{chip, out};
+    };
+    const auto [wholeChip, whole] = renderInPieces({total});
+    ASSERT_EQ(whole.size(), size_t(total));
+    ASSERT_TRUE(std::any_of(whole.begin(), whole.end(), [](int16_t s) { return s != 0; }));
+    const std::vector<std::vector<int64_t>> cases{{1}, {2}, {7}, {63}, {64}, {65}, {1023}, {1025}, {1, 64, 3, 1000, 129, 0, 2048}};
+    for (const auto& pieces : cases) {
+        SCOPED_TRACE(::testing::PrintToString(pieces));
+        const auto [chip, out] = renderInPieces(pieces);
+        EXPECT_EQ(out, whole);
+        EXPECT_EQ(chip.ops, wholeChip.ops);
+        EXPECT_EQ(chip.fbuf, wholeChip.fbuf);
+        EXPECT_EQ(chip.n, wholeChip.n);
+        EXPECT_EQ(chip.egCounter, wholeChip.egCounter);
     }
 }
 
