@@ -17,25 +17,7 @@ using namespace quorvane;
 
 constexpr int64_t block = 1024;
 
-test::RegisterWrites busyChip() {
-    test::RegisterWrites writes{{0x01, 0x20}, {0xBD, 0xC0}};
-    for (int c = 0; c < 9; ++c) {
-        test::OPLOperator mod;
-        mod.tl = 18 + c;
-        mod.vib = true;
-        mod.mult = 1 + c % 3;
-        mod.ws = c % 4;
-        test::OPLOperator car;
-        car.am = c % 2 == 0;
-        car.vib = true;
-        car.ar = 12;
-        car.dr = 4;
-        car.sl = 3;
-        const auto channel = test::channelWrites(c, mod, car, 0x0A | (c % 2), 400 + 60 * c, 3 + c % 3);
-        writes.insert(writes.end(), channel.begin(), channel.end());
-    }
-    return writes;
-}
+using test::busyChip;
 
 void ours(benchmark::State& state) {
     OPL2 chip;

@@ -20,34 +20,13 @@
 namespace quorvane {
 namespace {
 
-// Level VIEW: camera ROOM at the origin looking along y, and `count` balls spread
-// between the room's layers as the compositor benchmark spreads them.
-test::LevelWriter ballLevel(int64_t count) {
-    test::LevelRecords::Camera camera;
-    camera.name = "ROOM";
-    test::LevelWriter level;
-    level.version().camera(camera);
-    std::mt19937 random(7);
-    for (int64_t f = 0; f < count; ++f) {
-        test::LevelRecords::Figure ball;
-        ball.type = "BALL";
-        ball.instance = "BALL" + std::to_string(f);
-        ball.pos = {int(random() % 1600) - 800, int(800 + random() % 1400), int(random() % 600) - 300};
-        ball.flags = 1;
-        ball.values = {int32_t(random() % 360), 0, 0, 0, 0, 0, 0, 0, 0, 7};
-        ball.viewCameras = {"ROOM"};
-        level.figure(ball);
-    }
-    return level;
-}
-
 template <bool kept>
 void worldPicture(benchmark::State& state) {
     test::SyntheticGame game;
     test::RoomScene::addBallFigure(game.builder, "BALL");
     game.builder.file("ROOMS/ROOM.CAM", test::RoomScene::roomFile());
     game.builder.file("SCRIPT/VIEW.LVL", test::levelList({"START.scr"}));
-    game.level("VIEW", ballLevel(state.range(0)));
+    game.level("VIEW", test::RoomScene::ballLevel(state.range(0)));
     World world(game.resources(), "VIEW", std::nullopt, std::nullopt);
     if (world.figures.size() != size_t(state.range(0))) state.SkipWithError("the balls did not load");
     if (const std::optional<std::string> failure = world.resources->assetFailure("BALL")) state.SkipWithError(failure->c_str());

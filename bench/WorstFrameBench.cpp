@@ -24,45 +24,9 @@
 namespace quorvane {
 namespace {
 
-// Level VIEW: camera ROOM at the origin looking along y, and `count` balls spread between
-// the room's layers as the compositor benchmark spreads them.
-test::LevelWriter ballLevel(int64_t count) {
-    test::LevelRecords::Camera camera;
-    camera.name = "ROOM";
-    test::LevelWriter level;
-    level.version().camera(camera);
-    std::mt19937 random(7);
-    for (int64_t f = 0; f < count; ++f) {
-        test::LevelRecords::Figure ball;
-        ball.type = "BALL";
-        ball.instance = "BALL" + std::to_string(f);
-        ball.pos = {int(random() % 1600) - 800, int(800 + random() % 1400), int(random() % 600) - 300};
-        ball.flags = 1;
-        ball.values = {int32_t(random() % 360), 0, 0, 0, 0, 0, 0, 0, 0, 7};
-        ball.viewCameras = {"ROOM"};
-        level.figure(ball);
-    }
-    return level;
-}
-
-// All nine voices sounding: FM with feedback, tremolo and vibrato, held notes.
-std::vector<AdLibSequencer::Write> busyChip() {
-    test::RegisterWrites writes{{0x01, 0x20}, {0xBD, 0xC0}};
-    for (int c = 0; c < 9; ++c) {
-        test::OPLOperator mod;
-        mod.tl = 18 + c;
-        mod.vib = true;
-        mod.mult = 1 + c % 3;
-        mod.ws = c % 4;
-        test::OPLOperator car;
-        car.am = c % 2 == 0;
-        car.vib = true;
-        car.ar = 12;
-        car.dr = 4;
-        car.sl = 3;
-        const auto channel = test::channelWrites(c, mod, car, 0x0A | (c % 2), 400 + 60 * c, 3 + c % 3);
-        writes.insert(writes.end(), channel.begin(), channel.end());
-    }
+// All nine voices sounding, each write at the start of the song.
+std::vector<AdLibSequencer::Write> busySong() {
+    const test::RegisterWrites writes = test::busyChip();
     std::vector<AdLibSequencer::Write> stamped;
     for (const auto& [reg, value] : writes) stamped.push_back({0, reg, value});
     return stamped;
@@ -93,7 +57,7 @@ void BM_WorstFrame(benchmark::State& state) {
     test::RoomScene::addBallFigure(game.builder, "BALL");
     game.builder.file("ROOMS/ROOM.CAM", test::RoomScene::roomFile());
     game.builder.file("SCRIPT/VIEW.LVL", test::levelList({"START.scr"}));
-    game.level("VIEW", ballLevel(figures));
+    game.level("VIEW", test::RoomScene::ballLevel(figures));
     GameSession session(game.resources(), "VIEW", std::nullopt, std::nullopt);
     World& world = *session.world;
     if (world.figures.size() != size_t(figures)) state.SkipWithError("the balls did not load");
@@ -101,7 +65,7 @@ void BM_WorstFrame(benchmark::State& state) {
 
     OPL2Stream chip;
     chip.reset(0);
-    chip.push(busyChip());
+    chip.push(busySong());
     SoundMixer mixer(0);
     std::vector<int8_t> pcm;
     sixteenVoices(mixer, pcm);

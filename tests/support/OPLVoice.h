@@ -51,6 +51,28 @@ inline RegisterWrites channelWrites(int c, const OPLOperator& mod, const OPLOper
     return out;
 }
 
+// All nine voices sounding, for benchmarks of a busy chip: FM with feedback, tremolo and
+// vibrato, held notes.
+inline RegisterWrites busyChip() {
+    RegisterWrites writes{{0x01, 0x20}, {0xBD, 0xC0}};
+    for (int c = 0; c < 9; ++c) {
+        OPLOperator mod;
+        mod.tl = 18 + c;
+        mod.vib = true;
+        mod.mult = 1 + c % 3;
+        mod.ws = c % 4;
+        OPLOperator car;
+        car.am = c % 2 == 0;
+        car.vib = true;
+        car.ar = 12;
+        car.dr = 4;
+        car.sl = 3;
+        const auto channel = channelWrites(c, mod, car, 0x0A | (c % 2), 400 + 60 * c, 3 + c % 3);
+        writes.insert(writes.end(), channel.begin(), channel.end());
+    }
+    return writes;
+}
+
 inline std::pair<uint8_t, uint8_t> keyOff(int c, int fnum, int block) {
     return {uint8_t(0xB0 + c), uint8_t((block << 2) | (fnum >> 8))};
 }

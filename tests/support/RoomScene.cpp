@@ -124,4 +124,23 @@ std::vector<DrawFigure> figures(int64_t count, uint32_t seed) {
 
 std::vector<FlatCel> flats() { return {{1200, frame(30, 30, 0, 0, 4), 250, 60}}; }
 
+LevelWriter ballLevel(int64_t count) {
+    LevelRecords::Camera camera;
+    camera.name = "ROOM";
+    LevelWriter level;
+    level.version().camera(camera);
+    std::mt19937 random(7);
+    for (int64_t f = 0; f < count; ++f) {
+        LevelRecords::Figure ball;
+        ball.type = "BALL";
+        ball.instance = "BALL" + std::to_string(f);
+        ball.pos = {int(random() % 1600) - 800, int(800 + random() % 1400), int(random() % 600) - 300};
+        ball.flags = 1;
+        ball.values = {int32_t(random() % 360), 0, 0, 0, 0, 0, 0, 0, 0, 7};
+        ball.viewCameras = {"ROOM"};
+        level.figure(ball);
+    }
+    return level;
+}
+
 }  // namespace quorvane::test::RoomScene

@@ -9,6 +9,7 @@
 
 #include "core/picture/Compositor.h"
 #include "support/GameFolderBuilder.h"
+#include "support/LevelWriter.h"
 
 namespace quorvane::test::RoomScene {
 
@@ -27,6 +28,9 @@ EORMesh ball();
 Camera camera();
 // `count` balls placed and turned by a random generator seeded with `seed`.
 std::vector<DrawFigure> figures(int64_t count, uint32_t seed = 7);
+// Level VIEW's records: camera ROOM at the origin looking along y, and `count` figures of
+// type BALL spread between the room's layers as `figures` spreads them.
+LevelWriter ballLevel(int64_t count);
 // The flat sprite standing in the room.
 std::vector<FlatCel> flats();
 
