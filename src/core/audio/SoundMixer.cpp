@@ -32,10 +32,27 @@ double sampleAt(const std::vector<int8_t>& pcm, double p) {
     return a + (p - double(k)) * (double(pcm[k + 1]) - a);
 }
 
-// A position past the loop end wrapped back into the loop.
-double wrapped(double raw, double loopStart, double loopEnd) {
+// A position past the loop end wrapped back into the loop: loopStart plus the remainder
+// of raw - loopStart over the loop's length. `turns` is a guess at the whole loops in
+// it (the last ones found, kept by the caller), which saves the library's remainder
+// while it holds.
+double wrapped(double raw, double loopStart, double loopEnd, double& turns) {
     if (raw < loopEnd) return raw;
-    return loopStart + std::fmod(raw - loopStart, loopEnd - loopStart);
+    const double length = loopEnd - loopStart;
+    const double past = raw - loopStart;
+    // The remainder is exact: past - n * length for the whole n that leaves 0 to just
+    // under a length. With whole numbers below 2^52, n * length is exact; n is at least
+    // 1 (past is at least a length), so past lies within twice n * length and their
+    // difference is exact too. A wrong n leaves a difference out of that range however
+    // it rounds, so the test below takes only the right one.
+    constexpr double whole = 0x1p52;
+    if (past < whole && length >= 1 && length < whole && turns >= 1 && turns * length < whole) {
+        const double rest = past - turns * length;
+        if (rest >= 0 && rest < length) return loopStart + rest;
+    }
+    const double rest = std::fmod(past, length);
+    turns = std::round((past - rest) / length);
+    return loopStart + rest;
 }
 
 }  // namespace
@@ -251,12 +268,12 @@ bool SoundMixer::mixVoice(Voice& voice, int64_t from, int64_t count) {
                 // Let go: on from the wrapped position at the release, past the loop end.
                 if (!voice.released) {
                     const double atRelease = rawFresh(voice, voice.release - voice.start);
-                    voice.released = {wrapped(atRelease, loopStart, loopEnd), atRelease};
+                    voice.released = {wrapped(atRelease, loopStart, loopEnd, voice.turns), atRelease};
                 }
                 position = raw - voice.released->second + voice.released->first;
                 if (position > last) return true;
             } else {
-                position = wrapped(raw, loopStart, loopEnd);
+                position = wrapped(raw, loopStart, loopEnd, voice.turns);
             }
         } else if (position > last) {
             return true;

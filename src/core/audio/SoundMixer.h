@@ -113,6 +113,7 @@ private:
         std::vector<double> xs;
         std::vector<double> ys;
         size_t cursor = 0;
+        double turns = 1;  // whole loops in the last position wrapped, a guess at the next
         int64_t lastTick = -1;
         bool finished = false;  // noted by a render, removed at its end
     };

@@ -167,6 +167,42 @@ TEST(SoundMixer, LoopsUntilReleasedThenPlaysOutToTheEnd) {
     EXPECT_EQ(once.voiceCount(), 0u);
 }
 
+TEST(SoundMixer, ALoopAtAnyStepWrapsToTheRemainderOverItsLength) {
+    // Positions past the loop end are the loop start plus the remainder of what is past
+    // it over the loop's length, at every step: under a length a frame, a few lengths a
+    // frame, and loops one sample long, over thousands of turns.
+    struct Case {
+        const char* what;
+        int64_t rate;
+        int64_t loopStart, loopEnd;
+    };
+    const Case cases[] = {
+        {"a step of 0.73 in a loop of 7", 16001, 3, 10},
+        {"a step of 1.36 in a loop of 3", 30011, 2, 5},
+        {"a step of 2.97 in a loop of 2", 65535, 1, 3},
+        {"a step of 2.27 in a loop of 1", 50000, 4, 5},
+        {"a step of 0.5 in a loop of 11", 11025, 0, 11},
+    };
+    const std::vector<int8_t> pcm = {5, -17, 33, 90, -60, 12, 77, -101, 64, 3, -8, 120};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Made m = made(pcm, c.rate, c.loopStart, c.loopEnd);
+        SoundMixer mixer(0);
+        mixer.play(m.sample, m.pcm, 0, 255, 0, 1, true);
+        const std::vector<int16_t> out = renderFrames(mixer, 30000);
+        const double step = double(c.rate) / 22050.0;
+        const auto start = double(c.loopStart), end = double(c.loopEnd);
+        for (size_t i = 0; i < out.size(); ++i) {
+            double p = double(i) * step;
+            if (p >= end) p = start + std::fmod(p - start, end - start);
+            const auto k = size_t(p);
+            const double a = pcm[k];
+            const double expected = p >= double(pcm.size() - 1) ? a : a + (p - double(k)) * (double(pcm[k + 1]) - a);
+            ASSERT_EQ(out[i], full(expected)) << "frame " << i;
+        }
+    }
+}
+
 TEST(SoundMixer, StopsEndVoicesAtTheirFrame) {
     const Made m = made(std::vector<int8_t>(3000, 50), 22050);
     SoundMixer mixer(0);
