@@ -38,6 +38,12 @@ Mat3 Mat3::rotated(int64_t a, int axis) const {
     return out;
 }
 
+// Where the processor has fused multiply-adds, a form of its own uses them in place of
+// the library's call (chosen when the program loads); the results are the same, a fused
+// multiply-add being rounded once either way.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+[[gnu::target_clones("fma", "default")]]
+#endif
 Vec3 Mat3::apply(const Vec3& v) const {
     Vec3 out;
     for (size_t k = 0; k < 3; ++k) {
