@@ -46,6 +46,16 @@ int64_t globalInt(const ScriptVM& machine, const std::string& name) {
     return found != machine.globals.end() && found->second.isInt() ? found->second.asInt() : 0;
 }
 
+// "_" + name + suffix, the name of a room's script variable or sound. Built by appending:
+// GCC 12 at -O3 takes a string literal put before a std::string for a copy of 2^63 bytes
+// or more and stops the Release build with a false warning.
+std::string underscored(const std::string& name, const char* suffix) {
+    std::string text = "_";
+    text += name;
+    text += suffix;
+    return text;
+}
+
 // The first `count` code points of a text.
 std::string firstChars(const std::string& text, size_t count) {
     const std::u32string cps = codePoints(text);
@@ -227,8 +237,8 @@ std::shared_ptr<AmbientBinding> AudioPart::binding(const std::string& camera) {
     auto made = std::make_shared<AmbientBinding>();
     made->cache = 255;
     if (const std::shared_ptr<ScriptVM> machine = world.vm.lock()) {
-        const std::string own = "_" + pyLower(camera) + "_volume";
-        const std::string room = "_" + pyLower(firstChars(camera, 3)) + "_volume";
+        const std::string own = underscored(pyLower(camera), "_volume");
+        const std::string room = underscored(pyLower(firstChars(camera, 3)), "_volume");
         if (machine->globals.count(own) != 0) {
             made->variable = own;
         } else if (machine->globals.count(room) != 0) {
@@ -324,8 +334,8 @@ void AudioPart::updateAmbients() {
     const std::shared_ptr<AmbientBinding> bound = binding(*cam);
     if (ambientPending) {
         const int64_t level = bindingGet(*bound);
-        cameraAmbient = startOrKeep(cameraAmbient, "_" + *cam + "_AMBIENT", level);
-        roomAmbient = startOrKeep(roomAmbient, "_" + firstChars(*cam, 3) + "_AMBIENT", level);
+        cameraAmbient = startOrKeep(cameraAmbient, underscored(*cam, "_AMBIENT"), level);
+        roomAmbient = startOrKeep(roomAmbient, underscored(firstChars(*cam, 3), "_AMBIENT"), level);
         ambientPending = false;
     }
     if (bindingChanged(*bound)) {
