@@ -62,6 +62,43 @@ void eachVisiblePixel(const CAMFrame& frame, int64_t x, int64_t y, Put&& put) {
     });
 }
 
+// The visible pixels of each row, sixteen at a time where there are as many: the
+// frame's pixel where the mask is set, the picture's own where it is 0. `behind` (for
+// drawing front to back) also leaves the pixels whose mark in `marks` is set, and marks
+// those it writes.
+template <bool behind>
+void blitRuns(uint8_t* to, uint8_t* marks, const CAMFrame& frame, int64_t x, int64_t y) {
+    const uint8_t* from = frame.pixels.data();
+    const uint8_t* mask = frame.mask.data();
+    eachVisibleRun(frame, x, y, [&](size_t at, size_t source, size_t count) {
+        size_t i = 0;
+#if defined(__SSE2__)
+        for (; i + 16 <= count; i += 16) {
+            auto* old = reinterpret_cast<__m128i*>(to + at + i);
+            const __m128i zero = _mm_setzero_si128();
+            const auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+            const __m128i unset = _mm_cmpeq_epi8(load(mask + source + i), zero);
+            // Written: set in the frame's mask and, behind, not yet marked.
+            __m128i open = _mm_cmpeq_epi8(zero, zero);
+            if constexpr (behind) open = _mm_cmpeq_epi8(load(marks + at + i), zero);
+            const __m128i written = _mm_andnot_si128(unset, open);
+            const __m128i shown = load(from + source + i);
+            _mm_storeu_si128(old, _mm_or_si128(_mm_andnot_si128(written, load(to + at + i)), _mm_and_si128(written, shown)));
+            if constexpr (behind) {
+                auto* marked = reinterpret_cast<__m128i*>(marks + at + i);
+                _mm_storeu_si128(marked, _mm_or_si128(_mm_loadu_si128(marked), written));
+            }
+        }
+#endif
+        for (; i < count; ++i) {
+            if (mask[source + i] != 0 && (!behind || marks[at + i] == 0)) {
+                to[at + i] = from[source + i];
+                if constexpr (behind) marks[at + i] = 0xff;
+            }
+        }
+    });
+}
+
 }  // namespace
 
 constinit const Framebuffer::TranslucencyTable Framebuffer::translucent = makeTranslucent();
@@ -69,55 +106,11 @@ constinit const Framebuffer::TranslucencyTable Framebuffer::translucent = makeTr
 void Framebuffer::clear(uint8_t colour) { pixels.fill(colour); }
 
 void Framebuffer::blit(const CAMFrame& frame, int64_t x, int64_t y) {
-    // The visible pixels of each row, sixteen at a time where there are as many: the
-    // frame's pixel where the mask is set, the picture's own where it is 0.
-    uint8_t* to = pixels.data();
-    const uint8_t* from = frame.pixels.data();
-    const uint8_t* mask = frame.mask.data();
-    eachVisibleRun(frame, x, y, [&](size_t at, size_t source, size_t count) {
-        size_t i = 0;
-#if defined(__SSE2__)
-        for (; i + 16 <= count; i += 16) {
-            auto* old = reinterpret_cast<__m128i*>(to + at + i);
-            const __m128i hidden =
-                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + source + i)), _mm_setzero_si128());
-            const __m128i shown = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + source + i));
-            _mm_storeu_si128(old, _mm_or_si128(_mm_and_si128(hidden, _mm_loadu_si128(old)), _mm_andnot_si128(hidden, shown)));
-        }
-#endif
-        for (; i < count; ++i) to[at + i] = mask[source + i] != 0 ? from[source + i] : to[at + i];
-    });
+    blitRuns<false>(pixels.data(), nullptr, frame, x, y);
 }
 
 void Framebuffer::blitBehind(const CAMFrame& frame, int64_t x, int64_t y, std::array<uint8_t, width * height>& drawn) {
-    uint8_t* to = pixels.data();
-    uint8_t* marks = drawn.data();
-    const uint8_t* from = frame.pixels.data();
-    const uint8_t* mask = frame.mask.data();
-    eachVisibleRun(frame, x, y, [&](size_t at, size_t source, size_t count) {
-        size_t i = 0;
-#if defined(__SSE2__)
-        for (; i + 16 <= count; i += 16) {
-            auto* old = reinterpret_cast<__m128i*>(to + at + i);
-            auto* marked = reinterpret_cast<__m128i*>(marks + at + i);
-            const __m128i zero = _mm_setzero_si128();
-            const __m128i before = _mm_loadu_si128(marked);
-            // Written: set in the frame's mask and not yet marked.
-            const __m128i written = _mm_andnot_si128(
-                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + source + i)), zero),
-                _mm_cmpeq_epi8(before, zero));
-            const __m128i shown = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + source + i));
-            _mm_storeu_si128(old, _mm_or_si128(_mm_andnot_si128(written, _mm_loadu_si128(old)), _mm_and_si128(written, shown)));
-            _mm_storeu_si128(marked, _mm_or_si128(before, written));
-        }
-#endif
-        for (; i < count; ++i) {
-            if (mask[source + i] != 0 && marks[at + i] == 0) {
-                to[at + i] = from[source + i];
-                marks[at + i] = 0xff;
-            }
-        }
-    });
+    blitRuns<true>(pixels.data(), drawn.data(), frame, x, y);
 }
 
 void Framebuffer::blitTranslucent(const CAMFrame& frame, int64_t x, int64_t y) {
