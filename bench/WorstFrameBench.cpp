@@ -1,10 +1,12 @@
-// The worst frame the game is built to meet on one core: one game tick of a room with 16
+// The worst frame the game is built to meet: one game tick of a room with 16
 // figures of 280 polygons walking (the compositor benchmark's balls, posed from their
 // figure type's files), the room's 320 x 200 picture of that tick, and 1/30 s of sound:
 // the OPL2 chip with all nine voices busy (the OPL2 benchmark's voices, through the
 // stream the audio device reads) and the sample mixer with 16 voices playing (the mixer
 // benchmark's). The counters split the frame's time into its parts (wall time, means
-// per frame); `frame ms` is their sum.
+// per frame); `frame ms` is their sum. The parts run one after the other on one thread,
+// but for the picture's bands, which take as many cores as the program may run on (at
+// most six): run it under `taskset -c 1` for one core.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -4,9 +4,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
+#include <limits>
 #include <memory>
 
+
+
+#include "core/picture/PicturePool.h"
 #include "core/picture/TriangleFill.h"
 #include "core/text/Text.h"
 
@@ -253,117 +258,231 @@ bool drawable(const Scene::Point& p) {
     return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) && p[2] > 0;
 }
 
-// What render gathers for a picture. Each thread keeps its lists from one picture to
-// the next, so that once they have grown to the size of the views drawn, drawing a
-// picture asks for no memory.
+
+// The picture is drawn in bands of rows, each a task of the picture's pool (see
+// PicturePool). A task gathers, sorts and draws the cels that reach its band's rows
+// itself, so that a thread writes and reads its own lists: handing lists written on one
+// core to another cost more than the drawing it shared out. Each band is laid out to
+// hold about as much drawing as the others, from where the last picture's polygons lay.
+constexpr size_t maxBands = 8;
+
+// What one band gathers. Each thread keeps its lists from one picture to the next, so
+// that once they have grown to the size of the views drawn, drawing a picture asks for
+// no memory.
 struct Gathered {
     std::vector<SortItem> items, dealt;
-    std::vector<uint32_t> flatOf, start;
+    std::vector<uint32_t> start;
     std::vector<Prim> prims;
     std::vector<std::array<double, 2>> corners;  // every figure's projected corners
     std::vector<TriangleFill::Texture> sources;  // every figure's textures
     std::vector<Scene::Point> screen;            // one figure's projected vertices
     std::vector<uint8_t> drawn;                  // whether each of them is drawable
-    // The picture's pixels drawn so far, drawing front to back (see TriangleFill::Target).
-    std::unique_ptr<std::array<uint8_t, Framebuffer::width * Framebuffer::height>> marks =
-        std::make_unique<std::array<uint8_t, Framebuffer::width * Framebuffer::height>>();
 
     void clear() {
         items.clear();
-        flatOf.clear();
         prims.clear();
         corners.clear();
         sources.clear();
     }
 };
 
-}  // namespace
+// What the thread that asks for pictures keeps between them: the picture's marks of
+// pixels drawn (see TriangleFill::Target), which the bands share row by row; the
+// flats and sprite frames of the picture being drawn; and what the next picture's
+// bands are laid out from. A row's work is reckoned as `base` (its share of the
+// layers) plus the polygons that begin in it. Each band's thread (the caller draws band
+// 0, pool thread b first takes band b) may start later than the others and work at
+// another pace (a core waking from sleep runs slowly at first), so each band keeps how
+// long after the picture's start it began and how long a unit of work took it, and
+// the next picture's bands get shares of the work that would have them end together.
+struct BandPlan {
+    std::unique_ptr<std::array<uint8_t, Framebuffer::width * Framebuffer::height>> marks =
+        std::make_unique<std::array<uint8_t, Framebuffer::width * Framebuffer::height>>();
+    // Per band, how many of its polygons begin in each of its rows.
+    std::array<std::array<uint32_t, Framebuffer::height>, maxBands> counted{};
+    std::array<uint32_t, Framebuffer::height> polygonsOfRow{};
+    std::vector<uint32_t> flatOf;
+    std::vector<const CAMFrame*> shown;
+    // Per band, in this picture: nanoseconds from the picture's start to the band's,
+    // and the band's own.
+    std::array<int64_t, maxBands> began{}, took{};
+    // Per band, over the last pictures: its start and its nanoseconds per unit of work.
+    std::array<double, maxBands> lateness{}, pace{};
 
-void Compositor::render(const std::optional<Camera>& camera, const std::vector<DrawFigure>& figures,
-                        const std::map<std::string, int64_t>& spriteFrames, const std::vector<FlatCel>& flats,
-                        Framebuffer& into) const {
-    into.palette = palette;
-    into.clear(0);
-    const auto frameOf = [&](const Sprite& sprite) -> const CAMFrame& {
-        const auto wanted = spriteFrames.find(sprite.name);
-        return (*sprite.frames)[frameIndex(sprite, wanted == spriteFrames.end() ? 0 : wanted->second)];
-    };
+    BandPlan() { pace.fill(1); }
 
-    // The order of the cels as made is the layout's order among equal depths as long as
-    // the sprites and each figure's polygons are fewer than the layout's order numbers
-    // set apart; beyond that (never in the game's data) the layout decides.
-    bool madeOrder = sprites.size() < 1'000'000;
-    for (const DrawFigure& figure : figures) madeOrder = madeOrder && figure.shape().polys.size() <= 100'000;
-    if (!madeOrder) {
-        const Layout view = layout(camera, figures, flats);
-        for (const Cel& cel : view.cels) {
-            if (cel.flat) {
-                const FlatCel& flat = flats[size_t(cel.poly)];
-                into.blit(flat.frame, flat.x, flat.y);
-            } else if (cel.kind == 1) {
-                const auto f = size_t(cel.fig);
-                const auto p = size_t(cel.poly);
-                draw(figures[f].shape().polys[p], figures[f].shape(), view.colors[f][p], view.textures[f], view.screen[f],
-                     into);
-            } else {
-                into.blit(frameOf(sprites[size_t(cel.poly)]), 0, 0);
+    // The first row of each of `bands` bands and, last, the picture's height. Each band
+    // keeps at least one row.
+    std::array<int64_t, maxBands + 1> layOut(size_t bands, uint64_t base) const {
+        double total = 0;
+        for (const uint32_t n : polygonsOfRow) total += double(base + n);
+        // The end time at which the bands, each from its start at its pace, do all the
+        // work between them (found by halving), and so each band's share.
+        const auto doneBy = [&](double end) {
+            double work = 0;
+            for (size_t b = 0; b < bands; ++b) work += std::max(0.0, end - lateness[b]) / pace[b];
+            return work;
+        };
+        double low = 0, high = 1;
+        while (doneBy(high) < total) high *= 2;
+        for (int step = 0; step < 50; ++step) {
+            const double middle = (low + high) / 2;
+            (doneBy(middle) < total ? low : high) = middle;
+        }
+        std::array<int64_t, maxBands + 1> first{};
+        double sum = 0, upTo = 0;
+        size_t band = 1;
+        upTo += std::max(0.0, high - lateness[0]) / pace[0];
+        for (int64_t row = 0; row < Framebuffer::height && band < bands; ++row) {
+            sum += double(base + polygonsOfRow[size_t(row)]);
+            if (sum >= upTo && row + 1 > first[band - 1]) {
+                first[band] = row + 1;
+                upTo += std::max(0.0, high - lateness[band]) / pace[band];
+                ++band;
             }
         }
-        return;
+        for (; band <= bands; ++band) first[band] = Framebuffer::height;
+        for (size_t b = 1; b < bands; ++b) first[b] = std::min<int64_t>(first[b], Framebuffer::height - int64_t(bands - b));
+        return first;
     }
 
-    // The cels as the layout makes them (the same ones, with the same depths), each
-    // polygon with what its fill needs gathered in the order of the figure's data: the
-    // figures' projected corners and their textures go in lists of all figures'.
+    // Takes in the picture just drawn in `bands` bands from `first` on.
+    void learn(size_t bands, const std::array<int64_t, maxBands + 1>& first, uint64_t base) {
+        for (size_t b = 0; b < bands; ++b) {
+            double work = 0;
+            for (int64_t row = first[b]; row < first[b + 1]; ++row) {
+                polygonsOfRow[size_t(row)] = counted[b][size_t(row)];
+                work += double(base + counted[b][size_t(row)]);
+            }
+            // Halfway toward this picture's figures, so that one slow picture moves
+            // the bands only so far.
+            lateness[b] = (lateness[b] + double(began[b])) / 2;
+            if (work > 0 && took[b] > 0) pace[b] = (pace[b] + double(took[b]) / work) / 2;
+        }
+    }
+};
+
+// The first and last rows a box from `top` to `bottom` reaches, as the fill limits its
+// rows to the picture (last < first where it reaches none).
+std::pair<int64_t, int64_t> rowsOf(double top, double bottom) {
+    return {int64_t(std::clamp(top, 0.0, 1e9)), int64_t(std::clamp(bottom, -1e9, double(Framebuffer::height - 1)))};
+}
+
+// What every band of one picture is drawn from: the view, the picture's marks, and
+// how many polygons, vertices and textures the figures have (for the lists' room).
+struct PictureJob {
+    const std::vector<Compositor::Sprite>& sprites;
+    const std::vector<const CAMFrame*>& shown;  // the frame each sprite shows
+    const std::vector<FlatCel>& flats;
+    const std::vector<uint32_t>& flatOf;        // the flats that have a place in the order
+    const std::optional<Camera>& camera;
+    const std::vector<DrawFigure>& figures;
+    Framebuffer& into;
+    std::array<uint8_t, Framebuffer::width * Framebuffer::height>& marks;
+    size_t firstPrim, polygons, vertices, textures;
+};
+
+// Draws the rows from `firstRow` to before `endRow`: cleared, their cels gathered and
+// sorted back to front, then drawn front to back. Every cel writes a pixel regardless
+// of what it held, so the last writer of a pixel back to front is the first front to
+// back, and each cel leaves the pixels a nearer one drew (marked in the marks). The
+// picture is the painter's, and cels hidden behind nearer ones cost only the look at
+// their marks. A band's cels are the whole picture's that reach its rows, in the same
+// order, so its pixels are those of the whole drawn at once. Unless the band is the
+// whole picture, `counted` gets, for each of its rows, how many of its polygons begin
+// there.
+void drawBand(const PictureJob& job, int64_t firstRow, int64_t endRow,
+              std::array<uint32_t, Framebuffer::height>& counted) {
+    const std::vector<Compositor::Sprite>& sprites = job.sprites;
+    const std::vector<FlatCel>& flats = job.flats;
+    const std::vector<uint32_t>& flatOf = job.flatOf;
+    const std::vector<DrawFigure>& figures = job.figures;
+    const std::optional<Camera>& camera = job.camera;
+    Framebuffer& into = job.into;
+    std::array<uint8_t, Framebuffer::width * Framebuffer::height>& marks = job.marks;
+    const size_t spriteCount = sprites.size(), firstPrim = job.firstPrim;
+    const bool whole = firstRow == 0 && endRow == Framebuffer::height;
+    const auto firstPixel = size_t(firstRow * Framebuffer::width), endPixel = size_t(endRow * Framebuffer::width);
+    std::fill(into.pixels.begin() + firstPixel, into.pixels.begin() + endPixel, uint8_t{0});
+    std::fill(marks.begin() + firstPixel, marks.begin() + endPixel, uint8_t{0});
+    std::fill(counted.begin() + firstRow, counted.begin() + endRow, 0);
+
     thread_local Gathered gathered;
     gathered.clear();
     std::vector<SortItem>& items = gathered.items;
-    std::vector<uint32_t>& flatOf = gathered.flatOf;
     std::vector<Prim>& prims = gathered.prims;
     std::vector<std::array<double, 2>>& corners = gathered.corners;
     std::vector<TriangleFill::Texture>& sources = gathered.sources;
     std::vector<Scene::Point>& screen = gathered.screen;
     std::vector<uint8_t>& drawn = gathered.drawn;
-    size_t polygons = 0, vertices = 0, textures = 0;
-    if (camera) {
-        for (const DrawFigure& figure : figures) {
-            polygons += figure.shape().polys.size();
-            vertices += figure.world.size();
-            textures += figure.shape().textures.size();
-        }
+    items.reserve(firstPrim + job.polygons);
+    prims.reserve(job.polygons);
+    corners.reserve(job.vertices);
+    sources.reserve(job.textures);
+    for (size_t j = 0; j < spriteCount; ++j) items.push_back({backToFront(double(sprites[j].depth)), uint32_t(j)});
+    for (size_t k = 0; k < flatOf.size(); ++k) {
+        items.push_back({backToFront(flats[flatOf[k]].depth), uint32_t(spriteCount + k)});
     }
-    items.reserve(sprites.size() + flats.size() + polygons);
-    prims.reserve(polygons);
-    corners.reserve(vertices);
-    sources.reserve(textures);
-    for (size_t j = 0; j < sprites.size(); ++j) items.push_back({backToFront(double(sprites[j].depth)), uint32_t(j)});
-    for (size_t i = 0; i < flats.size(); ++i) {
-        if (std::isnan(flats[i].depth)) continue;
-        items.push_back({backToFront(flats[i].depth), uint32_t(items.size())});
-        flatOf.push_back(uint32_t(i));
-    }
-    const size_t firstPrim = items.size();
     if (camera) {
         for (const DrawFigure& figure : figures) {
             const EORMesh& mesh = figure.shape();
             const auto firstCorner = uint32_t(corners.size());
             const auto firstTexture = int32_t(sources.size());
-            screen.clear();
-            drawn.clear();
-            for (const Scene::Point& p : figure.world) {
-                screen.push_back(Scene::project(p, *camera));
-                corners.push_back({screen.back()[0], screen.back()[1]});
-                drawn.push_back(drawable(screen.back()) ? 1 : 0);
+            // The rows between the figure's highest and lowest drawable vertex hold
+            // every triangle of it that is drawn.
+            double top = std::numeric_limits<double>::infinity(), bottom = -top;
+            const size_t count = figure.world.size();
+            screen.resize(count);
+            drawn.resize(count);
+            corners.resize(firstCorner + count);
+            for (size_t v = 0; v < count; ++v) {
+                const Scene::Point at = Scene::project(figure.world[v], *camera);
+                screen[v] = at;
+                corners[firstCorner + v] = {at[0], at[1]};
+                const bool shown = drawable(at);
+                drawn[v] = shown ? 1 : 0;
+                if (shown) top = std::min(top, at[1]), bottom = std::max(bottom, at[1]);
             }
+            if (!whole) {
+                // A figure that reaches none of the band's rows draws nothing in it.
+                const auto [firstOfFigure, lastOfFigure] = rowsOf(top, bottom);
+                if (!(top <= bottom) || std::max(firstOfFigure, firstRow) > std::min(lastOfFigure, endRow - 1)) continue;
+            }
+            // The first of the band's rows that a polygon's triangles can reach, from
+            // the drawable ones of its first four corners (every triangle drawn has
+            // only such corners), or -1 for none; -1 too for a polygon that draws
+            // nothing anywhere, of fewer than three corners or naming a vertex that
+            // is not there.
+            const auto firstRowIn = [&](const std::vector<int>& vi, uint32_t first) -> int64_t {
+                if (vi.size() < 3) return -1;
+                double high = std::numeric_limits<double>::infinity(), low = -high;
+                for (size_t c = 0; c < std::min<size_t>(vi.size(), 4); ++c) {
+                    if (vi[c] < 0 || size_t(vi[c]) >= drawn.size()) return -1;
+                    if (drawn[size_t(vi[c])] == 0) continue;
+                    high = std::min(high, corners[first + uint32_t(vi[c])][1]);
+                    low = std::max(low, corners[first + uint32_t(vi[c])][1]);
+                }
+                if (!(high <= low)) return -1;
+                const auto [firstOfPolygon, lastOfPolygon] = rowsOf(high, low);
+                const int64_t from = std::max(firstOfPolygon, firstRow);
+                return from <= std::min(lastOfPolygon, endRow - 1) ? from : -1;
+            };
             for (size_t t = 0; t < mesh.textures.size(); ++t) {
                 sources.push_back({shownPixels(mesh, t, figure.anim), mesh.textures[t].width, mesh.textures[t].height});
             }
             for (const EORPoly& poly : mesh.polys) {
                 const std::vector<int>& vi = poly.vi;
+                // In a band of the picture, a polygon that reaches none of its rows is
+                // passed over first, and each of the band's rows counts the polygons
+                // that begin there.
+                int64_t begins = 0;
+                if (!whole && (begins = firstRowIn(vi, firstCorner)) < 0) continue;
                 if (vi.empty()) continue;
                 const std::optional<double> depth = polygonDepth(vi, screen);
                 if (!depth) continue;
-                // A polygon of fewer than three corners has its place but draws nothing.
+                // A polygon of fewer than three corners has its place but draws
+                // nothing; so does one that reaches none of the band's rows. The order
+                // of the rest is unchanged by their absence.
                 if (vi.size() < 3) continue;
 
                 Prim prim;
@@ -383,22 +502,15 @@ void Compositor::render(const std::optional<Camera>& camera, const std::vector<D
                 if (shared && usable(1)) prim.triangles |= 1;
                 if (count == 4 && shared && usable(3)) prim.triangles |= 2;
                 if (prim.triangles == 0) continue;
-                items.push_back({backToFront(*depth), uint32_t(items.size())});
+                if (!whole) ++counted[size_t(begins)];
+                items.push_back({backToFront(*depth), uint32_t(firstPrim + prims.size())});
                 prims.push_back(prim);
             }
         }
     }
-    // Left out above: polygons that draw nothing, whose place in the order changes no
-    // pixel; the order of the rest is unchanged by their absence.
     sortBackToFront(items, gathered.dealt, gathered.start);
 
-    // Drawn front to back: every cel writes a pixel regardless of what it held, so the
-    // last writer of a pixel back to front is the first front to back, and each cel
-    // leaves the pixels a nearer one drew (marked in `marks`). The picture is the
-    // painter's, and cels hidden behind nearer ones cost only the look at their marks.
-    std::array<uint8_t, Framebuffer::width * Framebuffer::height>& marks = *gathered.marks;
-    marks.fill(0);
-    const TriangleFill::Target target{into.pixels.data(), Framebuffer::width, Framebuffer::height, marks.data()};
+    const TriangleFill::Target target{into.pixels.data(), Framebuffer::width, endRow, marks.data(), firstRow};
     const std::array<std::array<size_t, 3>, 2> triangles{{{0, 1, 2}, {0, 2, 3}}};
     // The polygons are read in depth order, all over their list: each is asked for a few
     // cels ahead, so that the fill need not wait for it.
@@ -408,13 +520,13 @@ void Compositor::render(const std::optional<Camera>& camera, const std::vector<D
             __builtin_prefetch(&prims[items[n - ahead].index - firstPrim]);
         }
         const SortItem& item = items[n];
-        if (item.index < sprites.size()) {
-            into.blitBehind(frameOf(sprites[item.index]), 0, 0, marks);
+        if (item.index < spriteCount) {
+            into.blitBehind(*job.shown[item.index], 0, 0, marks, firstRow, endRow);
             continue;
         }
         if (item.index < firstPrim) {
-            const FlatCel& flat = flats[flatOf[item.index - sprites.size()]];
-            into.blitBehind(flat.frame, flat.x, flat.y, marks);
+            const FlatCel& flat = flats[flatOf[item.index - spriteCount]];
+            into.blitBehind(flat.frame, flat.x, flat.y, marks, firstRow, endRow);
             continue;
         }
         const Prim& prim = prims[item.index - firstPrim];
@@ -449,6 +561,91 @@ void Compositor::render(const std::optional<Camera>& camera, const std::vector<D
             TriangleFill::fill(triangle, source, prim.color, target);
         }
     }
+}
+
+}  // namespace
+
+void Compositor::render(const std::optional<Camera>& camera, const std::vector<DrawFigure>& figures,
+                        const std::map<std::string, int64_t>& spriteFrames, const std::vector<FlatCel>& flats,
+                        Framebuffer& into) const {
+    render(camera, figures, spriteFrames, flats, into, PicturePool::shared());
+}
+
+void Compositor::render(const std::optional<Camera>& camera, const std::vector<DrawFigure>& figures,
+                        const std::map<std::string, int64_t>& spriteFrames, const std::vector<FlatCel>& flats,
+                        Framebuffer& into, PicturePool& pool) const {
+    into.palette = palette;
+    const auto frameOf = [&](const Sprite& sprite) -> const CAMFrame& {
+        const auto wanted = spriteFrames.find(sprite.name);
+        return (*sprite.frames)[frameIndex(sprite, wanted == spriteFrames.end() ? 0 : wanted->second)];
+    };
+
+    // The order of the cels as made is the layout's order among equal depths as long as
+    // the sprites and each figure's polygons are fewer than the layout's order numbers
+    // set apart; beyond that (never in the game's data) the layout decides.
+    bool madeOrder = sprites.size() < 1'000'000;
+    for (const DrawFigure& figure : figures) madeOrder = madeOrder && figure.shape().polys.size() <= 100'000;
+    if (!madeOrder) {
+        into.clear(0);
+        const Layout view = layout(camera, figures, flats);
+        for (const Cel& cel : view.cels) {
+            if (cel.flat) {
+                const FlatCel& flat = flats[size_t(cel.poly)];
+                into.blit(flat.frame, flat.x, flat.y);
+            } else if (cel.kind == 1) {
+                const auto f = size_t(cel.fig);
+                const auto p = size_t(cel.poly);
+                draw(figures[f].shape().polys[p], figures[f].shape(), view.colors[f][p], view.textures[f], view.screen[f],
+                     into);
+            } else {
+                into.blit(frameOf(sprites[size_t(cel.poly)]), 0, 0);
+            }
+        }
+        return;
+    }
+
+    // The cels as the layout makes them (the same ones, with the same depths), each
+    // polygon with what its fill needs gathered in the order of the figure's data, each
+    // band with those that reach its rows.
+    thread_local BandPlan callerPlan;
+    BandPlan& plan = callerPlan;  // the caller's, also where a pool thread draws a band
+    std::array<uint8_t, Framebuffer::width * Framebuffer::height>& marks = *plan.marks;
+    std::vector<uint32_t>& flatOf = plan.flatOf;
+    flatOf.clear();
+    for (size_t i = 0; i < flats.size(); ++i) {
+        if (!std::isnan(flats[i].depth)) flatOf.push_back(uint32_t(i));
+    }
+    // Sprites, then flats, then each figure's polygons: the order the cels are made in.
+    const size_t firstPrim = sprites.size() + flatOf.size();
+    size_t polygons = 0, vertices = 0, textures = 0;
+    if (camera) {
+        for (const DrawFigure& figure : figures) {
+            polygons += figure.shape().polys.size();
+            vertices += figure.world.size();
+            textures += figure.shape().textures.size();
+        }
+    }
+
+    const size_t bands = std::min<size_t>(size_t(pool.workers()), maxBands);
+    const uint64_t base = 1 + firstPrim;
+    const std::array<int64_t, maxBands + 1> firstRows = plan.layOut(bands, base);
+
+    plan.shown.clear();
+    for (const Sprite& sprite : sprites) plan.shown.push_back(&frameOf(sprite));
+    const PictureJob job{sprites, plan.shown, flats, flatOf, camera, figures, into, marks,
+                         firstPrim, polygons, vertices, textures};
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    const auto nanoseconds = [](Clock::duration d) {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
+    };
+    pool.run(bands, [&](size_t band) {
+        const Clock::time_point began = Clock::now();
+        drawBand(job, firstRows[band], firstRows[band + 1], plan.counted[band]);
+        plan.began[band] = nanoseconds(began - start);
+        plan.took[band] = nanoseconds(Clock::now() - began);
+    });
+    if (bands > 1) plan.learn(bands, firstRows, base);
 }
 
 }  // namespace quorvane

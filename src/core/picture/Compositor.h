@@ -24,6 +24,8 @@
 
 namespace quorvane {
 
+class PicturePool;
+
 // One posed model handed to the compositor: a figure, an item or a fragment.
 // The mesh is shared with whoever keeps it (the figure type's assets, the item types'
 // meshes, a fragment): its polygons and textures do not change from picture to picture,
@@ -128,6 +130,11 @@ struct Compositor {
     void render(const std::optional<Camera>& camera, const std::vector<DrawFigure>& figures,
                 const std::map<std::string, int64_t>& spriteFrames, const std::vector<FlatCel>& flats,
                 Framebuffer& into) const;
+    // The same, its bands of rows drawn on `pool`'s threads (the one above uses the
+    // process's PicturePool::shared()); the picture is the same with any pool.
+    void render(const std::optional<Camera>& camera, const std::vector<DrawFigure>& figures,
+                const std::map<std::string, int64_t>& spriteFrames, const std::vector<FlatCel>& flats,
+                Framebuffer& into, PicturePool& pool) const;
 
     // The same view as high-resolution draw commands, in drawing order: a flat becomes
     // its frame at its top-left corner; a room sprite its chosen frame, with the art

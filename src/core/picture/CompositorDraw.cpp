@@ -636,7 +636,7 @@ bool hiddenBox(int64_t minX, int64_t maxX, int64_t minY, int64_t maxY, const Tar
 
 bool TriangleFill::hidden(double left, double right, double top, double bottom, const Target& into) {
     const int64_t minX = lowEnd(left), maxX = highEnd(right, into.width - 1);
-    const int64_t minY = lowEnd(top), maxY = highEnd(bottom, into.height - 1);
+    const int64_t minY = std::max(lowEnd(top), into.top), maxY = highEnd(bottom, into.height - 1);
     // An empty box holds no pixel to write.
     return maxX < minX || maxY < minY || (into.drawn != nullptr && hiddenBox(minX, maxX, minY, maxY, into));
 }
@@ -650,7 +650,7 @@ void TriangleFill::fill(const std::array<Corner, 3>& c, const TextureSource* tex
     const double x0 = c[0].x, y0 = c[0].y, x1 = c[1].x, y1 = c[1].y, x2 = c[2].x, y2 = c[2].y;
     const int64_t minX = lowEnd(std::min({x0, x1, x2}));
     const int64_t maxX = highEnd(std::max({x0, x1, x2}), into.width - 1);
-    const int64_t minY = lowEnd(std::min({y0, y1, y2}));
+    const int64_t minY = std::max(lowEnd(std::min({y0, y1, y2})), into.top);
     const int64_t maxY = highEnd(std::max({y0, y1, y2}), into.height - 1);
     if (maxX < minX || maxY < minY) return;
 

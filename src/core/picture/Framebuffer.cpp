@@ -24,11 +24,13 @@ constexpr Framebuffer::TranslucencyTable makeTranslucent() {
     return table;
 }
 
-// Visits every frame row that lands on the screen with the run of its columns inside
-// the screen, as (screen index, frame index, count), masked pixels or not. Only the
-// frame's rows and columns inside the screen are walked.
+// Visits every frame row that lands on the screen's rows from `screenTop` to before
+// `screenEnd` with the run of its columns inside the screen, as (screen index, frame
+// index, count), masked pixels or not. Only the frame's rows and columns inside them are
+// walked.
 template <typename Run>
-void eachVisibleRun(const CAMFrame& frame, int64_t x, int64_t y, Run&& run) {
+void eachVisibleRun(const CAMFrame& frame, int64_t x, int64_t y, Run&& run, int64_t screenTop = 0,
+                    int64_t screenEnd = Framebuffer::height) {
     const int64_t w = frame.width;
     const int64_t h = frame.height;
     if (w <= 0 || h <= 0) return;
@@ -38,8 +40,8 @@ void eachVisibleRun(const CAMFrame& frame, int64_t x, int64_t y, Run&& run) {
     if (x < -far || x > far || y < -far || y > far) return;
     const int64_t left = x - frame.hotX;
     const int64_t top = y - frame.hotY;
-    const int64_t firstRow = std::max<int64_t>(0, -top);
-    const int64_t endRow = std::min<int64_t>(h, Framebuffer::height - top);
+    const int64_t firstRow = std::max<int64_t>(0, screenTop - top);
+    const int64_t endRow = std::min<int64_t>(h, screenEnd - top);
     const int64_t firstColumn = std::max<int64_t>(0, -left);
     const int64_t endColumn = std::min<int64_t>(w, Framebuffer::width - left);
     const auto available = int64_t(std::min(frame.pixels.size(), frame.mask.size()));
@@ -67,7 +69,8 @@ void eachVisiblePixel(const CAMFrame& frame, int64_t x, int64_t y, Put&& put) {
 // drawing front to back) also leaves the pixels whose mark in `marks` is set, and marks
 // those it writes.
 template <bool behind>
-void blitRuns(uint8_t* to, uint8_t* marks, const CAMFrame& frame, int64_t x, int64_t y) {
+void blitRuns(uint8_t* to, uint8_t* marks, const CAMFrame& frame, int64_t x, int64_t y, int64_t firstRow = 0,
+              int64_t endRow = Framebuffer::height) {
     const uint8_t* from = frame.pixels.data();
     const uint8_t* mask = frame.mask.data();
     eachVisibleRun(frame, x, y, [&](size_t at, size_t source, size_t count) {
@@ -96,7 +99,7 @@ void blitRuns(uint8_t* to, uint8_t* marks, const CAMFrame& frame, int64_t x, int
                 if constexpr (behind) marks[at + i] = 0xff;
             }
         }
-    });
+    }, firstRow, endRow);
 }
 
 }  // namespace
@@ -109,8 +112,10 @@ void Framebuffer::blit(const CAMFrame& frame, int64_t x, int64_t y) {
     blitRuns<false>(pixels.data(), nullptr, frame, x, y);
 }
 
-void Framebuffer::blitBehind(const CAMFrame& frame, int64_t x, int64_t y, std::array<uint8_t, width * height>& drawn) {
-    blitRuns<true>(pixels.data(), drawn.data(), frame, x, y);
+void Framebuffer::blitBehind(const CAMFrame& frame, int64_t x, int64_t y, std::array<uint8_t, width * height>& drawn,
+                             int64_t firstRow, int64_t endRow) {
+    blitRuns<true>(pixels.data(), drawn.data(), frame, x, y, std::clamp<int64_t>(firstRow, 0, height),
+                   std::clamp<int64_t>(endRow, 0, height));
 }
 
 void Framebuffer::blitTranslucent(const CAMFrame& frame, int64_t x, int64_t y) {

@@ -35,8 +35,9 @@ struct Framebuffer {
     void blit(const CAMFrame& frame, int64_t x, int64_t y);
     // As blit, for drawing front to back: pixels whose mark in `drawn` (one a pixel,
     // laid out as `pixels`) is not 0 are left as they are, and every pixel written is
-    // marked 0xff.
-    void blitBehind(const CAMFrame& frame, int64_t x, int64_t y, std::array<uint8_t, width * height>& drawn);
+    // marked 0xff. Only the screen's rows from `firstRow` to before `endRow` are drawn.
+    void blitBehind(const CAMFrame& frame, int64_t x, int64_t y, std::array<uint8_t, width * height>& drawn,
+                    int64_t firstRow = 0, int64_t endRow = height);
 
     // As blit, but frame colour 255 is never written, and a frame colour 1 to 223
     // over screen colours 128 to 159 is mixed through the translucency table.

@@ -26,10 +26,13 @@ struct Texture {
 // front to back, `drawn` (when not null) holds a mark per pixel, in the same layout:
 // a pixel marked (not 0) is one a nearer cel drew, which the fill leaves as it is, and
 // every pixel the fill writes is marked (0xff). A texel 255 writes and marks nothing.
+// Only the rows from `top` to height - 1 are drawn: a band of the picture, which the
+// fill draws exactly as it draws those rows of the whole.
 struct Target {
     uint8_t* pixels = nullptr;
     int64_t width = 0, height = 0;
     uint8_t* drawn = nullptr;
+    int64_t top = 0;
 };
 
 // Fills the triangle; either winding is drawn, one of (almost) no area is not. The

@@ -14,6 +14,7 @@
 
 #include "core/picture/Compositor.h"
 #include "core/picture/Framebuffer.h"
+#include "core/picture/PicturePool.h"
 #include "core/picture/SubtitleRenderer.h"
 #include "core/script/ScriptVM.h"
 #include "core/text/Text.h"
@@ -59,6 +60,8 @@ void PicturePart::render(Framebuffer& into) {
 }
 
 void PicturePart::render(const std::optional<std::string>& camera, Framebuffer& into) {
+    // The picture's threads wake while the figures are posed.
+    if (camera) PicturePool::shared().prepare();
     std::optional<DrawInput> input;
     if (camera) input = drawInput(pyUpper(*camera));
     if (!input) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/picture/Compositor.h"
+#include "core/picture/PicturePool.h"
 #include "core/picture/TriangleFill.h"
 #include "support/ReferenceFill.h"
 #include "support/RoomScene.h"
@@ -231,8 +232,9 @@ TEST(CompositorFill, PixelCentreTiesMatchTheDirectFill) {
 // Triangles drawn front to back over the marks of the pixels nearer ones drew (as the
 // compositor draws a view) give the picture of drawing them back to front without
 // marks: scenes of overlapping random triangles, flat and textured with transparent
-// texels. `gather` moves each scene's triangles by whole pixels to one spot, so that
-// the small ones pile up.
+// texels; and drawn so in a band of rows, they give those rows and touch no other.
+// `gather` moves each scene's triangles by whole pixels to one spot, so that the small
+// ones pile up.
 void expectFrontToBackMatches(CornerMaker& make, std::vector<Scene::Point> (CornerMaker::*triangle)(), bool gather,
                               int scenes) {
     Bytes grid;
@@ -274,6 +276,26 @@ void expectFrontToBackMatches(CornerMaker& make, std::vector<Scene::Point> (Corn
                                {front->pixels.data(), Framebuffer::width, Framebuffer::height, marks->data()});
         }
         ASSERT_EQ(difference(*front, *back), "same") << "scene " << scene;
+
+        // The same front to back in a band of rows: those rows are the whole picture's,
+        // and no pixel or mark of another row is touched.
+        const int64_t first = make.pick(201), end = std::min<int64_t>(first + 1 + make.pick(60), Framebuffer::height);
+        front->clear(uint8_t(scene));
+        marks->fill(0);
+        for (auto d = drawn.rbegin(); d != drawn.rend(); ++d) {
+            TriangleFill::fill(d->corners, d->textured ? &texture : nullptr, d->color,
+                               {front->pixels.data(), Framebuffer::width, end, marks->data(), first});
+        }
+        const auto from = size_t(first * Framebuffer::width), to = size_t(end * Framebuffer::width);
+        const auto untouched = [&](size_t a, size_t b) {
+            return std::all_of(front->pixels.begin() + a, front->pixels.begin() + b,
+                               [&](uint8_t p) { return p == uint8_t(scene); }) &&
+                   std::all_of(marks->begin() + a, marks->begin() + b, [](uint8_t m) { return m == 0; });
+        };
+        ASSERT_EQ(std::memcmp(front->pixels.data() + from, back->pixels.data() + from, to - from), 0)
+            << "scene " << scene << ", rows " << first << " to " << end;
+        ASSERT_TRUE(untouched(0, from) && untouched(to, front->pixels.size()))
+            << "scene " << scene << ", rows " << first << " to " << end;
     }
 }
 
@@ -300,6 +322,27 @@ TEST(CompositorFill, BenchmarkRoomViewsMatchTheDirectFill) {
             }
         }
     });
+}
+
+// The picture drawn in bands of rows by pools of one to eight threads, each band's
+// rows laid out from the view drawn before it (so that figures cross the bands' edges
+// wherever they lie): every picture is the direct fill's.
+TEST(CompositorFill, PicturesDrawnInBandsAreTheWholePicture) {
+    const Compositor compositor = test::RoomScene::room();
+    const Camera camera = test::RoomScene::camera();
+    std::vector<FlatCel> flats = test::RoomScene::flats();
+    // A flat across most rows, as tall as the picture and reaching past its bottom.
+    flats.push_back({1000, test::RoomScene::frame(20, 230, 0, 0, 31), 150, -10});
+    for (const int workers : {1, 2, 3, 5, 8}) {
+        PicturePool pool(workers);
+        for (const int count : {16, 1, 40, 4, 0, 16}) {
+            const std::vector<DrawFigure> figures = test::RoomScene::figures(count, uint32_t(count + workers));
+            Framebuffer ours, direct;
+            compositor.render(camera, figures, {}, flats, ours, pool);
+            test::referenceRender(compositor, camera, figures, {}, flats, direct);
+            EXPECT_EQ(difference(ours, direct), "same") << workers << " threads, " << count << " figures";
+        }
+    }
 }
 
 // Cels of equal depth keep the layout's order: a figure placed twice on the same spot

@@ -154,6 +154,26 @@ TEST(Framebuffer, BlitBehindFrontToBackMatchesBlitBackToFront) {
     for (auto p = frames.rbegin(); p != frames.rend(); ++p) frontToBack.blitBehind(p->frame, p->x, p->y, marks);
     EXPECT_EQ(frontToBack.pixels, backToFront.pixels);
     EXPECT_EQ(marks, written);
+
+    // Drawn in a band of rows, from one row on to before another (one band reaching past
+    // the picture, one empty): those rows and their marks are the whole picture's, and
+    // the others are left as they were.
+    const Framebuffer before = patterned();
+    for (const auto& [first, end] : std::vector<std::pair<int64_t, int64_t>>{{0, 1}, {1, 37}, {37, 37}, {37, 120},
+                                                                             {120, 199}, {199, 260}}) {
+        Framebuffer band = before;
+        std::array<uint8_t, Framebuffer::width * Framebuffer::height> bandMarks{};
+        for (auto p = frames.rbegin(); p != frames.rend(); ++p) {
+            band.blitBehind(p->frame, p->x, p->y, bandMarks, first, end);
+        }
+        for (size_t i = 0; i < band.pixels.size(); ++i) {
+            const auto row = int64_t(i / Framebuffer::width);
+            const bool inside = row >= first && row < end;
+            ASSERT_EQ(band.pixels[i], inside ? backToFront.pixels[i] : before.pixels[i])
+                << "pixel " << i << ", rows " << first << " to " << end;
+            ASSERT_EQ(bandMarks[i], inside ? written[i] : 0) << "mark " << i << ", rows " << first << " to " << end;
+        }
+    }
 }
 
 TEST(Framebuffer, EmptyAndShortFramesDrawOnlyWhatTheyHold) {
