@@ -41,14 +41,15 @@ ThreadPriority priorityOfThisThread() {
     return out;
 }
 
-int BuildPool::defaultWorkers() {
-    // The cores this process may run on (taskset, cgroups' cpusets), else all.
+int usableCores() {
     int cores = int(std::thread::hardware_concurrency());
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) cores = CPU_COUNT(&allowed);
-    return std::max(1, cores - 1);
+    return std::max(1, cores);
 }
+
+int BuildPool::defaultWorkers() { return std::max(1, usableCores() - 1); }
 
 uint64_t BuildPool::made() { return poolsMade.load(); }
 

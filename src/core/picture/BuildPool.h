@@ -34,6 +34,8 @@ struct ThreadPriority {
 void lowestPriorityForThisThread();
 // The calling thread's niceness and scheduling class.
 ThreadPriority priorityOfThisThread();
+// The cores this process may run on (taskset, cgroups' cpusets), else all; at least 1.
+int usableCores();
 
 class BuildPool {
 public:

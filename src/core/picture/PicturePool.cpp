@@ -2,15 +2,15 @@
 // from it by compare-and-swap, and the pool threads sleep on a counter between runs.
 #include "core/picture/PicturePool.h"
 
-#include <sched.h>
-
 #include <algorithm>
-#include <chrono>
 #include <bit>
+#include <chrono>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "core/picture/BuildPool.h"
 
 namespace quorvane {
 
@@ -28,14 +28,7 @@ void pause() {
 
 }  // namespace
 
-int PicturePool::defaultWorkers() {
-    // The cores this process may run on (taskset, cgroups' cpusets), else all.
-    int cores = int(std::thread::hardware_concurrency());
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) cores = CPU_COUNT(&allowed);
-    return std::clamp(cores, 1, 6);
-}
+int PicturePool::defaultWorkers() { return std::clamp(usableCores(), 1, 6); }
 
 PicturePool& PicturePool::shared() {
     static PicturePool pool(defaultWorkers());
