@@ -92,18 +92,34 @@ std::optional<PicturePart::DrawInput> PicturePart::drawInput(const std::string& 
         input.camera = cam->second;
     }
 
+    std::vector<const Figure*> shown;
     for (const std::shared_ptr<Figure>& figure : world.figures.values()) {
         if (!figure || !figure->pos || !figure->frames || figure->exploded || !figure->assets) continue;
         if (figure->viewCams &&
             std::find(figure->viewCams->begin(), figure->viewCams->end(), camera) == figure->viewCams->end()) {
             continue;
         }
-        std::optional<std::vector<Scene::Point>> vertices = posed(*figure);
-        if (!vertices || !clearOfCamera(*vertices, input.camera)) continue;
+        shown.push_back(figure.get());
+    }
+    // The figures are posed on the picture's threads (posing reads the world, which
+    // stands still while the picture is made, and the figure types' pose caches, which
+    // are locked), each thread every so many figures; they go in the picture in order.
+    std::vector<std::optional<std::vector<Scene::Point>>> placed(shown.size());
+    PicturePool& pool = PicturePool::shared();
+    const size_t tasks = std::min(shown.size(), size_t(pool.workers()));
+    pool.run(tasks, [&](size_t task) {
+        for (size_t i = task; i < shown.size(); i += tasks) {
+            std::optional<std::vector<Scene::Point>> vertices = posed(*shown[i]);
+            if (vertices && clearOfCamera(*vertices, input.camera)) placed[i] = std::move(vertices);
+        }
+    });
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (!placed[i]) continue;
+        const Figure& figure = *shown[i];
         // The mesh stays with the figure type's assets, which the pointer keeps alive.
-        std::shared_ptr<const EORMesh> mesh(figure->assets, &figure->assets->assets.mesh);
-        DrawFigure drawn{figure->name, std::move(mesh), std::move(*vertices), {}};
-        for (const auto& [key, anim] : figure->anim) drawn.anim[key] = int(anim.frame);
+        std::shared_ptr<const EORMesh> mesh(figure.assets, &figure.assets->assets.mesh);
+        DrawFigure drawn{figure.name, std::move(mesh), std::move(*placed[i]), {}};
+        for (const auto& [key, anim] : figure.anim) drawn.anim[key] = int(anim.frame);
         input.figures.push_back(std::move(drawn));
     }
     for (DrawFigure& item : world.combat.itemCels(camera, input.camera)) input.figures.push_back(std::move(item));

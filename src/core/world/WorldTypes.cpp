@@ -30,9 +30,13 @@ bool startsWith(const std::string& text, const char* prefix) { return text.rfind
 std::vector<Vec3> WorldAssets::pose(const Motion& motion, int64_t frame) {
     if (frame < 0 || size_t(frame) >= motion.frames.size()) return {};
     const std::string key = motion.name + "#" + std::to_string(frame);
-    const auto found = cache.find(key);
-    if (found != cache.end()) return found->second;
+    {
+        const std::lock_guard guard(cacheLock);
+        const auto found = cache.find(key);
+        if (found != cache.end()) return found->second;
+    }
     std::vector<Vec3> posed = assets.pose(motion.frames[size_t(frame)]);
+    const std::lock_guard guard(cacheLock);
     cache.emplace(key, posed);
     return posed;
 }

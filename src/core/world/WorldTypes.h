@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
@@ -54,8 +55,10 @@ public:
     WorldAssets(FigureAssets assets, int64_t footOffset) : assets(std::move(assets)), footOffset(footOffset) {}
 
     const FigureAssets assets;
-    // Posed mesh vertices by "<motion name>#<frame index>".
+    // Posed mesh vertices by "<motion name>#<frame index>". The picture poses figures on
+    // several threads at once, so the cache is used under `cacheLock`.
     std::map<std::string, std::vector<Vec3>> cache;
+    std::mutex cacheLock;
     // Height of the feet below the root, engine units.
     const int64_t footOffset;
 

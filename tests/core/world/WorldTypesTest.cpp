@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "core/world/World.h"
 #include "support/BodyWriter.h"
 #include "support/GameFolderBuilder.h"
@@ -314,6 +318,45 @@ TEST(WorldAssets, PoseCachesFramePosesAndBlendsWithoutCaching) {
 
     EXPECT_TRUE(assets->pose(blend, 2).empty());
     EXPECT_TRUE(assets->pose(blend, -1).empty());
+}
+
+// The picture poses figures of one type on several threads at once: every pose is the
+// one a single thread makes, and each frame is cached once. Each round starts the
+// threads together on an empty cache, so that they fill it at the same time.
+TEST(WorldAssets, ThreadsPoseFromOneCacheAtOnce) {
+    const auto first = moverAssets();
+    std::vector<const Motion*> motions;
+    for (const char* name : {"STAND", "TURN_LEFT", "RISE", "HOVER", "LOW", "DIE", "BLEND"}) {
+        motions.push_back(first->assets.motion(name));
+    }
+    std::vector<std::vector<Vec3>> expected;
+    for (const Motion* motion : motions) {
+        for (size_t frame = 0; frame < motion->frames.size(); ++frame) {
+            expected.push_back(first->assets.pose(motion->frames[frame]));
+        }
+    }
+    for (int round = 0; round < 100; ++round) {
+        const auto assets = std::make_shared<WorldAssets>(first->assets, first->footOffset);
+        std::atomic<int> ready{0}, wrong{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 6; ++t) {
+            threads.emplace_back([&, t] {
+                ready.fetch_add(1);
+                while (ready.load() < 6) std::this_thread::yield();
+                size_t k = 0;
+                for (const Motion* motion : motions) {
+                    for (size_t frame = 0; frame < motion->frames.size(); ++frame, ++k) {
+                        // Blends (not cached) between the frames for some threads.
+                        if ((k + size_t(t)) % 3 == 0) assets->pose(*motion, int64_t(frame), 0.5);
+                        if (assets->pose(*motion, int64_t(frame)) != expected[k]) wrong.fetch_add(1);
+                    }
+                }
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        ASSERT_EQ(wrong.load(), 0) << "round " << round;
+        ASSERT_EQ(assets->cache.size(), expected.size()) << "round " << round;
+    }
 }
 
 TEST(World, PoseStateOfAFigure) {
