@@ -314,6 +314,7 @@ struct BandPlan {
     // The first row of each of `bands` bands and, last, the picture's height. Each band
     // keeps at least one row.
     std::array<int64_t, maxBands + 1> layOut(size_t bands, uint64_t base) const {
+        if (bands <= 1) return {0, Framebuffer::height};
         double total = 0;
         for (const uint32_t n : polygonsOfRow) total += double(base + n);
         // The end time at which the bands, each from its start at its pace, do all the
