@@ -4,7 +4,7 @@
 // draws the same views with the direct fill (both divisions at every pixel of each
 // triangle's box) for comparison; BM_RenderRoomTwoColumns with the fill kept to two
 // columns to a vector (SSE2), as on a processor without AVX2. The picture's bands take
-// as many cores as the program may run on (at most six); `taskset -c 1` gives the time
+// as many cores as the program may run on (at most eight); `taskset -c 1` gives the time
 // on one core. The CPU column counts the benchmark's own thread only: read wall time.
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 // benchmark's). The counters split the frame's time into its parts (wall time, means
 // per frame); `frame ms` is their sum. The parts run one after the other on one thread,
 // but for the picture's bands, which take as many cores as the program may run on (at
-// most six): run it under `taskset -c 1` for one core.
+// most eight): run it under `taskset -c 1` for one core.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

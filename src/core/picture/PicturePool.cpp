@@ -28,7 +28,7 @@ void pause() {
 
 }  // namespace
 
-int PicturePool::defaultWorkers() { return std::clamp(usableCores(), 1, 6); }
+int PicturePool::defaultWorkers() { return std::clamp(usableCores(), 1, 8); }
 
 PicturePool& PicturePool::shared() {
     static PicturePool pool(defaultWorkers());

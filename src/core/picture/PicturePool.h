@@ -34,7 +34,7 @@ public:
     static constexpr size_t maxTasks = 16;
 
     // The threads a picture uses by default, the caller among them: the cores this
-    // process may run on, at most six (a picture of 320 x 200 has too little work for
+    // process may run on, at most eight (a picture of 320 x 200 has too little work for
     // more to help much), at least one.
     static int defaultWorkers();
     // The process's pool, with defaultWorkers() workers, made on first use.
