@@ -10,11 +10,10 @@
 #include "core/picture/Compositor.h"
 #include "support/GameFolderBuilder.h"
 #include "support/LevelWriter.h"
+#include "support/RoomShapes.h"
 
 namespace quorvane::test::RoomScene {
 
-// A layer frame of w x h at (left, top) with bands of colour and some noise.
-CAMFrame frame(int w, int h, int left, int top, uint32_t seed);
 // The room: a full background and two layers in front of parts of it.
 Compositor room();
 // The room as a CAM file.
@@ -22,8 +21,6 @@ Bytes roomFile();
 // Writes figure type `type` into a game folder: the sample figure's skeleton and
 // motions with the ball as its mesh, every vertex on the pelvis.
 void addBallFigure(GameFolderBuilder& game, const std::string& type);
-// A ball of radius 160 units: 20 slices by 14 stacks, one 16 x 16 texture.
-EORMesh ball();
 // The camera the scene is seen through.
 Camera camera();
 // `count` balls placed and turned by a random generator seeded with `seed`.

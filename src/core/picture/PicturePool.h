@@ -48,15 +48,15 @@ public:
 
     int workers() const { return int(threads_.size()) + 1; }
 
-    // Calls task(index) once for every index below `tasks`, on the calling thread and the
-    // pool's, and returns when all have returned (more than maxTasks run on the calling
-    // thread alone). Every task runs; the first exception one throws is thrown here once
-    // all have ended.
     // Wakes the pool's threads to wait on their cores for the next run, for a few
     // milliseconds at most: a caller that will ask for one shortly (once the figures
     // are posed) saves the time the system takes to wake a sleeping thread.
     void prepare();
 
+    // Calls task(index) once for every index below `tasks`, on the calling thread and the
+    // pool's, and returns when all have returned (more than maxTasks run on the calling
+    // thread alone). Every task runs; the first exception one throws is thrown here once
+    // all have ended.
     template <class Task>
     void run(size_t tasks, const Task& task) {
         runTasks(tasks, Job{&task, [](const void* context, size_t index) { (*static_cast<const Task*>(context))(index); }});
