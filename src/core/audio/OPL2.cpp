@@ -86,6 +86,57 @@ const WaveTables& waveTables() {
     return built;
 }
 
+// One sounding channel over a run of samples: how long each operator sounds in it, and
+// the modulator's phase, its last two outputs (its feedback), and its attenuation and
+// output at each sample of the run.
+struct Lane {
+    int channel = 0;
+    int modLive = 0, carLive = 0;  // samples each operator sounds in the run
+    int phase = 0, inc = 0;
+    int older = 0, newer = 0;
+    int shift = 9, fbMask = 0;  // the feedback is (older + newer) >> shift, masked off without it
+    const int16_t* shape = nullptr;
+    alignas(64) std::array<int16_t, 64> att{};
+    alignas(64) std::array<int, 64> out{};
+};
+
+// One operator's output for a 10-bit phase and attenuation a.
+inline int operatorOutput(const int16_t* level, const int16_t* shape, int phase, int a) {
+    const int e = shape[phase];
+    return level[(e & shapeMask) + 8 * a] ^ (e >> 15);
+}
+
+// N modulators side by side over samples [from, to), their state held in registers. Each
+// sample's phase waits on the modulator's two outputs before it, two table lookups in a
+// row; side by side, their waits overlap.
+template <int N>
+void modulate(Lane* lanes, const int16_t* level, int from, int to) {
+    if (from >= to) return;
+    std::array<int, N> phase{}, older{}, newer{};
+    for (int l = 0; l < N; ++l) {
+        phase[size_t(l)] = lanes[l].phase;
+        older[size_t(l)] = lanes[l].older;
+        newer[size_t(l)] = lanes[l].newer;
+    }
+    for (int k = from; k < to; ++k) {
+#pragma GCC unroll 5
+        for (int l = 0; l < N; ++l) {
+            Lane& lane = lanes[l];
+            const int feedback = ((older[size_t(l)] + newer[size_t(l)]) >> lane.shift) & lane.fbMask;
+            const int v = operatorOutput(level, lane.shape, (feedback + (phase[size_t(l)] >> 9)) & 0x3FF, lane.att[size_t(k)]);
+            lane.out[size_t(k)] = v;
+            older[size_t(l)] = newer[size_t(l)];
+            newer[size_t(l)] = v;
+            phase[size_t(l)] = (phase[size_t(l)] + lane.inc) & 0x7FFFF;
+        }
+    }
+    for (int l = 0; l < N; ++l) {
+        lanes[l].phase = phase[size_t(l)];
+        lanes[l].older = older[size_t(l)];
+        lanes[l].newer = newer[size_t(l)];
+    }
+}
+
 }  // namespace
 
 const std::array<int, 256>& OPL2::logsin() { return tables().logsin; }
@@ -274,65 +325,136 @@ void OPL2::generate(int64_t count, std::vector<int16_t>& into) {
     };
     const int16_t* level = w.level.data();
     // One operator's output for a 10-bit phase and attenuation a.
-    const auto output = [level](const int16_t* shape, int phase, int a) {
-        const int e = shape[phase];
-        return level[(e & shapeMask) + 8 * a] ^ (e >> 15);
+    const auto output = [level](const int16_t* shape, int phase, int a) { return operatorOutput(level, shape, phase, a); };
+
+    // Each run is made in three passes. The envelopes come first, operator by operator:
+    // an envelope does not hang on the sound, so each operator's attenuation at every
+    // sample of the run, and how many samples it sounds before it falls silent, are known
+    // before any sample is made. (Silence lasts until a key-on, a register write, so an
+    // operator that falls silent stays so for the rest of the call.) The modulators
+    // follow, several channels' side by side, sample by sample: each modulator's phase
+    // waits on its own two outputs before it (the feedback), so one channel alone would
+    // wait on two table lookups in a row at every sample, where several side by side
+    // overlap. The carriers last, channel by channel into a sum per sample: they wait on
+    // nothing of their own.
+    std::array<Lane, 9> lanes{};
+    alignas(64) std::array<std::array<int16_t, 64>, 9> carAtt{};
+    std::array<int, 64> sum{};
+
+    // One operator's envelope over the run: its attenuation at each sample it sounds, and
+    // the number of those samples. The envelope can move only on an odd sample whose
+    // counter its rate answers to (for the slow rates, one in 2 to 2,048 of them), so the
+    // attenuation is written a stretch at a time, from one such sample to the next.
+    const auto envelope = [&stepEnv](Op& op, const Fixed& x, int tremolo, int64_t n, int64_t eg, int run, std::array<int16_t, 64>& att) {
+        const int base = x.att + (tremolo & x.amMask);
+        // From sample k on: `odd` is the first odd sample at or after it, `eg` the envelope
+        // counter there.
+        int k = 0;
+        int odd = int((n + 1) & 1);
+        while (k < run) {
+            if (op.silent()) return k;
+            const int16_t value = int16_t(std::min(511, op.env + base));
+            const int g = x.rate[size_t(op.state)];
+            int moves = run;  // the sample of the next step, if within the run
+            if (g >= 0) {
+                int64_t at = eg;
+                if (g <= 47) {
+                    const int64_t mask = (int64_t(1) << (11 - (g >> 2))) - 1;
+                    at = (eg + mask) & ~mask;
+                }
+                if (at - eg < run) moves = int(std::min<int64_t>(run, odd + 2 * (at - eg)));
+                if (moves < run) eg = at;
+            }
+            // From k to the end of the array, which later stretches write over in turn; from
+            // 0, mostly, a whole array of fixed length, which is written a vector at a time.
+            if (k == 0) {
+                att.fill(value);
+            } else {
+                std::fill(att.begin() + k, att.end(), value);
+            }
+            if (moves >= run) return run;
+            stepEnv(op, x, eg);
+            ++eg;
+            k = moves + 1;
+            odd = moves + 2;
+        }
+        return run;
     };
 
-    // Each run is made channel by channel into a sum per sample: a channel's state stays
-    // with it for the whole run, and channels do not touch one another.
-    std::array<int, 64> sum{};
     int64_t i = 0;
     while (i < count) {
         if ((n & 1023) == 0) setIncrements();
         const int run = int(std::min(count - i, 64 - (n & 63)));
         const int p = int((n >> 6) % 210);
         const int tremolo = amDeep ? (p < 105 ? p : 210 - p) >> 2 : (p < 105 ? p : 210 - p) >> 4;
-        std::fill_n(sum.begin(), run, 0);
+        int active = 0;
         for (int c = 0; c < 9; ++c) {
-            // A silent operator stays silent until the next key-on, which is a register write.
-            if (ops[size_t(2 * c)].silent() && ops[size_t(2 * c + 1)].silent()) continue;
-            Op mod = ops[size_t(2 * c)];
-            Op car = ops[size_t(2 * c + 1)];
-            const Fixed& mx = fixed[size_t(2 * c)];
-            const Fixed& cx = fixed[size_t(2 * c + 1)];
-            const int16_t* modShape = mx.shape;
-            const int16_t* carShape = cx.shape;
-            const bool additive = con[size_t(c)] == 1;
+            Op& mod = ops[size_t(2 * c)];
+            Op& car = ops[size_t(2 * c + 1)];
+            if (mod.silent() && car.silent()) continue;
+            Lane& lane = lanes[size_t(active)];
+            lane.channel = c;
+            lane.modLive = envelope(mod, fixed[size_t(2 * c)], tremolo, n, egCounter, run, lane.att);
+            lane.carLive = envelope(car, fixed[size_t(2 * c + 1)], tremolo, n, egCounter, run, carAtt[size_t(active)]);
+            lane.phase = mod.phase;
+            lane.inc = fixed[size_t(2 * c)].inc;
+            lane.older = fbuf[size_t(2 * c)];
+            lane.newer = fbuf[size_t(2 * c + 1)];
             const int fbc = fb[size_t(c)];
-            int older = fbuf[size_t(2 * c)];
-            int newer = fbuf[size_t(2 * c + 1)];
-            int64_t eg = egCounter;
-            for (int k = 0; k < run; ++k) {
-                const bool odd = ((n + k) & 1) != 0;
-                const bool modSilent = mod.silent();
-                const bool carSilent = car.silent();
-                if (modSilent && carSilent) break;
-                int modOut = 0;
-                if (!modSilent) {
-                    const int feedback = fbc == 0 ? 0 : (older + newer) >> (9 - fbc);
-                    const int a = std::min(511, mod.env + mx.att + (tremolo & mx.amMask));
-                    modOut = output(modShape, (feedback + (mod.phase >> 9)) & 0x3FF, a);
-                    older = newer;
-                    newer = modOut;
-                    mod.phase = (mod.phase + mx.inc) & 0x7FFFF;
-                    if (odd) stepEnv(mod, mx, eg);
-                }
-                int channelOut = additive ? modOut : 0;
-                if (!carSilent) {
-                    const int input = (car.phase >> 9) + (additive ? 0 : modOut);
-                    const int a = std::min(511, car.env + cx.att + (tremolo & cx.amMask));
-                    channelOut += output(carShape, input & 0x3FF, a);
-                    car.phase = (car.phase + cx.inc) & 0x7FFFF;
-                    if (odd) stepEnv(car, cx, eg);
-                }
-                sum[size_t(k)] += channelOut;
-                if (odd) ++eg;
+            lane.shift = 9 - fbc;
+            lane.fbMask = fbc == 0 ? 0 : -1;
+            lane.shape = fixed[size_t(2 * c)].shape;
+            std::fill_n(lane.out.begin(), run, 0);
+            ++active;
+        }
+
+        // Up to five modulators at a time (more spill from the registers), over the samples
+        // all of them sound; then each on its own over the samples it sounds past the
+        // others. The groups are as even as they can be: six lanes are three and three, not
+        // five and a lone one that waits on itself.
+        const int groups = (active + 4) / 5;
+        for (int g = 0, j = 0; g < groups; ++g) {
+            const int group = (active - j) / (groups - g) + ((active - j) % (groups - g) != 0 ? 1 : 0);
+            int together = run;
+            for (int l = 0; l < group; ++l) together = std::min(together, lanes[size_t(j + l)].modLive);
+            Lane* first = &lanes[size_t(j)];
+            switch (group) {
+            case 5: modulate<5>(first, level, 0, together); break;
+            case 4: modulate<4>(first, level, 0, together); break;
+            case 3: modulate<3>(first, level, 0, together); break;
+            case 2: modulate<2>(first, level, 0, together); break;
+            default: modulate<1>(first, level, 0, together); break;
             }
-            ops[size_t(2 * c)] = mod;
-            ops[size_t(2 * c + 1)] = car;
-            fbuf[size_t(2 * c)] = older;
-            fbuf[size_t(2 * c + 1)] = newer;
+            for (int l = 0; l < group; ++l) modulate<1>(first + l, level, together, first[l].modLive);
+            j += group;
+        }
+
+        std::fill_n(sum.begin(), run, 0);
+        for (int j = 0; j < active; ++j) {
+            const Lane& lane = lanes[size_t(j)];
+            const int c = lane.channel;
+            ops[size_t(2 * c)].phase = lane.phase;
+            fbuf[size_t(2 * c)] = lane.older;
+            fbuf[size_t(2 * c + 1)] = lane.newer;
+            const int* m = lane.out.data();
+            const int16_t* att = carAtt[size_t(j)].data();
+            Op& car = ops[size_t(2 * c + 1)];
+            const Fixed& cx = fixed[size_t(2 * c + 1)];
+            const int16_t* carShape = cx.shape;
+            int phase = car.phase;
+            if (con[size_t(c)] == 1) {
+                for (int k = 0; k < run; ++k) sum[size_t(k)] += m[k];
+                for (int k = 0; k < lane.carLive; ++k) {
+                    sum[size_t(k)] += output(carShape, (phase >> 9) & 0x3FF, att[k]);
+                    phase = (phase + cx.inc) & 0x7FFFF;
+                }
+            } else {
+                for (int k = 0; k < lane.carLive; ++k) {
+                    sum[size_t(k)] += output(carShape, ((phase >> 9) + m[k]) & 0x3FF, att[k]);
+                    phase = (phase + cx.inc) & 0x7FFFF;
+                }
+            }
+            car.phase = phase;
         }
         for (int k = 0; k < run; ++k) out[i + k] = int16_t(std::clamp(sum[size_t(k)], -32768, 32767));
         // The envelope counter moves on after every odd sample.

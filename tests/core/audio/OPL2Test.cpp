@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <random>
 
 #include "support/OPLVoice.h"
 #include "support/Signal.h"
@@ -434,6 +435,171 @@ TEST(OPL2, PiecesOfAnyLengthSoundAsOneCall) {
         EXPECT_EQ(chip.fbuf, wholeChip.fbuf);
         EXPECT_EQ(chip.n, wholeChip.n);
         EXPECT_EQ(chip.egCounter, wholeChip.egCounter);
+    }
+}
+
+// The chip a sample at a time, every step worked out from the registers at each sample,
+// as the chip is described: the model `generate` must match, whatever order it makes its
+// samples in.
+class ChipBySample {
+public:
+    explicit ChipBySample(OPL2& chip) : c_(chip) {}
+
+    void generate(int64_t count, std::vector<int16_t>& out) {
+        for (int64_t i = 0; i < count; ++i) out.push_back(sample());
+    }
+
+private:
+    static constexpr std::array<int, 16> kslROM{0, 32, 40, 45, 48, 51, 53, 55, 56, 58, 59, 60, 61, 62, 63, 64};
+    static constexpr std::array<int, 16> mt2{1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 24, 30, 30};
+    static constexpr int egStep[4][8] = {{0, 1, 0, 1, 0, 1, 0, 1}, {0, 1, 0, 1, 1, 1, 0, 1}, {0, 1, 1, 1, 0, 1, 1, 1}, {0, 1, 1, 1, 1, 1, 1, 1}};
+    static constexpr int egFast[4][8] = {{1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 2, 1, 1, 1, 2}, {1, 2, 1, 2, 1, 2, 1, 2}, {1, 2, 2, 2, 1, 2, 2, 2}};
+
+    // An operator's output for its waveform, a 10-bit phase and an attenuation.
+    static int output(int ws, int x, int a) {
+        int q = x & 0xFF;
+        const bool secondQuarter = (x & 0x100) != 0;
+        const bool secondHalf = (x & 0x200) != 0;
+        if (secondQuarter && ws != 3) q = 255 - q;
+        if ((ws == 1 && secondHalf) || (ws == 3 && secondQuarter)) return 0;
+        const int t = std::min(8191, OPL2::logsin()[size_t(q)] + 8 * a);
+        const int v = (2 * OPL2::exp()[size_t(255 - (t & 0xFF))] + 2048) >> (t >> 8);
+        return ws == 0 && secondHalf ? ~v : v;
+    }
+
+    int rate(int ch, const OPL2::Op& op) const {
+        int reg = 0;
+        switch (op.state) {
+        case OPL2::State::attack: reg = op.ar; break;
+        case OPL2::State::decay: reg = op.dr; break;
+        case OPL2::State::sustain: reg = op.egt ? 0 : op.rr; break;
+        case OPL2::State::release: reg = op.rr; break;
+        }
+        return reg == 0 ? -1 : std::min(63, 4 * reg + c_.keyScaleOffset(ch, op));
+    }
+
+    void step(int ch, OPL2::Op& op) const {
+        if (op.silent()) return;
+        const int g = rate(ch, op);
+        if (g < 0) return;
+        const int64_t eg = c_.egCounter;
+        int increment = 0;
+        if (g <= 47) {
+            const int s = 11 - (g >> 2);
+            if (eg % (int64_t(1) << s) != 0) return;
+            increment = egStep[g & 3][(eg >> s) & 7];
+        } else if (g <= 59) {
+            increment = egFast[g & 3][eg & 7] << ((g >> 2) - 12);
+        } else if (op.state == OPL2::State::attack) {
+            op.env = 0;
+            op.state = OPL2::State::decay;
+            return;
+        } else {
+            increment = 8;
+        }
+        if (increment == 0) return;
+        if (op.state == OPL2::State::attack) {
+            op.env += (-(op.env + 1) * increment) >> 3;
+            if (op.env <= 0) {
+                op.env = 0;
+                op.state = OPL2::State::decay;
+            }
+            return;
+        }
+        op.env = std::min(511, op.env + increment);
+        if (op.state == OPL2::State::decay && op.env >= op.sl * 16) op.state = OPL2::State::sustain;
+    }
+
+    // The operator's attenuation at this sample, and its phase step.
+    int attenuation(int ch, const OPL2::Op& op, int tremolo) const {
+        const int ksl = std::max(0, 4 * kslROM[size_t(c_.fnum[size_t(ch)] >> 6)] + 32 * c_.block[size_t(ch)] - 256);
+        const int kslShift = op.ksl == 1 ? 1 : op.ksl == 2 ? 2 : 0;
+        return std::min(511, op.env + 4 * op.tl + (op.ksl != 0 ? ksl >> kslShift : 0) + (op.am ? tremolo : 0));
+    }
+    int increment(int ch, const OPL2::Op& op) const {
+        const int f = c_.fnum[size_t(ch)];
+        int freq = f;
+        if (op.vib) {
+            int d = (f >> 7) & 7;
+            if ((c_.n >> 10) & 1) d >>= 1;
+            else if (((c_.n >> 11) & 1) == 0) d = 0;
+            if (!c_.vibDeep) d >>= 1;
+            freq = (c_.n >> 12) & 1 ? freq - d : freq + d;
+        }
+        return (((freq << c_.block[size_t(ch)]) >> 1) * mt2[size_t(op.mult)]) >> 1;
+    }
+
+    int16_t sample() {
+        const bool odd = (c_.n & 1) != 0;
+        const int p = int((c_.n >> 6) % 210);
+        const int tremolo = (p < 105 ? p : 210 - p) >> (c_.amDeep ? 2 : 4);
+        int sum = 0;
+        for (int ch = 0; ch < 9; ++ch) {
+            OPL2::Op& mod = c_.ops[size_t(2 * ch)];
+            OPL2::Op& car = c_.ops[size_t(2 * ch + 1)];
+            int& older = c_.fbuf[size_t(2 * ch)];
+            int& newer = c_.fbuf[size_t(2 * ch + 1)];
+            int modOut = 0;
+            if (!mod.silent()) {
+                const int fb = c_.fb[size_t(ch)];
+                const int feedback = fb == 0 ? 0 : (older + newer) >> (9 - fb);
+                modOut = output(c_.wse ? mod.ws : 0, (feedback + (mod.phase >> 9)) & 0x3FF, attenuation(ch, mod, tremolo));
+                older = newer;
+                newer = modOut;
+                mod.phase = (mod.phase + increment(ch, mod)) & 0x7FFFF;
+                if (odd) step(ch, mod);
+            }
+            const bool additive = c_.con[size_t(ch)] == 1;
+            int channelOut = additive ? modOut : 0;
+            if (!car.silent()) {
+                const int input = (car.phase >> 9) + (additive ? 0 : modOut);
+                channelOut += output(c_.wse ? car.ws : 0, input & 0x3FF, attenuation(ch, car, tremolo));
+                car.phase = (car.phase + increment(ch, car)) & 0x7FFFF;
+                if (odd) step(ch, car);
+            }
+            sum += channelOut;
+        }
+        if (odd) ++c_.egCounter;
+        ++c_.n;
+        return int16_t(std::clamp(sum, -32768, 32767));
+    }
+
+    OPL2& c_;
+};
+
+// Random writes to every register the chip models between calls of random lengths, keys
+// pressed and released, operators falling silent inside a call: after every call, the
+// samples and every operator's phase and envelope are the sample-at-a-time chip's.
+TEST(OPL2, CallsSoundAsTheChipMadeASampleAtATime) {
+    constexpr std::array<int, 10> groups{0x20, 0x40, 0x60, 0x80, 0xE0, 0xA0, 0xB0, 0xC0, 0xBD, 0x01};
+    for (uint32_t seed = 0; seed < 60; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        OPL2 chip;
+        OPL2 reference;
+        ChipBySample bySample(reference);
+        std::vector<int16_t> out;
+        std::vector<int16_t> expected;
+        for (int call = 0; call < 60; ++call) {
+            for (int w = int(rng() % 12); w > 0; --w) {
+                const int g = groups[rng() % groups.size()];
+                const int spread = g == 0xA0 || g == 0xB0 || g == 0xC0 ? 9 : g < 0xA0 || g == 0xE0 ? 0x20 : 1;
+                const auto reg = uint8_t(g + int(rng() % uint32_t(spread)));
+                const auto value = uint8_t(rng());
+                chip.write(reg, value);
+                reference.write(reg, value);
+            }
+            const int64_t length = rng() % 4 == 0 ? rng() % 3000 : rng() % 200;
+            out.clear();
+            expected.clear();
+            chip.generate(length, out);
+            bySample.generate(length, expected);
+            ASSERT_EQ(out, expected) << "call " << call;
+            ASSERT_EQ(chip.ops, reference.ops) << "call " << call;
+            ASSERT_EQ(chip.fbuf, reference.fbuf) << "call " << call;
+            ASSERT_EQ(chip.egCounter, reference.egCounter);
+            ASSERT_EQ(chip.n, reference.n);
+        }
     }
 }
 
