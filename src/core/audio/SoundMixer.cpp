@@ -24,9 +24,9 @@ constexpr int64_t never = std::numeric_limits<int64_t>::max();
 
 // The PCM value at a source position: the last sample at or past it, else linear
 // between the two samples around it.
-double sampleAt(const std::vector<int8_t>& pcm, double p) {
-    const double last = double(pcm.size() - 1);
-    if (p >= last) return pcm.back();
+double sampleAt(const int8_t* pcm, size_t size, double p) {
+    const double last = double(size - 1);
+    if (p >= last) return pcm[size - 1];
     const auto k = size_t(p);
     const double a = pcm[k];
     return a + (p - double(k)) * (double(pcm[k + 1]) - a);
@@ -221,13 +221,6 @@ void SoundMixer::sync(const World& world) {
                audio.soundStops.size(), audio.sfxLog.size(),         audio.soundReleases().size()};
 }
 
-double SoundMixer::rawAt(Voice& voice, int64_t d) {
-    while (voice.seg + 1 < int64_t(voice.segs.size()) && voice.segs[size_t(voice.seg + 1)].frame <= d) ++voice.seg;
-    if (voice.seg < 0) return double(d) * voice.step;
-    const Segment& s = voice.segs[size_t(voice.seg)];
-    return s.base + double(d - s.frame) * s.step;
-}
-
 double SoundMixer::rawFresh(const Voice& voice, int64_t d) {
     int64_t seg = -1;
     while (seg + 1 < int64_t(voice.segs.size()) && voice.segs[size_t(seg + 1)].frame <= d) ++seg;
@@ -236,12 +229,14 @@ double SoundMixer::rawFresh(const Voice& voice, int64_t d) {
     return s.base + double(d - s.frame) * s.step;
 }
 
-double SoundMixer::levelAt(Voice& voice, int64_t frame) const {
-    if (voice.xs.empty()) return double(voice.volume);
+double SoundMixer::levelAt(Voice& voice, int64_t frame, bool& held) const {
+    held = voice.xs.empty();
+    if (held) return double(voice.volume);
     const double t = double(frame - origin_) / double(rate);
     while (voice.cursor + 1 < voice.xs.size() && t >= voice.xs[voice.cursor + 1]) ++voice.cursor;
     if (t < voice.xs.front()) return voice.ys.front();
-    if (voice.cursor + 1 < voice.xs.size()) {
+    held = voice.cursor + 1 == voice.xs.size();
+    if (!held) {
         const double x0 = voice.xs[voice.cursor];
         const double x1 = voice.xs[voice.cursor + 1];
         const double y0 = voice.ys[voice.cursor];
@@ -251,38 +246,68 @@ double SoundMixer::levelAt(Voice& voice, int64_t frame) const {
     return voice.ys[voice.cursor];
 }
 
-// Every call it makes is made inline (its helpers are per sample): 20% less time.
+// Every call it makes is made inline (its helpers are per sample): 20% less time. The
+// window is walked a rate segment at a time, and what holds over a segment (its numbers,
+// the PCM, the loop count, the level once the envelope has no point ahead) is kept in
+// locals, not read again through the voice at every sample.
 [[gnu::flatten]] bool SoundMixer::mixVoice(Voice& voice, int64_t from, int64_t count) {
     const bool looping = voice.loops && voice.loopStart < voice.loopEnd;
     const int64_t windowEnd = from + count;
     const int64_t lo = std::max(voice.start, from);
     const int64_t hi = std::min(voice.end, windowEnd);
-    const double last = double(voice.pcm.size() - 1);
+    const int8_t* pcm = voice.pcm.data();
+    const size_t size = voice.pcm.size();
+    const double last = double(size - 1);
     const auto loopStart = double(voice.loopStart);
     const auto loopEnd = double(voice.loopEnd);
-    for (int64_t i = lo; i < hi; ++i) {
-        const int64_t d = i - voice.start;
-        const double raw = rawAt(voice, d);
-        double position = raw;
-        if (looping) {
-            if (i >= voice.release) {
-                // Let go: on from the wrapped position at the release, past the loop end.
-                if (!voice.released) {
-                    const double atRelease = rawFresh(voice, voice.release - voice.start);
-                    voice.released = {wrapped(atRelease, loopStart, loopEnd, voice.turns), atRelease};
+    const int64_t start = voice.start;
+    const int64_t release = voice.release;
+    const auto segments = int64_t(voice.segs.size());
+    double* mixed = scratch.data();
+    double turns = voice.turns;
+    // The level over 255; once the envelope has no point ahead (or none at all), it holds
+    // for the rest of the window and is not worked out again.
+    bool held = false;
+    double gain = 0;
+    bool ended = false;
+    for (int64_t i = lo; i < hi && !ended;) {
+        const int64_t d0 = i - start;
+        while (voice.seg + 1 < segments && voice.segs[size_t(voice.seg + 1)].frame <= d0) ++voice.seg;
+        const int64_t stretchEnd =
+            voice.seg + 1 < segments ? std::min(hi, start + voice.segs[size_t(voice.seg + 1)].frame) : hi;
+        // The source position d frames after the start: before the first rate change, at
+        // the voice's own step; after one, on from where the change found it.
+        const bool first = voice.seg < 0;
+        const Segment segment = first ? Segment{0, 0, voice.step} : voice.segs[size_t(voice.seg)];
+        for (; i < stretchEnd; ++i) {
+            const int64_t d = i - start;
+            const double raw = first ? double(d) * segment.step : segment.base + double(d - segment.frame) * segment.step;
+            double position = raw;
+            if (looping) {
+                if (i >= release) {
+                    // Let go: on from the wrapped position at the release, past the loop end.
+                    if (!voice.released) {
+                        const double atRelease = rawFresh(voice, release - start);
+                        voice.released = {wrapped(atRelease, loopStart, loopEnd, turns), atRelease};
+                    }
+                    position = raw - voice.released->second + voice.released->first;
+                    if (position > last) {
+                        ended = true;
+                        break;
+                    }
+                } else {
+                    position = wrapped(raw, loopStart, loopEnd, turns);
                 }
-                position = raw - voice.released->second + voice.released->first;
-                if (position > last) return true;
-            } else {
-                position = wrapped(raw, loopStart, loopEnd, voice.turns);
+            } else if (position > last) {
+                ended = true;
+                break;
             }
-        } else if (position > last) {
-            return true;
+            if (!held) gain = levelAt(voice, i, held) / 255.0;
+            mixed[i - from] += (sampleAt(pcm, size, position) * 256.0) * gain;
         }
-        const double level = levelAt(voice, i);
-        scratch[size_t(i - from)] += (sampleAt(voice.pcm, position) * 256.0) * (level / 255.0);
     }
-    return windowEnd >= voice.end;
+    voice.turns = turns;
+    return ended || windowEnd >= voice.end;
 }
 
 void SoundMixer::render(std::span<int16_t> into) {

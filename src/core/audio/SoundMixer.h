@@ -121,11 +121,11 @@ private:
     int64_t frameLocked(int64_t tick) const;
     int64_t master(int64_t tick, int64_t volume);
     Voice* newest(int64_t handle);
-    // Source position d frames after the voice's start, moving its segment forward.
-    static double rawAt(Voice& voice, int64_t d);
-    // The same with a fresh search from the first segment.
+    // Source position d frames after the voice's start, found from the first segment.
     static double rawFresh(const Voice& voice, int64_t d);
-    double levelAt(Voice& voice, int64_t frame) const;
+    // The envelope's level at a frame; `held` tells whether it stays so for every later
+    // frame until the voice's envelope gains a point.
+    double levelAt(Voice& voice, int64_t frame, bool& held) const;
     // Adds the voice to the window; true when it is finished.
     bool mixVoice(Voice& voice, int64_t from, int64_t count);
 
