@@ -22,11 +22,13 @@ namespace {
 
 constexpr int64_t never = std::numeric_limits<int64_t>::max();
 
-// The PCM value at a source position: the last sample at or past it, else linear
-// between the two samples around it.
+// The PCM value at a source position: the last sample at or past it, the first before
+// it (a rate change logged before the voice began can put its first frames there), else
+// linear between the two samples around it.
 double sampleAt(const int8_t* pcm, size_t size, double p) {
     const double last = double(size - 1);
     if (p >= last) return pcm[size - 1];
+    if (p < 0) return pcm[0];
     const auto k = size_t(p);
     const double a = pcm[k];
     return a + (p - double(k)) * (double(pcm[k + 1]) - a);

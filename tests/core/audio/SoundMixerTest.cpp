@@ -142,6 +142,22 @@ TEST(SoundMixer, RateChangesContinueFromTheReachedPosition) {
     EXPECT_EQ(second.voiceCount(), 1u);
 }
 
+// A rate change logged for a tick before its voice's start (the offline mix takes every
+// log at once, so a change meant for an earlier sound of the handle finds the newest) puts
+// the first frames before the sample's first position: they hold the first sample, and no
+// byte before the PCM is read.
+TEST(SoundMixer, PositionsBeforeTheSampleHoldItsFirstValue) {
+    const Made m = made(ramp(100, 5), 22050);
+    SoundMixer mixer(0);
+    mixer.play(m.sample, m.pcm, 2, 255, 0, 1, false);  // from frame 1470
+    mixer.setRate(1, 0, 11025);  // half speed from frame 0: position 0.5 d - 735
+    const std::vector<int16_t> out = renderFrames(mixer, 1470 + 1470 + 200);
+    EXPECT_EQ(out[1469], 0);
+    for (const int64_t d : {0, 1, 700, 1469, 1470}) EXPECT_EQ(out[size_t(1470 + d)], full(5)) << d;
+    EXPECT_EQ(out[1470 + 1472], full(6));
+    EXPECT_EQ(out[1470 + 1471], full(5.5));
+}
+
 TEST(SoundMixer, LoopsUntilReleasedThenPlaysOutToTheEnd) {
     // Loop 2...5 of eight samples; released at tick 1 (frame 735).
     const Made m = made({10, 20, 30, 40, 50, 60, 70, 80}, 22050, 2, 6);
