@@ -70,7 +70,9 @@ std::vector<DrawFigure> figures(int64_t count, uint32_t seed) {
         const Scene::Point at{double(int(random() % 1600) - 800), double(800 + random() % 1400),
                               double(int(random() % 600) - 300)};
         std::vector<Scene::Point> points(mesh->verts.begin(), mesh->verts.end());
-        figures.push_back({"BALL", mesh, Scene::place(points, at, double(random() % 360)), {}});
+        std::vector<Scene::Point> placed = Scene::place(points, at, double(random() % 360));
+        const auto bounds = Scene::bounds(placed);
+        figures.push_back({"BALL", mesh, std::move(placed), {}, bounds});
     }
     return figures;
 }

@@ -279,7 +279,7 @@ std::vector<DrawFigure> CombatPart::fragmentFigures(const Camera& camera) {
         if (!visible) continue;
         // The fragment's mesh is made once when it flies off; the pointer keeps it alive.
         std::shared_ptr<const EORMesh> mesh(fragment, &fragment->mesh);
-        out.push_back(DrawFigure{"SHRAPNEL", std::move(mesh), std::move(points), {}});
+        out.push_back(DrawFigure{"SHRAPNEL", std::move(mesh), std::move(points), {}, std::nullopt});
     }
     return out;
 }

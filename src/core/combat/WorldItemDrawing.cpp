@@ -72,7 +72,7 @@ std::vector<DrawFigure> CombatPart::itemCels(const std::string& cameraName, cons
             points = Scene::place(turned(*mesh, pose->m, pose->at), *figure.pos, -figure.heading);
         }
         if (!clearOfCamera(points, camera)) continue;
-        DrawFigure drawn{item->name, mesh, std::move(points), {}};
+        DrawFigure drawn{item->name, mesh, std::move(points), {}, std::nullopt};
         for (const auto& [key, anim] : item->anim) drawn.anim[key] = int(anim.frame);
         out.push_back(std::move(drawn));
     }

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <utility>
 
 
 
@@ -266,6 +268,23 @@ bool drawable(const Scene::Point& p) {
 // hold about as much drawing as the others, from where the last picture's polygons lay.
 constexpr size_t maxBands = 8;
 
+// The screen rows, top and bottom, between which every point of a box projects: those
+// of its eight corners, or none where a corner does not project in front of the camera.
+// With the whole box in front of the camera, a point's screen row is a ratio of two
+// affine functions with a positive denominator, so over the box it is highest and
+// lowest at corners.
+std::optional<std::pair<double, double>> boxRows(const std::array<Scene::Point, 2>& box, const Camera& camera) {
+    double top = std::numeric_limits<double>::infinity(), bottom = -top;
+    for (size_t corner = 0; corner < 8; ++corner) {
+        const Scene::Point at =
+            Scene::project({box[corner & 1][0], box[(corner >> 1) & 1][1], box[(corner >> 2) & 1][2]}, camera);
+        if (!drawable(at)) return std::nullopt;
+        top = std::min(top, at[1]);
+        bottom = std::max(bottom, at[1]);
+    }
+    return std::pair{top, bottom};
+}
+
 // What one band gathers. Each thread keeps its lists from one picture to the next, so
 // that once they have grown to the size of the views drawn, drawing a picture asks for
 // no memory.
@@ -426,6 +445,17 @@ void drawBand(const PictureJob& job, int64_t firstRow, int64_t endRow,
     }
     if (camera) {
         for (const DrawFigure& figure : figures) {
+            if (!whole && figure.bounds) {
+                // A figure whose box reaches none of the band's rows is passed over before
+                // its vertices are projected. Two rows more each way than the box's
+                // corners give leave room for the rounding of each vertex's own
+                // projection; a figure that reaches the band only within them is then
+                // passed over by its vertices' rows, below.
+                if (const auto rows = boxRows(*figure.bounds, *camera)) {
+                    const auto [firstOfBox, lastOfBox] = rowsOf(rows->first - 2, rows->second + 2);
+                    if (std::max(firstOfBox, firstRow) > std::min(lastOfBox, endRow - 1)) continue;
+                }
+            }
             const EORMesh& mesh = figure.shape();
             const auto firstCorner = uint32_t(corners.size());
             const auto firstTexture = int32_t(sources.size());

@@ -35,6 +35,10 @@ struct DrawFigure {
     std::shared_ptr<const EORMesh> mesh;   // null draws nothing, as an empty mesh
     std::vector<Scene::Point> world;       // the mesh's vertices posed and placed, same order
     std::map<std::string, int> anim;       // texture key -> animation frame to show
+    // The least and the greatest of each coordinate of `world` (Scene::bounds), when its
+    // maker worked them out: a band of the picture passes over a figure whose box
+    // reaches none of its rows without projecting its vertices.
+    std::optional<std::array<Scene::Point, 2>> bounds;
 
     // The mesh, or an empty one when there is none.
     const EORMesh& shape() const {

@@ -1,7 +1,9 @@
 // Projection of world points and placement of model points.
 #include "core/picture/Scene.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace quorvane::Scene {
 
@@ -31,6 +33,17 @@ std::vector<Point> place(const std::vector<Point>& points, const Point& at, doub
         placed.push_back({p[0] * c - p[1] * s + at[0], p[0] * s + p[1] * c + at[1], p[2] + at[2]});
     }
     return placed;
+}
+
+std::optional<std::array<Point, 2>> bounds(const std::vector<Point>& points) {
+    if (points.empty()) return std::nullopt;
+    constexpr double huge = std::numeric_limits<double>::infinity();
+    Point low{huge, huge, huge}, high{-huge, -huge, -huge};
+    for (const Point& p : points) {
+        low = {std::min(low[0], p[0]), std::min(low[1], p[1]), std::min(low[2], p[2])};
+        high = {std::max(high[0], p[0]), std::max(high[1], p[1]), std::max(high[2], p[2])};
+    }
+    return std::array<Point, 2>{low, high};
 }
 
 }  // namespace quorvane::Scene

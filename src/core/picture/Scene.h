@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "core/formats/Camera.h"
@@ -25,5 +26,10 @@ Point project(const Point& point, const Camera& camera);
 
 // Each point turned about z by `yaw` degrees (x toward y) and moved by `at`.
 std::vector<Point> place(const std::vector<Point>& points, const Point& at, double yaw);
+
+// The least and the greatest of each coordinate over the points; none for no points. A
+// coordinate that is not a number is left out (where no point has a number, the least is
+// +infinity and the greatest -infinity).
+std::optional<std::array<Point, 2>> bounds(const std::vector<Point>& points);
 
 }  // namespace quorvane::Scene

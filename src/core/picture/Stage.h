@@ -10,7 +10,7 @@
 //           `frames`; `mesh`; and `pose(frame)`, the mesh's vertices posed for a frame
 //           (points with [0..2] or x, y, z).
 //   Draw:   brace-constructible from (name, shared pointer to the assets' mesh, world
-//           points, empty texture map).
+//           points, empty texture map, the points' bounds as Scene::bounds gives them).
 // The engine's stage is StageOf<FigureAssets, DrawFigure>.
 #pragma once
 
@@ -100,7 +100,8 @@ public:
                 // The mesh stays with the assets; the pointer keeps them alive.
                 using Mesh = std::remove_cvref_t<decltype(figure.assets->mesh)>;
                 std::shared_ptr<const Mesh> mesh(figure.assets, &figure.assets->mesh);
-                result.push_back(Draw{figure.instance, std::move(mesh), std::move(world), {}});
+                const auto bounds = Scene::bounds(world);
+                result.push_back(Draw{figure.instance, std::move(mesh), std::move(world), {}, bounds});
             }
         }
         return result;

@@ -105,12 +105,16 @@ std::optional<PicturePart::DrawInput> PicturePart::drawInput(const std::string& 
     // stands still while the picture is made, and the figure types' pose caches, which
     // are locked), each thread every so many figures; they go in the picture in order.
     std::vector<std::optional<std::vector<Scene::Point>>> placed(shown.size());
+    std::vector<std::optional<std::array<Scene::Point, 2>>> bounds(shown.size());
     PicturePool& pool = PicturePool::shared();
     const size_t tasks = std::min(shown.size(), size_t(pool.workers()));
     pool.run(tasks, [&](size_t task) {
         for (size_t i = task; i < shown.size(); i += tasks) {
             std::optional<std::vector<Scene::Point>> vertices = posed(*shown[i]);
-            if (vertices && clearOfCamera(*vertices, input.camera)) placed[i] = std::move(vertices);
+            if (vertices && clearOfCamera(*vertices, input.camera)) {
+                bounds[i] = Scene::bounds(*vertices);
+                placed[i] = std::move(vertices);
+            }
         }
     });
     for (size_t i = 0; i < shown.size(); ++i) {
@@ -118,7 +122,7 @@ std::optional<PicturePart::DrawInput> PicturePart::drawInput(const std::string& 
         const Figure& figure = *shown[i];
         // The mesh stays with the figure type's assets, which the pointer keeps alive.
         std::shared_ptr<const EORMesh> mesh(figure.assets, &figure.assets->assets.mesh);
-        DrawFigure drawn{figure.name, std::move(mesh), std::move(*placed[i]), {}};
+        DrawFigure drawn{figure.name, std::move(mesh), std::move(*placed[i]), {}, bounds[i]};
         for (const auto& [key, anim] : figure.anim) drawn.anim[key] = int(anim.frame);
         input.figures.push_back(std::move(drawn));
     }

@@ -51,7 +51,10 @@ TEST(PictureThreads, BandsOnManyThreadsDrawWhatOneThreadDraws) {
             const double x = double(int(random() % 1600) - 800);
             const double z = picture % 3 == 0 ? 250 + double(random() % 50) : double(int(random() % 600) - 300);
             const Scene::Point at{x, double(800 + random() % 1400), z};
-            figures.push_back({"BALL", mesh, Scene::place(shape, at, double(random() % 360)), {}});
+            std::vector<Scene::Point> placed = Scene::place(shape, at, double(random() % 360));
+            // Every other picture's figures come with their bounds, as the world's do.
+            const auto bounds = picture % 2 == 0 ? Scene::bounds(placed) : std::nullopt;
+            figures.push_back({"BALL", mesh, std::move(placed), {}, bounds});
         }
         Framebuffer alone, together;
         compositor.render(camera, figures, {}, flats, alone, one);

@@ -98,5 +98,20 @@ TEST(Scene, MatchesPythonToTheBit) {
     }
 }
 
+// A box bounds every point, corner to corner, and leaves out coordinates that are not
+// numbers; no points have no box.
+TEST(Scene, BoundsHoldEachCoordinatesLeastAndGreatest) {
+    const double nan = std::nan("");
+    EXPECT_FALSE(Scene::bounds({}).has_value());
+    const auto box = Scene::bounds({{3, -1, 7}, {-2, 4, 7}, {nan, 0.5, -9}, {1, nan, 8}});
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ((*box)[0], (Scene::Point{-2, -1, -9}));
+    EXPECT_EQ((*box)[1], (Scene::Point{3, 4, 8}));
+    const auto none = Scene::bounds({{nan, 1, 1}});
+    ASSERT_TRUE(none.has_value());
+    EXPECT_TRUE(std::isinf((*none)[0][0]) && (*none)[0][0] > 0);
+    EXPECT_TRUE(std::isinf((*none)[1][0]) && (*none)[1][0] < 0);
+}
+
 }  // namespace
 }  // namespace quorvane

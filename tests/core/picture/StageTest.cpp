@@ -67,6 +67,7 @@ struct TestDraw {
     std::shared_ptr<const std::string> mesh;
     std::vector<Scene::Point> world;
     std::map<std::string, int> anim;
+    std::optional<std::array<Scene::Point, 2>> bounds;
 };
 
 using TestStage = StageOf<TestAssets, TestDraw>;
