@@ -11,6 +11,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <tuple>
 
 #include "core/picture/Compositor.h"
 #include "core/picture/Framebuffer.h"
@@ -143,19 +144,35 @@ std::optional<PicturePart::DrawInput> PicturePart::drawInput(const std::string& 
 
 std::optional<std::vector<Scene::Point>> PicturePart::posed(const Figure& figure) const {
     if (!figure.pos || !figure.assets) return std::nullopt;
-    std::optional<HeldPose> pose = figure.heldPose ? figure.heldPose : World::poseState(figure);
-    if (!pose || pose->frames.empty()) return std::nullopt;
-    const size_t index = std::min(pose->frames.size() - 1, size_t(std::max<int64_t>(0, pose->idx)));
+    // The held pose, or the figure's own (World::poseState), read where it lies: copying
+    // the motion's frames for every picture cost more than posing.
+    const std::vector<MotionFrame>* frames = nullptr;
+    const std::optional<std::string>* motionName = nullptr;
+    int64_t idx = 0;
+    double fraction = 0;
+    if (figure.heldPose) {
+        frames = &figure.heldPose->frames;
+        motionName = &figure.heldPose->motion;
+        idx = figure.heldPose->idx;
+        fraction = figure.heldPose->fraction;
+    } else {
+        if (!figure.frames || figure.frames->empty()) return std::nullopt;
+        frames = &*figure.frames;
+        motionName = &figure.motion;
+        std::tie(idx, fraction) = World::posePlace(figure);
+    }
+    if (frames->empty()) return std::nullopt;
+    const size_t index = std::min(frames->size() - 1, size_t(std::max<int64_t>(0, idx)));
 
     WorldAssets& assets = *figure.assets;
-    const Motion* motion = pose->motion ? assets.assets.motion(*pose->motion) : nullptr;
+    const Motion* motion = *motionName ? assets.assets.motion(**motionName) : nullptr;
     std::vector<Vec3> vertices;
-    if (motion && motion->frames.size() == pose->frames.size()) {
-        vertices = assets.pose(*motion, int64_t(index), pose->fraction);
+    if (motion && motion->frames.size() == frames->size()) {
+        vertices = assets.pose(*motion, int64_t(index), fraction);
     } else {
-        vertices = assets.assets.pose(pose->frames[index]);
+        vertices = assets.assets.pose((*frames)[index]);
     }
-    const Vec3 root = subframeRoot(figure, pose->frames, int64_t(index), pose->fraction);
+    const Vec3 root = subframeRoot(figure, *frames, int64_t(index), fraction);
     const Vec3& pos = *figure.pos;
     return Scene::place(vertices, {pos[0] + root[0], pos[1] + root[1], pos[2] + root[2]}, -figure.heading);
 }

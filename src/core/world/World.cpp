@@ -92,6 +92,11 @@ void World::addLeap(VelocityObject& object, FixedMat& rows, int64_t angle, int64
 
 std::optional<HeldPose> World::poseState(const Figure& figure) {
     if (!figure.frames || figure.frames->empty()) return std::nullopt;
+    const auto [idx, fraction] = posePlace(figure);
+    return HeldPose{figure.motion, *figure.frames, idx, fraction};
+}
+
+std::pair<int64_t, double> World::posePlace(const Figure& figure) {
     int64_t duration = 0;
     if (figure.duration && figure.durId == figure.motId) {
         duration = *figure.duration;
@@ -101,7 +106,7 @@ std::optional<HeldPose> World::poseState(const Figure& figure) {
     const double fraction = (figure.frozen || duration < 1) ? 0.0 : double(figure.phase) / double(duration);
     const size_t count = figure.frames->size();
     const size_t idx = figure.idx < 0 ? 0 : std::min(count - 1, size_t(figure.idx));
-    return HeldPose{figure.motion, *figure.frames, int64_t(idx), fraction};
+    return {int64_t(idx), fraction};
 }
 
 }  // namespace quorvane

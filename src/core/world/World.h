@@ -373,6 +373,9 @@ public:
     void addLeap(VelocityObject& object, FixedMat& rows, int64_t angle, int64_t strength);
     // The pose a figure shows now, for holding while another motion takes over.
     static std::optional<HeldPose> poseState(const Figure& figure);
+    // The frame a figure with frames shows now and the fraction of it already played:
+    // the place in poseState, without a copy of the frames.
+    static std::pair<int64_t, double> posePlace(const Figure& figure);
 
     // Constant name sets and tables, built once and shared by every world.
     static const std::set<std::string, std::less<>>& engineOneshots();
