@@ -9,20 +9,6 @@ namespace quorvane::Scene {
 
 static_assert(verticalScale == 170.3485);
 
-namespace {
-
-double dot(const Point& a, const Point& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-}  // namespace
-
-Point project(const Point& point, const Camera& camera) {
-    const Point d{point[0] - camera.pos[0], point[1] - camera.pos[1], point[2] - camera.pos[2]};
-    const double cx = dot(camera.rows[0], d);
-    const double depth = dot(camera.rows[1], d);
-    const double cy = dot(camera.rows[2], d);
-    return {centerX + focal * cx / depth, centerY - verticalScale * cy / depth, depth};
-}
-
 std::vector<Point> place(const std::vector<Point>& points, const Point& at, double yaw) {
     const double radians = yaw * 0.017453292519943295;
     const double s = std::sin(radians);
