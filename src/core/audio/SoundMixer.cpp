@@ -29,9 +29,10 @@ double sampleAt(const int8_t* pcm, size_t size, double p) {
     const double last = double(size - 1);
     if (p >= last) return pcm[size - 1];
     if (p < 0) return pcm[0];
-    const auto k = size_t(p);
-    const double a = pcm[k];
-    return a + (p - double(k)) * (double(pcm[k + 1]) - a);
+    // As a signed number (the same from 0 up), which the processor converts in one step.
+    const auto k = int64_t(p);
+    const double a = pcm[size_t(k)];
+    return a + (p - double(k)) * (double(pcm[size_t(k) + 1]) - a);
 }
 
 // A position past the loop end wrapped back into the loop: loopStart plus the remainder
@@ -47,10 +48,11 @@ double wrapped(double raw, double loopStart, double loopEnd, double& turns) {
     // 1 (past is at least a length), so past lies within twice n * length and their
     // difference is exact too. A wrong n leaves a difference out of that range however
     // it rounds, so the test below takes only the right one.
+    // (Each test is made and the results taken together, one branch where five were.)
     constexpr double whole = 0x1p52;
-    if (past < whole && length >= 1 && length < whole && turns >= 1 && turns * length < whole) {
+    if ((past < whole) & (length >= 1) & (length < whole) & (turns >= 1) & (turns * length < whole)) {
         const double rest = past - turns * length;
-        if (rest >= 0 && rest < length) return loopStart + rest;
+        if ((rest >= 0) & (rest < length)) return loopStart + rest;
     }
     const double rest = std::fmod(past, length);
     turns = std::round((past - rest) / length);
@@ -281,31 +283,40 @@ double SoundMixer::levelAt(Voice& voice, int64_t frame, bool& held) const {
         // the voice's own step; after one, on from where the change found it.
         const bool first = voice.seg < 0;
         const Segment segment = first ? Segment{0, 0, voice.step} : voice.segs[size_t(voice.seg)];
-        for (; i < stretchEnd; ++i) {
-            const int64_t d = i - start;
-            const double raw = first ? double(d) * segment.step : segment.base + double(d - segment.frame) * segment.step;
-            double position = raw;
-            if (looping) {
-                if (i >= release) {
-                    // Let go: on from the wrapped position at the release, past the loop end.
-                    if (!voice.released) {
-                        const double atRelease = rawFresh(voice, release - start);
-                        voice.released = {wrapped(atRelease, loopStart, loopEnd, turns), atRelease};
+        // The stretch's frames, with a loop for each way the position is found, so that
+        // no frame asks again what holds for all of them.
+        const auto stretch = [&]<bool First, bool Looping>() {
+            for (; i < stretchEnd; ++i) {
+                const int64_t d = i - start;
+                const double raw = First ? double(d) * segment.step : segment.base + double(d - segment.frame) * segment.step;
+                double position = raw;
+                if constexpr (Looping) {
+                    if (i >= release) [[unlikely]] {
+                        // Let go: on from the wrapped position at the release, past the loop end.
+                        if (!voice.released) {
+                            const double atRelease = rawFresh(voice, release - start);
+                            voice.released = {wrapped(atRelease, loopStart, loopEnd, turns), atRelease};
+                        }
+                        position = raw - voice.released->second + voice.released->first;
+                        if (position > last) {
+                            ended = true;
+                            return;
+                        }
+                    } else {
+                        position = wrapped(raw, loopStart, loopEnd, turns);
                     }
-                    position = raw - voice.released->second + voice.released->first;
-                    if (position > last) {
-                        ended = true;
-                        break;
-                    }
-                } else {
-                    position = wrapped(raw, loopStart, loopEnd, turns);
+                } else if (position > last) {
+                    ended = true;
+                    return;
                 }
-            } else if (position > last) {
-                ended = true;
-                break;
+                if (!held) [[unlikely]] gain = levelAt(voice, i, held) / 255.0;
+                mixed[i - from] += (sampleAt(pcm, size, position) * 256.0) * gain;
             }
-            if (!held) gain = levelAt(voice, i, held) / 255.0;
-            mixed[i - from] += (sampleAt(pcm, size, position) * 256.0) * gain;
+        };
+        if (first) {
+            looping ? stretch.template operator()<true, true>() : stretch.template operator()<true, false>();
+        } else {
+            looping ? stretch.template operator()<false, true>() : stretch.template operator()<false, false>();
         }
     }
     voice.turns = turns;
