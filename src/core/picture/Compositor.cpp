@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 
 
@@ -327,6 +328,15 @@ struct BandPlan {
     std::array<int64_t, maxBands> began{}, took{};
     // Per band, over the last pictures: its start and its nanoseconds per unit of work.
     std::array<double, maxBands> lateness{}, pace{};
+    // Per band, in this picture: whether the calling thread drew it.
+    std::array<bool, maxBands> byCaller{};
+    // The bands the next picture may be drawn in: one more than the last picture's
+    // threads drew. Each band gathers for itself, so a band that no pool thread takes in
+    // time costs the caller, who draws it, a second gathering of the figures it shares
+    // with the caller's own. On a machine whose cores are all busy with other work the
+    // pool's threads come late or not at all; with every band kept, the caller drew six
+    // of eight and a picture cost it 40% more than drawn whole.
+    size_t limit = maxBands;
 
     BandPlan() { pace.fill(1); }
 
@@ -364,6 +374,13 @@ struct BandPlan {
         for (; band <= bands; ++band) first[band] = Framebuffer::height;
         for (size_t b = 1; b < bands; ++b) first[b] = std::min<int64_t>(first[b], Framebuffer::height - int64_t(bands - b));
         return first;
+    }
+
+    // Takes in which thread drew each of the `bands` bands of the picture just drawn.
+    void countThreads(size_t bands) {
+        size_t threads = 1;  // the caller
+        for (size_t b = 0; b < bands; ++b) threads += byCaller[b] ? 0 : 1;
+        limit = std::min(threads + 1, maxBands);
     }
 
     // Takes in the picture just drawn in `bands` bands from `first` on.
@@ -657,7 +674,7 @@ void Compositor::render(const std::optional<Camera>& camera, const std::vector<D
         }
     }
 
-    const size_t bands = std::min<size_t>(size_t(pool.workers()), maxBands);
+    const size_t bands = std::min({size_t(pool.workers()), maxBands, plan.limit});
     const uint64_t base = 1 + firstPrim;
     const std::array<int64_t, maxBands + 1> firstRows = plan.layOut(bands, base);
 
@@ -670,13 +687,16 @@ void Compositor::render(const std::optional<Camera>& camera, const std::vector<D
     const auto nanoseconds = [](Clock::duration d) {
         return std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
     };
+    const std::thread::id caller = std::this_thread::get_id();
     pool.run(bands, [&](size_t band) {
         const Clock::time_point began = Clock::now();
         drawBand(job, firstRows[band], firstRows[band + 1], plan.counted[band]);
         plan.began[band] = nanoseconds(began - start);
         plan.took[band] = nanoseconds(Clock::now() - began);
+        plan.byCaller[band] = std::this_thread::get_id() == caller;
     });
     if (bands > 1) plan.learn(bands, firstRows, base);
+    plan.countThreads(bands);
 }
 
 }  // namespace quorvane
