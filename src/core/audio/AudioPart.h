@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "core/audio/AudioState.h"
 #include "core/script/ScriptValue.h"
 #include "core/world/WorldRecords.h"
@@ -133,6 +135,18 @@ public:
 
     // Back to the song that played when the options dialog opened.
     void restartDialogSong();
+
+    // ---- Its piece of a save (AudioSave.cpp) ----
+
+    // What this part holds that the DOS files of a save do not keep, as a JSON object:
+    // the engine's own member of a save keeps it under "audio". Ticks in it are the
+    // script machine's, which a loaded game carries on from.
+    nlohmann::json savePiece() const;
+    // Lays a piece that `savePiece` wrote over a game just restored from the DOS files,
+    // after its figures, items and processes stand. Throws nlohmann::json::exception for
+    // a piece of the wrong form; every value is read before any is laid, so the part is
+    // then as it was.
+    void restorePiece(const nlohmann::json& piece);
 
 private:
     std::vector<HandleAt> soundReleases_;

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "core/combat/Missile.h"
 #include "core/combat/MotionEvents.h"
 #include "core/formats/Bytes.h"
@@ -232,6 +234,18 @@ public:
     std::vector<FlatCel> flatCels(const Camera& camera);
     std::vector<DrawFigure> itemCels(const std::string& cameraName, const Camera& camera);
     std::vector<DrawFigure> fragmentFigures(const Camera& camera);
+
+    // ---- Its piece of a save (CombatSave.cpp) ----
+
+    // What this part holds that the DOS files of a save do not keep, as a JSON object:
+    // the engine's own member of a save keeps it under "combat". Ticks in it are the
+    // script machine's, which a loaded game carries on from.
+    nlohmann::json savePiece() const;
+    // Lays a piece that `savePiece` wrote over a game just restored from the DOS files,
+    // after its figures, items and processes stand. Throws nlohmann::json::exception for
+    // a piece of the wrong form; every value is read before any is laid, so the part is
+    // then as it was.
+    void restorePiece(const nlohmann::json& piece);
 
 private:
     std::vector<Hit> hits_;

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "core/formats/CosTable.h"
 #include "core/motion/Keys.h"
 #include "core/script/ScriptValue.h"
@@ -293,6 +295,18 @@ public:
     void applyPlayerInput();
     void stepTextures();
     void placeLimbHeld();
+
+    // ---- Its piece of a save (MotionSave.cpp) ----
+
+    // What this part holds that the DOS files of a save do not keep, as a JSON object:
+    // the engine's own member of a save keeps it under "motion". Ticks in it are the
+    // script machine's, which a loaded game carries on from.
+    nlohmann::json savePiece() const;
+    // Lays a piece that `savePiece` wrote over a game just restored from the DOS files,
+    // after its figures, items and processes stand. Throws nlohmann::json::exception for
+    // a piece of the wrong form; every value is read before any is laid, so the part is
+    // then as it was.
+    void restorePiece(const nlohmann::json& piece);
 
 private:
     // The floor under a footprint between bottom and top (support and pointFloor); a

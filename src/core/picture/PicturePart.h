@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "core/audio/AudioState.h"
 #include "core/picture/Framebuffer.h"
 #include "core/picture/HiResFrame.h"
@@ -136,6 +138,18 @@ public:
     void queueScriptKey(const std::vector<int64_t>& numbers);
     // Starts the key hook for a captured key, ending the one still busy.
     void runKeyHook(int64_t scan, int64_t mods);
+
+    // ---- Its piece of a save (PictureSave.cpp) ----
+
+    // What this part holds that the DOS files of a save do not keep, as a JSON object:
+    // the engine's own member of a save keeps it under "picture". Ticks in it are the
+    // script machine's, which a loaded game carries on from.
+    nlohmann::json savePiece() const;
+    // Lays a piece that `savePiece` wrote over a game just restored from the DOS files,
+    // after its figures, items and processes stand. Throws nlohmann::json::exception for
+    // a piece of the wrong form; every value is read before any is laid, so the part is
+    // then as it was.
+    void restorePiece(const nlohmann::json& piece);
 };
 
 }  // namespace quorvane

@@ -638,6 +638,25 @@ bool rewait(World& world, ScriptProcess& p, const SaveExtras::Wait& wait, int64_
     return true;
 }
 
+// The parts that keep a piece of their own, in the order a load lays them: the figures'
+// motion and combat first, then the sound and music (sounds follow figures), then the
+// screen effects and captions, whose handles the processes' pauses wait on.
+struct Piece {
+    const char* name;
+    json (*save)(const World&);
+    void (*restore)(World&, const json&);
+};
+constexpr Piece pieces[] = {
+    {"motion", [](const World& w) { return w.motion.savePiece(); },
+     [](World& w, const json& piece) { w.motion.restorePiece(piece); }},
+    {"combat", [](const World& w) { return w.combat.savePiece(); },
+     [](World& w, const json& piece) { w.combat.restorePiece(piece); }},
+    {"audio", [](const World& w) { return w.audio.savePiece(); },
+     [](World& w, const json& piece) { w.audio.restorePiece(piece); }},
+    {"picture", [](const World& w) { return w.picture.savePiece(); },
+     [](World& w, const json& piece) { w.picture.restorePiece(piece); }},
+};
+
 }  // namespace
 
 Bytes SaveExtras::encode() const {
@@ -649,8 +668,11 @@ Bytes SaveExtras::encode() const {
     for (const auto& [key, fields] : figures) figureMap[key] = json::parse(fields);
     json itemMap = json::object();
     for (const auto& [key, fields] : items) itemMap[key] = json::parse(fields);
-    const json document{{"format", 2},
+    json partMap = json::object();
+    for (const auto& [name, piece] : parts) partMap[name] = json::parse(piece);
+    const json document{{"format", 3},
                         {"script", script},
+                        {"tick", tick},
                         {"nextHandle", nextHandle},
                         {"random", optional(random)},
                         {"figureOrder", figureOrder},
@@ -661,7 +683,8 @@ Bytes SaveExtras::encode() const {
                         {"world", json::parse(world)},
                         {"roomAmbient", roomAmbient},
                         {"cameraAmbient", cameraAmbient},
-                        {"processes", processList}};
+                        {"processes", processList},
+                        {"parts", partMap}};
     const std::string text = document.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
     return Bytes(text.begin(), text.end());
 }
@@ -677,8 +700,17 @@ SaveExtras SaveExtras::parse(ByteView bytes) {
     checkNumbers(document);
     SaveExtras out;
     try {
-        if (document.at("format").get<int64_t>() != 2) bad("unknown format");
+        // Format 2 came before the saved tick and the parts' pieces.
+        const auto format = document.at("format").get<int64_t>();
+        if (format != 2 && format != 3) bad("unknown format");
         out.script = document.at("script").get<std::string>();
+        if (format >= 3) {
+            out.tick = document.at("tick").get<int64_t>();
+            for (const auto& [name, piece] : objectAt(document, "parts").items()) {
+                if (!piece.is_object()) bad("part " + name + " is not a JSON object");
+                out.parts[name] = piece.dump(-1, ' ', false, json::error_handler_t::replace);
+            }
+        }
         out.nextHandle = document.at("nextHandle").get<int64_t>();
         out.random = optionalOf<std::vector<uint32_t>>(document, "random");
         if (out.random && out.random->size() != 625) bad("\"random\" does not hold 625 numbers");
@@ -746,6 +778,7 @@ SaveExtras SaveExtras::of(const World& world, const ScriptVM& machine, ByteView 
     const int64_t tick = machine.tick;
     const int64_t anim = world.motion.animClock();
     out.script = Sha256::hex(scriptDat);
+    out.tick = tick;
     out.nextHandle = machine.nextHandle;
     const PyRandom::State random = world.rng.state();
     out.random = random.mt;
@@ -834,11 +867,16 @@ SaveExtras SaveExtras::of(const World& world, const ScriptVM& machine, ByteView 
         }
         out.processes.emplace(p->handle, std::move(process));
     }
+    for (const Piece& part : pieces) {
+        out.parts[part.name] = part.save(world).dump(-1, ' ', false, json::error_handler_t::replace);
+    }
     return out;
 }
 
+bool SaveExtras::belongsTo(ByteView scriptDat) const { return script == Sha256::hex(scriptDat); }
+
 bool SaveExtras::apply(const SaveExtras& extras, GameSession& session, ByteView scriptDat) {
-    if (extras.script != Sha256::hex(scriptDat)) return false;
+    if (!extras.belongsTo(scriptDat)) return false;
     World& world = *session.world;
     ScriptVM& machine = *session.vm;
     const int64_t tick = machine.tick;
@@ -935,6 +973,16 @@ bool SaveExtras::apply(const SaveExtras& extras, GameSession& session, ByteView 
     // Kept as they were, live or not: the world asks whether a handle still plays.
     world.audio.roomAmbient = extras.roomAmbient;
     world.audio.cameraAmbient = extras.cameraAmbient;
+
+    for (const Piece& part : pieces) {
+        const auto found = extras.parts.find(part.name);
+        if (found == extras.parts.end()) continue;
+        try {
+            part.restore(world, json::parse(found->second));
+        } catch (const std::exception& error) {
+            world.warn(std::string("load: ") + member + ": " + part.name + ": " + error.what());
+        }
+    }
 
     for (const ScriptProcessPtr& p : machine.processes()) {
         const auto found = extras.processes.find(p->handle);

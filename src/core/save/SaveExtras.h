@@ -20,7 +20,12 @@
 //     walk, a motion, a confrontation, a hand's motion, a caption pause, a wait that
 //     ends at a tick), which a save in the DOS format keeps only as the statement to
 //     issue again.
-// Ticks are kept relative to the script machine's tick. The extras belong to the
+//   - the script machine's tick, which the loaded game's clock carries on from (the
+//     diary's stamps, the monitors' times and the music's time count from it);
+//   - each part of the world's own piece (by the part's name: "motion", "combat",
+//     "audio", "picture"), which the part writes and reads itself (`savePiece` and
+//     `restorePiece`), so that what a part holds is saved beside its code.
+// Other ticks are kept relative to the script machine's tick. The extras belong to the
 // SCRIPT.DAT they were written with (its SHA-256 is kept): a save whose task kernel was
 // written anew by another program is loaded from the DOS files alone. The DOS game does
 // not read the member.
@@ -86,6 +91,7 @@ struct SaveExtras {
     };
 
     std::string script;  // SHA-256 of the SCRIPT.DAT saved with these, lower-case hex
+    int64_t tick = 0;    // the script machine's tick at the save
     int64_t nextHandle = 0;
     std::optional<std::vector<uint32_t>> random;  // the generator's words, then its index
     std::vector<std::string> figureOrder;          // upper-cased figure keys, the world's order
@@ -101,6 +107,8 @@ struct SaveExtras {
     int64_t roomAmbient = 0;
     int64_t cameraAmbient = 0;
     std::map<int64_t, Process> processes;  // by handle
+    // Each part's piece, a JSON object by the part's name.
+    std::map<std::string, std::string> parts;
 
     bool operator==(const SaveExtras&) const = default;
 
@@ -117,6 +125,8 @@ struct SaveExtras {
     // to its SCRIPT.DAT; false (and nothing changed) when they do not. A value that does
     // not fit the restored game (a figure, motion or block it lacks) is passed over.
     static bool apply(const SaveExtras& extras, GameSession& session, ByteView scriptDat);
+    // Whether the extras were written with this SCRIPT.DAT.
+    bool belongsTo(ByteView scriptDat) const;
 };
 
 }  // namespace quorvane

@@ -23,17 +23,35 @@ std::string levelName(const std::string& field) {
     return name;
 }
 
-// Lays this engine's own member of the save over the restored session. The DOS files
-// are the save; a member that does not read only loses what it adds, with a warning.
-void applyExtras(GameSession& session, const std::filesystem::path& directory) {
+// This engine's own member of the save with the SCRIPT.DAT it belongs to; none (with
+// one line in the warnings, which the play log notes) when the save has no member, as
+// a DOS game's save has not, or one written for another SCRIPT.DAT, or one that does
+// not read. The DOS files are the save: a missing member only loses what it adds.
+struct OwnMember {
+    SaveExtras extras;
+    Bytes scriptDat;
+};
+std::optional<OwnMember> ownMember(World& world, const std::filesystem::path& directory) {
     const GameFolder folder(directory);
     const std::optional<std::filesystem::path> member = folder.resolve(SaveExtras::member);
     const std::optional<std::filesystem::path> scriptDat = folder.resolve("SCRIPT.DAT");
-    if (!member || !scriptDat) return;
+    const std::string lost =
+        ": the music, the sounds playing, captions and screen effects, the game clock and what figures and "
+        "scripts were doing between statements start afresh";
+    if (!member || !scriptDat) {
+        world.warn(std::string("load: the save has no ") + SaveExtras::member + " (a DOS game's save)" + lost);
+        return std::nullopt;
+    }
     try {
-        SaveExtras::apply(SaveExtras::parse(readWholeFile(*member)), session, readWholeFile(*scriptDat));
+        OwnMember own{SaveExtras::parse(readWholeFile(*member)), readWholeFile(*scriptDat)};
+        if (!own.extras.belongsTo(own.scriptDat)) {
+            world.warn(std::string("load: ") + SaveExtras::member + " was written for another SCRIPT.DAT" + lost);
+            return std::nullopt;
+        }
+        return own;
     } catch (const std::exception& error) {
-        session.world->warn(std::string("load: ") + error.what());
+        world.warn(std::string("load: ") + error.what() + lost);
+        return std::nullopt;
     }
 }
 
@@ -79,8 +97,12 @@ std::shared_ptr<GameSession> GameSession::fromNativeState(std::shared_ptr<GameRe
                                : fromCodePoints(codePoints(*world.loadedCam).substr(0, 3));
     }
 
+    // The loaded game's clock carries on from the saved game's, so that the DOS files'
+    // waits, the diary's stamps and the music's time count on from where they were.
+    const std::optional<OwnMember> own = ownMember(world, directory);
+    if (own) vm.tick = own->extras.tick;
     world.resumed = session->restore(save);
-    applyExtras(*session, directory);
+    if (own) SaveExtras::apply(own->extras, *session, own->scriptDat);
     session->origin = directory;
     world.audio.ambientPending = true;
     return session;

@@ -35,6 +35,9 @@ TEST(SaveExtras, WrittenAndReadBack) {
     extras.values = R"({"globals":{"_a":{"text":"x"}}})";
     extras.processes[7] = SaveExtras::Process{"GAME", 12, 70000, -40, {}, SaveExtras::Wait{"go", 0, "GUARD", 0, 11}};
     extras.processes[9].loops = {{3, 2}, {12, 7}};
+    extras.tick = 5021;
+    extras.parts["audio"] = R"({"music":[1,2]})";
+    extras.parts["picture"] = "{}";
     EXPECT_EQ(SaveExtras::parse(extras.encode()), extras);
     EXPECT_EQ(SaveExtras::parse(SaveExtras{}.encode()), SaveExtras{});
 }
@@ -54,7 +57,10 @@ TEST(SaveExtras, DamagedMembersAreRefusedByName) {
         {"", "not JSON"},
         {good.substr(0, good.size() / 2), "not JSON"},
         {"[1, 2]", "not a JSON object"},
-        {R"({"format": 3})", "unknown format"},
+        {R"({"format": 4})", "unknown format"},
+        {R"({"format": 3, "script": "ab"})", "tick"},
+        {R"({"format": 3, "script": "ab", "tick": 0, "parts": []})", "\"parts\" is not a JSON object"},
+        {R"({"format": 3, "script": "ab", "tick": 0, "parts": {"audio": 1}})", "part audio is not a JSON object"},
         {R"({"format": 2})", "script"},
         {head + "{}}", "processes"},
         {head + "[" + process + R"([[1]], "wait": null}]})", "a loop is not a pair"},
@@ -81,9 +87,9 @@ TEST(SaveExtras, DamagedMembersAreRefusedByName) {
     }
 }
 
-// A save of a running game, unpacked with its member changed: a damaged member warns
-// and the game loads from the DOS files; a member of another task kernel is passed
-// over without a word.
+// A save of a running game, unpacked with its member changed: the game loads from the
+// DOS files, with one line saying what it could not restore when the member is
+// damaged, missing (a DOS game's save) or belongs to another task kernel.
 TEST(SaveExtras, ASaveLoadsFromItsDosFilesWhenItsMemberIsDamagedOrNotItsOwn) {
     test::SyntheticGame game;
     game.scripts.variable("_counter", "0");
@@ -99,37 +105,69 @@ TEST(SaveExtras, ASaveLoadsFromItsDosFilesWhenItsMemberIsDamagedOrNotItsOwn) {
 
     struct Case {
         const char* name;
-        std::optional<std::string> member;  // none: as saved
-        bool warns;
+        std::optional<std::string> member;  // none: as saved; empty: removed
+        const char* says;                   // what the one warning of the load says
     };
     const Case cases[] = {
-        {"as saved", std::nullopt, false},
-        {"damaged", "{\"format\": 1", true},
+        {"as saved", std::nullopt, nullptr},
+        {"damaged", "{\"format\": 1", "load: QUORVANE.DAT: not JSON"},
+        {"missing", "", "load: the save has no QUORVANE.DAT (a DOS game's save): the music"},
         {"of another kernel",
          R"({"format": 2, "script": "00", "nextHandle": 1, "random": null, "figureOrder": [], "figures": {},)"
          R"( "items": {}, "sounds": [], "values": {}, "world": {}, "roomAmbient": 0, "cameraAmbient": 0,)"
          R"( "processes": []})",
-         false},
+         "load: QUORVANE.DAT was written for another SCRIPT.DAT: the music"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path folder = dir.path() / c.name;
         Im1::unpack(im1, folder);
-        if (c.member) {
+        if (c.member && c.member->empty()) {
+            fs::remove(folder / SaveExtras::member);
+        } else if (c.member) {
             std::ofstream(folder / SaveExtras::member, std::ios::binary | std::ios::trunc) << *c.member;
         }
         const std::shared_ptr<GameSession> loaded = GameSession::fromNativeState(game.resources(), folder);
         ASSERT_TRUE(loaded);
-        bool warned = false;
+        std::vector<std::string> loads;
         for (const std::string& warning : loaded->world->warnings) {
-            warned = warned || warning.find("load: QUORVANE.DAT: ") != std::string::npos;
+            if (warning.find("load") != std::string::npos) loads.push_back(warning);
         }
-        EXPECT_EQ(warned, c.warns) << ::testing::PrintToString(loaded->world->warnings);
+        if (c.says) {
+            ASSERT_EQ(loads.size(), 1u) << ::testing::PrintToString(loads);
+            EXPECT_EQ(loads[0].rfind(c.says, 0), 0u) << loads[0];
+        } else {
+            EXPECT_TRUE(loads.empty()) << ::testing::PrintToString(loads);
+        }
         // The loop's passes come back only with the member.
         size_t passes = 0;
         for (const ScriptProcessPtr& p : loaded->vm->processes()) passes += p->loops.size();
         EXPECT_EQ(passes, c.member ? 0u : 1u);
     }
+}
+
+// The game clock carries on over a save and a load: a diary entry made after the load
+// is stamped as the game that never saved stamps it, not counted from the load.
+TEST(SaveExtras, TheGameClockCarriesOnOverALoad) {
+    test::SyntheticGame game;
+    game.writeLists();
+    game.script("START.SCP", "{ GAME\n  WAIT 40\n  ADDLOGENTRY \"notes\" \"late\"\n}\n");
+    game.startingSaves();
+    const test::TempDir dir;
+    const std::shared_ptr<GameSession> running = GameSession::newGame(game.resources());
+    running->world->saving.savesDir = dir.path();
+    for (int i = 0; i < 20; ++i) running->tick();
+    ASSERT_TRUE(running->world->saving.saveNative(1));
+    const std::shared_ptr<GameSession> loaded = running->world->saving.loadNative(1);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->vm->tick, running->vm->tick);
+    for (int i = 0; i < 40; ++i) {
+        running->tick();
+        loaded->tick();
+    }
+    ASSERT_EQ(running->world->logEntryTimes.count("NOTES"), 1u);
+    ASSERT_EQ(loaded->world->logEntryTimes.count("NOTES"), 1u);
+    EXPECT_EQ(loaded->world->logEntryTimes.at("NOTES"), running->world->logEntryTimes.at("NOTES"));
 }
 
 }  // namespace
