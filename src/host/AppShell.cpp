@@ -21,6 +21,7 @@
 #include "core/monitor/MonitorScreen.h"
 #include "core/replay/SessionRecorder.h"
 #include "core/save/Im1.h"
+#include "core/save/SavePart.h"
 #include "core/text/Decimal.h"
 #include "core/text/Text.h"
 #include "host/Autosave.h"
@@ -192,6 +193,9 @@ void AppShell::launch(const std::optional<std::filesystem::path>& folderArgument
     // folders are the program's own, and no save is in progress before the game starts.
     removeAbandonedTemporaries(paths_.saves());
     removeAbandonedTemporaries(paths_.autosaves());
+    // And a load killed before its new session stood left the slot's earlier unpacked
+    // folder moved aside.
+    SavePart::removeAbandonedLoads(paths_.saves());
     // Only the default art folder is rearranged; one named by the user is left alone.
     if (!env("QUORVANE_HD_PACK")) migrateHiResPack(paths_.hiRes());
     loadBindings();

@@ -414,16 +414,30 @@ TEST_F(AppShellTest, StartingANewGame) {
     EXPECT_TRUE(window.timers.empty());  // no automation asked for
 }
 
-// Saves killed before their rename at the last run left temporary files; the program's
-// start clears them from its saves and autosaves folders.
-TEST_F(AppShellTest, LaunchRemovesWhatKilledSavesLeft) {
+// Saves killed before their rename at the last run left temporary files, and loads
+// killed before their new session stood left a slot's earlier unpacked folder moved
+// aside; the program's start clears them from its saves and autosaves folders, and
+// leaves the user's own files and folders alone.
+TEST_F(AppShellTest, LaunchRemovesWhatKilledSavesAndLoadsLeft) {
     const std::filesystem::path saves = home.write("support/Saves/.GAME3.IM1.a1B2c3", "left behind");
     const std::filesystem::path autosaves = home.write("support/Autosaves/.GAME1.IM1.Zz9Yy8", "left behind");
+    const std::filesystem::path aside = home.write("support/Saves/GAME12.d.old/MISC.DAT", "left behind").parent_path();
     const std::filesystem::path kept = home.write("support/Saves/.hidden", "the user's");
+    const std::filesystem::path unpacked = home.write("support/Saves/GAME12.d/MISC.DAT", "the slot's").parent_path();
+    const std::filesystem::path keptFolders[] = {
+        home.write("support/Saves/GAME.d.old/a", "the user's").parent_path(),
+        home.write("support/Saves/GAMEx.d.old/a", "the user's").parent_path(),
+        home.write("support/Saves/MYGAME1.d.old/a", "the user's").parent_path(),
+    };
+    const std::filesystem::path keptFile = home.write("support/Saves/GAME4.d.old", "a file");
     launchGame();
     EXPECT_FALSE(std::filesystem::exists(saves));
     EXPECT_FALSE(std::filesystem::exists(autosaves));
+    EXPECT_FALSE(std::filesystem::exists(aside));
     EXPECT_TRUE(std::filesystem::exists(kept));
+    EXPECT_TRUE(std::filesystem::exists(unpacked));
+    for (const auto& folder : keptFolders) EXPECT_TRUE(std::filesystem::exists(folder)) << folder;
+    EXPECT_TRUE(std::filesystem::exists(keptFile));
 }
 
 TEST_F(AppShellTest, NewGameWithoutResourcesBeepsAndUnreadableDataShowsWhy) {

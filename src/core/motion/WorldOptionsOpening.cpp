@@ -120,6 +120,8 @@ bool World::levelAutosaveDue() const {
     const auto* found = figures.find(*playerName_);
     if (!found) return false;
     if (picture.show.flic) return false;
+    // A save over a running monitor screen is refused: the autosave waits for it to close.
+    if (monitor_) return false;
     if (options_ && !options_->closed && !options_->resumed) return false;
     if (saving.saveBusy || !saveSafe() || forcingReloadOn()) return false;
     if (globalOn(vm.lock(), "_isexitmonrunning")) return false;

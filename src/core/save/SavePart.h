@@ -95,6 +95,10 @@ public:
     // Unpacks GAME<slot>.IM1 and builds a new session of it, left in the world's pending
     // load for the host; none on failure, with a warning and the file error.
     std::shared_ptr<GameSession> loadNative(int64_t slot);
+    // Removes from a saves folder the earlier unpacked folders ("GAME<n>.d.old") that a
+    // load killed before its new session stood left behind; none of this process's loads
+    // may be under way. Failures are ignored (the next load of the slot removes its own).
+    static void removeAbandonedLoads(const std::filesystem::path& savesDir);
 };
 
 }  // namespace quorvane

@@ -7,7 +7,9 @@
 // slot is moved aside first and removed only once the new session stands, so that the
 // level files of an older save can never leak into the loaded game (or into every save
 // made from it), and a load that fails leaves the earlier folder as it was.
+#include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "core/formats/GameFolder.h"
@@ -27,7 +29,24 @@ void removeQuietly(const fs::path& folder) {
     fs::remove_all(folder, ignored);
 }
 
+// "GAME<n>.d.old" for digits n, as loadNative names the folder it moves aside.
+bool isAsideFolderName(const std::string& name) {
+    constexpr std::string_view head = "GAME", tail = ".d.old";
+    if (name.size() <= head.size() + tail.size() || !name.starts_with(head) || !name.ends_with(tail)) return false;
+    const std::string digits = name.substr(head.size(), name.size() - head.size() - tail.size());
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
+
+void SavePart::removeAbandonedLoads(const fs::path& savesDir) {
+    std::error_code status;
+    for (fs::directory_iterator entry(savesDir, status), end; !status && entry != end; entry.increment(status)) {
+        if (isAsideFolderName(entry->path().filename().string()) && entry->is_directory(status)) {
+            removeQuietly(entry->path());
+        }
+    }
+}
 
 std::shared_ptr<GameSession> SavePart::loadNative(int64_t slot) {
     const std::string n = std::to_string(slot);

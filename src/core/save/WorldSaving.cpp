@@ -72,6 +72,15 @@ std::optional<fs::path> SavePart::saveNative(int64_t slot, const std::optional<s
     }
     const fs::path folder = *savesDir;
     const std::string named = name.value_or("slot " + std::to_string(slot));
+    // A save keeps no monitor screen: a game loaded from one made over a running screen
+    // would have lost the screen, and the script that waits for it would wait for good.
+    // No save is written while one runs (the keys cannot save there; an autosave waits
+    // for the screen to close; a bug report goes without its save).
+    if (world.monitor()) {
+        world.warn("save: " + named + ": not while a monitor screen is running");
+        fileError = FileError{false, slot, "The game can’t be saved while a monitor screen is showing."};
+        return std::nullopt;
+    }
     try {
         const GameFolder& game = world.resources->game();
         const std::optional<SaveState> base = baseSave(world.stateDirectory);

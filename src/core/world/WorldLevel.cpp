@@ -154,6 +154,10 @@ void World::loadObjects(const std::string& name, const std::vector<std::string>&
     stashLevelItems(travelling, carryItems);
     stashLevelFigures(travelling);
 
+    // The camera a restored game was made with belongs to the level it was saved in;
+    // in another level it names no camera (no view, no listener for positional sound),
+    // so the new level shows its first camera until one is chosen, as a new game does.
+    if (!level.empty() && level != upper) defaultCamera.reset();
     level = upper;
     // A level cut short loads what it holds, and says so.
     if (!cut.empty()) warn(shown + ": " + cut);

@@ -195,5 +195,28 @@ TEST(WorldLevelLoad, RestoredGameReadsItsOwnLevelFile) {
     EXPECT_EQ(*l.hero->pos, (Vec3{-100, -200, l.onGround()}));
 }
 
+// A restored game is made with the camera it was saved in; after a level change that
+// camera is of the old level, so the new level's first camera is shown and heard from
+// (positional sound finds its listener there) until one is chosen.
+TEST(WorldLevelLoad, TheSavedCameraStaysWithItsLevel) {
+    test::LevelRecords::Camera vault;
+    vault.name = "VAULT";
+    vault.pos = {10, 20, 30};
+    vault.extra = {200, 0, 100000, 0, 0, 0};
+    ScriptedWorld s([&vault](test::SyntheticGame& game) {
+        game.level("CELLAR", cellar().camera(vault));
+        game.script("CELLAR.SCP", "{ CELLAR_LOAD\n  WAIT 1000\n}\n");
+        game.builder.file("SCRIPT/CELLAR.LVL", test::levelList({"CELLAR.scr"}));
+    });
+    s.world = std::make_shared<World>(s.game.resources(), "TITLE", std::string("HALL"), std::nullopt);
+    s.vm = ScriptVM::make(s.world, std::make_shared<ScriptDefs>(s.game.folder()));
+    s.vm->loadLevel("TITLE", s.world->resources->library());
+    EXPECT_EQ(s.world->currentCamera(), "HALL");
+    s.run("LOADLEVEL \"CELLAR\"\n");
+    ASSERT_EQ(s.world->level, "CELLAR");
+    EXPECT_EQ(s.world->currentCamera(), "VAULT");
+    EXPECT_EQ(s.world->audio.listenerPos(), (Vec3{10, 20, 30}));
+}
+
 }  // namespace
 }  // namespace quorvane

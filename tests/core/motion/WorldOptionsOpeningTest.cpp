@@ -223,6 +223,7 @@ TEST(WorldOptionsOpening, SaveSafetyAndTheLevelAutosaveOverWorldStates) {
         {"reload forced", [](DialogWorld& s) { s.world->forcingReload = true; }, true, false},
         {"exit monitor", [](DialogWorld& s) { s.vm->setGlobal("_isexitmonrunning", ScriptValue(int64_t(2))); }, true,
          false},
+        {"monitor screen running", [](DialogWorld& s) { s.run("MON_START \"opts\"\n"); }, true, false},
         {"keyboard captured", [](DialogWorld& s) { s.world->setKeyboardCaptured(true); }, false, false},
         {"grenade held", [](DialogWorld& s) {
              auto g = s.world->addItem(std::make_shared<Item>("G1", "GRENADE", std::optional<std::string>("GUARD")));

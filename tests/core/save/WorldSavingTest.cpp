@@ -18,6 +18,7 @@
 #include "core/save/SaveWrite.h"
 #include "core/save/ScriptDat.h"
 #include "core/world/World.h"
+#include "support/CAMWriter.h"
 #include "support/OptionsWriter.h"
 #include "support/ScriptedWorld.h"
 #include "support/TempDir.h"
@@ -44,6 +45,7 @@ struct SavingWorld : test::ScriptedWorld {
         : ScriptedWorld([startingSaves](test::SyntheticGame& game) {
               if (startingSaves) game.startingSaves();
               OptionsWriter::write(game.builder);
+              game.builder.file("MONITORS/TERM.CAM", test::monitorFile({"term"}));
               game.script("WAITER.SCP", waiterScript);
               game.builder.file("SCRIPT/TITLE.LVL", test::levelList({"START.scr", "WAITER.scr"}));
           }) {
@@ -182,6 +184,25 @@ TEST(WorldSaving, FailuresWarnOnceSetTheFileErrorAndWriteNothing) {
         }
         EXPECT_FALSE(fs::exists(s.saves.path() / "Saves" / "GAME2.IM1"));
     }
+}
+
+// A save keeps no monitor screen, so none is written while one runs (a game loaded from
+// it would wait for the lost screen for good): the caller hears why, and once the
+// screen is gone the game saves again.
+TEST(WorldSaving, NoSaveIsWrittenOverARunningMonitorScreen) {
+    SavingWorld s;
+    World& w = *s.world;
+    s.run("MON_START \"term\"\n");
+    ASSERT_TRUE(w.monitor());
+    EXPECT_EQ(w.saving.saveNative(1, "bug report"), std::nullopt);
+    EXPECT_EQ(s.saveWarnings(), std::vector<std::string>{"save: bug report: not while a monitor screen is running"});
+    EXPECT_EQ(w.saving.fileError,
+              (World::FileError{false, 1, "The game can’t be saved while a monitor screen is showing."}));
+    EXPECT_FALSE(fs::exists(s.slotFile(1)));
+    s.run("MON_STOP\n");
+    w.saving.fileError.reset();
+    EXPECT_TRUE(w.saving.saveNative(1));
+    EXPECT_TRUE(fs::exists(s.slotFile(1)));
 }
 
 // A save the caller names (the autosave, the bug report) carries that name in its
