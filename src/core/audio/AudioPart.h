@@ -41,14 +41,18 @@ public:
 
     World& world;
 
+    // Drops the old level's bindings of ambient sounds to script variables; the world's
+    // level load calls it once the new level's data stands.
+    void enterLevel();
+
     using Voice = quorvane::VoiceSlot;
 
     // The sound and music state, in the world's old declaration order. The logs only grow
     // (the mixer and the host's scheduler keep their own read positions). `soundStops` is
     // written also by a level change and the options dialog's sound level, the volume logs
     // by the options dialog, the live sounds' lists and the ambient handles by a restored
-    // save, `ambientPending` by a camera change and a load, `ambientBindings` by a level
-    // change, `captionHandles` by CAPTION and `dialogSong` by the options dialog's opening.
+    // save, `ambientPending` by a camera change and a load, `captionHandles` by CAPTION
+    // and `dialogSong` by the options dialog's opening.
     std::vector<SoundEvent> soundLog;
     std::vector<HandleAt> soundStops;
     // soundReleases, soundDrops, soundVolumes: private, read through accessors

@@ -328,6 +328,8 @@ int64_t AudioPart::startOrKeep(int64_t current, const std::string& name, int64_t
     return playSound(*chosen, mod16(level) % 256, 0, true, 1, nullptr, nullptr);
 }
 
+void AudioPart::enterLevel() { ambientBindings.clear(); }
+
 void AudioPart::updateAmbients() {
     const std::optional<std::string> cam = world.currentCamera();
     if (!cam || !world.vm.lock()) return;

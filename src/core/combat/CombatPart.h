@@ -45,15 +45,19 @@ public:
 
     World& world;
 
+    // Drops the old level's flying fragments and flat objects; the world's level load
+    // calls it once the new level's data stands.
+    void enterLevel();
+
     // The world's records under the names the combat code has always used.
     using Hit = quorvane::Hit;
     using Referent = quorvane::Referent;
     using Hull = quorvane::Hull;
     using ItemPose = quorvane::ItemPose;
 
-    // The pieces of exploded figures; written also by a level load (cleared) and a restore.
+    // The pieces of exploded figures; written also by a restore.
     std::vector<std::shared_ptr<Fragment>> fragments;
-    // The flat sprite objects; written also by a level load (cleared).
+    // The flat sprite objects.
     std::vector<std::shared_ptr<FlatObject>> flatObjects;
     // Every resolved blow, in order (`damage`, and the strike test's guarded blows).
     const std::vector<Hit>& hits() const { return hits_; }

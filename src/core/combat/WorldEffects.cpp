@@ -57,6 +57,11 @@ bool moveAxis(int64_t& pos, int64_t& vel, int64_t lo, int64_t hi, bool confined,
 
 }  // namespace
 
+void CombatPart::enterLevel() {
+    fragments.clear();
+    flatObjects.clear();
+}
+
 void CombatPart::cmdMakeFlatObject(ScriptProcess& process, const Args& args) {
     const WordsAndNumbers split = world.wordsAndNumbers(args);
     const std::vector<std::string> words = upperWords(split);

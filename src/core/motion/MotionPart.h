@@ -45,12 +45,16 @@ public:
 
     World& world;
 
+    // Drops the old level's physics caches and finds the new level's trigger boxes per
+    // physics box; the world's level load calls it once the new level's data stands.
+    void enterLevel();
+
     // The tick's physics boxes and the areas built on them (physAreas): the tick sets the
     // boxes at its start and drops both at its end, SETFLOOROFPHYS builds them anew, a
     // level load and a restore drop them; none outside a tick.
     std::optional<std::vector<PhysBox>> boxes;
     std::optional<std::vector<PhysArea>> areaCache;
-    // The trigger boxes overlapping each physics box (areaTriggers); a level load clears it.
+    // The trigger boxes overlapping each physics box (areaTriggers).
     std::map<int64_t, std::vector<int64_t>> areaTriggerCache;
     // The clock mark of the player's attack combo (motionDuration), 0 for none; a restore
     // sets it.

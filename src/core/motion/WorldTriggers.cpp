@@ -31,6 +31,13 @@ std::vector<uint8_t>& insideFlags(Figure& figure, size_t count) {
 
 }  // namespace
 
+void MotionPart::enterLevel() {
+    boxes.reset();
+    areaCache.reset();
+    areaTriggerCache.clear();
+    for (int64_t box = 0; box < int64_t(world.data.phys.size()); ++box) areaTriggers(box);
+}
+
 std::vector<int64_t> MotionPart::areaTriggers(int64_t box) {
     if (const auto cached = areaTriggerCache.find(box); cached != areaTriggerCache.end()) return cached->second;
     // Only a physics box of the level has trigger boxes.

@@ -162,14 +162,13 @@ void World::loadObjects(const std::string& name, const std::vector<std::string>&
     // A level cut short loads what it holds, and says so.
     if (!cut.empty()) warn(shown + ": " + cut);
     killedFigures.clear();
-    combat.fragments.clear();
     deadFigures.clear();
 
     data = std::move(loaded);
-    motion.boxes.reset();
-    motion.areaCache.reset();
-    motion.areaTriggerCache.clear();
-    for (int64_t box = 0; box < int64_t(data.phys.size()); ++box) motion.areaTriggers(box);
+    // Each part leaves what it kept of the old level behind, in one place.
+    motion.enterLevel();
+    combat.enterLevel();
+    audio.enterLevel();
 
     forcedCamera.reset();
     OrderedMap<std::shared_ptr<Figure>> kept;
@@ -186,8 +185,6 @@ void World::loadObjects(const std::string& name, const std::vector<std::string>&
     disabled.clear();
     candidate.reset();
     selected = false;
-    audio.ambientBindings.clear();
-    combat.flatObjects.clear();
 
     loadFloorItems();
     seedObjectLocals();
