@@ -444,7 +444,7 @@ void AppShell::start(std::shared_ptr<GameSession> session) {
     scheduleAutomation(session);
     playLog_->restart();
     if (seams_.playLogNote) seams_.playLogNote("game started: level " + world.level);
-    audio_->newGame(resources_->game(), int(settings_->music), settings_->musicDevice);
+    audio_->newGame(resources_->game(), int(settings_->music), settings_->musicDevice, world);
     audio_->setPaused(false);
     mode_ = Mode::game;
     host_->gameStarted();

@@ -3,8 +3,11 @@
 // each tick only the new tail is handed over. A device change rebuilds the music path
 // and replays the world's whole music history into the new sequencer, so that the
 // synthesizer or the chip gets the programs and controllers of the past but sounds only
-// notes of the present. The sequencer's warnings join the world's. A new AdLib sequencer starts at the present's step, so that its
-// writes keep their place on the chip's clock and the song plays on where it is.
+// notes of the present. A loaded game is caught up so too when it starts (its music log
+// holds the saved game's history), and the notes held at the load are struck again.
+// The sequencer's warnings join the world's. A new AdLib sequencer starts at the
+// present's step, so that its writes keep their place on the chip's clock and the song
+// plays on where it is.
 #include "host/AudioScheduler.h"
 
 #include <algorithm>
@@ -22,9 +25,42 @@ namespace {
 // The world's time in seconds: its script machine's tick / 30, 0 without one.
 double worldTime(const World& world) { return double(world.machineTick()) / 30.0; }
 
-// Catching up after a device change: a note begun before the change is not sounded.
-bool pastNote(const MusicMIDIEvent& event, std::optional<double> replayUntil) {
-    return replayUntil && event.time < *replayUntil && !event.bytes.empty() && (event.bytes[0] & 0xF0) == 0x90;
+bool noteOn(const MusicMIDIEvent& event) {
+    return event.bytes.size() >= 3 && (event.bytes[0] & 0xF0) == 0x90 && event.bytes[2] != 0;
+}
+bool noteOff(const MusicMIDIEvent& event) {
+    return event.bytes.size() >= 3 &&
+           ((event.bytes[0] & 0xF0) == 0x80 || ((event.bytes[0] & 0xF0) == 0x90 && event.bytes[2] == 0));
+}
+bool sameKey(const MusicMIDIEvent& a, const MusicMIDIEvent& b) {
+    return (a.bytes[0] & 0x0F) == (b.bytes[0] & 0x0F) && a.bytes[1] == b.bytes[1];
+}
+
+// A new sequencer caught up on the music's history up to `until`: the note-ons before
+// it are not sounded (the settings of the past reach the device, its notes do not).
+// With `resound`, the notes still held at `until` (struck before it, not yet let go)
+// are struck again at `until`, so that they sound on to their note-offs as in the game
+// that never stopped; otherwise a note begun before the catch-up stays silent.
+std::vector<MusicMIDIEvent> caughtUp(std::vector<MusicMIDIEvent> events, double until, bool resound) {
+    std::vector<MusicMIDIEvent> out;
+    std::vector<MusicMIDIEvent> held;
+    size_t past = 0;
+    for (MusicMIDIEvent& event : events) {
+        const bool before = event.time < until;
+        if (before && (resound ? noteOn(event) : !event.bytes.empty() && (event.bytes[0] & 0xF0) == 0x90)) {
+            std::erase_if(held, [&](const MusicMIDIEvent& h) { return sameKey(h, event); });
+            held.push_back(std::move(event));
+            continue;
+        }
+        if (resound && before && noteOff(event)) std::erase_if(held, [&](const MusicMIDIEvent& h) { return sameKey(h, event); });
+        out.push_back(std::move(event));
+        if (before) past = out.size();
+    }
+    if (resound) {
+        for (MusicMIDIEvent& note : held) note.time = until;
+        out.insert(out.begin() + long(past), held.begin(), held.end());
+    }
+    return out;
 }
 
 }  // namespace
@@ -65,14 +101,25 @@ void AudioScheduler::buildMusic(double now) {
     }
 }
 
-void AudioScheduler::newGame(const GameFolder& game, int64_t musicLevel, std::optional<MusicArrangement> device) {
+void AudioScheduler::newGame(const GameFolder& game, int64_t musicLevel, std::optional<MusicArrangement> device,
+                             World* world) {
     game_ = game;
     musicInitial_ = musicLevel;
     device_ = device;
-    opl_.reset(oplPad);
-    buildMusic(0.0);
-    mixer_.reset(pad);
+    // A loaded game starts at the saved game's tick: the chip's clock and the mixer's
+    // place that tick one lead ahead, as a new game's tick 0.
+    const int64_t first = world ? world->machineTick() : 0;
+    const double now = double(first) / 30.0;
+    opl_.reset(oplPad, AdLibSequencer::sampleOf(AdLibSequencer::stepAt(now)));
+    buildMusic(now);
+    mixer_.reset(pad, first);
     logged_ = 0;
+    replayUntil_.reset();
+    resoundHeld_ = false;
+    if (!world || first == 0) return;
+    replayUntil_ = now;
+    resoundHeld_ = true;
+    sync(*world);
 }
 
 void AudioScheduler::setMusicDevice(std::optional<MusicArrangement> device, World* world) {
@@ -83,6 +130,7 @@ void AudioScheduler::setMusicDevice(std::optional<MusicArrangement> device, Worl
     buildMusic(world ? worldTime(*world) : 0.0);
     if (!world) return;
     replayUntil_ = worldTime(*world);
+    resoundHeld_ = false;
     sync(*world);
 }
 
@@ -122,8 +170,8 @@ void AudioScheduler::sync(World& world) {
 
         const double t = worldTime(world);
         std::vector<MusicMIDIEvent> events = music_->advance(t);
+        if (replayUntil_) events = caughtUp(std::move(events), *replayUntil_, resoundHeld_);
         if (adlib_) {
-            std::erase_if(events, [&](const MusicMIDIEvent& event) { return pastNote(event, replayUntil_); });
             std::vector<AdLibSequencer::Write> writes = adlib_->advance(std::move(events), music_->takeServingChanges(), t);
             if (!writes.empty()) {
                 opl_.keepUp(writes.front().sample);
@@ -133,11 +181,11 @@ void AudioScheduler::sync(World& world) {
             music_->takeServingChanges();  // only the AdLib driver's service needs them
             for (const MusicMIDIEvent& event : events) {
                 if (event.bytes.size() < 2) continue;
-                if (pastNote(event, replayUntil_)) continue;
                 synth_->send(event.bytes, std::max(0.0, event.time + midiLead - t));
             }
         }
         replayUntil_.reset();
+        resoundHeld_ = false;
         // A song that failed while playing is reported as any damaged file is: in the
         // session's warnings, which the host logs and the play log notes.
         for (; musicWarned_ < music_->warnings.size(); ++musicWarned_) world.warn(music_->warnings[musicWarned_]);

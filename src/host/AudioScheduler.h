@@ -51,8 +51,13 @@ public:
     AudioScheduler& operator=(const AudioScheduler&) = delete;
 
     // Prepares for a session: the streams reset, the music path rebuilt for the device
-    // (none: music off) and the world's logs to be read from their start.
-    void newGame(const GameFolder& game, int64_t musicLevel, std::optional<MusicArrangement> device);
+    // (none: music off) and the world's logs to be read from their start. The session's
+    // first tick (its world's, 0 without one) sounds one lead ahead. A loaded game's clock
+    // carries on from the saved game's and its logs hold what plays on: it is handed over
+    // at once, the music caught up on its whole history as after a device change, save
+    // that the notes held at the load sound again.
+    void newGame(const GameFolder& game, int64_t musicLevel, std::optional<MusicArrangement> device,
+                 World* world = nullptr);
     // Switches the music device mid-game: key-off on the AdLib chip, All Notes Off on
     // the synthesizer, a new sequencer caught up on the world's whole music log (its
     // past notes not sounded; on the chip, the song taken up at the present's step).
@@ -93,6 +98,7 @@ private:
     std::optional<GameFolder> game_;
     int64_t musicInitial_ = 100;
     std::optional<double> replayUntil_;
+    bool resoundHeld_ = false;  // the catch-up sounds again the notes held at its time
 };
 
 }  // namespace quorvane

@@ -16,9 +16,11 @@ public:
     // Muting silences the whole output without stopping it.
     virtual bool muted() const = 0;
     virtual void setMuted(bool muted) = 0;
-    // Prepare for a new session: the game folder, the starting music volume level and
-    // the music device (none: music off).
-    virtual void newGame(const GameFolder& game, int musicLevel, std::optional<MusicArrangement> device) = 0;
+    // Prepare for a new session: the game folder, the starting music volume level, the
+    // music device (none: music off) and the session's world, whose clock carries on
+    // from the saved game's when the session is a loaded save.
+    virtual void newGame(const GameFolder& game, int musicLevel, std::optional<MusicArrangement> device,
+                         World& world) = 0;
     // Switch the music device during a session.
     virtual void setMusicDevice(std::optional<MusicArrangement> device, World* world) = 0;
     // Hand what the world logged during the last tick (sounds, subtitles, music) to the

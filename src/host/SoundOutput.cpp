@@ -15,8 +15,9 @@ void SoundOutput::setMuted(bool muted) {
     device_->setVolume(muted ? 0.0f : 1.0f);
 }
 
-void SoundOutput::newGame(const GameFolder& game, int musicLevel, std::optional<MusicArrangement> device) {
-    scheduler_.newGame(game, musicLevel, device);
+void SoundOutput::newGame(const GameFolder& game, int musicLevel, std::optional<MusicArrangement> device,
+                          World& world) {
+    scheduler_.newGame(game, musicLevel, device, &world);
     wanted_ = true;
     resume();
 }

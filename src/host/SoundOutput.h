@@ -63,7 +63,8 @@ public:
     // HostAudio.
     bool muted() const override { return muted_; }
     void setMuted(bool muted) override;
-    void newGame(const GameFolder& game, int musicLevel, std::optional<MusicArrangement> device) override;
+    void newGame(const GameFolder& game, int musicLevel, std::optional<MusicArrangement> device,
+                 World& world) override;
     void setMusicDevice(std::optional<MusicArrangement> device, World* world) override;
     void sync(World& world) override;
     void setPaused(bool paused) override;

@@ -114,6 +114,14 @@ int everySaveLoadsIntoTheSameGame(const Scenario& game) {
         }
         // The host would take the load and end the game that saved; here that game plays on.
         saving->world->pendingLoad.reset();
+        // What the save carried into the loaded world's logs (the music's history and the
+        // lines still showing) did not happen again after the load.
+        std::multiset<std::string> carried;
+        if (game.events) {
+            for (const std::string& event : game.events(*loaded->world)) {
+                if (event.rfind("music ", 0) == 0 || event.rfind("subtitle ", 0) == 0) carried.insert(event);
+            }
+        }
         loaded->world->saving.savesDir = saves.path();
         EXPECT_TRUE(loaded->world->saving.saveNative(1));
         expectSameSave(file, readWholeFile(saves.path() / "GAME1.IM1"));
@@ -137,12 +145,19 @@ int everySaveLoadsIntoTheSameGame(const Scenario& game) {
         if (!game.events) continue;
         // What happened before the save and what happened after the load, together, is
         // what happened in the game that never saved (sounds aside: a loaded game hands
-        // its loops to the mixer again; their handles are in the states compared above).
+        // the sounds playing to the mixer again; their handles are in the states compared
+        // above).
         // The diary is carried by the save, so the loaded game's is the whole diary.
         std::multiset<std::string> happened, expected;
         for (const auto& [events, diaryToo] : {std::pair{before, false}, std::pair{game.events(*loaded->world), true}}) {
             for (const std::string& event : events) {
                 const bool diary = event.rfind("log ", 0) == 0;
+                if (diaryToo) {
+                    if (const auto again = carried.find(event); again != carried.end()) {
+                        carried.erase(again);
+                        continue;
+                    }
+                }
                 if (event.rfind("sound ", 0) != 0 && (!diary || diaryToo)) happened.insert(event);
             }
         }

@@ -144,7 +144,7 @@ public:
     Calls calls;
     bool muted() const override { return false; }
     void setMuted(bool) override {}
-    void newGame(const GameFolder&, int level, std::optional<MusicArrangement>) override {
+    void newGame(const GameFolder&, int level, std::optional<MusicArrangement>, World&) override {
         calls.push_back("newGame " + std::to_string(level));
     }
     void setMusicDevice(std::optional<MusicArrangement>, World*) override {}

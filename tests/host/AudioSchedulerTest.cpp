@@ -2,7 +2,8 @@
 // OPL2 stream: the order of a tick's hand-over, the lead kept ahead of playback, the
 // voice log, the merge of music requests and volumes, and switching the music device
 // mid-song (All Notes Off, key-off on the chip, the history replayed without its notes,
-// the chip taking up the song where it is), and a song that fails while playing.
+// the chip taking up the song where it is), a song that fails while playing, and a
+// loaded game that sounds and plays on as the game that was saved.
 #include "host/AudioScheduler.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +12,11 @@
 #include <cmath>
 
 #include "core/replay/PlayLog.h"
+#include "core/world/GameSession.h"
 #include "core/world/World.h"
 #include "support/MusicWriter.h"
 #include "support/ScriptedWorld.h"
+#include "support/TempDir.h"
 
 namespace quorvane {
 namespace {
@@ -289,6 +292,155 @@ TEST(AudioScheduler, SwitchingToAdLibMidSongPlaysOnFromWhereTheSongIs) {
     // The last note ends at 7.9 s; the song's release has died away by 9 s.
     playAloud(s, rig.scheduler, 270 - 163);
     EXPECT_LT(playAloud(s, rig.scheduler, 30), 1e-3f);
+}
+
+// A game to save while it sounds: song 0 playing, a long sound, and a loop whose pitch
+// and level change before the save and whose pitch changes again after it.
+void toSave(test::SyntheticGame& g) {
+    withMusic(g);
+    std::vector<uint8_t> wave(66150);
+    for (size_t i = 0; i < wave.size(); ++i) wave[i] = uint8_t(int8_t((i * 7 % 97) * 2 - 97));
+    test::SampleArchiveWriter samples;
+    samples.add(wave, 22050).add(Bytes(wave.begin(), wave.begin() + 3000), 22050, 100, 1337);
+    samples.names = {"DOOR", "STEP"};
+    g.sounds(samples);
+    g.script("START.SCP",
+             "{ GAME\n"
+             "  MUSIC 0\n"
+             "  ~0 = SOUND(\"_door\", 200)\n"
+             "  WAIT 10\n"
+             "  ~1 = AMBIENT(\"_step\")\n"
+             "  WAIT 5\n"
+             "  SETPITCH ~1 30000\n"
+             "  SETVOLUME ~1 150\n"
+             "  WAIT 40\n"
+             "  SETPITCH ~1 20000\n"
+             "  WAIT 200\n"
+             "}\n");
+    g.startingSaves();
+}
+
+// What a session's audio gave out tick by tick, the host's way: each tick the game steps,
+// the scheduler takes the world's logs and the device plays one tick of effects.
+struct Heard {
+    std::vector<int16_t> effects;          // every frame the mixer rendered
+    std::vector<std::vector<Sent>> sends;  // what each tick's hand-over sent the synthesizer
+};
+
+void hearTicks(GameSession& session, Rig& rig, int ticks, Heard& into) {
+    for (int i = 0; i < ticks; ++i) {
+        session.tick();
+        const size_t mark = rig.r.sent.size();
+        rig.scheduler.sync(*session.world);
+        into.sends.emplace_back(rig.r.sent.begin() + long(mark), rig.r.sent.end());
+        std::vector<int16_t> frames(735);
+        rig.scheduler.mixer().render(frames);
+        into.effects.insert(into.effects.end(), frames.begin(), frames.end());
+    }
+}
+
+// The notes a run of messages leaves sounding, in the order they were struck.
+std::vector<std::vector<uint8_t>> sounding(const std::vector<Sent>& sent) {
+    std::vector<std::vector<uint8_t>> notes;
+    for (const Sent& s : sent) {
+        if (s.bytes.size() < 3 || ((s.bytes[0] & 0xF0) != 0x80 && (s.bytes[0] & 0xF0) != 0x90)) continue;
+        std::erase_if(notes, [&](const std::vector<uint8_t>& n) { return n[0] % 16 == s.bytes[0] % 16 && n[1] == s.bytes[1]; });
+        if (isNoteOn(s)) notes.push_back(s.bytes);
+    }
+    return notes;
+}
+
+TEST(AudioScheduler, ALoadedGameSoundsAndPlaysOnAsTheGameThatWasSaved) {
+    test::SyntheticGame game;
+    toSave(game);
+    const test::TempDir dir;
+    constexpr int saveAt = 36, after = 60;
+
+    Rig whole;
+    const std::shared_ptr<GameSession> running = GameSession::newGame(game.resources());
+    running->world->saving.savesDir = dir.path();
+    whole.scheduler.newGame(game.folder(), 100, MusicArrangement::generalMIDI, running->world.get());
+    Heard unbroken;
+    hearTicks(*running, whole, saveAt, unbroken);
+    ASSERT_TRUE(running->world->saving.saveNative(1));
+    const std::vector<Sent> beforeSave = whole.r.sent;
+    hearTicks(*running, whole, after, unbroken);
+
+    // The load, in a program started afresh: its mixer has played nothing yet.
+    const std::shared_ptr<GameSession> loaded = running->world->saving.loadNative(1);
+    ASSERT_TRUE(loaded);
+    Rig again;
+    again.scheduler.newGame(game.folder(), 100, MusicArrangement::generalMIDI, loaded->world.get());
+    ASSERT_TRUE(allNotesOff(again.r.sent, 0));
+    const std::vector<Sent> caughtUp(again.r.sent.begin() + 16, again.r.sent.end());
+    Heard resumed;
+    hearTicks(*loaded, again, after, resumed);
+
+    // The effects: the tick after the load sounds one lead after the load, and from the
+    // load's tick on every frame is the unbroken game's, the sound and the loop going on
+    // where they were (the loop's second pitch change, after the load, included).
+    const size_t lead = size_t(AudioScheduler::pad);
+    const size_t frames = resumed.effects.size() - lead;
+    const auto from = unbroken.effects.begin() + long(lead + 735 * saveAt);
+    const std::vector<int16_t> expected(from, from + long(frames));
+    const std::vector<int16_t> heard(resumed.effects.begin() + long(lead), resumed.effects.end());
+    ASSERT_GT(*std::max_element(expected.begin(), expected.end()), 1000);
+    size_t differ = 0;
+    while (differ < frames && heard[differ] == expected[differ]) ++differ;
+    EXPECT_EQ(differ, frames) << "the first frame that differs is " << differ << " after the load's tick";
+
+    // The music: the notes held at the save are struck again, with the programs and
+    // controllers of the song's past; every tick's hand-over then sends what the game
+    // that was saved sent.
+    const std::vector<std::vector<uint8_t>> held = sounding(beforeSave);
+    ASSERT_FALSE(held.empty());
+    std::vector<std::vector<uint8_t>> struck;
+    for (const Sent& s : caughtUp) {
+        if (isNoteOn(s)) struck.push_back(s.bytes);
+    }
+    EXPECT_EQ(struck, held);
+    EXPECT_TRUE(std::any_of(caughtUp.begin(), caughtUp.end(), [](const Sent& s) { return s.bytes[0] == 0xC1; }));
+    ASSERT_EQ(resumed.sends.size(), size_t(after));
+    for (size_t i = 0; i < resumed.sends.size(); ++i) {
+        SCOPED_TRACE("tick " + std::to_string(saveAt + 1 + int(i)));
+        const std::vector<Sent>& want = unbroken.sends[size_t(saveAt) + i];
+        ASSERT_EQ(resumed.sends[i].size(), want.size());
+        for (size_t k = 0; k < want.size(); ++k) {
+            EXPECT_EQ(resumed.sends[i][k].bytes, want[k].bytes);
+            EXPECT_DOUBLE_EQ(resumed.sends[i][k].after, want[k].after);
+        }
+    }
+    EXPECT_TRUE(std::any_of(resumed.sends.begin(), resumed.sends.end(), [](const std::vector<Sent>& tick) {
+        return std::any_of(tick.begin(), tick.end(), isNoteOn);
+    }));
+}
+
+// On the AdLib chip, a loaded game's song is heard at once: the note held at the save
+// sounds one lead after the load, on the chip's clock started afresh.
+TEST(AudioScheduler, ALoadedGamesSongIsHeardAtOnceOnTheAdLibChip) {
+    test::SyntheticGame game;
+    toSave(game);
+    const test::TempDir dir;
+    const std::shared_ptr<GameSession> running = GameSession::newGame(game.resources());
+    running->world->saving.savesDir = dir.path();
+    for (int i = 0; i < 36; ++i) running->tick();
+    ASSERT_TRUE(running->world->saving.saveNative(1));
+    const std::shared_ptr<GameSession> loaded = running->world->saving.loadNative(1);
+    ASSERT_TRUE(loaded);
+
+    Rig rig;
+    rig.scheduler.newGame(game.folder(), 100, MusicArrangement::adlib, loaded->world.get());
+    float loudest = 0;
+    std::vector<float> chip(size_t(49716 / 30));
+    for (int i = 0; i < 5; ++i) {
+        loaded->tick();
+        rig.scheduler.sync(*loaded->world);
+        rig.scheduler.opl().render(chip.data(), int64_t(chip.size()));
+        for (const float x : chip) loudest = std::max(loudest, std::fabs(x));
+    }
+    EXPECT_GT(loudest, 0.01f);
+    EXPECT_EQ(rig.scheduler.opl().pad() + AdLibSequencer::sampleOf(AdLibSequencer::stepAt(36.0 / 30)),
+              AudioScheduler::oplPad);
 }
 
 TEST(AudioScheduler, ASongThatFailsWhilePlayingIsReportedAsADamagedFileIs) {

@@ -37,7 +37,7 @@ public:
     explicit FakeAudio(Recorder& r) : r_(r) {}
     bool muted() const override { return false; }
     void setMuted(bool) override {}
-    void newGame(const GameFolder&, int, std::optional<MusicArrangement>) override {}
+    void newGame(const GameFolder&, int, std::optional<MusicArrangement>, World&) override {}
     void setMusicDevice(std::optional<MusicArrangement>, World*) override {}
     void sync(World&) override { r_.calls.push_back("sync"); }
     void setPaused(bool paused) override { r_.calls.push_back(paused ? "setPaused true" : "setPaused false"); }

@@ -94,7 +94,7 @@ class QuietAudio final : public HostAudio {
 public:
     bool muted() const override { return muted_; }
     void setMuted(bool m) override { muted_ = m; }
-    void newGame(const GameFolder&, int, std::optional<MusicArrangement>) override {}
+    void newGame(const GameFolder&, int, std::optional<MusicArrangement>, World&) override {}
     void setMusicDevice(std::optional<MusicArrangement> device, World* world) override {
         devices.emplace_back(device, world);
     }

@@ -158,7 +158,7 @@ TEST(SoundOutput, TheTapsStartOnceWithTheFirstTicksHandOver) {
     test::SyntheticGame game;
     const auto session = GameSession::newGame(game.resources());
     Output o;
-    o.output.newGame(game.folder(), 100, std::nullopt);
+    o.output.newGame(game.folder(), 100, std::nullopt, *session->world);
     EXPECT_EQ(o.take(), Calls{"start"});
     for (int i = 0; i < 3; ++i) {
         session->tick();

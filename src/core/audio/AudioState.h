@@ -27,6 +27,11 @@ struct SoundEvent {
     int64_t volume = 0;  // at most 255
     int64_t pitch = 0;   // subtracted from the sample's rate
     int64_t handle = 0;  // 0 without a script machine
+    // Ticks the sound had already played when it was logged: 0 for a sound that starts.
+    // A sound that was playing when the game was saved is logged again by the load at
+    // the load's tick with the ticks it had played, so that the mixer takes it up where
+    // it was (its rate changes and release logged again at the ticks they had).
+    int64_t age = 0;
 
     bool operator==(const SoundEvent&) const = default;
 };

@@ -4,13 +4,13 @@
 
 namespace quorvane {
 
-void OPL2Stream::reset(int64_t newPad) {
+void OPL2Stream::reset(int64_t newPad, int64_t from) {
     const std::lock_guard guard(lock);
     chip = OPL2();
     queue.clear();
     head = 0;
     clock_ = 0;
-    pad_ = newPad;
+    pad_ = newPad - from;
     lead = newPad;
 }
 

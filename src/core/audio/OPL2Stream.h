@@ -28,8 +28,10 @@ public:
     OPL2Stream(const OPL2Stream&) = delete;
     OPL2Stream& operator=(const OPL2Stream&) = delete;
 
-    // A fresh chip, an empty queue, the clock at 0, and `pad` and `lead` at the given lead.
-    void reset(int64_t pad);
+    // A fresh chip, an empty queue, the clock at 0, and `lead` at the given lead, with
+    // `pad` such that writes stamped `from` (a loaded game's first step) land `lead`
+    // samples after the clock.
+    void reset(int64_t pad, int64_t from = 0);
     // When writes stamped `sample` would already be late, moves `pad` so that they land
     // `lead` samples after the clock.
     void keepUp(int64_t sample);

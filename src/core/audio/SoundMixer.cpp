@@ -90,12 +90,12 @@ size_t SoundMixer::voiceCount() const {
     return voices.size();
 }
 
-void SoundMixer::reset(int64_t pad) {
+void SoundMixer::reset(int64_t pad, int64_t tick) {
     const std::lock_guard guard(lock);
     voices.clear();
     fed_ = Fed{};
     levels = {{0, 100}};
-    origin_ = playhead() + pad;
+    origin_ = playhead() + pad - ticksToFrames(tick);
 }
 
 void SoundMixer::keepUp(int64_t tick, int64_t pad) {
@@ -127,7 +127,7 @@ int64_t SoundMixer::master(int64_t tick, int64_t volume) {
 }
 
 void SoundMixer::play(const SoundSample& sample, std::vector<int8_t> pcm, int64_t tick, int64_t volume, int64_t pitch,
-                      int64_t handle, bool looped) {
+                      int64_t handle, bool looped, int64_t age) {
     if (pcm.size() < 2) return;
     Voice voice;
     voice.handle = handle;
@@ -135,12 +135,13 @@ void SoundMixer::play(const SoundSample& sample, std::vector<int8_t> pcm, int64_
     voice.loopStart = sample.loopStart;
     voice.loopEnd = sample.loopEnd;
     voice.loops = looped;
-    voice.tick0 = tick;
+    voice.tick0 = tick - age;
     voice.step = double(playRate(sample.rate, pitch)) / double(rate);
     voice.end = never;
     voice.release = never;
     const std::lock_guard guard(lock);
-    voice.start = frameLocked(tick);
+    voice.start = frameLocked(tick - age);
+    voice.begin = frameLocked(tick);
     voice.volume = master(tick, volume);
     voices.push_back(std::move(voice));
 }
@@ -206,7 +207,7 @@ void SoundMixer::sync(const World& world) {
         // An index outside the bank can only come from a change of language.
         if (event.index < 0 || event.index >= int64_t(bank.samples.size())) continue;
         play(bank.samples[size_t(event.index)], bank.pcm(event.index), event.tick, event.volume, event.pitch,
-             event.handle, audio.soundLoops.count(event.handle) != 0);
+             event.handle, audio.soundLoops.count(event.handle) != 0, event.age);
     }
     for (size_t i = from.volumes; i < audio.soundVolumes().size(); ++i) {
         const auto& entry = audio.soundVolumes()[i];
@@ -257,7 +258,7 @@ double SoundMixer::levelAt(Voice& voice, int64_t frame, bool& held) const {
 [[gnu::flatten]] bool SoundMixer::mixVoice(Voice& voice, int64_t from, int64_t count) {
     const bool looping = voice.loops && voice.loopStart < voice.loopEnd;
     const int64_t windowEnd = from + count;
-    const int64_t lo = std::max(voice.start, from);
+    const int64_t lo = std::max(voice.begin, from);
     const int64_t hi = std::min(voice.end, windowEnd);
     const int8_t* pcm = voice.pcm.data();
     const size_t size = voice.pcm.size();

@@ -50,8 +50,9 @@ public:
     SoundMixer& operator=(const SoundMixer&) = delete;
 
     // Drops every voice, forgets the log positions and the effects-level history, and
-    // places tick 0 `pad` frames after the last rendered one.
-    void reset(int64_t pad);
+    // places tick `tick` (the session's first: 0 for a new game, the saved game's for a
+    // loaded one) `pad` frames after the last rendered one.
+    void reset(int64_t pad, int64_t tick = 0);
     // When the frame of `tick` is already behind the playhead, moves `origin` so that the
     // tick sounds `pad` frames after it; otherwise nothing.
     void keepUp(int64_t tick, int64_t pad);
@@ -62,8 +63,10 @@ public:
     // The single operations `sync` is made of; each takes the lock for itself.
     void setLevel(int64_t tick, int64_t sfx);
     // Starts a voice of the sample with that PCM; a PCM of 0 or 1 samples starts none.
+    // A voice `age` ticks old (one taken up again after a load) sounds from the tick on
+    // as it would have sounded had it begun `age` ticks before it.
     void play(const SoundSample& sample, std::vector<int8_t> pcm, int64_t tick, int64_t volume, int64_t pitch,
-              int64_t handle, bool looped);
+              int64_t handle, bool looped, int64_t age = 0);
     // These act on the newest voice of the handle; nothing when it has none.
     void setVolume(int64_t handle, int64_t tick, int64_t volume);
     void setRate(int64_t handle, int64_t tick, int64_t rate);
@@ -101,7 +104,8 @@ private:
         int64_t loopStart = 0;
         int64_t loopEnd = 0;
         bool loops = false;
-        int64_t start = 0;
+        int64_t start = 0;  // the frame of the sound's position 0
+        int64_t begin = 0;  // the first frame it sounds: `start`, or later for a sound taken up again
         int64_t volume = 0;
         int64_t tick0 = 0;
         double step = 0;

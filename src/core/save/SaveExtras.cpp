@@ -1,8 +1,9 @@
 // SaveExtras: the engine's own member of a save, written as JSON and read back strictly
 // (a member that does not read fails with a FormatError naming it and what is wrong),
 // then laid over a session restored from the DOS files: the generator, the figures'
-// order and doings, the sounds still playing, then the processes, whose waits watch
-// the figures' walks, motions and confrontations and so come last.
+// order and doings, the parts' pieces (the sounds still playing among them), then the
+// processes, whose waits watch the figures' walks, motions and confrontations and so
+// come last.
 #include "core/save/SaveExtras.h"
 
 #include <algorithm>
@@ -638,6 +639,27 @@ bool rewait(World& world, ScriptProcess& p, const SaveExtras::Wait& wait, int64_
     return true;
 }
 
+// The audio part's piece for the sounds a member of format 2 kept (their `t0` relative to
+// the tick): how each began is not known, so a loop starts again and a single sound
+// stays silent, as such a member always loaded; no music and no lines.
+json formerSounds(const SaveExtras& extras, int64_t tick) {
+    json sounds = json::array();
+    for (const SaveExtras::Sound& s : extras.sounds) {
+        json sound = soundJson(s);
+        sound["t0"] = A::later(tick, s.t0);
+        sound["name"] = "";
+        sound["began"] = nullptr;
+        sound["rates"] = json::array();
+        sound["released"] = nullptr;
+        sounds.push_back(std::move(sound));
+    }
+    return json{{"sounds", sounds},
+                {"roomAmbient", extras.roomAmbient},
+                {"cameraAmbient", extras.cameraAmbient},
+                {"music", {{"requests", json::array()}, {"current", nullptr}, {"dialogSong", -1}}},
+                {"subtitles", {{"lines", json::array()}, {"captions", json::array()}, {"current", nullptr}, {"voice", nullptr}}}};
+}
+
 // The parts that keep a piece of their own, in the order a load lays them: the figures'
 // motion and combat first, then the sound and music (sounds follow figures), then the
 // screen effects and captions, whose handles the processes' pauses wait on.
@@ -797,37 +819,6 @@ SaveExtras SaveExtras::of(const World& world, const ScriptVM& machine, ByteView 
         }
     }
 
-    // The sounds whose handles still run, each with the voice it holds and how it began.
-    for (const auto& [key, voice] : world.audio.voiceState) {
-        const int64_t handle = key;  // a plain name: lambdas cannot take a structured binding
-        if (!machine.process(handle)) continue;
-        Sound sound;
-        sound.handle = handle;
-        for (size_t slot = 0; slot < world.audio.voices.size(); ++slot) {
-            if (world.audio.voices[slot] && world.audio.voices[slot]->handle == handle) {
-                sound.slot = int64_t(slot);
-                sound.priority = world.audio.voices[slot]->priority;
-            }
-        }
-        const auto began = std::find_if(world.audio.soundLog.rbegin(), world.audio.soundLog.rend(),
-                                        [handle](const SoundEvent& e) { return e.handle == handle; });
-        sound.index = voice.index;
-        sound.volume = began == world.audio.soundLog.rend() ? voice.level : began->volume;
-        sound.pitch = began == world.audio.soundLog.rend() ? 0 : began->pitch;
-        sound.level = voice.level;
-        sound.rate = voice.rate;
-        sound.length = voice.length;
-        sound.t0 = voice.t0 - tick;
-        sound.pos30 = voice.pos30;
-        sound.loops = world.audio.soundLoops.count(handle) != 0;
-        if (const auto place = world.audio.soundPos.find(handle); place != world.audio.soundPos.end()) {
-            sound.key = place->second.key;
-            sound.keyVolume = place->second.volume;
-        }
-        out.sounds.push_back(std::move(sound));
-    }
-    out.roomAmbient = world.audio.roomAmbient;
-    out.cameraAmbient = world.audio.cameraAmbient;
     out.values = scriptFields(machine).dump(-1, ' ', false, json::error_handler_t::replace);
     out.world = worldFields(world).dump(-1, ' ', false, json::error_handler_t::replace);
 
@@ -939,44 +930,21 @@ bool SaveExtras::apply(const SaveExtras& extras, GameSession& session, ByteView 
         }
     }
 
-    // The sounds go on under their handles; a loop is handed to the mixer again.
-    std::optional<std::string> language;
-    if (world.settings) language = world.settings->language;
-    for (const Sound& sound : extras.sounds) {
-        if (!machine.process(sound.handle)) continue;
-        if (sound.slot >= 0 && size_t(sound.slot) < world.audio.voices.size()) {
-            world.audio.voices[size_t(sound.slot)] = World::Voice{sound.handle, sound.priority};
-        }
-        world.audio.voiceState[sound.handle] =
-            VoiceState{sound.index, sound.level, sound.rate, sound.length, A::later(tick, sound.t0), sound.pos30};
-        world.audio.soundHandles.push_back(World::SoundHandle{sound.handle, sound.index});
-        if (sound.loops) {
-            world.audio.soundLoops.insert(sound.handle);
-            std::string name;
-            try {
-                const SoundBank& bank = world.resources->soundBank(language.value_or("E"));
-                if (sound.index >= 0 && size_t(sound.index) < bank.samples.size()) {
-                    name = bank.samples[size_t(sound.index)].name;
-                }
-            } catch (const std::exception&) {
-                // The name is for logs only.
-            }
-            world.audio.soundLog.push_back(SoundEvent{tick, sound.index, name, sound.level, sound.pitch, sound.handle});
-        }
-        if (sound.key) world.audio.soundPos[sound.handle] = World::SoundPlace{*sound.key, sound.keyVolume};
-    }
     try {
         setWorldFields(world, json::parse(extras.world), anim);
     } catch (const std::exception& error) {
         world.warn(std::string("load: ") + member + ": world: " + error.what());
     }
-    // Kept as they were, live or not: the world asks whether a handle still plays.
-    world.audio.roomAmbient = extras.roomAmbient;
-    world.audio.cameraAmbient = extras.cameraAmbient;
 
+    // A member of format 2 kept the sounds playing beside the parts' pieces: they are
+    // laid as the audio part's piece.
+    std::map<std::string, std::string> parts = extras.parts;
+    if (const auto audio = parts.find("audio"); audio == parts.end() || audio->second == "{}") {
+        parts["audio"] = formerSounds(extras, tick).dump();
+    }
     for (const Piece& part : pieces) {
-        const auto found = extras.parts.find(part.name);
-        if (found == extras.parts.end()) continue;
+        const auto found = parts.find(part.name);
+        if (found == parts.end()) continue;
         try {
             part.restore(world, json::parse(found->second));
         } catch (const std::exception& error) {

@@ -9,8 +9,6 @@
 //     figure is doing beyond its record: its exact place and heading, its frame in its
 //     motion, a walk under way, a motion waiting behind the walk, a confrontation; and
 //     the items' texture animations;
-//   - the sounds still playing, so that loops go on under the handles scripts hold and
-//     the camera's ambient loops are not started twice;
 //   - the keys the player holds, so that a walk under the player's control goes on, and
 //     the world's other small state: moved floors, the combo clock, the camera choice's
 //     state, the pieces of exploded figures still flying (each by its figure and
@@ -71,6 +69,8 @@ struct SaveExtras {
 
         bool operator==(const Process&) const = default;
     };
+    // A sound still playing, as a member of format 2 kept it; a later member keeps the
+    // sounds in the audio part's piece.
     struct Sound {
         int64_t handle = 0;
         int64_t slot = -1;  // its voice, -1 for none
@@ -97,7 +97,7 @@ struct SaveExtras {
     std::vector<std::string> figureOrder;          // upper-cased figure keys, the world's order
     std::map<std::string, std::string> figures;    // by upper-cased key: a JSON object of fields
     std::map<std::string, std::string> items;      // by item key: {"anim": texture animations}
-    std::vector<Sound> sounds;
+    std::vector<Sound> sounds;  // format 2 only, as are the two ambient handles below
     // The script machine's globals and object slots whole, as a JSON object: the DOS
     // files keep whole numbers only, and slots only for the objects of the level files.
     std::string values = "{}";

@@ -1,10 +1,12 @@
 // The sample mixer on hand-made samples: the frame clock, the lead kept ahead of the
 // playhead, voices at their rate, at changed rates, looped and released, stopped, at
-// several levels, and the same output whatever the render buffer sizes.
+// several levels, taken up again part-way through, and the same output whatever the
+// render buffer sizes.
 #include "core/audio/SoundMixer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -50,6 +52,34 @@ TEST(SoundMixer, TicksLandOnTheirFramesWithoutDriftOverLongSessions) {
         if (SoundMixer::ticksToFrames(t) != 735 * t) FAIL() << "tick " << t << " drifts";
     }
     EXPECT_EQ(SoundMixer::ticksToFrames(1'000'000), 735'000'000);
+}
+
+// A voice handed to the mixer again (after a load) at tick 10, ten ticks old, with the
+// rate change it had at tick 4, sounds from tick 10's frame on sample for sample as the
+// voice that began at tick 0, released at tick 12 as that one is, and is silent before
+// that frame. A session that starts at tick 10 places that tick one pad after the
+// playhead.
+TEST(SoundMixer, AVoiceTakenUpPartWaySoundsOnAsTheVoiceThatBegan) {
+    const Made m = made(ramp(120, -60), 22050, 20, 80);
+    std::vector<int8_t> pcm = m.pcm;
+    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = int8_t(pcm[i] * 2 + int8_t(i % 7));
+    SoundMixer whole(0);
+    whole.play(m.sample, pcm, 0, 255, 0, 1, true);
+    whole.setRate(1, 4, 15000);
+    whole.release(1, 12);
+    SoundMixer again(0);
+    again.reset(300, 10);
+    EXPECT_EQ(again.frame(10), 300);
+    again.play(m.sample, pcm, 10, 255, 0, 1, true, 10);
+    again.setRate(1, 4, 15000);
+    again.release(1, 12);
+
+    const std::vector<int16_t> expected = renderFrames(whole, 7350 + 3000);
+    const std::vector<int16_t> heard = renderFrames(again, 300 + 3000);
+    EXPECT_TRUE(std::all_of(heard.begin(), heard.begin() + 300, [](int16_t x) { return x == 0; }));
+    EXPECT_EQ(std::vector<int16_t>(heard.begin() + 300, heard.end()),
+              std::vector<int16_t>(expected.begin() + 7350, expected.end()));
+    EXPECT_NE(std::vector<int16_t>(heard.begin() + 300, heard.end()), std::vector<int16_t>(3000, 0));
 }
 
 TEST(SoundMixer, KeepUpMovesOnlyLateTicksAheadOfThePlayhead) {
