@@ -63,8 +63,9 @@ public:
     std::optional<std::vector<Vec3>> setPosTrace;
     // The pad input, the held keys, the key modifiers, the key actions waiting for the
     // next tick and whether any input was active on the last one. World's input entry
-    // points (WorldInput) and the options opening write them, a restore sets all but the
-    // waiting actions, and player control takes them every tick.
+    // points (WorldInput) and the options opening write them, a restore sets them (the
+    // waiting actions through this part's piece), and player control takes them every
+    // tick.
     PlayerInput playerInput;
     std::vector<int64_t> keysHeld;
     int64_t keyMods = 0;

@@ -19,6 +19,7 @@
 #include "core/script/ScriptVM.h"
 #include "core/text/Text.h"
 #include "core/world/GameSession.h"
+#include "core/world/StoppedFrame.h"
 #include "core/world/World.h"
 
 namespace quorvane {
@@ -91,6 +92,46 @@ std::map<std::string, TextureAnim> animOf(const json& in, int64_t anim) {
     return out;
 }
 
+// --- A motion's frames cut down to the one a figure stopped on ---
+
+// Frame `k` of the motion as Figure::stopMotion keeps it, `lowered` or not.
+MotionFrame frameStoppedOn(const Motion& motion, size_t k, bool lowered) {
+    return stoppedFrame(motion.frames, k, (motion.flags & 1) != 0, lowered);
+}
+
+// What a figure's (or a held pose's) frames are when they are not its motion's whole
+// list: the one frame it stopped on, kept as its index in the motion and whether its
+// root height was taken out, two numbers rather than the frame itself. Null for the
+// whole list, and for a list that is neither (the engine makes none), which loads as
+// the whole list.
+json stoppedOnJson(const Motion* motion, const std::vector<MotionFrame>& frames) {
+    if (!motion || frames.size() != 1 || frames == motion->frames) return nullptr;
+    for (size_t k = 0; k < motion->frames.size(); ++k) {
+        for (const bool lowered : {false, true}) {
+            if (frameStoppedOn(*motion, k, lowered) == frames.front()) return json{{"frame", k}, {"lowered", lowered}};
+        }
+    }
+    return nullptr;
+}
+
+// The frames that `stoppedOnJson` kept of the motion (null: its whole list); the whole
+// list too when the motion has no such frame.
+std::vector<MotionFrame> framesOf(const Motion& motion, const json& stoppedOn) {
+    if (stoppedOn.is_null()) return motion.frames;
+    const auto k = stoppedOn.at("frame").get<int64_t>();
+    const auto lowered = stoppedOn.at("lowered").get<bool>();
+    if (k < 0 || k >= int64_t(motion.frames.size())) return motion.frames;
+    return {frameStoppedOn(motion, size_t(k), lowered)};
+}
+
+// The member's value under `name`, null when it has none (a member written before the
+// value was kept).
+const json& orNull(const json& object, const char* name) {
+    static const json none;
+    const auto found = object.find(name);
+    return found == object.end() ? none : *found;
+}
+
 // --- A figure's doings, field by field ---
 
 // A figure's yes-or-no fields, by the names the member gives them.
@@ -129,6 +170,8 @@ json figureFields(const Figure& f, int64_t tick, int64_t anim) {
     out["pos"] = optional(f.pos);
     out["heading"] = f.heading;
     out["motion"] = optional(f.motion);
+    // The one frame a stopped figure holds (see stoppedOnJson); null for the whole motion.
+    out["stoppedOn"] = f.frames ? stoppedOnJson(f.motionInfo.get(), *f.frames) : json(nullptr);
     out["idx"] = f.idx;
     out["loop"] = f.loop;
     out["phase"] = f.phase;
@@ -150,7 +193,9 @@ json figureFields(const Figure& f, int64_t tick, int64_t anim) {
     out["confront"] = f.confront ? json{{"settled", f.confront->settled}, {"count", f.confront->count}}
                                  : json(nullptr);
     if (f.heldPose) {
+        const Motion* held = f.assets && f.heldPose->motion ? f.assets->assets.motion(*f.heldPose->motion) : nullptr;
         out["heldPose"] = json{{"motion", optional(f.heldPose->motion)},
+                               {"stoppedOn", stoppedOnJson(held, f.heldPose->frames)},
                                {"idx", f.heldPose->idx},
                                {"fraction", f.heldPose->fraction}};
     } else {
@@ -214,7 +259,7 @@ void setFigureFields(Figure& f, const json& in, int64_t tick, int64_t anim) {
     if (const std::optional<std::string> motion = optionalOf<std::string>(in, "motion")) {
         if (const std::shared_ptr<const Motion> info = motionOf(f, *motion)) {
             f.motion = info->name;
-            f.frames = info->frames;
+            f.frames = framesOf(*info, orNull(in, "stoppedOn"));
             f.motionInfo = info;
         }
     } else {
@@ -261,7 +306,9 @@ void setFigureFields(Figure& f, const json& in, int64_t tick, int64_t anim) {
         HeldPose pose;
         pose.motion = optionalOf<std::string>(held, "motion");
         if (pose.motion) {
-            if (const std::shared_ptr<const Motion> info = motionOf(f, *pose.motion)) pose.frames = info->frames;
+            if (const std::shared_ptr<const Motion> info = motionOf(f, *pose.motion)) {
+                pose.frames = framesOf(*info, orNull(held, "stoppedOn"));
+            }
         }
         pose.idx = held.at("idx").get<int64_t>();
         pose.fraction = held.at("fraction").get<double>();

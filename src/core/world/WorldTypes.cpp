@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/world/StoppedFrame.h"
+
 namespace quorvane {
 
 VelocityObject::~VelocityObject() = default;
@@ -112,17 +114,22 @@ bool Figure::setMotion(const std::string& name, bool loop, bool freeze, bool eng
     return true;
 }
 
+MotionFrame stoppedFrame(const std::vector<MotionFrame>& frames, size_t k, bool turning, bool lowered) {
+    MotionFrame f = frames[k];
+    if (turning && !f.limbs.empty() && !frames.front().limbs.empty()) f.limbs[0][2] = frames.front().limbs[0][2];
+    if (lowered) f.pos[2] = 0;
+    return f;
+}
+
 void Figure::stopMotion() {
     pendingIdle.reset();
     if (!frames || frames->empty()) return;
-    MotionFrame f = (*frames)[frameIndex()];
-    if (motionInfo && (motionInfo->flags & 1)) {
-        bakeTurn();
-        if (!f.limbs.empty() && !frames->front().limbs.empty()) f.limbs[0][2] = frames->front().limbs[0][2];
-    }
-    if (rises && pos) {
-        (*pos)[2] += f.pos[2];
-        f.pos[2] = 0;
+    const bool turning = motionInfo && (motionInfo->flags & 1);
+    if (turning) bakeTurn();
+    const bool lowered = rises && pos;
+    MotionFrame f = stoppedFrame(*frames, frameIndex(), turning, lowered);
+    if (lowered) {
+        (*pos)[2] += (*frames)[frameIndex()].pos[2];
         rises = false;
         teeter = true;
     }
