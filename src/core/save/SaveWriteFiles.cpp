@@ -149,7 +149,10 @@ SaveFiles buildFiles(const std::string& slotName, const std::string& level, cons
             const auto serial = built.serials.find(int64_t(n));
             misc.serials[n] = serial == built.serials.end() ? 0 : serial->second;
         }
-        misc.nextSerial = std::max(misc.nextSerial, built.nextSerial);
+        // The next serial follows the tasks written now. A loaded save's own value was
+        // reckoned from the tasks it held then, and would make the loaded game's save
+        // differ from the save of the game that never loaded.
+        misc.nextSerial = built.nextSerial;
     }
 
     std::vector<DefItem> source = base ? base->vars.items : defaultVars(game);

@@ -12,6 +12,7 @@
 #include "core/save/Misc.h"
 #include "core/save/SaveState.h"
 #include "core/save/SaveWrite.h"
+#include "core/save/ScriptDat.h"
 #include "support/GameFolderBuilder.h"
 #include "support/ObjRecWriter.h"
 #include "support/SaveWriter.h"
@@ -52,10 +53,11 @@ struct BuildFiles : ::testing::Test {
     }
 
     SaveFiles build(const std::map<std::string, int64_t>& vars, const std::map<std::string, OtherLevel>& others = {},
-                    const std::optional<SaveState>& base = std::nullopt) {
+                    const std::optional<SaveState>& base = std::nullopt,
+                    const std::vector<SaveWrite::TaskState>& tasks = {}) {
         return SaveWrite::buildFiles("GAME1.IM1", "HALL", std::string("HALL1"), true, vars, {}, levelDir, {}, base,
-                                     game.folder(), SaveWrite::ItemStates{}, {}, std::nullopt, std::nullopt,
-                                     std::vector<SaveWrite::TaskState>{}, {}, {}, {}, {}, {}, others);
+                                     game.folder(), SaveWrite::ItemStates{}, {}, std::nullopt, std::nullopt, tasks,
+                                     {}, {}, {}, {}, {}, others);
     }
 };
 
@@ -125,6 +127,24 @@ TEST_F(BuildFiles, ALoadedSaveIsTheTemplate) {
     // The loaded save's variables, with the running values.
     EXPECT_EQ(DefFile::parse(files.at("VARS.DEF")).items, (std::vector<DefItem>{{"_GOLD", 1}, {"_KEY", -1}}));
     EXPECT_EQ(DefFile::parse(files.at("VARS.DEF")).head, base.vars.head);
+}
+
+// What a loaded save's own tasks left in its files is not carried on: the next serial
+// and the name pointers of the task slots follow the tasks written now, so the loaded
+// game saves what the game that never loaded saves.
+TEST_F(BuildFiles, ALoadedSavesOwnTasksLeaveNoTraceInTheNextSave) {
+    test::ScriptDatPlan plan = test::writeTaskGame(game.root());
+    const fs::path loaded = game.temp().path() / "GAME4.d";
+    test::writeSaveFolder(loaded);  // MISC.DAT's next serial: 500
+    for (size_t k = 6; k < 20; ++k) plan.namePtrs[k] = {int(0x300 + k), 0x30};
+    writeFile(loaded / "SCRIPT.DAT", plan.build());
+    SaveWrite::TaskState wait(7);
+    wait.timed = 10;
+    const SaveFiles fresh = build({}, {}, std::nullopt, {wait});
+    const SaveFiles again = build({}, {}, SaveState::load(loaded), {wait});
+    EXPECT_EQ(Misc(fresh.at("MISC.DAT")).nextSerial, 8);
+    EXPECT_EQ(Misc(again.at("MISC.DAT")).nextSerial, 8);
+    EXPECT_EQ(ScriptDat::parse(again.at("SCRIPT.DAT")).namePtrs, ScriptDat::parse(fresh.at("SCRIPT.DAT")).namePtrs);
 }
 
 // Without the starting save set, or with one that lacks a file, nothing is built, and
