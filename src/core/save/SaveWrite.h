@@ -224,6 +224,13 @@ LevelLayout levelLayout(const std::filesystem::path& levelDir, const std::string
                         const FigureStates& figureStates, const std::vector<std::string>& figureOrder,
                         const std::optional<Bytes>& playerTemplate, const std::optional<ItemStates>& itemStates,
                         const std::vector<std::string>& itemOrder, const ItemExtras& itemExtra, bool dropItems);
+// As above, from the level's file as already read (`file`); templates are still looked
+// for in `levelDir`. Throws as above, less the errors of reading the level file.
+LevelLayout levelLayout(LevelIff file, const std::filesystem::path& levelDir, const std::set<std::string>& killed,
+                        const std::optional<std::string>& player, const FigureStates& figureStates,
+                        const std::vector<std::string>& figureOrder, const std::optional<Bytes>& playerTemplate,
+                        const std::optional<ItemStates>& itemStates, const std::vector<std::string>& itemOrder,
+                        const ItemExtras& itemExtra, bool dropItems);
 
 // The level file's bytes, every record patched from the world's state. Throws the
 // record layout error of a figure record that does not fit.

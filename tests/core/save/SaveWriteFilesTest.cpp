@@ -4,6 +4,7 @@
 // save.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "core/formats/GameFolder.h"
@@ -145,6 +146,35 @@ TEST_F(BuildFiles, ALoadedSavesOwnTasksLeaveNoTraceInTheNextSave) {
     EXPECT_EQ(Misc(fresh.at("MISC.DAT")).nextSerial, 8);
     EXPECT_EQ(Misc(again.at("MISC.DAT")).nextSerial, 8);
     EXPECT_EQ(ScriptDat::parse(again.at("SCRIPT.DAT")).namePtrs, ScriptDat::parse(fresh.at("SCRIPT.DAT")).namePtrs);
+}
+
+bool holdsAPlayer(const Bytes& level) {
+    const LevelIff iff = LevelIff::parse(level);
+    return std::any_of(iff.chunks.begin(), iff.chunks.end(), [](const LevelIff::Chunk& c) { return c.id == "PLAY"; });
+}
+
+// A save made in a level puts the player's record into that level's file; saved again
+// after the player has left, from the loaded save's files, the level is written without
+// it, as the game that never loaded writes it, whether the world keeps objects there or
+// not. A player record the game's own file of the level holds stays.
+TEST_F(BuildFiles, APlayerRecordLeftInALevelThePlayerHasLeftIsDropped) {
+    test::ObjRecPlan player;
+    player.tag = "PLAY";
+    player.name = "HERO";
+    player.inst = "ALEX";
+    const Bytes withPlayer = test::saveLevelFile({{"VERS", {0, 1}}, {"ITEM", itemRecord("ROPE", {1, 2, 3})},
+                                                  {"PLAY", player.build()}});
+    const Bytes own = test::saveLevelFile({{"VERS", {0, 1}}, {"ITEM", itemRecord("ROPE", {1, 2, 3})}});
+    for (const char* level : {"CELLAR", "YARD", "TOWER"}) {
+        writeFile(levelDir / (std::string(level) + ".IFF"), withPlayer);
+        game.file("INITGAME/" + std::string(level) + ".IFF", std::string(level) == "TOWER" ? withPlayer : own);
+    }
+    fs::remove(levelDir / "yard.iff");
+    const SaveFiles files = build({}, {{"CELLAR", ropeAt(1)}});
+    EXPECT_EQ(files.at("YARD.IFF"), own);
+    EXPECT_FALSE(holdsAPlayer(files.at("CELLAR.IFF")));
+    EXPECT_EQ(ropeX(files.at("CELLAR.IFF")), 1);
+    EXPECT_EQ(files.at("TOWER.IFF"), withPlayer);
 }
 
 // Without the starting save set, or with one that lacks a file, nothing is built, and
