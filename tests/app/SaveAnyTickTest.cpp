@@ -19,9 +19,7 @@
 #include "core/world/GameSession.h"
 #include "support/CarriedState.h"
 #include "support/CompleteGame.h"
-#include "support/LevelWriter.h"
-#include "support/ObjRecWriter.h"
-#include "support/SyntheticGame.h"
+#include "support/PausedWalk.h"
 #include "support/TempDir.h"
 
 namespace quorvane {
@@ -191,38 +189,7 @@ TEST(SaveAnyTick, EverySaveOfThePlaythroughLoadsIntoTheSameGame) {
 // and plays a motion, saved at every tick of it.
 TEST(SaveAnyTick, EverySaveOfAPauseACountedLoopAWalkAndAMotionLoadsIntoTheSameGame) {
     test::SyntheticGame synthetic;
-    for (const char* name : {"_count", "_done"}) synthetic.scripts.variable(name, "0");
-    synthetic.writeLists();
-    synthetic.startingSaves();
-    synthetic.walkingPlayer(
-        "  ~0 = SETCURRENTFIGURE(\"ALEX\")\n"
-        "  CAPTION \"Hold on\" PAUSE\n"
-        ": AGAIN\n"
-        "  _count += 1\n"
-        "  WAIT 3\n"
-        "  LOOP AGAIN 4\n"
-        "  GO 10 0 0 \"walk\"\n"
-        "  MOTION \"wave\"\n"
-        "  _done = 1\n");
-    // The hall again, with ALEX in the DOS game's full figure record layout, which the
-    // save writer patches.
-    test::ObjRecPlan alex;
-    alex.name = "HERO";
-    alex.inst = "ALEX";
-    alex.flags = 1;
-    alex.locals = {30, 0, 0, 0, 0, 0, 0, 0, 0, 7};
-    alex.viewCams = {"HALL"};
-    test::LevelRecords::Camera hall;
-    hall.name = "HALL";
-    hall.pos = {0, -800, 80};
-    hall.extra = {200, 0, 100000, 0, 0, 0};
-    test::LevelWriter level;
-    level.version()
-        .camera(hall)
-        .add("PHYS", test::LevelRecords::phys("ROOM", {-6000, -6000, 0}, {6000, 6000, 6000}, 0))
-        .add("PHYS", test::LevelRecords::phys("GROUND", {-6000, -6000, -200}, {6000, 6000, 0}, 1))
-        .add("FIGR", alex.build());
-    synthetic.level("TITLE", level);
+    test::writePausedWalk(synthetic);
     const std::shared_ptr<GameResources> resources = synthetic.resources();
 
     // The script gets through all of it well before the end.

@@ -100,6 +100,7 @@ struct TaskScriptDat {
 struct TaskTemplates {
     std::map<int64_t, Slot> slots;                   // class id -> a clean record
     std::map<int64_t, std::array<int64_t, 2>> ptrs;  // class id -> name pointer pair
+    std::vector<std::array<int64_t, 2>> namePtrs;    // the starting save set's, by slot
 };
 
 // The starting save set (GAMEDAT, beside the game folder), from which every save takes
@@ -114,7 +115,9 @@ SaveState startingSaveSet(const GameFolder& game);
 TaskTemplates taskTemplates(const GameFolder& game);
 
 // SCRIPT.DAT for the given tasks and figure motions. `oids` maps object names to their
-// ids in the save being written. Throws FormatError "more tasks than kernel slots",
+// ids in the save being written. The template gives the system slots and the kernel's
+// own bytes; a task slot left free keeps the starting save set's name pointer, not the
+// template's, so that what a loaded save's tasks left there is not carried on. Throws FormatError "more tasks than kernel slots",
 // "the shipped GAMEDAT has no task of class 0x<hex>" and those of taskTemplates.
 TaskScriptDat taskScriptDat(const ScriptDat& templateDat, const GameFolder& game,
                             const std::vector<TaskState>& tasks, const std::map<std::string, int64_t>& oids,
@@ -221,6 +224,13 @@ LevelLayout levelLayout(const std::filesystem::path& levelDir, const std::string
                         const FigureStates& figureStates, const std::vector<std::string>& figureOrder,
                         const std::optional<Bytes>& playerTemplate, const std::optional<ItemStates>& itemStates,
                         const std::vector<std::string>& itemOrder, const ItemExtras& itemExtra, bool dropItems);
+// As above, from the level's file as already read (`file`); templates are still looked
+// for in `levelDir`. Throws as above, less the errors of reading the level file.
+LevelLayout levelLayout(LevelIff file, const std::filesystem::path& levelDir, const std::set<std::string>& killed,
+                        const std::optional<std::string>& player, const FigureStates& figureStates,
+                        const std::vector<std::string>& figureOrder, const std::optional<Bytes>& playerTemplate,
+                        const std::optional<ItemStates>& itemStates, const std::vector<std::string>& itemOrder,
+                        const ItemExtras& itemExtra, bool dropItems);
 
 // The level file's bytes, every record patched from the world's state. Throws the
 // record layout error of a figure record that does not fit.

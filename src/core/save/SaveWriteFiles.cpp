@@ -45,23 +45,54 @@ std::map<std::string, const OtherLevel*> byUpperName(const std::map<std::string,
     return out;
 }
 
+bool hasPlayer(const LevelIff& iff) {
+    return std::any_of(iff.chunks.begin(), iff.chunks.end(), [](const LevelIff::Chunk& c) { return c.id == "PLAY"; });
+}
+
+// Which levels other than the current one may hold a player record: those whose own
+// file in the game's INITGAME holds one. The writer puts the player's record into the
+// current level's file; a save made there and loaded again keeps it in that level's
+// file after the player has left, where the game that never loaded has the level as the
+// game made it. Where the level folder is INITGAME itself nothing is left behind.
+class LeftPlayers {
+public:
+    LeftPlayers(const GameFolder& game, const fs::path& levelDir) : initgame_(game.initgame()) {
+        std::error_code ignored;
+        if (initgame_ && fs::equivalent(*initgame_, levelDir, ignored)) initgame_.reset();
+    }
+
+    // The file of a level other than the current one, without a player record left
+    // behind by an earlier save; the other chunks keep their pads. Throws the errors of reading and parsing the game's own file of the level.
+    LevelIff without(LevelIff iff, const std::string& level) const {
+        if (!initgame_ || !hasPlayer(iff)) return iff;
+        const std::optional<fs::path> own = GameFolder(*initgame_).resolve(level + ".IFF");
+        if (!own || hasPlayer(LevelIff::parse(readWholeFile(*own)))) return iff;
+        // The writer appended the record as the last chunk; a short last pad was its own.
+        if (iff.chunks.back().id == "PLAY") iff.shortPad = false;
+        std::erase_if(iff.chunks, [](const LevelIff::Chunk& c) { return c.id == "PLAY"; });
+        return iff;
+    }
+
+private:
+    std::optional<fs::path> initgame_;  // none: nothing to drop
+};
+
 // A level the world keeps objects for: laid out from its file with the kept figures
 // and items; figure records of the file that are not among kept figures count as
 // killed.
-Bytes otherLevelFile(const fs::path& levelDir, const fs::path& file, const std::string& level,
-                     const OtherLevel& record, std::vector<std::string>* leftOut) {
+Bytes otherLevelFile(const fs::path& levelDir, const LevelIff& iff, const OtherLevel& record,
+                     std::vector<std::string>* leftOut) {
     std::set<std::string> killed;
     FigureStates figures;
     if (record.figures) {
         figures = *record.figures;
-        const LevelIff iff = LevelIff::parse(readWholeFile(file));
         for (const auto& chunk : iff.chunks) {
             if (chunk.id != "FIGR") continue;
             const std::string name = recName(chunk.id, chunk.data);
             if (!figures.count(name)) killed.insert(name);
         }
     }
-    const LevelLayout layout = levelLayout(levelDir, level, killed, std::nullopt, figures, record.figureOrder,
+    const LevelLayout layout = levelLayout(iff, levelDir, killed, std::nullopt, figures, record.figureOrder,
                                            std::nullopt, record.states, record.order, record.extra, true);
     if (leftOut) leftOut->insert(leftOut->end(), layout.leftOut.begin(), layout.leftOut.end());
     return encodeLevel(layout, {}, figures, record.states, record.extra, {});
@@ -149,7 +180,10 @@ SaveFiles buildFiles(const std::string& slotName, const std::string& level, cons
             const auto serial = built.serials.find(int64_t(n));
             misc.serials[n] = serial == built.serials.end() ? 0 : serial->second;
         }
-        misc.nextSerial = std::max(misc.nextSerial, built.nextSerial);
+        // The next serial follows the tasks written now. A loaded save's own value was
+        // reckoned from the tasks it held then, and would make the loaded game's save
+        // differ from the save of the game that never loaded.
+        misc.nextSerial = built.nextSerial;
     }
 
     std::vector<DefItem> source = base ? base->vars.items : defaultVars(game);
@@ -166,6 +200,7 @@ SaveFiles buildFiles(const std::string& slotName, const std::string& level, cons
     files["LISTS.FLX"] = Lists::fromLists(lists, templ.lists).encode();
 
     const std::map<std::string, const OtherLevel*> others = byUpperName(otherLevels);
+    const LeftPlayers leftPlayers(game, levelDir);
     const std::optional<std::vector<std::string>> names = listDirectory(levelDir);
     if (!names) {
         throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory),
@@ -181,9 +216,10 @@ SaveFiles buildFiles(const std::string& slotName, const std::string& level, cons
         if (levelName == level) {
             files[upper] = encodeLevel(layout, positions, figureStates, itemStates, itemExtra, missiles);
         } else if (const auto other = others.find(levelName); other != others.end()) {
-            files[upper] = otherLevelFile(levelDir, file, levelName, *other->second, leftOut);
+            const LevelIff iff = leftPlayers.without(LevelIff::parse(readWholeFile(file)), levelName);
+            files[upper] = otherLevelFile(levelDir, iff, *other->second, leftOut);
         } else {
-            files[upper] = LevelIff::parse(readWholeFile(file)).encode();
+            files[upper] = leftPlayers.without(LevelIff::parse(readWholeFile(file)), levelName).encode();
         }
     }
     return files;

@@ -150,9 +150,18 @@ LevelLayout levelLayout(const std::filesystem::path& levelDir, const std::string
                         const FigureStates& figureStates, const std::vector<std::string>& figureOrder,
                         const std::optional<Bytes>& playerTemplate, const std::optional<ItemStates>& itemStates,
                         const std::vector<std::string>& itemOrder, const ItemExtras& itemExtra, bool dropItems) {
+    return levelLayout(LevelIff::parse(readWholeFile(levelFile(levelDir, level))), levelDir, killed, player,
+                       figureStates, figureOrder, playerTemplate, itemStates, itemOrder, itemExtra, dropItems);
+}
+
+LevelLayout levelLayout(LevelIff file, const std::filesystem::path& levelDir, const std::set<std::string>& killed,
+                        const std::optional<std::string>& player, const FigureStates& figureStates,
+                        const std::vector<std::string>& figureOrder, const std::optional<Bytes>& playerTemplate,
+                        const std::optional<ItemStates>& itemStates, const std::vector<std::string>& itemOrder,
+                        const ItemExtras& itemExtra, bool dropItems) {
     (void)dropItems;  // the only way the save builder writes items
     LevelLayout layout;
-    layout.iff = LevelIff::parse(readWholeFile(levelFile(levelDir, level)));
+    layout.iff = std::move(file);
 
     std::set<std::string> killedNames;
     for (const auto& name : killed) killedNames.insert(pyUpper(name));

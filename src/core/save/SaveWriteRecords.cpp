@@ -31,6 +31,7 @@ constexpr int64_t localsAt = 106;
 constexpr int64_t matrixAt = 147;
 constexpr int64_t inTrigCountAt = 242;
 constexpr int64_t camWidth = 9;
+constexpr size_t nameWidth = 25;
 constexpr int64_t keptFlags = 0xA0;
 
 // The first `count` characters of the text as bytes, padded with NULs to `width`.
@@ -45,6 +46,16 @@ void overwrite(Bytes& record, int64_t at, const Bytes& bytes) {
 // A little-endian field written only where the record has room for it.
 void putIn(Bytes& record, int64_t at, int64_t value, int width) {
     if (at >= 0 && at + width <= int64_t(record.size())) putLE(record, size_t(at), value, width);
+}
+
+// A name field of the figure tail (motion, AI name) holding exactly the text: its first
+// 24 characters, then NULs to the field's end. Nothing of the name the field held
+// before stays behind the new one, so the bytes written depend on the name alone and
+// not on which save the record came through.
+void putName(ObjRec& rec, const std::string& key, const std::string& text) {
+    const auto at = rec.t.find(key);
+    if (at == rec.t.end()) return;
+    overwrite(rec.buf, at->second, textField(text, nameWidth - 1, nameWidth));
 }
 
 int64_t s32At(const Bytes& record, int64_t at) {
@@ -161,13 +172,13 @@ Bytes patchFigure(const std::string& tag, ByteView record, const FigureState& st
             rec = ObjRec(tag, std::move(out));
         }
     }
-    if (!state.ai.empty()) rec.setAIName(state.ai);
+    if (!state.ai.empty()) putName(rec, "name2", state.ai);
     rec.setPos(rounded(state.pos));
     if (state.vel) rec.setVelocity(*state.vel);
     rec.setHeading(state.heading);
     rec.setFlags((rec.flags() & keptFlags) | state.flags);
     rec.setLocals(state.locals);
-    rec.setMotion(state.motion);
+    putName(rec, "motion", state.motion);
     const auto enemy = state.enemy.empty() ? oids.end() : oids.find(state.enemy);
     rec.setEnemy(enemy == oids.end() ? 0 : enemy->second);
     rec.setMotionTask(state.motionSlot);

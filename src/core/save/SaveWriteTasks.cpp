@@ -198,6 +198,7 @@ BlockNesting blockNesting(const GameFolder& game, const std::string& script, int
 TaskTemplates taskTemplates(const GameFolder& game) {
     const ScriptDat dat = startingSaveSet(game).script;
     TaskTemplates templates;
+    templates.namePtrs = dat.namePtrs;
     for (const auto& slot : dat.slots) {
         const int64_t cls = slot.vtable();
         if (slot.index >= 0 && slot.index < int64_t(dat.namePtrs.size())) {
@@ -264,8 +265,14 @@ TaskScriptDat taskScriptDat(const ScriptDat& templateDat, const GameFolder& game
         }
     }
 
+    // The system slots' name pointers are the template's; a task slot's is its task's,
+    // or, when free, the starting save set's. A loaded save's own task slots are not
+    // carried on, so that it saves as the game that never loaded does.
     std::vector<std::array<int64_t, 2>> namePtrs = templateDat.namePtrs;
     namePtrs.resize(size_t(ScriptDat::nSlots), {0, 0});
+    for (size_t k = size_t(firstTaskSlot); k < namePtrs.size(); ++k) {
+        namePtrs[k] = k < templates.namePtrs.size() ? templates.namePtrs[k] : std::array<int64_t, 2>{0, 0};
+    }
     Builder build(templates, namePtrs, result, slots);
 
     for (size_t i = 0; i < tasks.size(); ++i) {

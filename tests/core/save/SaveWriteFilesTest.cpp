@@ -4,6 +4,7 @@
 // save.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "core/formats/GameFolder.h"
@@ -12,6 +13,7 @@
 #include "core/save/Misc.h"
 #include "core/save/SaveState.h"
 #include "core/save/SaveWrite.h"
+#include "core/save/ScriptDat.h"
 #include "support/GameFolderBuilder.h"
 #include "support/ObjRecWriter.h"
 #include "support/SaveWriter.h"
@@ -52,10 +54,11 @@ struct BuildFiles : ::testing::Test {
     }
 
     SaveFiles build(const std::map<std::string, int64_t>& vars, const std::map<std::string, OtherLevel>& others = {},
-                    const std::optional<SaveState>& base = std::nullopt) {
+                    const std::optional<SaveState>& base = std::nullopt,
+                    const std::vector<SaveWrite::TaskState>& tasks = {}) {
         return SaveWrite::buildFiles("GAME1.IM1", "HALL", std::string("HALL1"), true, vars, {}, levelDir, {}, base,
-                                     game.folder(), SaveWrite::ItemStates{}, {}, std::nullopt, std::nullopt,
-                                     std::vector<SaveWrite::TaskState>{}, {}, {}, {}, {}, {}, others);
+                                     game.folder(), SaveWrite::ItemStates{}, {}, std::nullopt, std::nullopt, tasks,
+                                     {}, {}, {}, {}, {}, others);
     }
 };
 
@@ -125,6 +128,53 @@ TEST_F(BuildFiles, ALoadedSaveIsTheTemplate) {
     // The loaded save's variables, with the running values.
     EXPECT_EQ(DefFile::parse(files.at("VARS.DEF")).items, (std::vector<DefItem>{{"_GOLD", 1}, {"_KEY", -1}}));
     EXPECT_EQ(DefFile::parse(files.at("VARS.DEF")).head, base.vars.head);
+}
+
+// What a loaded save's own tasks left in its files is not carried on: the next serial
+// and the name pointers of the task slots follow the tasks written now, so the loaded
+// game saves what the game that never loaded saves.
+TEST_F(BuildFiles, ALoadedSavesOwnTasksLeaveNoTraceInTheNextSave) {
+    test::ScriptDatPlan plan = test::writeTaskGame(game.root());
+    const fs::path loaded = game.temp().path() / "GAME4.d";
+    test::writeSaveFolder(loaded);  // MISC.DAT's next serial: 500
+    for (size_t k = 6; k < 20; ++k) plan.namePtrs[k] = {int(0x300 + k), 0x30};
+    writeFile(loaded / "SCRIPT.DAT", plan.build());
+    SaveWrite::TaskState wait(7);
+    wait.timed = 10;
+    const SaveFiles fresh = build({}, {}, std::nullopt, {wait});
+    const SaveFiles again = build({}, {}, SaveState::load(loaded), {wait});
+    EXPECT_EQ(Misc(fresh.at("MISC.DAT")).nextSerial, 8);
+    EXPECT_EQ(Misc(again.at("MISC.DAT")).nextSerial, 8);
+    EXPECT_EQ(ScriptDat::parse(again.at("SCRIPT.DAT")).namePtrs, ScriptDat::parse(fresh.at("SCRIPT.DAT")).namePtrs);
+}
+
+bool holdsAPlayer(const Bytes& level) {
+    const LevelIff iff = LevelIff::parse(level);
+    return std::any_of(iff.chunks.begin(), iff.chunks.end(), [](const LevelIff::Chunk& c) { return c.id == "PLAY"; });
+}
+
+// A save made in a level puts the player's record into that level's file; saved again
+// after the player has left, from the loaded save's files, the level is written without
+// it, as the game that never loaded writes it, whether the world keeps objects there or
+// not. A player record the game's own file of the level holds stays.
+TEST_F(BuildFiles, APlayerRecordLeftInALevelThePlayerHasLeftIsDropped) {
+    test::ObjRecPlan player;
+    player.tag = "PLAY";
+    player.name = "HERO";
+    player.inst = "ALEX";
+    const Bytes withPlayer = test::saveLevelFile({{"VERS", {0, 1}}, {"ITEM", itemRecord("ROPE", {1, 2, 3})},
+                                                  {"PLAY", player.build()}});
+    const Bytes own = test::saveLevelFile({{"VERS", {0, 1}}, {"ITEM", itemRecord("ROPE", {1, 2, 3})}});
+    for (const char* level : {"CELLAR", "YARD", "TOWER"}) {
+        writeFile(levelDir / (std::string(level) + ".IFF"), withPlayer);
+        game.file("INITGAME/" + std::string(level) + ".IFF", std::string(level) == "TOWER" ? withPlayer : own);
+    }
+    fs::remove(levelDir / "yard.iff");
+    const SaveFiles files = build({}, {{"CELLAR", ropeAt(1)}});
+    EXPECT_EQ(files.at("YARD.IFF"), own);
+    EXPECT_FALSE(holdsAPlayer(files.at("CELLAR.IFF")));
+    EXPECT_EQ(ropeX(files.at("CELLAR.IFF")), 1);
+    EXPECT_EQ(files.at("TOWER.IFF"), withPlayer);
 }
 
 // Without the starting save set, or with one that lacks a file, nothing is built, and

@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "core/save/ObjRec.h"
+#include "core/save/SaveBytes.h"
 #include "core/save/SaveWrite.h"
+#include "core/text/Text.h"
 #include "support/ByteWriter.h"
 #include "support/Failure.h"
 #include "support/ObjRecWriter.h"
@@ -184,6 +186,28 @@ TEST(SaveWriteRecords, AFigureIsPatchedFromItsState) {
 
     EXPECT_EQ(test::formatFailureOf([&] { SaveWrite::patchFigure("FIGR", Bytes(191, 0), bare, oids); }),
               "FIGR record of 191 bytes does not match the decoded layout");
+}
+
+// A motion or AI name written over a longer one leaves nothing of the old name behind
+// its NUL: the field's bytes follow from the name alone, whichever record, fresh from
+// the game's level files or already written by an earlier save, was patched.
+TEST(SaveWriteRecords, ANameWrittenOverALongerOneLeavesNothingOfIt) {
+    ObjRecPlan plan = figurePlan();
+    plan.motion = "STANDING";
+    plan.aiName = "WANDERING";
+    const Bytes record = plan.build();
+    FigureState state;
+    state.motion = "RUN";
+    state.ai = "GO";
+    const ObjRec rec("FIGR", SaveWrite::patchFigure("FIGR", record, state, {}));
+    const auto field = [&](const char* key) {
+        const auto at = rec.buf.begin() + rec.t.at(key);
+        return Bytes(at, at + 25);
+    };
+    for (const auto& [key, name] : {std::pair{"motion", "RUN"}, std::pair{"name2", "GO"}}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(field(key), padded(latin1Bytes(name), 25));
+    }
 }
 
 TEST(SaveWriteRecords, ViewCamerasAreReplacedWhenTheyDiffer) {
