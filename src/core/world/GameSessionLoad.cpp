@@ -89,11 +89,6 @@ std::shared_ptr<GameSession> GameSession::fromNativeState(std::shared_ptr<GameRe
     }
 
     world.scriptAuto = save.misc.autoCamera != 0;
-    // The saved camera is the camera shown, not a default: a default would outlive the
-    // saved level, and after a level change the loaded game would go on showing (and
-    // hearing sounds from) a camera of the level it left, where the game that never
-    // loaded shows the new level's first camera.
-    world.defaultCamera.reset();
     if (camera) {
         world.loadedCam = pyUpper(*camera);
         world.camera = world.loadedCam;

@@ -155,22 +155,6 @@ TEST_F(Restoring, TheSavedLevelCameraGlobalsAndListsComeBack) {
     EXPECT_GE(session->vm->nextHandle, 500);
 }
 
-// The saved camera is the camera shown, not a default that outlives its level: once the
-// loaded game has gone to another level, the camera shown is that level's, as in the
-// game that never loaded (where sounds placed on figures are heard from it).
-TEST_F(Restoring, TheSavedCameraDoesNotOutliveItsLevel) {
-    plan.misc.level = "title.iff";
-    plan.misc.camera = "yard";
-    const auto session = load();
-    World& world = *session->world;
-    const std::optional<std::filesystem::path> other = game.resources()->game().resolve("INITGAME/TITLE.IFF");
-    ASSERT_TRUE(other);
-    std::filesystem::copy_file(*other, dir.path() / "save" / "CELLAR.IFF");
-    world.loadObjects("CELLAR", {}, {});
-    ASSERT_FALSE(world.data.cameraOrder.empty());
-    EXPECT_EQ(world.currentCamera(), world.data.cameraOrder.front());
-}
-
 TEST_F(Restoring, FiguresAndItemsStandAsSaved) {
     add(guard());                             // 6
     add(player());                            // 7
