@@ -245,8 +245,10 @@ int64_t tickOfDue(int64_t due) { return (due - midiLead + midiPerTick - 1) / mid
 // play of its sync plus the delay it was sent with). A message due after the load tick's
 // lead was sent by a sync after the load: those must be the same messages at the same
 // moments. And what the synthesizer holds at each tick of play after the load (programs,
-// controllers, bends, keys sounding; what a loaded game sets up at the load included) must
-// be what the other game's synthesizer holds at that moment.
+// controllers, bends, keys sounding) must be what the other game's synthesizer holds at
+// that moment: the loaded game's synthesizer starts afresh, so what the loaded game sets
+// up at the load (due by the load tick's lead, before its first tick of play) counts here
+// and not among the messages above.
 std::vector<std::pair<std::string, Departure>> midiDepartures(const Played& whole, const Senses& loaded, int64_t at) {
     std::vector<std::pair<std::string, Departure>> out;
     const int64_t from = at * midiPerTick + midiLead, to = (at + sensed) * midiPerTick + midiLead;
@@ -264,14 +266,18 @@ std::vector<std::pair<std::string, Departure>> midiDepartures(const Played& whol
                                                      " / " + std::to_string(actual.size()) + " messages)"}});
         break;
     }
-    const auto stateAt = [](const std::vector<RecordingSynth::Message>& messages, int64_t due) {
-        SynthState state;
-        for (const RecordingSynth::Message& m : dueIn(messages, std::numeric_limits<int64_t>::min(), due)) state.apply(m.bytes);
-        return state;
-    };
+    // Both synthesizers followed through time: each message applied once its moment
+    // has come, the states compared at the moment of each tick of play.
+    constexpr int64_t start = std::numeric_limits<int64_t>::min();
+    const std::vector<RecordingSynth::Message> unbroken = dueIn(whole.midi, start, to);
+    const std::vector<RecordingSynth::Message> resumed = dueIn(loaded.midi().messages, start, to);
+    SynthState expectedState, actualState;
+    size_t e = 0, a = 0;
     for (int64_t k = 1; k <= sensed; ++k) {
         const int64_t due = (at + k) * midiPerTick + midiLead;
-        const std::string difference = stateAt(whole.midi, due).difference(stateAt(loaded.midi().messages, due));
+        for (; e < unbroken.size() && unbroken[e].due <= due; ++e) expectedState.apply(unbroken[e].bytes);
+        for (; a < resumed.size() && resumed[a].due <= due; ++a) actualState.apply(resumed[a].bytes);
+        const std::string difference = expectedState.difference(actualState);
         if (difference.empty()) continue;
         out.push_back({"General MIDI synthesizer", Departure{at + k, difference}});
         break;
