@@ -7,21 +7,7 @@
 
 namespace quorvane::test {
 
-void writePausedWalk(SyntheticGame& synthetic) {
-    for (const char* name : {"_count", "_done"}) synthetic.scripts.variable(name, "0");
-    synthetic.writeLists();
-    synthetic.startingSaves();
-    synthetic.walkingPlayer(
-        "  ~0 = SETCURRENTFIGURE(\"ALEX\")\n"
-        "  CAPTION \"Hold on\" PAUSE\n"
-        ": AGAIN\n"
-        "  _count += 1\n"
-        "  WAIT 3\n"
-        "  LOOP AGAIN 4\n"
-        "  GO 10 0 0 \"walk\"\n"
-        "  MOTION \"wave\"\n"
-        "  _done = 1\n");
-    // The hall again, with ALEX in the DOS game's full figure record layout.
+LevelWriter hallWithAlex() {
     ObjRecPlan alex;
     alex.name = "HERO";
     alex.inst = "ALEX";
@@ -38,7 +24,24 @@ void writePausedWalk(SyntheticGame& synthetic) {
         .add("PHYS", LevelRecords::phys("ROOM", {-6000, -6000, 0}, {6000, 6000, 6000}, 0))
         .add("PHYS", LevelRecords::phys("GROUND", {-6000, -6000, -200}, {6000, 6000, 0}, 1))
         .add("FIGR", alex.build());
-    synthetic.level("TITLE", level);
+    return level;
+}
+
+void writePausedWalk(SyntheticGame& synthetic) {
+    for (const char* name : {"_count", "_done"}) synthetic.scripts.variable(name, "0");
+    synthetic.writeLists();
+    synthetic.startingSaves();
+    synthetic.walkingPlayer(
+        "  ~0 = SETCURRENTFIGURE(\"ALEX\")\n"
+        "  CAPTION \"Hold on\" PAUSE\n"
+        ": AGAIN\n"
+        "  _count += 1\n"
+        "  WAIT 3\n"
+        "  LOOP AGAIN 4\n"
+        "  GO 10 0 0 \"walk\"\n"
+        "  MOTION \"wave\"\n"
+        "  _done = 1\n");
+    synthetic.level("TITLE", hallWithAlex());
 }
 
 }  // namespace quorvane::test

@@ -4,6 +4,7 @@
 // sets _count to 4 and _done to 1 by the time it is through.
 #pragma once
 
+#include "support/LevelWriter.h"
 #include "support/SyntheticGame.h"
 
 namespace quorvane::test {
@@ -11,5 +12,8 @@ namespace quorvane::test {
 // Writes that game into `synthetic` (its scripts, the hall TITLE, the lists and the
 // starting saves).
 void writePausedWalk(SyntheticGame& synthetic);
+
+// The walking player's hall HALL with ALEX in the DOS game's full figure record layout.
+LevelWriter hallWithAlex();
 
 }  // namespace quorvane::test
