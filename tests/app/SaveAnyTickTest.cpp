@@ -68,7 +68,9 @@ struct Played {
     std::vector<Framebuffer> pictures;
     std::vector<int16_t> effects;
     std::vector<float> adlib;
-    std::vector<size_t> adlibAfter;  // samples of `adlib` pulled by the end of each tick
+    std::vector<size_t> effectsAfter;  // samples of `effects` pulled by the end of each tick
+    std::vector<size_t> adlibAfter;    // samples of `adlib` pulled by the end of each tick
+    std::vector<std::string> chipNotes;  // what the AdLib chip is set to sound after each tick
     std::vector<RecordingSynth::Message> midi;
 };
 
@@ -180,16 +182,17 @@ using Departures = std::map<std::string, std::map<int64_t, Departure>>;
 // `pad` samples after the playhead when the session's scheduler started (and moved only
 // when a tick would otherwise be late). The game that never saved started at play tick 0
 // with its playhead at 0; when it was saved after tick `at`, its device had pulled
-// 735 at samples, and it had placed the sounds up to tick `at` up to `pad` samples
-// beyond that. The loaded game's scheduler starts at the load with its own playhead at
-// 0, and the device then pulls 735 samples a tick for both: the loaded game's sample g
-// is heard when the other game's sample g + 735 at is. Its first `pad` samples are the
+// 735 samples a tick of play (none while the options dialog held the game), and it had
+// placed the sounds up to tick `at` up to `pad` samples beyond that. The loaded game's
+// scheduler starts at the load with its own playhead at 0, and the device then pulls
+// 735 samples a tick for both: the loaded game's sample g is heard when the other
+// game's sample g + (what it had pulled by the save) is. Its first `pad` samples are the
 // lead: the sounds before the save that the game that never saved had placed there
 // belong to no tick of the loaded game's play. From sample `pad` on (the loaded game's
 // first tick of play) the two must be equal sample for sample.
 std::optional<Departure> effectsDeparture(const Played& whole, const Senses& loaded, int64_t at) {
     const std::vector<int16_t>& heard = loaded.effects();
-    const size_t offset = size_t(at * Senses::effectsPerTick);
+    const size_t offset = whole.effectsAfter.at(size_t(at - 1));
     for (size_t g = size_t(effectsLead); g < heard.size() && g + offset < whole.effects.size(); ++g) {
         if (heard[g] == whole.effects[g + offset]) continue;
         size_t differing = 0;
@@ -206,25 +209,17 @@ std::optional<Departure> effectsDeparture(const Played& whole, const Senses& loa
     return std::nullopt;
 }
 
-// The AdLib chip, aligned the same way: the device pulls the chip samples of each tick
-// of play (49,716 / 30, the fraction carried from tick 0 of play) in both games, so the
-// loaded game's sample x is heard when the other game's sample x + (what it had pulled
-// by the save) is; the first `oplPad` samples are the lead.
-std::optional<Departure> adlibDeparture(const Played& whole, const Senses& loaded, int64_t at) {
-    const std::vector<float>& heard = loaded.adlib();
-    const size_t offset = whole.adlibAfter.at(size_t(at - 1));
-    for (size_t x = size_t(chipLead); x < heard.size() && x + offset < whole.adlib.size(); ++x) {
-        if (heard[x] == whole.adlib[x + offset]) continue;
-        size_t differing = 0;
-        for (size_t y = x; y < heard.size() && y + offset < whole.adlib.size(); ++y) {
-            differing += heard[y] != whole.adlib[y + offset];
-        }
-        const auto pulled = std::upper_bound(whole.adlibAfter.begin(), whole.adlibAfter.end(), x + offset);
-        return Departure{int64_t(pulled - whole.adlibAfter.begin()) + 1,
-                         "chip sample " + std::to_string(x) + " after the load: " +
-                             std::to_string(whole.adlib[x + offset]) + " / " + std::to_string(heard[x]) + ", " +
-                             std::to_string(differing) + " of " + std::to_string(heard.size() - size_t(chipLead)) +
-                             " samples differ"};
+// The AdLib chip: what it is set to sound after each tick of play, from the first
+// tick whose chip samples lie past the lead (the writes of the load's tick land `oplPad`
+// chip samples after the loaded game's chip starts). The loaded game strikes again the
+// notes it takes up, so the chip's samples differ in their envelopes' phases; the notes
+// it sounds, their frequencies and timbres must not.
+std::optional<Departure> chipDeparture(const Played& whole, const Senses& loaded, int64_t at) {
+    const std::vector<std::string>& notes = loaded.chipNotes();
+    const auto firstTick = size_t((chipLead + Senses::chipSamplesOfTick(1) - 1) / Senses::chipSamplesOfTick(1));
+    for (size_t k = firstTick; k < notes.size() && size_t(at) + k < whole.chipNotes.size(); ++k) {
+        if (notes[k] == whole.chipNotes[size_t(at) + k]) continue;
+        return Departure{at + int64_t(k) + 1, "chip sounds {" + whole.chipNotes[size_t(at) + k] + "} / {" + notes[k] + "}"};
     }
     return std::nullopt;
 }
@@ -298,16 +293,18 @@ int everySaveLoadsIntoTheSameGame(const Scenario& game) {
     {
         const std::shared_ptr<GameSession> session = game.newGame();
         Senses senses(game.folder);
-        senses.start(0);
+        senses.start(*session->world, 0);
         test::play(*session, game.steps, game.end + horizon, [&](World& world) {
             whole.states.push_back(test::withoutTheClock(world));
             if (int64_t(whole.pictures.size()) >= game.end + sensed) return;
             senses.afterTick(world);
             whole.pictures.push_back(senses.shown());
+            whole.effectsAfter.push_back(senses.effects().size());
             whole.adlibAfter.push_back(senses.adlib().size());
         });
         whole.effects = senses.effects();
         whole.adlib = senses.adlib();
+        whole.chipNotes = senses.chipNotes();
         whole.midi = senses.midi().messages;
         if (game.events) whole.events = game.events(*session->world);
     }
@@ -320,7 +317,7 @@ int everySaveLoadsIntoTheSameGame(const Scenario& game) {
     const std::shared_ptr<GameSession> saving = game.newGame();
     saving->world->saving.savesDir = saves.path();
     Senses watching(game.folder, false);
-    watching.start(0);
+    watching.start(*saving->world, 0);
     const auto start = std::chrono::steady_clock::now();
     for (int64_t at = 1; at < game.end && failures < 5; ++at) {
         SCOPED_TRACE("saved at tick " + std::to_string(at));
@@ -381,7 +378,7 @@ int everySaveLoadsIntoTheSameGame(const Scenario& game) {
         // and is drawn after each of its ticks as the game that never saved is (a shake
         // walks a step per picture drawn, so both games draw the same pictures).
         Senses senses(game.folder);
-        senses.start(at);
+        senses.start(*loaded->world, at);
         std::optional<Departure> picture;
         int64_t agreed = 0;
         std::string first;
@@ -409,7 +406,7 @@ int everySaveLoadsIntoTheSameGame(const Scenario& game) {
         }
         if (picture) departures["screen"][at] = *picture;
         if (const auto effects = effectsDeparture(whole, senses, at)) departures["sound effects"][at] = *effects;
-        if (const auto adlib = adlibDeparture(whole, senses, at)) departures["AdLib chip"][at] = *adlib;
+        if (const auto chip = chipDeparture(whole, senses, at)) departures["AdLib chip"][at] = *chip;
         for (const auto& [sense, departure] : midiDepartures(whole, senses, at)) departures[sense][at] = departure;
         if (!game.events) continue;
         // What happened before the save and what happened after the load, together, is

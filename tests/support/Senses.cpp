@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/world/World.h"
+#include "host/GameHost.h"
 
 namespace quorvane::test {
 
@@ -68,13 +69,39 @@ Senses::Senses(const GameFolder& game, bool hear) : game_(game), hear_(hear) {
     chip_ = std::make_unique<AudioScheduler>(std::make_shared<RecordingSynth>(), nullptr);
 }
 
-void Senses::start(int64_t played) {
+void Senses::start(World& world, int64_t played) {
     ticks_ = played;
     if (!hear_) return;
     synth_->now = double(ticks_) / 30.0;
-    generalMIDI_->newGame(game_, 100, MusicArrangement::generalMIDI);
-    chip_->newGame(game_, 100, MusicArrangement::adlib);
+    generalMIDI_->newGame(game_, 100, MusicArrangement::generalMIDI, &world);
+    chip_->newGame(game_, 100, MusicArrangement::adlib, &world);
 }
+
+namespace {
+
+// The channels whose key is on, each with its frequency and block (A0, B0), its feedback
+// and connection (C0) and its two operators' timbre registers (20, 40, 60, 80, E0).
+std::string soundingChannels(const std::array<uint8_t, 256>& registers) {
+    static constexpr int firstOperator[9] = {0, 1, 2, 8, 9, 10, 16, 17, 18};
+    std::string out;
+    const auto hex = [&out](int value) {
+        static constexpr char digits[] = "0123456789ABCDEF";
+        out += digits[(value >> 4) & 15];
+        out += digits[value & 15];
+    };
+    for (int channel = 0; channel < 9; ++channel) {
+        if ((registers[size_t(0xB0 + channel)] & 0x20) == 0) continue;
+        out += "ch" + std::to_string(channel) + ":";
+        for (const int reg : {0xA0 + channel, 0xB0 + channel, 0xC0 + channel}) hex(registers[size_t(reg)]);
+        for (const int op : {firstOperator[channel], firstOperator[channel] + 3}) {
+            for (const int base : {0x20, 0x40, 0x60, 0x80, 0xE0}) hex(registers[size_t(base + op)]);
+        }
+        out += " ";
+    }
+    return out;
+}
+
+}  // namespace
 
 void Senses::afterTick(World& world) {
     ++ticks_;
@@ -82,6 +109,8 @@ void Senses::afterTick(World& world) {
         synth_->now = double(ticks_) / 30.0;
         generalMIDI_->sync(world);
         chip_->sync(world);
+    }
+    if (hear_ && !GameHost::optionsPausing(world)) {
         const size_t pulled = effects_.size();
         effects_.resize(pulled + size_t(effectsPerTick));
         generalMIDI_->mixer().render(std::span<int16_t>(effects_.data() + pulled, size_t(effectsPerTick)));
@@ -89,6 +118,9 @@ void Senses::afterTick(World& world) {
         const size_t chipPulled = adlib_.size();
         adlib_.resize(chipPulled + size_t(count));
         chip_->opl().render(adlib_.data() + chipPulled, count);
+    }
+    if (hear_) {
+        chipNotes_.push_back(soundingChannels(chip_->opl().registers()));
     }
     world.picture.renderPresentation(frame_);
     shown_ = frame_;

@@ -10,6 +10,8 @@
 //     due at, on a synthesizer that records;
 //   - the AdLib music: a second scheduler on the AdLib path, its OPL2 stream pulled a
 //     tick's worth of chip samples (49,716 / 30, the fraction carried) after each sync.
+// While the options dialog holds the game the host pauses the sound device, so no
+// effects or chip samples are pulled after such a tick.
 // A `Senses` belongs to one session: a loaded game gets a new one at the load, as the
 // host starts its audio afresh for each session.
 #pragma once
@@ -83,10 +85,10 @@ public:
     Senses(const Senses&) = delete;
     Senses& operator=(const Senses&) = delete;
 
-    // The session starts after `played` ticks of play (0 for a new game, the saved
-    // game's for a load): both schedulers prepared for it, as the host does at a new
-    // game and at a load, with the default music volume.
-    void start(int64_t played);
+    // The session of `world` starts after `played` ticks of play (0 for a new game, the
+    // saved game's for a load): both schedulers prepared for it, as the host does at a
+    // new game and at a load, with the default music volume.
+    void start(World& world, int64_t played);
     // After a tick: the schedulers synced, the devices pulled the tick's samples, the
     // screen drawn. The devices keep time by the ticks of play (the synthesizer's clock
     // included), which run on while the world stands paused.
@@ -97,6 +99,11 @@ public:
     // Every sample pulled since the start, in order.
     const std::vector<int16_t>& effects() const { return effects_; }
     const std::vector<float>& adlib() const { return adlib_; }
+    // After each tick, what the AdLib chip is set to sound: each channel whose key is on
+    // with its frequency and its operators' timbre registers, as text. A chip of a loaded
+    // game strikes again the notes it takes up, so its samples cannot equal those of the
+    // chip that played on (the envelopes' phases differ); what it is set to play can.
+    const std::vector<std::string>& chipNotes() const { return chipNotes_; }
     const RecordingSynth& midi() const { return *synth_; }
 
 private:
@@ -110,6 +117,7 @@ private:
     std::unique_ptr<AudioScheduler> chip_;
     std::vector<int16_t> effects_;
     std::vector<float> adlib_;
+    std::vector<std::string> chipNotes_;
 };
 
 }  // namespace quorvane::test

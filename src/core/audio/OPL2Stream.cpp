@@ -7,6 +7,7 @@ namespace quorvane {
 void OPL2Stream::reset(int64_t newPad, int64_t from) {
     const std::lock_guard guard(lock);
     chip = OPL2();
+    registers_.fill(0);
     queue.clear();
     head = 0;
     clock_ = 0;
@@ -33,6 +34,7 @@ void OPL2Stream::render(float* into, int64_t count) {
     while (clock_ < end) {
         while (head < size && queue[size_t(head)].sample + pad_ <= clock_) {
             chip.write(queue[size_t(head)].reg, queue[size_t(head)].value);
+            registers_[queue[size_t(head)].reg] = queue[size_t(head)].value;
             ++head;
         }
         int64_t next = end;
@@ -60,6 +62,11 @@ int64_t OPL2Stream::pad() const {
 int64_t OPL2Stream::queued() const {
     const std::lock_guard guard(lock);
     return int64_t(queue.size());
+}
+
+std::array<uint8_t, 256> OPL2Stream::registers() const {
+    const std::lock_guard guard(lock);
+    return registers_;
 }
 
 }  // namespace quorvane

@@ -10,6 +10,7 @@
 // its whole body, so the chip, the queue and the clocks are never seen half changed.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -44,6 +45,9 @@ public:
     int64_t clock() const;
     int64_t pad() const;
     int64_t queued() const;  // writes in the queue, applied or not
+    // The value last written to each of the chip's registers (0 since the reset): what
+    // the chip is set to play, whatever its envelopes' phases.
+    std::array<uint8_t, 256> registers() const;
 
 private:
     mutable std::mutex lock;
@@ -54,6 +58,7 @@ private:
     int64_t pad_ = 0;
     int64_t lead = 0;
     std::vector<int16_t> scratch;
+    std::array<uint8_t, 256> registers_{};
 };
 
 }  // namespace quorvane
