@@ -6,6 +6,8 @@
 // state and its game clock are those of the game that never saved.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "core/picture/Framebuffer.h"
 #include "core/world/GameSession.h"
 #include "support/CarriedState.h"
@@ -13,6 +15,7 @@
 #include "support/LevelWriter.h"
 #include "support/ObjRecWriter.h"
 #include "support/SampleFigure.h"
+#include "support/ScriptedWorld.h"
 #include "support/SyntheticGame.h"
 #include "support/TempDir.h"
 
@@ -184,6 +187,55 @@ TEST(PictureSave, EverySaveDuringScreenEffectsLoadsIntoTheSameFrames) {
             break;
         }
     }
+}
+
+// A piece that does not read leaves the screen, the freeze and the script machine as
+// they were, whichever value is wrong.
+TEST(PictureSave, APieceOfTheWrongFormChangesNothing) {
+    using json = nlohmann::json;
+    test::ScriptedWorld saved;
+    saved.run("CHANGEPALETTE 3 4 5 0\nRUMBLE 9\n");
+    saved.value("FADE(\"down\", 6)");
+    saved.run("WAIT 100\n");
+    saved.run("FREEZE\n");
+    saved.ticks(2);
+    const json good = saved.world->picture.savePiece();
+    ASSERT_EQ(good.at("fades").size(), 1u);
+    ASSERT_EQ(good.at("freeze").at("marks").size(), 1u);
+
+    struct Case {
+        const char* what;
+        std::function<void(json&)> spoil;
+    };
+    const Case cases[] = {
+        {"a fade of no steps", [](json& p) { p["fades"][0]["steps"] = 0; }},
+        {"a fade past its last step", [](json& p) { p["fades"][0]["k"] = 6; }},
+        {"a fade without its waiters", [](json& p) { p["fades"][0].erase("waiters"); }},
+        {"two palette offsets", [](json& p) { p["effects"]["cp"] = json::array({1, 2}); }},
+        {"a fade level that is a word", [](json& p) { p["effects"]["fade"] = "grey"; }},
+        {"a shake offset that is text", [](json& p) { p["effects"]["rumbleX"] = "3"; }},
+        {"a freeze mark without its tick", [](json& p) { p["freeze"]["marks"][0] = json::array({1}); }},
+        {"no full-screen picture field", [](json& p) { p.erase("shownPicture"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::ScriptedWorld other;
+        other.run("CHANGEPALETTE 1 1 1 0\n");
+        const PresentationState before = other.world->picture.presentation;
+        const size_t processes = other.vm->processes().size();
+        json piece = good;
+        c.spoil(piece);
+        EXPECT_THROW(other.world->picture.restorePiece(piece), json::exception);
+        EXPECT_EQ(other.world->picture.presentation, before);
+        EXPECT_EQ(other.vm->processes().size(), processes);
+        EXPECT_FALSE(other.world->picture.show.frozen);
+        EXPECT_TRUE(other.world->picture.show.freezeMarks.empty());
+    }
+    // The piece itself reads.
+    test::ScriptedWorld other;
+    other.world->picture.restorePiece(good);
+    EXPECT_EQ(other.world->picture.presentation, saved.world->picture.presentation);
+    EXPECT_TRUE(other.world->picture.show.frozen);
 }
 
 }  // namespace
