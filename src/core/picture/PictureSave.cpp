@@ -81,12 +81,14 @@ json PicturePart::savePiece() const {
         }
     }
 
-    // Each process the freeze holds, with the tick its freeze began.
+    // Each process the freeze marked: its handle, the tick its freeze began, and 1 while
+    // it is still suspended (for the THAW to resume), else 0.
     json marks = json::array();
     for (size_t i = 0; i < show.freezeMarks.size(); ++i) {
-        if (show.freezeMarks[i]->done) continue;
+        const ScriptProcess& marked = *show.freezeMarks[i];
+        if (marked.done) continue;
         const int64_t since = i < show.freezeMarkTicks.size() ? show.freezeMarkTicks[i] : show.freezeTick;
-        marks.push_back(json::array({show.freezeMarks[i]->handle, since}));
+        marks.push_back(json::array({marked.handle, since, marked.suspended ? 1 : 0}));
     }
     const json freeze{{"frozen", show.frozen},
                       {"marks", marks},
@@ -98,6 +100,8 @@ json PicturePart::savePiece() const {
 }
 
 void PicturePart::restorePiece(const json& piece) {
+    // An empty piece keeps nothing (the part kept nothing when it was written).
+    if (piece.is_object() && piece.empty()) return;
     // Every value is read first, so that a piece of the wrong form changes nothing.
     const json& effects = piece.at("effects");
     PresentationState p;
@@ -142,7 +146,7 @@ void PicturePart::restorePiece(const json& piece) {
 
     const json& freeze = piece.at("freeze");
     const auto frozen = freeze.at("frozen").get<bool>();
-    const auto marks = freeze.at("marks").get<std::vector<std::array<int64_t, 2>>>();
+    const auto marks = freeze.at("marks").get<std::vector<std::array<int64_t, 3>>>();
     const auto freezeTick = freeze.at("freezeTick").get<int64_t>();
     const auto frozenSince = optionalAt<int64_t>(freeze, "frozenSince");
     const auto frozenTicks = freeze.at("frozenTicks").get<int64_t>();
@@ -158,11 +162,13 @@ void PicturePart::restorePiece(const json& piece) {
     world.shownPicture = std::move(shownPicture);
     const std::shared_ptr<ScriptVM> machine = world.vm.lock();
     if (!machine) return;
-    // The processes the freeze suspended came back suspended from the DOS files, under
-    // their handles; the THAW to come resumes them.
-    for (const auto& [handle, since] : marks) {
+    // The processes the freeze suspended came back from the DOS files under their
+    // handles, and suspended unless the links to the camera shown resumed them; they
+    // stay suspended until the THAW to come resumes them.
+    for (const auto& [handle, since, held] : marks) {
         const ScriptProcessPtr marked = machine->process(handle);
         if (!marked || marked->done) continue;
+        if (held != 0) marked->suspended = true;
         show.freezeMarks.push_back(marked);
         show.freezeMarkTicks.push_back(since);
     }

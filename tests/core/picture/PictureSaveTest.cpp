@@ -107,6 +107,8 @@ const char* const script =
     "  JUMP IDLE\n"
     "}\n"
     "{ TICKER\n"
+    // Linked to the camera shown: a load lets it run, but not while the freeze holds it.
+    "  LINKMETOCAMERAS \"HALL\"\n"
     ":AGAIN\n"
     "  _ticks += 1\n"
     "  WAIT 2\n"
@@ -190,7 +192,7 @@ TEST(PictureSave, EverySaveDuringScreenEffectsLoadsIntoTheSameFrames) {
 }
 
 // A piece that does not read leaves the screen, the freeze and the script machine as
-// they were, whichever value is wrong.
+// they were, whichever value is wrong; a good one is laid whole.
 TEST(PictureSave, APieceOfTheWrongFormChangesNothing) {
     using json = nlohmann::json;
     test::ScriptedWorld saved;
@@ -215,6 +217,7 @@ TEST(PictureSave, APieceOfTheWrongFormChangesNothing) {
         {"a fade level that is a word", [](json& p) { p["effects"]["fade"] = "grey"; }},
         {"a shake offset that is text", [](json& p) { p["effects"]["rumbleX"] = "3"; }},
         {"a freeze mark without its tick", [](json& p) { p["freeze"]["marks"][0] = json::array({1}); }},
+        {"a freeze mark without its hold", [](json& p) { p["freeze"]["marks"][0].erase(2); }},
         {"no full-screen picture field", [](json& p) { p.erase("shownPicture"); }},
     };
     for (const Case& c : cases) {
@@ -231,8 +234,13 @@ TEST(PictureSave, APieceOfTheWrongFormChangesNothing) {
         EXPECT_FALSE(other.world->picture.show.frozen);
         EXPECT_TRUE(other.world->picture.show.freezeMarks.empty());
     }
-    // The piece itself reads.
+    // An empty piece, as the part once wrote, keeps nothing and changes nothing.
     test::ScriptedWorld other;
+    other.run("CHANGEPALETTE 1 1 1 0\n");
+    const PresentationState before = other.world->picture.presentation;
+    other.world->picture.restorePiece(json::object());
+    EXPECT_EQ(other.world->picture.presentation, before);
+    // The piece itself reads.
     other.world->picture.restorePiece(good);
     EXPECT_EQ(other.world->picture.presentation, saved.world->picture.presentation);
     EXPECT_TRUE(other.world->picture.show.frozen);
