@@ -96,6 +96,18 @@ public:
     void cmdRumble(const std::vector<std::string>& words, const std::vector<int64_t>& nums);
     void cmdCaption(ScriptProcess& process, const std::vector<std::string>& words, const std::vector<int64_t>& nums);
     int64_t cmdFade(ScriptProcess& process, const std::vector<ScriptValue>& args);
+    // A FADE UP or DOWN: the generator of its "Fade" pseudo-process, which moves the
+    // fade level one step a tick from the tick after the fade began. A type of its own,
+    // so that a save can read how far a running fade has come and a load can let it go on.
+    struct FadeStep {
+        std::weak_ptr<World*> world;
+        int64_t handle = 0;  // its pseudo-process's
+        int64_t steps = 20;  // 1 or more
+        bool down = true;
+        int64_t k = -1;      // the steps taken; -1 until its first run, which only sleeps
+
+        std::optional<int64_t> operator()();
+    };
     // Ages the timed palette offsets; once per tick.
     void stepPresentation();
     // Shake, palette cut and the shown palette, applied to a finished frame before it

@@ -165,31 +165,31 @@ int64_t PicturePart::cmdFade(ScriptProcess& process, const Args& args) {
     if (down ? (state == 1 || state == 2) : (state == 0 || state == 3)) return 0;
     const int64_t steps = unsigned16(w.num(0)) == 0 ? 20 : unsigned16(w.num(0));
     presentation.palState = down ? 1 : 3;
-    const std::weak_ptr<World*> held = world.lifeline;
     // The machine runs a new pseudo-process at once; the fade's first step is due on
     // the next tick, so that first run only sleeps.
     const int64_t handle = machine->nextHandle;
     presentation.fadeHandle = handle;
-    auto k = std::make_shared<int64_t>(-1);
-    machine->nativeGenerator("Fade", "level", [held, handle, k, steps, down]() -> std::optional<int64_t> {
-        const std::shared_ptr<World*> alive = held.lock();
-        if (!alive) return std::nullopt;
-        *k += 1;
-        if (*k == 0) return 1;
-        PresentationState& p = (*alive)->picture.presentation;
-        const int64_t level = down ? (steps - *k) * 256 / steps : *k * 256 / steps;
-        // A HIDE during a fade up keeps the picture black until the fade ends.
-        if (p.fadeHandle == handle && !(!down && p.palState == 2)) p.fade = PaletteFade::scale(level);
-        if (*k < steps) return 1;
-        if (down) {
-            p.palState = 2;
-        } else {
-            p.fade.reset();
-            p.palState = 0;
-        }
-        return std::nullopt;
-    });
+    machine->nativeGenerator("Fade", "level", FadeStep{world.lifeline, handle, steps, down});
     return handle;
+}
+
+std::optional<int64_t> PicturePart::FadeStep::operator()() {
+    const std::shared_ptr<World*> alive = world.lock();
+    if (!alive) return std::nullopt;
+    k += 1;
+    if (k == 0) return 1;
+    PresentationState& p = (*alive)->picture.presentation;
+    const int64_t level = down ? (steps - k) * 256 / steps : k * 256 / steps;
+    // A HIDE during a fade up keeps the picture black until the fade ends.
+    if (p.fadeHandle == handle && !(!down && p.palState == 2)) p.fade = PaletteFade::scale(level);
+    if (k < steps) return 1;
+    if (down) {
+        p.palState = 2;
+    } else {
+        p.fade.reset();
+        p.palState = 0;
+    }
+    return std::nullopt;
 }
 
 void PicturePart::stepPresentation() {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include <nlohmann/json.hpp>
 
@@ -707,24 +708,38 @@ json formerSounds(const SaveExtras& extras, int64_t tick) {
                 {"subtitles", {{"lines", json::array()}, {"captions", json::array()}, {"current", nullptr}, {"voice", nullptr}}}};
 }
 
-// The parts that keep a piece of their own, in the order a load lays them: the figures'
-// motion and combat first, then the sound and music (sounds follow figures), then the
-// screen effects and captions, whose handles the processes' pauses wait on.
+// The parts that keep a piece of their own, in the order a load lays them. The picture's
+// comes first, before anything else of the member: it holds the scripts' frozen periods,
+// which the game clock leaves out, and the figures' and items' times are laid against
+// that clock. The others come after the figures, items and sounds: the figures' motion
+// and combat first, then the sound and music (sounds follow figures).
 struct Piece {
     const char* name;
     json (*save)(const World&);
     void (*restore)(World&, const json&);
 };
 constexpr Piece pieces[] = {
+    {"picture", [](const World& w) { return w.picture.savePiece(); },
+     [](World& w, const json& piece) { w.picture.restorePiece(piece); }},
     {"motion", [](const World& w) { return w.motion.savePiece(); },
      [](World& w, const json& piece) { w.motion.restorePiece(piece); }},
     {"combat", [](const World& w) { return w.combat.savePiece(); },
      [](World& w, const json& piece) { w.combat.restorePiece(piece); }},
     {"audio", [](const World& w) { return w.audio.savePiece(); },
      [](World& w, const json& piece) { w.audio.restorePiece(piece); }},
-    {"picture", [](const World& w) { return w.picture.savePiece(); },
-     [](World& w, const json& piece) { w.picture.restorePiece(piece); }},
 };
+
+// Lays a part's piece when the member has one; a piece that throws is named in a warning
+// and leaves its part as it was.
+void layPiece(const Piece& part, const std::map<std::string, std::string>& parts, World& world) {
+    const auto found = parts.find(part.name);
+    if (found == parts.end()) return;
+    try {
+        part.restore(world, json::parse(found->second));
+    } catch (const std::exception& error) {
+        world.warn(std::string("load: ") + SaveExtras::member + ": " + part.name + ": " + error.what());
+    }
+}
 
 }  // namespace
 
@@ -917,6 +932,7 @@ bool SaveExtras::apply(const SaveExtras& extras, GameSession& session, ByteView 
     if (!extras.belongsTo(scriptDat)) return false;
     World& world = *session.world;
     ScriptVM& machine = *session.vm;
+    layPiece(pieces[0], extras.parts, world);  // the picture's, before the clock is read
     const int64_t tick = machine.tick;
     const int64_t anim = world.motion.animClock();
 
@@ -989,15 +1005,7 @@ bool SaveExtras::apply(const SaveExtras& extras, GameSession& session, ByteView 
     if (const auto audio = parts.find("audio"); audio == parts.end() || audio->second == "{}") {
         parts["audio"] = formerSounds(extras, tick).dump();
     }
-    for (const Piece& part : pieces) {
-        const auto found = parts.find(part.name);
-        if (found == parts.end()) continue;
-        try {
-            part.restore(world, json::parse(found->second));
-        } catch (const std::exception& error) {
-            world.warn(std::string("load: ") + member + ": " + part.name + ": " + error.what());
-        }
-    }
+    for (const Piece& part : std::span(pieces).subspan(1)) layPiece(part, parts, world);
 
     for (const ScriptProcessPtr& p : machine.processes()) {
         const auto found = extras.processes.find(p->handle);

@@ -1,6 +1,8 @@
 // Script processes and the process table.
 #include "core/script/ScriptProcess.h"
 
+#include <algorithm>
+
 namespace quorvane {
 
 ScriptProcess::ScriptProcess(std::weak_ptr<ScriptVM> vm, int64_t handle, ScriptBlockPtr block, ScriptCodePtr code,
@@ -39,6 +41,29 @@ void ProcessTable::add(ScriptProcessPtr process) {
     const uint64_t rank = nextRank_++;
     order_.emplace(rank, process);
     map_.emplace(handle, Entry{std::move(process), rank});
+}
+
+void ProcessTable::addInHandleOrder(ScriptProcessPtr process) {
+    const int64_t handle = process->handle;
+    std::optional<uint64_t> place;
+    for (auto it = map_.upper_bound(handle); it != map_.end(); ++it) {
+        place = std::min(place.value_or(it->second.rank), it->second.rank);
+    }
+    if (!place || map_.count(handle) != 0) {
+        add(std::move(process));
+        return;
+    }
+    // The ranks from that place on move one up, to make room.
+    std::map<uint64_t, ScriptProcessPtr> order;
+    for (auto& [rank, held] : order_) {
+        const uint64_t moved = rank >= *place ? rank + 1 : rank;
+        map_.at(held->handle).rank = moved;
+        order.emplace(moved, std::move(held));
+    }
+    order_ = std::move(order);
+    order_.emplace(*place, process);
+    map_.emplace(handle, Entry{std::move(process), *place});
+    ++nextRank_;
 }
 
 void ProcessTable::remove(int64_t handle) {

@@ -140,6 +140,10 @@ public:
     // Stores the process under its handle. A handle already present keeps its place and
     // its process is replaced.
     void add(ScriptProcessPtr process);
+    // Stores a process under a handle not yet present just before the first process (in
+    // the table's order) with a larger handle, at the end when there is none: where it
+    // stood among them in the game that made them, which gave out handles in order.
+    void addInHandleOrder(ScriptProcessPtr process);
     // Removes the handle; nothing when it is not present.
     void remove(int64_t handle);
     // The process under the handle, or null.

@@ -229,6 +229,10 @@ public:
     int64_t locate(const ScriptBlockPtr& block, int64_t offset);
     ScriptProcessPtr adoptTimed(int64_t handle, int64_t ticks);
     ScriptProcessPtr adoptNative(const std::string& name, int64_t handle);
+    // A saved native pseudo-process under its handle, driven by the generator, placed
+    // among the live processes in handle order; not run (it is due at once).
+    ScriptProcessPtr adoptGenerator(const std::string& name, int64_t handle, const std::string& owner,
+                                    ScriptProcess::Generator generator);
     ScriptProcessPtr adoptRamp(int64_t handle, const ScriptExpr& target, int64_t value, int64_t left, int64_t step,
                                int64_t end, int64_t period);
 

@@ -179,6 +179,14 @@ ScriptProcessPtr ScriptVM::adoptNative(const std::string& name, int64_t handle) 
     return process;
 }
 
+ScriptProcessPtr ScriptVM::adoptGenerator(const std::string& name, int64_t handle, const std::string& owner,
+                                          ScriptProcess::Generator generator) {
+    const ScriptProcessPtr process = newNative(name, handle, owner, std::move(generator));
+    procs.addInHandleOrder(process);
+    nextHandle = std::max(nextHandle, A::later(handle, 1));
+    return process;
+}
+
 ScriptProcessPtr ScriptVM::adoptRamp(int64_t handle, const ScriptExpr& target, int64_t value, int64_t left,
                                      int64_t step, int64_t end, int64_t period) {
     const ScriptProcessPtr process = newNative("MODIFYVAREVERYNTH", handle, "level", nullptr);

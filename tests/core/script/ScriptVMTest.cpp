@@ -41,6 +41,28 @@ TEST(ProcessTable, KeepsFirstAddedOrderAndReplacesInPlace) {
     EXPECT_EQ(table.find(77), nullptr);
 }
 
+TEST(ProcessTable, AddsInHandleOrderBeforeTheFirstLargerHandle) {
+    auto block = std::make_shared<ScriptBlock>("B", "routine", 1, std::nullopt);
+    const auto make = [&](int64_t handle) {
+        return std::make_shared<ScriptProcess>(std::weak_ptr<ScriptVM>(), handle, block, nullptr, 0);
+    };
+    ProcessTable table;
+    const auto p1 = make(1), p3 = make(3), p7 = make(7), p4 = make(4);
+    table.add(p1);
+    table.add(p7);  // out of handle order: 4 goes before the first larger handle met
+    table.add(p3);
+    table.addInHandleOrder(p4);
+    EXPECT_EQ(table.values(), (std::vector<ScriptProcessPtr>{p1, p4, p7, p3}));
+    const auto p9 = make(9), p0 = make(0), p4b = make(4);
+    table.addInHandleOrder(p9);  // no larger handle: at the end
+    table.addInHandleOrder(p0);
+    table.addInHandleOrder(p4b);  // already held: replaced in place
+    EXPECT_EQ(table.values(), (std::vector<ScriptProcessPtr>{p0, p1, p4b, p7, p3, p9}));
+    table.add(make(2));  // later additions still go to the end
+    EXPECT_EQ(table.values().back()->handle, 2);
+    EXPECT_EQ(table.find(4), p4b);
+}
+
 TEST(ScriptVM, WalksInCreationOrderOverASnapshot) {
     test::ScriptRig rig;
     rig.load(looper);
