@@ -62,9 +62,12 @@ public:
     const TickClock& clock() const { return clock_; }
     size_t loggedWarnings() const { return loggedWarnings_; }
 
+    // Whether the game's sound device stands paused after a tick of `world`: while the
+    // options dialog holds the game.
+    static bool optionsPausing(const World& world);
+
 private:
     bool tick(GameSession& running, HostPlatform& host);
-    static bool optionsPausing(const World& world);
 
     std::shared_ptr<InputRouter> input_;
     std::shared_ptr<HostAudio> audio_;
