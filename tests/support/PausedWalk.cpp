@@ -7,9 +7,9 @@
 
 namespace quorvane::test {
 
-LevelWriter hallWithAlex() {
+LevelWriter hallWithAlex(const std::string& type) {
     ObjRecPlan alex;
-    alex.name = "HERO";
+    alex.name = type;
     alex.inst = "ALEX";
     alex.flags = 1;
     alex.locals = {30, 0, 0, 0, 0, 0, 0, 0, 0, 7};

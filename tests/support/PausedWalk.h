@@ -4,6 +4,8 @@
 // sets _count to 4 and _done to 1 by the time it is through.
 #pragma once
 
+#include <string>
+
 #include "support/LevelWriter.h"
 #include "support/SyntheticGame.h"
 
@@ -13,7 +15,8 @@ namespace quorvane::test {
 // starting saves).
 void writePausedWalk(SyntheticGame& synthetic);
 
-// The walking player's hall HALL with ALEX in the DOS game's full figure record layout.
-LevelWriter hallWithAlex();
+// The walking player's hall HALL with ALEX, of figure type `type`, in the DOS game's full
+// figure record layout, which the save writer patches.
+LevelWriter hallWithAlex(const std::string& type = "HERO");
 
 }  // namespace quorvane::test

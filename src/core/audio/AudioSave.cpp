@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/audio/AudioPart.h"
+#include "core/formats/JsonOptional.h"
 #include "core/script/ScriptVM.h"
 #include "core/world/GameResources.h"
 #include "core/world/World.h"
@@ -31,18 +32,6 @@ namespace quorvane {
 using json = nlohmann::json;
 
 namespace {
-
-template <typename T>
-json optional(const std::optional<T>& value) {
-    return value ? json(*value) : json(nullptr);
-}
-
-template <typename T>
-std::optional<T> optionalOf(const json& object, const char* name) {
-    const json& value = object.at(name);
-    if (value.is_null()) return std::nullopt;
-    return value.get<T>();
-}
 
 // A sound still playing, as the piece keeps it.
 struct Playing {
@@ -72,17 +61,17 @@ Playing playingOf(const json& s, int64_t now) {
     p.slot = s.at("slot").get<int64_t>();
     p.priority = s.at("priority").get<int64_t>();
     p.voice = VoiceState{s.at("index").get<int64_t>(), s.at("level").get<int64_t>(), s.at("rate").get<int64_t>(),
-                         optionalOf<int64_t>(s, "length"),  s.at("t0").get<int64_t>(),    s.at("pos30").get<int64_t>()};
+                         optionalAt<int64_t>(s, "length"),  s.at("t0").get<int64_t>(),    s.at("pos30").get<int64_t>()};
     p.volume = s.at("volume").get<int64_t>();
     p.pitch = s.at("pitch").get<int64_t>();
     p.loops = s.at("loops").get<bool>();
-    if (const std::optional<std::string> key = optionalOf<std::string>(s, "key")) {
+    if (const std::optional<std::string> key = optionalAt<std::string>(s, "key")) {
         p.place = SoundPlace{*key, s.at("keyVolume").get<int64_t>()};
     }
     p.name = s.at("name").get<std::string>();
-    p.began = optionalOf<int64_t>(s, "began");
+    p.began = optionalAt<int64_t>(s, "began");
     for (const json& change : s.at("rates")) p.rates.emplace_back(change.at(0).get<int64_t>(), change.at(1).get<int64_t>());
-    p.released = optionalOf<int64_t>(s, "released");
+    p.released = optionalAt<int64_t>(s, "released");
     // What the mixer is told again lies in the past of the load.
     bool past = !p.began || pastTick(*p.began, now);
     for (const auto& [tick, rate] : p.rates) past = past && pastTick(tick, now);
@@ -132,7 +121,7 @@ json AudioPart::savePiece() const {
                 {"index", voice.index},
                 {"level", voice.level},
                 {"rate", voice.rate},
-                {"length", optional(voice.length)},
+                {"length", orNull(voice.length)},
                 {"t0", voice.t0},
                 {"pos30", voice.pos30},
                 {"loops", soundLoops.count(handle) != 0},
@@ -182,9 +171,9 @@ json AudioPart::savePiece() const {
                 {"subtitles",
                  {{"lines", lines},
                   {"captions", captions},
-                  {"current", curSubtitle_ ? json{{"handle", curSubtitle_->handle}, {"line", optional(currentLine)}}
+                  {"current", curSubtitle_ ? json{{"handle", curSubtitle_->handle}, {"line", orNull(currentLine)}}
                                            : json(nullptr)},
-                  {"voice", optional(subtitleVoice_)}}}};
+                  {"voice", orNull(subtitleVoice_)}}}};
 }
 
 void AudioPart::restorePiece(const json& piece) {
@@ -201,7 +190,7 @@ void AudioPart::restorePiece(const json& piece) {
     for (const json& request : music.at("requests")) {
         requests.push_back(MusicRequest{request.at(0).get<int64_t>(), ScriptValue(request.at(1).get<int64_t>())});
     }
-    const std::optional<int64_t> song = optionalOf<int64_t>(music, "current");
+    const std::optional<int64_t> song = optionalAt<int64_t>(music, "current");
     const auto restartSong = music.at("dialogSong").get<int64_t>();
     const json& subtitles = piece.at("subtitles");
     std::vector<SubtitleEvent> lines;
@@ -213,12 +202,12 @@ void AudioPart::restorePiece(const json& piece) {
     const auto captions = subtitles.at("captions").get<std::vector<int64_t>>();
     std::optional<SoundHandle> current;
     if (const json& newest = subtitles.at("current"); !newest.is_null()) {
-        const std::optional<int64_t> line = optionalOf<int64_t>(newest, "line");
+        const std::optional<int64_t> line = optionalAt<int64_t>(newest, "line");
         const bool shown = line && *line >= 0 && *line < int64_t(lines.size());
         current = SoundHandle{newest.at("handle").get<int64_t>(),
                               shown ? int64_t(subtitleLog.size()) + *line : int64_t(-1)};
     }
-    const std::optional<int64_t> speech = optionalOf<int64_t>(subtitles, "voice");
+    const std::optional<int64_t> speech = optionalAt<int64_t>(subtitles, "voice");
 
     // A sample the bank lacks (another language's bank) is not taken up again.
     size_t samples = 0;

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/formats/JsonOptional.h"
 #include "core/picture/PicturePart.h"
 #include "core/world/World.h"
 
@@ -24,18 +25,6 @@ namespace quorvane {
 using json = nlohmann::json;
 
 namespace {
-
-template <typename T>
-json orNull(const std::optional<T>& value) {
-    return value ? json(*value) : json(nullptr);
-}
-
-template <typename T>
-std::optional<T> optionalAt(const json& object, const char* key) {
-    const json& value = object.at(key);
-    if (value.is_null()) return std::nullopt;
-    return value.get<T>();
-}
 
 [[noreturn]] void wrong(const std::string& what) { throw json::other_error::create(501, what, nullptr); }
 

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/formats/FormatError.h"
+#include "core/formats/JsonOptional.h"
 #include "core/replay/Sha256.h"
 #include "core/script/ScriptArithmetic.h"
 #include "core/script/ScriptCode.h"
@@ -49,11 +50,6 @@ void checkNumbers(const json& value, int depth = 0) {
 
 // --- Optional values: null when absent ---
 
-template <typename T>
-json optional(const std::optional<T>& value) {
-    return value ? json(*value) : json(nullptr);
-}
-
 // The list or object under `name`; a FormatError when it is of another kind.
 const json& listAt(const json& object, const char* name) {
     const json& value = object.at(name);
@@ -64,13 +60,6 @@ const json& objectAt(const json& object, const char* name) {
     const json& value = object.at(name);
     if (!value.is_object()) bad(std::string("\"") + name + "\" is not a JSON object");
     return value;
-}
-
-template <typename T>
-std::optional<T> optionalOf(const json& object, const char* name) {
-    const json& value = object.at(name);
-    if (value.is_null()) return std::nullopt;
-    return value.get<T>();
 }
 
 // --- Texture animations of a figure or an item, their next steps relative to `anim` ---
@@ -127,7 +116,7 @@ std::vector<MotionFrame> framesOf(const Motion& motion, const json& stoppedOn) {
 
 // The member's value under `name`, null when it has none (a member written before the
 // value was kept).
-const json& orNull(const json& object, const char* name) {
+const json& atOrNull(const json& object, const char* name) {
     static const json none;
     const auto found = object.find(name);
     return found == object.end() ? none : *found;
@@ -168,9 +157,9 @@ constexpr std::pair<const char*, bool Figure::*> figureFlags[] = {
 // kept relative: `tick` is the script machine's, `anim` the texture animation clock.
 json figureFields(const Figure& f, int64_t tick, int64_t anim) {
     json out;
-    out["pos"] = optional(f.pos);
+    out["pos"] = orNull(f.pos);
     out["heading"] = f.heading;
-    out["motion"] = optional(f.motion);
+    out["motion"] = orNull(f.motion);
     // The one frame a stopped figure holds (see stoppedOnJson); null for the whole motion.
     out["stoppedOn"] = f.frames ? stoppedOnJson(f.motionInfo.get(), *f.frames) : json(nullptr);
     out["idx"] = f.idx;
@@ -187,15 +176,15 @@ json figureFields(const Figure& f, int64_t tick, int64_t anim) {
     } else {
         out["afterGo"] = nullptr;
     }
-    out["viewCams"] = optional(f.viewCams);
-    out["aiType"] = optional(f.aiType);
-    out["enemy"] = optional(f.enemy);
+    out["viewCams"] = orNull(f.viewCams);
+    out["aiType"] = orNull(f.aiType);
+    out["enemy"] = orNull(f.enemy);
     for (const auto& [name, field] : figureFlags) out[name] = f.*field;
     out["confront"] = f.confront ? json{{"settled", f.confront->settled}, {"count", f.confront->count}}
                                  : json(nullptr);
     if (f.heldPose) {
         const Motion* held = f.assets && f.heldPose->motion ? f.assets->assets.motion(*f.heldPose->motion) : nullptr;
-        out["heldPose"] = json{{"motion", optional(f.heldPose->motion)},
+        out["heldPose"] = json{{"motion", orNull(f.heldPose->motion)},
                                {"stoppedOn", stoppedOnJson(held, f.heldPose->frames)},
                                {"idx", f.heldPose->idx},
                                {"fraction", f.heldPose->fraction}};
@@ -204,16 +193,16 @@ json figureFields(const Figure& f, int64_t tick, int64_t anim) {
     }
     json decals = json::object();
     for (const auto& [name, decal] : f.decals) {
-        decals[name] = json{{"mode", decal.mode}, {"frame", optional(decal.frame)}, {"prefix", optional(decal.prefix)}};
+        decals[name] = json{{"mode", decal.mode}, {"frame", orNull(decal.frame)}, {"prefix", orNull(decal.prefix)}};
     }
     out["decals"] = decals;
-    out["recoilId"] = optional(f.recoilId);
+    out["recoilId"] = orNull(f.recoilId);
     out["motId"] = f.motId;
-    out["duration"] = optional(f.duration);
+    out["duration"] = orNull(f.duration);
     out["durId"] = f.durId;
     out["comboName"] = f.comboName;
     out["comboCount"] = f.comboCount;
-    out["taskName"] = optional(f.taskName);
+    out["taskName"] = orNull(f.taskName);
     out["vx"] = f.vx;
     out["vy"] = f.vy;
     out["vz"] = f.vz;
@@ -225,8 +214,8 @@ json figureFields(const Figure& f, int64_t tick, int64_t anim) {
     out["pendingIdle"] = f.pendingIdle ? json{{"name", f.pendingIdle->name}, {"tick", f.pendingIdle->tick - tick}}
                                        : json(nullptr);
     out["autoTurnCount"] = f.autoTurnCount;
-    out["prevPos"] = optional(f.prevPos);
-    out["lastGood"] = optional(f.lastGood);
+    out["prevPos"] = orNull(f.prevPos);
+    out["lastGood"] = orNull(f.lastGood);
     out["storedHull"] = f.storedHull ? json{{"tick", f.storedHull->tick - tick},
                                             {"lo", f.storedHull->lo},
                                             {"hi", f.storedHull->hi}}
@@ -235,13 +224,13 @@ json figureFields(const Figure& f, int64_t tick, int64_t anim) {
     for (const Figure::Avoid& a : f.avoid) avoid.push_back(json{{"name", a.name}, {"radius", a.radius}});
     out["avoid"] = avoid;
     out["zCap"] = f.zCap;
-    out["area"] = optional(f.area);
-    out["inTrig"] = optional(f.inTrig);
-    out["carrier"] = optional(f.carrier);
+    out["area"] = orNull(f.area);
+    out["inTrig"] = orNull(f.inTrig);
+    out["carrier"] = orNull(f.carrier);
     out["limbHolder"] = f.limbHolder ? json{{"holder", f.limbHolder->holder}, {"limb", f.limbHolder->limb}}
                                      : json(nullptr);
     out["anim"] = animJson(f.anim, anim);
-    out["footOverride"] = optional(f.footOverride);
+    out["footOverride"] = orNull(f.footOverride);
     return out;
 }
 
@@ -255,12 +244,12 @@ std::shared_ptr<const Motion> motionOf(const Figure& f, const std::string& name)
 // Lays the fields over a figure. Throws json::exception for a field of the wrong form;
 // the figure may then be partly changed.
 void setFigureFields(Figure& f, const json& in, int64_t tick, int64_t anim) {
-    f.pos = optionalOf<Vec3>(in, "pos");
+    f.pos = optionalAt<Vec3>(in, "pos");
     f.heading = in.at("heading").get<double>();
-    if (const std::optional<std::string> motion = optionalOf<std::string>(in, "motion")) {
+    if (const std::optional<std::string> motion = optionalAt<std::string>(in, "motion")) {
         if (const std::shared_ptr<const Motion> info = motionOf(f, *motion)) {
             f.motion = info->name;
-            f.frames = framesOf(*info, orNull(in, "stoppedOn"));
+            f.frames = framesOf(*info, atOrNull(in, "stoppedOn"));
             f.motionInfo = info;
         }
     } else {
@@ -288,9 +277,9 @@ void setFigureFields(Figure& f, const json& in, int64_t tick, int64_t anim) {
         }
         f.afterGo = Figure::AfterGo{after.at("name").get<std::string>(), after.at("loop").get<bool>(), token};
     }
-    f.viewCams = optionalOf<std::vector<std::string>>(in, "viewCams");
-    f.aiType = optionalOf<std::string>(in, "aiType");
-    f.enemy = optionalOf<std::string>(in, "enemy");
+    f.viewCams = optionalAt<std::vector<std::string>>(in, "viewCams");
+    f.aiType = optionalAt<std::string>(in, "aiType");
+    f.enemy = optionalAt<std::string>(in, "enemy");
     for (const auto& [name, field] : figureFlags) f.*field = in.at(name).get<bool>();
     const json& confront = in.at("confront");
     if (confront.is_null()) {
@@ -305,10 +294,10 @@ void setFigureFields(Figure& f, const json& in, int64_t tick, int64_t anim) {
         f.heldPose.reset();
     } else {
         HeldPose pose;
-        pose.motion = optionalOf<std::string>(held, "motion");
+        pose.motion = optionalAt<std::string>(held, "motion");
         if (pose.motion) {
             if (const std::shared_ptr<const Motion> info = motionOf(f, *pose.motion)) {
-                pose.frames = framesOf(*info, orNull(held, "stoppedOn"));
+                pose.frames = framesOf(*info, atOrNull(held, "stoppedOn"));
             }
         }
         pose.idx = held.at("idx").get<int64_t>();
@@ -317,16 +306,16 @@ void setFigureFields(Figure& f, const json& in, int64_t tick, int64_t anim) {
     }
     f.decals.clear();
     for (const auto& [name, decal] : in.at("decals").items()) {
-        f.decals[name] = Figure::Decal{decal.at("mode").get<std::string>(), optionalOf<int64_t>(decal, "frame"),
-                                       optionalOf<std::string>(decal, "prefix")};
+        f.decals[name] = Figure::Decal{decal.at("mode").get<std::string>(), optionalAt<int64_t>(decal, "frame"),
+                                       optionalAt<std::string>(decal, "prefix")};
     }
-    f.recoilId = optionalOf<int64_t>(in, "recoilId");
+    f.recoilId = optionalAt<int64_t>(in, "recoilId");
     f.motId = in.at("motId").get<int64_t>();
-    f.duration = optionalOf<int64_t>(in, "duration");
+    f.duration = optionalAt<int64_t>(in, "duration");
     f.durId = in.at("durId").get<int64_t>();
     f.comboName = in.at("comboName").get<std::string>();
     f.comboCount = in.at("comboCount").get<int64_t>();
-    f.taskName = optionalOf<std::string>(in, "taskName");
+    f.taskName = optionalAt<std::string>(in, "taskName");
     f.vx = in.at("vx").get<int64_t>();
     f.vy = in.at("vy").get<int64_t>();
     f.vz = in.at("vz").get<int64_t>();
@@ -340,8 +329,8 @@ void setFigureFields(Figure& f, const json& in, int64_t tick, int64_t anim) {
                                    : std::optional(Figure::PendingIdle{idle.at("name").get<std::string>(),
                                                                        A::later(tick, idle.at("tick").get<int64_t>())});
     f.autoTurnCount = in.at("autoTurnCount").get<int64_t>();
-    f.prevPos = optionalOf<Vec3>(in, "prevPos");
-    f.lastGood = optionalOf<Vec3>(in, "lastGood");
+    f.prevPos = optionalAt<Vec3>(in, "prevPos");
+    f.lastGood = optionalAt<Vec3>(in, "lastGood");
     const json& hull = in.at("storedHull");
     f.storedHull = hull.is_null() ? std::nullopt
                                   : std::optional(Figure::StoredHull{A::later(tick, hull.at("tick").get<int64_t>()),
@@ -352,15 +341,15 @@ void setFigureFields(Figure& f, const json& in, int64_t tick, int64_t anim) {
         f.avoid.push_back(Figure::Avoid{a.at("name").get<std::string>(), a.at("radius").get<int64_t>()});
     }
     f.zCap = in.at("zCap").get<int64_t>();
-    f.area = optionalOf<int64_t>(in, "area");
-    f.inTrig = optionalOf<std::vector<uint8_t>>(in, "inTrig");
-    f.carrier = optionalOf<std::string>(in, "carrier");
+    f.area = optionalAt<int64_t>(in, "area");
+    f.inTrig = optionalAt<std::vector<uint8_t>>(in, "inTrig");
+    f.carrier = optionalAt<std::string>(in, "carrier");
     const json& limb = in.at("limbHolder");
     f.limbHolder = limb.is_null() ? std::nullopt
                                   : std::optional(Figure::LimbHolder{limb.at("holder").get<std::string>(),
                                                                      limb.at("limb").get<std::string>()});
     f.anim = animOf(in.at("anim"), anim);
-    f.footOverride = optionalOf<int64_t>(in, "footOverride");
+    f.footOverride = optionalAt<int64_t>(in, "footOverride");
 }
 
 // --- Script values: an integer as a number, a text as {"text": ...}, a list as {"list": [...]} ---
@@ -486,7 +475,7 @@ json fragmentsJson(const World& w) {
                            {"vel", f->vel},
                            {"end", f->end == 0 ? json(nullptr) : json(std::max<int64_t>(f->end - clock, 1))},
                            {"angle", f->angle},
-                           {"area", optional(f->area)}});
+                           {"area", orNull(f->area)}});
     }
     return out;
 }
@@ -508,11 +497,11 @@ std::vector<std::shared_ptr<Fragment>> fragmentsOf(const World& w, const json& i
         }
         f->pos = item.at("pos").get<std::array<int64_t, 3>>();
         f->vel = item.at("vel").get<std::array<int64_t, 3>>();
-        const std::optional<int64_t> end = optionalOf<int64_t>(item, "end");
+        const std::optional<int64_t> end = optionalAt<int64_t>(item, "end");
         f->end = end ? A::later(clock, *end) : 0;
         if (end && f->end == 0) f->end = 1;  // 0 would mean finished
         f->angle = item.at("angle").get<int64_t>();
-        f->area = optionalOf<int64_t>(item, "area");
+        f->area = optionalAt<int64_t>(item, "area");
         // A piece flies within the level's reach: places, speeds and its angle far
         // beyond it would overflow as it moves.
         constexpr int64_t reach = int64_t(1) << 31;
@@ -545,9 +534,9 @@ json worldFields(const World& w) {
                   w.motion.playerInput.attack}},
                 {"comboTimer", w.motion.comboTimer},
                 {"follow", w.follow},
-                {"candidate", optional(w.candidate)},
+                {"candidate", orNull(w.candidate)},
                 {"selected", w.selected},
-                {"forcedCamera", optional(w.forcedCamera)},
+                {"forcedCamera", orNull(w.forcedCamera)},
                 {"disabled", w.disabled},
                 {"autoCamera", w.autoCamera},
                 {"scriptAuto", w.scriptAuto},
@@ -575,9 +564,9 @@ void setWorldFields(World& w, const json& in, int64_t anim) {
                                          input.at(2).get<bool>(), input.at(3).get<bool>()};
     const auto comboTimer = in.at("comboTimer").get<int64_t>();
     auto follow = in.at("follow").get<std::string>();
-    auto candidate = optionalOf<std::string>(in, "candidate");
+    auto candidate = optionalAt<std::string>(in, "candidate");
     const auto selected = in.at("selected").get<bool>();
-    auto forcedCamera = optionalOf<std::string>(in, "forcedCamera");
+    auto forcedCamera = optionalAt<std::string>(in, "forcedCamera");
     auto disabled = in.at("disabled").get<std::set<std::string>>();
     const auto autoCamera = in.at("autoCamera").get<bool>();
     const auto scriptAuto = in.at("scriptAuto").get<bool>();
@@ -616,7 +605,7 @@ json processJson(int64_t handle, const SaveExtras::Process& p) {
                 {"block", p.block},
                 {"pc", p.pc},
                 {"wake", p.wake},
-                {"origin", optional(p.origin)},
+                {"origin", orNull(p.origin)},
                 {"loops", loops},
                 {"wait", p.wait ? waitJson(*p.wait) : json(nullptr)}};
 }
@@ -624,8 +613,8 @@ json processJson(int64_t handle, const SaveExtras::Process& p) {
 json soundJson(const SaveExtras::Sound& s) {
     return json{{"handle", s.handle}, {"slot", s.slot},   {"priority", s.priority}, {"index", s.index},
                 {"volume", s.volume}, {"pitch", s.pitch}, {"level", s.level},       {"rate", s.rate},
-                {"length", optional(s.length)}, {"t0", s.t0}, {"pos30", s.pos30},  {"loops", s.loops},
-                {"key", optional(s.key)},       {"keyVolume", s.keyVolume}};
+                {"length", orNull(s.length)}, {"t0", s.t0}, {"pos30", s.pos30},  {"loops", s.loops},
+                {"key", orNull(s.key)},       {"keyVolume", s.keyVolume}};
 }
 
 // The figure of the world whose key upper-cases to `upper`, first in key order.
@@ -758,7 +747,7 @@ Bytes SaveExtras::encode() const {
                         {"script", script},
                         {"tick", tick},
                         {"nextHandle", nextHandle},
-                        {"random", optional(random)},
+                        {"random", orNull(random)},
                         {"figureOrder", figureOrder},
                         {"figures", figureMap},
                         {"items", itemMap},
@@ -790,13 +779,16 @@ SaveExtras SaveExtras::parse(ByteView bytes) {
         out.script = document.at("script").get<std::string>();
         if (format >= 3) {
             out.tick = document.at("tick").get<int64_t>();
+            // A game's clock counts 30 ticks a second from 0; a loaded game counts on from
+            // it, so it must leave room to count (2^48 ticks are 300,000 years of play).
+            if (out.tick < 0 || out.tick > (int64_t(1) << 48)) bad("\"tick\" is out of range");
             for (const auto& [name, piece] : objectAt(document, "parts").items()) {
                 if (!piece.is_object()) bad("part " + name + " is not a JSON object");
                 out.parts[name] = piece.dump(-1, ' ', false, json::error_handler_t::replace);
             }
         }
         out.nextHandle = document.at("nextHandle").get<int64_t>();
-        out.random = optionalOf<std::vector<uint32_t>>(document, "random");
+        out.random = optionalAt<std::vector<uint32_t>>(document, "random");
         if (out.random && out.random->size() != 625) bad("\"random\" does not hold 625 numbers");
         out.figureOrder = document.at("figureOrder").get<std::vector<std::string>>();
         for (const auto& [key, fields] : objectAt(document, "figures").items()) {
@@ -817,11 +809,11 @@ SaveExtras SaveExtras::parse(ByteView bytes) {
             sound.pitch = s.at("pitch").get<int64_t>();
             sound.level = s.at("level").get<int64_t>();
             sound.rate = s.at("rate").get<int64_t>();
-            sound.length = optionalOf<int64_t>(s, "length");
+            sound.length = optionalAt<int64_t>(s, "length");
             sound.t0 = s.at("t0").get<int64_t>();
             sound.pos30 = s.at("pos30").get<int64_t>();
             sound.loops = s.at("loops").get<bool>();
-            sound.key = optionalOf<std::string>(s, "key");
+            sound.key = optionalAt<std::string>(s, "key");
             sound.keyVolume = s.at("keyVolume").get<int64_t>();
             out.sounds.push_back(std::move(sound));
         }
@@ -835,7 +827,7 @@ SaveExtras SaveExtras::parse(ByteView bytes) {
             process.block = entry.at("block").get<std::string>();
             process.pc = entry.at("pc").get<int64_t>();
             process.wake = entry.at("wake").get<int64_t>();
-            process.origin = optionalOf<int64_t>(entry, "origin");
+            process.origin = optionalAt<int64_t>(entry, "origin");
             for (const json& loop : listAt(entry, "loops")) {
                 if (!loop.is_array() || loop.size() != 2) {
                     bad("process " + std::to_string(handle) + ": a loop is not a pair of numbers");

@@ -12,8 +12,7 @@
 #include "core/world/GameSession.h"
 #include "support/CarriedState.h"
 #include "support/EORWriter.h"
-#include "support/LevelWriter.h"
-#include "support/ObjRecWriter.h"
+#include "support/PausedWalk.h"
 #include "support/SampleFigure.h"
 #include "support/ScriptedWorld.h"
 #include "support/SyntheticGame.h"
@@ -130,25 +129,7 @@ TEST(PictureSave, EverySaveDuringScreenEffectsLoadsIntoTheSameFrames) {
     // A full-screen picture whose palette is far from the room's: showing it is a
     // palette cut, one black frame.
     synthetic.room("CARD", Bytes(768, 40), 1);
-    // The hall again, with ALEX in the DOS game's full figure record layout, which the
-    // save writer patches.
-    test::ObjRecPlan alex;
-    alex.name = "HERO";
-    alex.inst = "ALEX";
-    alex.flags = 1;
-    alex.locals = {30, 0, 0, 0, 0, 0, 0, 0, 0, 7};
-    alex.viewCams = {"HALL"};
-    test::LevelRecords::Camera hall;
-    hall.name = "HALL";
-    hall.pos = {0, -800, 80};
-    hall.extra = {200, 0, 100000, 0, 0, 0};
-    test::LevelWriter level;
-    level.version()
-        .camera(hall)
-        .add("PHYS", test::LevelRecords::phys("ROOM", {-6000, -6000, 0}, {6000, 6000, 6000}, 0))
-        .add("PHYS", test::LevelRecords::phys("GROUND", {-6000, -6000, -200}, {6000, 6000, 0}, 1))
-        .add("FIGR", alex.build());
-    synthetic.level("TITLE", level);
+    synthetic.level("TITLE", test::hallWithAlex());
     const std::shared_ptr<GameResources> resources = synthetic.resources();
 
     // The game that never saved, to a little past the script's end.

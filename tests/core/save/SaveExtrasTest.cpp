@@ -59,6 +59,8 @@ TEST(SaveExtras, DamagedMembersAreRefusedByName) {
         {"[1, 2]", "not a JSON object"},
         {R"({"format": 4})", "unknown format"},
         {R"({"format": 3, "script": "ab"})", "tick"},
+        {R"({"format": 3, "script": "ab", "tick": -1})", "\"tick\" is out of range"},
+        {R"({"format": 3, "script": "ab", "tick": 9223372036854775807})", "\"tick\" is out of range"},
         {R"({"format": 3, "script": "ab", "tick": 0, "parts": []})", "\"parts\" is not a JSON object"},
         {R"({"format": 3, "script": "ab", "tick": 0, "parts": {"audio": 1}})", "part audio is not a JSON object"},
         {R"({"format": 2})", "script"},

@@ -15,8 +15,7 @@
 
 #include "core/save/SaveExtras.h"
 #include "core/world/GameSession.h"
-#include "support/LevelWriter.h"
-#include "support/ObjRecWriter.h"
+#include "support/PausedWalk.h"
 #include "support/SyntheticGame.h"
 #include "support/TempDir.h"
 #include "support/WorldFixture.h"
@@ -62,23 +61,7 @@ struct Fencing {
                         "{ ALEX_FIRE\n"
                         "  _fired += 1\n"
                         "}\n");
-        test::ObjRecPlan alex;
-        alex.name = "FENCER";
-        alex.inst = "ALEX";
-        alex.flags = 1;
-        alex.locals = {30, 0, 0, 0, 0, 0, 0, 0, 0, 7};
-        alex.viewCams = {"HALL"};
-        test::LevelRecords::Camera hall;
-        hall.name = "HALL";
-        hall.pos = {0, -800, 80};
-        hall.extra = {200, 0, 100000, 0, 0, 0};
-        test::LevelWriter level;
-        level.version()
-            .camera(hall)
-            .add("PHYS", test::LevelRecords::phys("ROOM", {-6000, -6000, 0}, {6000, 6000, 6000}, 0))
-            .add("PHYS", test::LevelRecords::phys("GROUND", {-6000, -6000, -200}, {6000, 6000, 0}, 1))
-            .add("FIGR", alex.build());
-        game.level("TITLE", level);
+        game.level("TITLE", test::hallWithAlex("FENCER"));
         resources = game.resources();
     }
 
