@@ -107,10 +107,14 @@ void AudioScheduler::newGame(const GameFolder& game, int64_t musicLevel, std::op
     musicInitial_ = musicLevel;
     device_ = device;
     // A loaded game starts at the saved game's tick: the chip's clock and the mixer's
-    // place that tick one lead ahead, as a new game's tick 0.
+    // place that tick's time one lead ahead, as a new game's time 0. On the chip that is
+    // the sample the game that never stopped had played by then (the step the tick's time
+    // begins, which the next tick's hand-over runs first), so that every write lands as
+    // far after the load as it did after the save. The load's own hand-over runs the step
+    // before it, a little less than a lead ahead, as that game's last hand-over did.
     const int64_t first = world ? world->machineTick() : 0;
     const double now = double(first) / 30.0;
-    opl_.reset(oplPad, AdLibSequencer::sampleOf(AdLibSequencer::stepAt(now)));
+    opl_.reset(oplPad, first * 49716 / 30);
     buildMusic(now);
     mixer_.reset(pad, first);
     logged_ = 0;

@@ -211,12 +211,16 @@ std::optional<Departure> effectsDeparture(const Played& whole, const Senses& loa
 
 // The AdLib chip: what it is set to sound after each tick of play, from the first
 // tick whose chip samples lie past the lead (the writes of the load's tick land `oplPad`
-// chip samples after the loaded game's chip starts). The loaded game strikes again the
-// notes it takes up, so the chip's samples differ in their envelopes' phases; the notes
-// it sounds, their frequencies and timbres must not.
-std::optional<Departure> chipDeparture(const Played& whole, const Senses& loaded, int64_t at) {
+// chip samples after the loaded game's chip starts; `pulled`: the chip samples the
+// loaded game's device had pulled by the end of each tick, none while the options dialog
+// holds the game). The loaded game strikes again the notes it takes up, so the chip's
+// samples differ in their envelopes' phases; the notes it sounds, their frequencies and
+// timbres must not.
+std::optional<Departure> chipDeparture(const Played& whole, const Senses& loaded, const std::vector<size_t>& pulled,
+                                       int64_t at) {
     const std::vector<std::string>& notes = loaded.chipNotes();
-    const auto firstTick = size_t((chipLead + Senses::chipSamplesOfTick(1) - 1) / Senses::chipSamplesOfTick(1));
+    size_t firstTick = 0;
+    while (firstTick < pulled.size() && (firstTick == 0 ? 0 : pulled[firstTick - 1]) < size_t(chipLead)) ++firstTick;
     for (size_t k = firstTick; k < notes.size() && size_t(at) + k < whole.chipNotes.size(); ++k) {
         if (notes[k] == whole.chipNotes[size_t(at) + k]) continue;
         return Departure{at + int64_t(k) + 1, "chip sounds {" + whole.chipNotes[size_t(at) + k] + "} / {" + notes[k] + "}"};
@@ -380,12 +384,14 @@ int everySaveLoadsIntoTheSameGame(const Scenario& game) {
         Senses senses(game.folder);
         senses.start(*loaded->world, at);
         std::optional<Departure> picture;
+        std::vector<size_t> chipPulled;  // chip samples pulled by the end of each tick
         int64_t agreed = 0;
         std::string first;
         test::playFrom(*loaded, game.steps, at, at + horizon, [&](World& w) {
             const size_t index = size_t(at + w.frames - 1);
             if (w.frames <= sensed) {
                 senses.afterTick(w);
+                chipPulled.push_back(senses.adlib().size());
                 if (!picture) {
                     if (std::string shown = pictureDifference(whole.pictures.at(index), senses.shown()); !shown.empty()) {
                         picture = Departure{at + w.frames, std::move(shown)};
@@ -406,7 +412,7 @@ int everySaveLoadsIntoTheSameGame(const Scenario& game) {
         }
         if (picture) departures["screen"][at] = *picture;
         if (const auto effects = effectsDeparture(whole, senses, at)) departures["sound effects"][at] = *effects;
-        if (const auto chip = chipDeparture(whole, senses, at)) departures["AdLib chip"][at] = *chip;
+        if (const auto chip = chipDeparture(whole, senses, chipPulled, at)) departures["AdLib chip"][at] = *chip;
         for (const auto& [sense, departure] : midiDepartures(whole, senses, at)) departures[sense][at] = departure;
         if (!game.events) continue;
         // What happened before the save and what happened after the load, together, is
