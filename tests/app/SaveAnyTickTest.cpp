@@ -228,11 +228,14 @@ std::optional<Departure> chipDeparture(const Played& whole, const Senses& loaded
     return std::nullopt;
 }
 
-// The messages of a synthesizer due in (from, to], in the order it plays them.
-std::vector<RecordingSynth::Message> dueIn(const std::vector<RecordingSynth::Message>& messages, int64_t from, int64_t to) {
+// The messages of a synthesizer due in (from, to] and sent by a sync no later than
+// `sentBy`, in the order it plays them.
+std::vector<RecordingSynth::Message> dueIn(const std::vector<RecordingSynth::Message>& messages, int64_t from, int64_t to,
+                                           int64_t sentBy) {
     std::vector<RecordingSynth::Message> out;
-    std::copy_if(messages.begin(), messages.end(), std::back_inserter(out),
-                 [&](const RecordingSynth::Message& m) { return m.due > from && m.due <= to; });
+    std::copy_if(messages.begin(), messages.end(), std::back_inserter(out), [&](const RecordingSynth::Message& m) {
+        return m.due > from && m.due <= to && m.sent <= sentBy;
+    });
     std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.due < b.due; });
     return out;
 }
@@ -247,14 +250,21 @@ int64_t tickOfDue(int64_t due) { return (due - midiLead + midiPerTick - 1) / mid
 // controllers, bends, keys sounding) must be what the other game's synthesizer holds at
 // that moment: the loaded game's synthesizer starts afresh, so what the loaded game sets
 // up at the load (due by the load tick's lead, before its first tick of play) counts here
-// and not among the messages above.
+// and not among the messages above. Only the messages sent by the syncs of the ticks
+// compared count, in both games: the next sync may still send a message due within them
+// (a music request is stamped with the tick the scripts ran in, one before the sync's
+// time), which the loaded game, played no further, never sends.
 std::vector<std::pair<std::string, Departure>> midiDepartures(const Played& whole, const Senses& loaded, int64_t at) {
     std::vector<std::pair<std::string, Departure>> out;
     const int64_t from = at * midiPerTick + midiLead, to = (at + sensed) * midiPerTick + midiLead;
-    const std::vector<RecordingSynth::Message> expected = dueIn(whole.midi, from, to);
-    const std::vector<RecordingSynth::Message> actual = dueIn(loaded.midi().messages, from, to);
+    const int64_t sentBy = (at + sensed) * midiPerTick;
+    const std::vector<RecordingSynth::Message> expected = dueIn(whole.midi, from, to, sentBy);
+    const std::vector<RecordingSynth::Message> actual = dueIn(loaded.midi().messages, from, to, sentBy);
     for (size_t i = 0; i < std::max(expected.size(), actual.size()); ++i) {
-        if (i < expected.size() && i < actual.size() && expected[i] == actual[i]) continue;
+        if (i < expected.size() && i < actual.size() && expected[i].due == actual[i].due &&
+            expected[i].bytes == actual[i].bytes) {
+            continue;
+        }
         const auto text = [](const std::vector<RecordingSynth::Message>& list, size_t k) {
             return k < list.size() ? bytesText(list[k].bytes) + " due " + std::to_string(list[k].due) : std::string("none");
         };
@@ -268,8 +278,8 @@ std::vector<std::pair<std::string, Departure>> midiDepartures(const Played& whol
     // Both synthesizers followed through time: each message applied once its moment
     // has come, the states compared at the moment of each tick of play.
     constexpr int64_t start = std::numeric_limits<int64_t>::min();
-    const std::vector<RecordingSynth::Message> unbroken = dueIn(whole.midi, start, to);
-    const std::vector<RecordingSynth::Message> resumed = dueIn(loaded.midi().messages, start, to);
+    const std::vector<RecordingSynth::Message> unbroken = dueIn(whole.midi, start, to, sentBy);
+    const std::vector<RecordingSynth::Message> resumed = dueIn(loaded.midi().messages, start, to, sentBy);
     SynthState expectedState, actualState;
     size_t e = 0, a = 0;
     for (int64_t k = 1; k <= sensed; ++k) {
