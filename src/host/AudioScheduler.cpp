@@ -4,13 +4,16 @@
 // and replays the world's whole music history into the new sequencer, so that the
 // synthesizer or the chip gets the programs and controllers of the past but sounds only
 // notes of the present. A loaded game is caught up so too when it starts (its music log
-// holds the saved game's history), and the notes held at the load are struck again.
-// The sequencer's warnings join the world's. A new AdLib sequencer starts at the
-// present's step, so that its writes keep their place on the chip's clock and the song
-// plays on where it is.
+// holds the saved game's history), and the notes held at the load are struck again:
+// on the synthesizer by sending their note-ons anew, on the chip by running the AdLib
+// driver through the whole history and setting the chip to the registers it leaves. The
+// sequencer's warnings join the world's. A new AdLib sequencer after a device change
+// starts at the present's step, so that its writes keep their place on the chip's clock
+// and the song plays on where it is.
 #include "host/AudioScheduler.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <string>
 
@@ -63,6 +66,37 @@ std::vector<MusicMIDIEvent> caughtUp(std::vector<MusicMIDIEvent> events, double 
     return out;
 }
 
+// The chip as the AdLib driver leaves it after the music's whole past: `adlib`, made at
+// the game's step 0, runs every step up to `until` with every event and serving change
+// of the past, as the game that never stopped ran them, so that its driver holds the
+// same notes on the same voices, the same waiting notes, priorities and pass count. Its
+// writes come down to the last value of each register, written at the last step's
+// sample: every register but the nine key-on registers first, so that the notes held
+// take their timbres and frequencies, then those, which strike them anew.
+std::vector<AdLibSequencer::Write> chipAt(AdLibSequencer& adlib, std::vector<MusicMIDIEvent> events,
+                                          std::vector<MusicSequencer::ServingChange> changes, double until) {
+    std::array<int, 256> image;
+    image.fill(-1);
+    const auto keep = [&image](const std::vector<AdLibSequencer::Write>& writes) {
+        for (const AdLibSequencer::Write& write : writes) image[write.reg] = write.value;
+    };
+    keep(adlib.advance(std::move(events), std::move(changes), 0.0));
+    // A second of steps at a time, so that the past's writes are never all held at once.
+    for (double second = 1; second < until; ++second) keep(adlib.advance({}, {}, second));
+    keep(adlib.advance({}, {}, until));
+    const int64_t sample = AdLibSequencer::sampleOf(std::max<int64_t>(0, adlib.nextServe - 1));
+    const auto keyOn = [](int reg) { return reg >= 0xB0 && reg <= 0xB8; };
+    std::vector<AdLibSequencer::Write> writes;
+    for (const bool keys : {false, true}) {
+        for (int reg = 0; reg < 256; ++reg) {
+            if (image[size_t(reg)] >= 0 && keyOn(reg) == keys) {
+                writes.push_back({sample, uint8_t(reg), uint8_t(image[size_t(reg)])});
+            }
+        }
+    }
+    return writes;
+}
+
 }  // namespace
 
 AudioScheduler::AudioScheduler(std::shared_ptr<MIDISynth> synth, std::shared_ptr<HostLog> log)
@@ -107,11 +141,17 @@ void AudioScheduler::newGame(const GameFolder& game, int64_t musicLevel, std::op
     musicInitial_ = musicLevel;
     device_ = device;
     // A loaded game starts at the saved game's tick: the chip's clock and the mixer's
-    // place that tick one lead ahead, as a new game's tick 0.
+    // place that tick's time one lead ahead, as a new game's time 0. On the chip that is
+    // the sample the game that never stopped had played by then (the step the tick's time
+    // begins, which the next tick's hand-over runs first), so that every write lands as
+    // far after the load as it did after the save. The load's own hand-over runs the step
+    // before it, a little less than a lead ahead, as that game's last hand-over did.
     const int64_t first = world ? world->machineTick() : 0;
     const double now = double(first) / 30.0;
-    opl_.reset(oplPad, AdLibSequencer::sampleOf(AdLibSequencer::stepAt(now)));
-    buildMusic(now);
+    opl_.reset(oplPad, first * 49716 / 30);
+    // The AdLib sequencer of a loaded game starts at the game's step 0: the catch-up
+    // below runs it through the past.
+    buildMusic(0.0);
     mixer_.reset(pad, first);
     logged_ = 0;
     replayUntil_.reset();
@@ -170,9 +210,14 @@ void AudioScheduler::sync(World& world) {
 
         const double t = worldTime(world);
         std::vector<MusicMIDIEvent> events = music_->advance(t);
-        if (replayUntil_) events = caughtUp(std::move(events), *replayUntil_, resoundHeld_);
+        // A loaded game's chip takes the whole past through its driver; the synthesizer,
+        // and the chip after a device change, the past without its notes.
+        const bool wholePast = adlib_ && resoundHeld_;
+        if (replayUntil_ && !wholePast) events = caughtUp(std::move(events), *replayUntil_, resoundHeld_);
         if (adlib_) {
-            std::vector<AdLibSequencer::Write> writes = adlib_->advance(std::move(events), music_->takeServingChanges(), t);
+            std::vector<AdLibSequencer::Write> writes =
+                wholePast ? chipAt(*adlib_, std::move(events), music_->takeServingChanges(), t)
+                          : adlib_->advance(std::move(events), music_->takeServingChanges(), t);
             if (!writes.empty()) {
                 opl_.keepUp(writes.front().sample);
                 opl_.push(writes);

@@ -55,7 +55,8 @@ public:
     // first tick (its world's, 0 without one) sounds one lead ahead. A loaded game's clock
     // carries on from the saved game's and its logs hold what plays on: it is handed over
     // at once, the music caught up on its whole history as after a device change, save
-    // that the notes held at the load sound again.
+    // that the notes held at the load sound again (on the chip, the AdLib driver runs
+    // through the whole history and the chip is set to the registers it leaves).
     void newGame(const GameFolder& game, int64_t musicLevel, std::optional<MusicArrangement> device,
                  World* world = nullptr);
     // Switches the music device mid-game: key-off on the AdLib chip, All Notes Off on
@@ -98,7 +99,7 @@ private:
     std::optional<GameFolder> game_;
     int64_t musicInitial_ = 100;
     std::optional<double> replayUntil_;
-    bool resoundHeld_ = false;  // the catch-up sounds again the notes held at its time
+    bool resoundHeld_ = false;  // the catch-up (of a load) sounds again the notes held at its time
 };
 
 }  // namespace quorvane

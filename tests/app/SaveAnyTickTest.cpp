@@ -211,12 +211,16 @@ std::optional<Departure> effectsDeparture(const Played& whole, const Senses& loa
 
 // The AdLib chip: what it is set to sound after each tick of play, from the first
 // tick whose chip samples lie past the lead (the writes of the load's tick land `oplPad`
-// chip samples after the loaded game's chip starts). The loaded game strikes again the
-// notes it takes up, so the chip's samples differ in their envelopes' phases; the notes
-// it sounds, their frequencies and timbres must not.
-std::optional<Departure> chipDeparture(const Played& whole, const Senses& loaded, int64_t at) {
+// chip samples after the loaded game's chip starts; `pulled`: the chip samples the
+// loaded game's device had pulled by the end of each tick, none while the options dialog
+// holds the game). The loaded game strikes again the notes it takes up, so the chip's
+// samples differ in their envelopes' phases; the notes it sounds, their frequencies and
+// timbres must not.
+std::optional<Departure> chipDeparture(const Played& whole, const Senses& loaded, const std::vector<size_t>& pulled,
+                                       int64_t at) {
     const std::vector<std::string>& notes = loaded.chipNotes();
-    const auto firstTick = size_t((chipLead + Senses::chipSamplesOfTick(1) - 1) / Senses::chipSamplesOfTick(1));
+    size_t firstTick = 0;
+    while (firstTick < pulled.size() && (firstTick == 0 ? 0 : pulled[firstTick - 1]) < size_t(chipLead)) ++firstTick;
     for (size_t k = firstTick; k < notes.size() && size_t(at) + k < whole.chipNotes.size(); ++k) {
         if (notes[k] == whole.chipNotes[size_t(at) + k]) continue;
         return Departure{at + int64_t(k) + 1, "chip sounds {" + whole.chipNotes[size_t(at) + k] + "} / {" + notes[k] + "}"};
@@ -224,11 +228,14 @@ std::optional<Departure> chipDeparture(const Played& whole, const Senses& loaded
     return std::nullopt;
 }
 
-// The messages of a synthesizer due in (from, to], in the order it plays them.
-std::vector<RecordingSynth::Message> dueIn(const std::vector<RecordingSynth::Message>& messages, int64_t from, int64_t to) {
+// The messages of a synthesizer due in (from, to] and sent by a sync no later than
+// `sentBy`, in the order it plays them.
+std::vector<RecordingSynth::Message> dueIn(const std::vector<RecordingSynth::Message>& messages, int64_t from, int64_t to,
+                                           int64_t sentBy) {
     std::vector<RecordingSynth::Message> out;
-    std::copy_if(messages.begin(), messages.end(), std::back_inserter(out),
-                 [&](const RecordingSynth::Message& m) { return m.due > from && m.due <= to; });
+    std::copy_if(messages.begin(), messages.end(), std::back_inserter(out), [&](const RecordingSynth::Message& m) {
+        return m.due > from && m.due <= to && m.sent <= sentBy;
+    });
     std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.due < b.due; });
     return out;
 }
@@ -243,14 +250,21 @@ int64_t tickOfDue(int64_t due) { return (due - midiLead + midiPerTick - 1) / mid
 // controllers, bends, keys sounding) must be what the other game's synthesizer holds at
 // that moment: the loaded game's synthesizer starts afresh, so what the loaded game sets
 // up at the load (due by the load tick's lead, before its first tick of play) counts here
-// and not among the messages above.
+// and not among the messages above. Only the messages sent by the syncs of the ticks
+// compared count, in both games: the next sync may still send a message due within them
+// (a music request is stamped with the tick the scripts ran in, one before the sync's
+// time), which the loaded game, played no further, never sends.
 std::vector<std::pair<std::string, Departure>> midiDepartures(const Played& whole, const Senses& loaded, int64_t at) {
     std::vector<std::pair<std::string, Departure>> out;
     const int64_t from = at * midiPerTick + midiLead, to = (at + sensed) * midiPerTick + midiLead;
-    const std::vector<RecordingSynth::Message> expected = dueIn(whole.midi, from, to);
-    const std::vector<RecordingSynth::Message> actual = dueIn(loaded.midi().messages, from, to);
+    const int64_t sentBy = (at + sensed) * midiPerTick;
+    const std::vector<RecordingSynth::Message> expected = dueIn(whole.midi, from, to, sentBy);
+    const std::vector<RecordingSynth::Message> actual = dueIn(loaded.midi().messages, from, to, sentBy);
     for (size_t i = 0; i < std::max(expected.size(), actual.size()); ++i) {
-        if (i < expected.size() && i < actual.size() && expected[i] == actual[i]) continue;
+        if (i < expected.size() && i < actual.size() && expected[i].due == actual[i].due &&
+            expected[i].bytes == actual[i].bytes) {
+            continue;
+        }
         const auto text = [](const std::vector<RecordingSynth::Message>& list, size_t k) {
             return k < list.size() ? bytesText(list[k].bytes) + " due " + std::to_string(list[k].due) : std::string("none");
         };
@@ -264,8 +278,8 @@ std::vector<std::pair<std::string, Departure>> midiDepartures(const Played& whol
     // Both synthesizers followed through time: each message applied once its moment
     // has come, the states compared at the moment of each tick of play.
     constexpr int64_t start = std::numeric_limits<int64_t>::min();
-    const std::vector<RecordingSynth::Message> unbroken = dueIn(whole.midi, start, to);
-    const std::vector<RecordingSynth::Message> resumed = dueIn(loaded.midi().messages, start, to);
+    const std::vector<RecordingSynth::Message> unbroken = dueIn(whole.midi, start, to, sentBy);
+    const std::vector<RecordingSynth::Message> resumed = dueIn(loaded.midi().messages, start, to, sentBy);
     SynthState expectedState, actualState;
     size_t e = 0, a = 0;
     for (int64_t k = 1; k <= sensed; ++k) {
@@ -380,12 +394,14 @@ int everySaveLoadsIntoTheSameGame(const Scenario& game) {
         Senses senses(game.folder);
         senses.start(*loaded->world, at);
         std::optional<Departure> picture;
+        std::vector<size_t> chipPulled;  // chip samples pulled by the end of each tick
         int64_t agreed = 0;
         std::string first;
         test::playFrom(*loaded, game.steps, at, at + horizon, [&](World& w) {
             const size_t index = size_t(at + w.frames - 1);
             if (w.frames <= sensed) {
                 senses.afterTick(w);
+                chipPulled.push_back(senses.adlib().size());
                 if (!picture) {
                     if (std::string shown = pictureDifference(whole.pictures.at(index), senses.shown()); !shown.empty()) {
                         picture = Departure{at + w.frames, std::move(shown)};
@@ -406,7 +422,7 @@ int everySaveLoadsIntoTheSameGame(const Scenario& game) {
         }
         if (picture) departures["screen"][at] = *picture;
         if (const auto effects = effectsDeparture(whole, senses, at)) departures["sound effects"][at] = *effects;
-        if (const auto chip = chipDeparture(whole, senses, at)) departures["AdLib chip"][at] = *chip;
+        if (const auto chip = chipDeparture(whole, senses, chipPulled, at)) departures["AdLib chip"][at] = *chip;
         for (const auto& [sense, departure] : midiDepartures(whole, senses, at)) departures[sense][at] = departure;
         if (!game.events) continue;
         // What happened before the save and what happened after the load, together, is

@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
+#include <set>
+#include <utility>
 
 #include "core/replay/PlayLog.h"
 #include "core/world/GameSession.h"
@@ -439,8 +443,75 @@ TEST(AudioScheduler, ALoadedGamesSongIsHeardAtOnceOnTheAdLibChip) {
         for (const float x : chip) loudest = std::max(loudest, std::fabs(x));
     }
     EXPECT_GT(loudest, 0.01f);
-    EXPECT_EQ(rig.scheduler.opl().pad() + AdLibSequencer::sampleOf(AdLibSequencer::stepAt(36.0 / 30)),
-              AudioScheduler::oplPad);
+    // The load's time lies one lead after the chip's clock started afresh.
+    EXPECT_EQ(rig.scheduler.opl().pad() + 36 * 49716 / 30, AudioScheduler::oplPad);
+}
+
+// After each of `ticks` ticks of a session, the chip's registers as far as the device has
+// played them: the scheduler takes the tick and the device pulls its chip samples
+// (49,716 / 30 a tick, the fraction carried from the game's start), as a running game does.
+std::vector<std::array<uint8_t, 256>> chipAfterTicks(GameSession& session, AudioScheduler& scheduler, int ticks) {
+    std::vector<std::array<uint8_t, 256>> out;
+    std::vector<float> chip;
+    for (int i = 0; i < ticks; ++i) {
+        session.tick();
+        scheduler.sync(*session.world);
+        const int64_t t = session.world->machineTick();
+        chip.resize(size_t(t * 49716 / 30 - (t - 1) * 49716 / 30));
+        scheduler.opl().render(chip.data(), int64_t(chip.size()));
+        out.push_back(scheduler.opl().registers());
+    }
+    return out;
+}
+
+// The notes the chip is set to sound, whatever voices they are on: the frequency and
+// block of each channel keyed on.
+std::multiset<std::pair<int, int>> keyedOn(const std::array<uint8_t, 256>& registers) {
+    std::multiset<std::pair<int, int>> notes;
+    for (size_t channel = 0; channel < 9; ++channel) {
+        const int b0 = registers[0xB0 + channel];
+        if (b0 & 0x20) notes.insert({registers[0xA0 + channel], b0});
+    }
+    return notes;
+}
+
+// A loaded game's chip plays on as the chip of the game that was saved: from the first
+// tick whose samples lie past the lead, after every tick it is set to sound the same
+// notes at the same moments, on the same voices with the same registers.
+TEST(AudioScheduler, ALoadedGamesChipPlaysOnInStepWithTheGameThatWasSaved) {
+    test::SyntheticGame game;
+    toSave(game);
+    const test::TempDir dir;
+    constexpr int saveAt = 36, after = 60;
+
+    Rig whole;
+    const std::shared_ptr<GameSession> running = GameSession::newGame(game.resources());
+    running->world->saving.savesDir = dir.path();
+    whole.scheduler.newGame(game.folder(), 100, MusicArrangement::adlib, running->world.get());
+    chipAfterTicks(*running, whole.scheduler, saveAt);
+    ASSERT_TRUE(running->world->saving.saveNative(1));
+    const std::vector<std::array<uint8_t, 256>> unbroken = chipAfterTicks(*running, whole.scheduler, after);
+
+    const std::shared_ptr<GameSession> loaded = running->world->saving.loadNative(1);
+    ASSERT_TRUE(loaded);
+    Rig again;
+    again.scheduler.newGame(game.folder(), 100, MusicArrangement::adlib, loaded->world.get());
+    const std::vector<std::array<uint8_t, 256>> resumed = chipAfterTicks(*loaded, again.scheduler, after);
+
+    const int64_t perTick = 49716 / 30;
+    const size_t first = size_t((AudioScheduler::oplPad + perTick - 1) / perTick);
+    // The first tick at which each view differs, none when it never does.
+    const auto departs = [&](const auto& view) -> std::optional<int> {
+        for (size_t k = first; k < size_t(after); ++k) {
+            if (view(resumed[k]) != view(unbroken[k])) return saveAt + 1 + int(k);
+        }
+        return std::nullopt;
+    };
+    EXPECT_EQ(departs(keyedOn), std::nullopt) << "the notes sounding differ";
+    EXPECT_EQ(departs([](const auto& registers) { return registers; }), std::nullopt) << "the registers differ";
+    // Notes are struck after the load, and so are the notes held at the save.
+    EXPECT_FALSE(keyedOn(unbroken[first]).empty());
+    EXPECT_NE(keyedOn(unbroken[first]), keyedOn(unbroken[size_t(after) - 1]));
 }
 
 TEST(AudioScheduler, ASongThatFailsWhilePlayingIsReportedAsADamagedFileIs) {

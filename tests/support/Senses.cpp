@@ -10,7 +10,7 @@
 namespace quorvane::test {
 
 void RecordingSynth::send(const std::vector<uint8_t>& bytes, double after) {
-    messages.push_back({std::llround((now + after) * 44100.0), bytes});
+    messages.push_back({std::llround((now + after) * 44100.0), bytes, std::llround(now * 44100.0)});
 }
 
 void SynthState::apply(const std::vector<uint8_t>& message) {

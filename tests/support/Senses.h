@@ -41,6 +41,7 @@ public:
     struct Message {
         int64_t due = 0;  // samples at 44,100 Hz from the start of play
         std::vector<uint8_t> bytes;
+        int64_t sent = 0;  // the time of play of the sync that sent it, same samples
 
         bool operator==(const Message&) const = default;
     };
