@@ -413,139 +413,23 @@ void setScriptFields(ScriptVM& machine, const json& in) {
 
 std::shared_ptr<Figure> figureByUpper(const World& world, const std::string& upper);
 
-// A piece as the explosion cuts it (World::spawnShrapnel): polygons [first, last) of
-// the figure's mesh on their own, their corners renumbered in the order of the vertices
-// they use, which stand at `rel`; none when `rel` does not hold one place per vertex.
-std::optional<EORMesh> pieceOf(const EORMesh& mesh, int64_t first, int64_t last, const std::vector<Vec3>& rel) {
-    if (first < 0 || first > last || last > int64_t(mesh.polys.size())) return std::nullopt;
-    std::vector<int> used;
-    for (int64_t p = first; p < last; ++p) {
-        used.insert(used.end(), mesh.polys[size_t(p)].vi.begin(), mesh.polys[size_t(p)].vi.end());
-    }
-    std::sort(used.begin(), used.end());
-    used.erase(std::unique(used.begin(), used.end()), used.end());
-    if (used.size() != rel.size()) return std::nullopt;
-    EORMesh piece = mesh;
-    piece.polys.clear();
-    for (int64_t p = first; p < last; ++p) {
-        EORPoly poly = mesh.polys[size_t(p)];
-        for (int& v : poly.vi) v = int(std::lower_bound(used.begin(), used.end(), v) - used.begin());
-        piece.polys.push_back(std::move(poly));
-    }
-    piece.verts = rel;
-    return piece;
-}
-
-// The exploded figure and the polygons a flying piece was cut from: the explosion cuts
-// a mesh of n polygons into pieces of 1, 2, 3, 4, 5, 1, ... polygons starting every ten.
-std::optional<std::pair<std::string, std::array<int64_t, 2>>> sourceOf(const World& w, const Fragment& f) {
-    for (const std::string& key : w.figures.keys()) {
-        const std::shared_ptr<Figure>* found = w.figures.find(key);
-        if (!found || !*found || !(*found)->exploded || !(*found)->assets) continue;
-        const EORMesh& mesh = (*found)->assets->assets.mesh;
-        const auto count = int64_t(mesh.polys.size());
-        int64_t k = 1;
-        for (int64_t s = 0; s < count - 10; s += 10) {
-            const int64_t last = std::min(count, s + k);
-            const std::optional<EORMesh> piece = pieceOf(mesh, s, last, f.rel);
-            if (piece && piece->polys == f.mesh.polys) return std::pair{pyUpper(key), std::array<int64_t, 2>{s, last}};
-            k = k == 5 ? 1 : k + 1;
-        }
-    }
-    return std::nullopt;
-}
-
-// The flying pieces of exploded figures, each by the figure and polygons it was cut
-// from (the figure stays, exploded) rather than by its mesh; its end of life relative
-// to the animation clock (at least 1: a piece whose end is now or 1 ahead ends at the
-// next tick either way, and a loaded game's clock may stand at 0, which as an end would
-// mean finished), null once finished. A piece of no figure's is not kept.
-json fragmentsJson(const World& w) {
-    json out = json::array();
-    const int64_t clock = w.motion.animClock();
-    for (const std::shared_ptr<Fragment>& f : w.combat.fragments) {
-        const auto source = sourceOf(w, *f);
-        if (!source) continue;
-        json rel = json::array();
-        for (const Vec3& v : f->rel) rel.push_back({v[0], v[1], v[2]});
-        out.push_back(json{{"source", source->first},
-                           {"polys", source->second},
-                           {"rel", rel},
-                           {"pos", f->pos},
-                           {"vel", f->vel},
-                           {"end", f->end == 0 ? json(nullptr) : json(std::max<int64_t>(f->end - clock, 1))},
-                           {"angle", f->angle},
-                           {"area", orNull(f->area)}});
-    }
-    return out;
-}
-
-// The pieces kept by `fragmentsJson`, their ends relative to `clock`, the loaded game's
-// animation clock; one whose figure, mesh or polygons the loaded game lacks is passed
-// over. None when the save keeps none.
-std::vector<std::shared_ptr<Fragment>> fragmentsOf(const World& w, const json& in, int64_t clock) {
-    std::vector<std::shared_ptr<Fragment>> out;
-    if (!in.contains("fragments")) return out;
-    const json& list = in.at("fragments");
-    if (!list.is_array()) bad("world: \"fragments\" is not a list");
-    for (const json& item : list) {
-        auto f = std::make_shared<Fragment>();
-        const auto source = item.at("source").get<std::string>();
-        const auto polys = item.at("polys").get<std::array<int64_t, 2>>();
-        for (const json& v : item.at("rel")) {
-            f->rel.push_back({v.at(0).get<double>(), v.at(1).get<double>(), v.at(2).get<double>()});
-        }
-        f->pos = item.at("pos").get<std::array<int64_t, 3>>();
-        f->vel = item.at("vel").get<std::array<int64_t, 3>>();
-        const std::optional<int64_t> end = optionalAt<int64_t>(item, "end");
-        f->end = end ? A::later(clock, *end) : 0;
-        if (end && f->end == 0) f->end = 1;  // 0 would mean finished
-        f->angle = item.at("angle").get<int64_t>();
-        f->area = optionalAt<int64_t>(item, "area");
-        // A piece flies within the level's reach: places, speeds and its angle far
-        // beyond it would overflow as it moves.
-        constexpr int64_t reach = int64_t(1) << 31;
-        const auto within = [&](int64_t v) { return v > -reach && v < reach; };
-        bool sane = within(f->angle);
-        for (size_t i = 0; i < 3; ++i) sane = sane && within(f->pos[i]) && within(f->vel[i]);
-        for (const Vec3& v : f->rel) {
-            for (const double c : v) sane = sane && std::isfinite(c) && std::abs(c) < double(reach);
-        }
-        const std::shared_ptr<Figure> figure = figureByUpper(w, source);
-        if (!sane || !figure || !figure->assets) continue;
-        std::optional<EORMesh> piece = pieceOf(figure->assets->assets.mesh, polys[0], polys[1], f->rel);
-        if (!piece) continue;
-        f->mesh = std::move(*piece);
-        out.push_back(std::move(f));
-    }
-    return out;
-}
-
 json worldFields(const World& w) {
     json phys = json::array();
     for (const Phys& p : w.data.phys) phys.push_back(json{{"name", p.name}, {"lo", p.lo}, {"hi", p.hi}, {"state", p.state}});
     return json{{"phys", phys},
-                {"keysHeld", w.motion.keysHeld},
                 {"keysCaptured", w.keysCaptured},
-                {"keyMods", w.motion.keyMods},
-                {"inputWasActive", w.motion.inputWasActive},
-                {"playerInput",
-                 {w.motion.playerInput.forward, w.motion.playerInput.turn, w.motion.playerInput.run,
-                  w.motion.playerInput.attack}},
-                {"comboTimer", w.motion.comboTimer},
                 {"follow", w.follow},
                 {"candidate", orNull(w.candidate)},
                 {"selected", w.selected},
                 {"forcedCamera", orNull(w.forcedCamera)},
                 {"disabled", w.disabled},
                 {"autoCamera", w.autoCamera},
-                {"scriptAuto", w.scriptAuto},
-                {"fragments", fragmentsJson(w)}};
+                {"scriptAuto", w.scriptAuto}};
 }
 
 // Every value is read before any is laid over the world, so a field of the wrong form
 // (a json::exception) leaves the world as it was.
-void setWorldFields(World& w, const json& in, int64_t anim) {
+void setWorldFields(World& w, const json& in) {
     // Moved floors: each box by its place in the level's list, when it is the same box.
     std::vector<Phys> phys = w.data.phys;
     const json& moved = in.at("phys");
@@ -555,14 +439,7 @@ void setWorldFields(World& w, const json& in, int64_t anim) {
         phys[i].hi = moved[i].at("hi").get<Vec3>();
         phys[i].state = moved[i].at("state").get<int64_t>();
     }
-    auto keysHeld = in.at("keysHeld").get<std::vector<int64_t>>();
     auto keysCaptured = in.at("keysCaptured").get<std::vector<int64_t>>();
-    const auto keyMods = in.at("keyMods").get<int64_t>();
-    const auto inputWasActive = in.at("inputWasActive").get<bool>();
-    const json& input = in.at("playerInput");
-    const World::PlayerInput playerInput{input.at(0).get<int64_t>(), input.at(1).get<int64_t>(),
-                                         input.at(2).get<bool>(), input.at(3).get<bool>()};
-    const auto comboTimer = in.at("comboTimer").get<int64_t>();
     auto follow = in.at("follow").get<std::string>();
     auto candidate = optionalAt<std::string>(in, "candidate");
     const auto selected = in.at("selected").get<bool>();
@@ -570,17 +447,11 @@ void setWorldFields(World& w, const json& in, int64_t anim) {
     auto disabled = in.at("disabled").get<std::set<std::string>>();
     const auto autoCamera = in.at("autoCamera").get<bool>();
     const auto scriptAuto = in.at("scriptAuto").get<bool>();
-    auto fragments = fragmentsOf(w, in, anim);
 
     w.data.phys = std::move(phys);
     w.motion.boxes.reset();
     w.motion.areaCache.reset();
-    w.motion.keysHeld = std::move(keysHeld);
     w.keysCaptured = std::move(keysCaptured);
-    w.motion.keyMods = keyMods;
-    w.motion.inputWasActive = inputWasActive;
-    w.motion.playerInput = playerInput;
-    w.motion.comboTimer = comboTimer;
     w.follow = std::move(follow);
     w.candidate = std::move(candidate);
     w.selected = selected;
@@ -588,7 +459,6 @@ void setWorldFields(World& w, const json& in, int64_t anim) {
     w.disabled = std::move(disabled);
     w.autoCamera = autoCamera;
     w.scriptAuto = scriptAuto;
-    w.combat.fragments = std::move(fragments);
 }
 
 // --- Processes ---
@@ -695,6 +565,26 @@ json formerSounds(const SaveExtras& extras, int64_t tick) {
                 {"cameraAmbient", extras.cameraAmbient},
                 {"music", {{"requests", json::array()}, {"current", nullptr}, {"dialogSong", -1}}},
                 {"subtitles", {{"lines", json::array()}, {"captions", json::array()}, {"current", nullptr}, {"voice", nullptr}}}};
+}
+
+// The fields an older member kept among the world's that are now a part's own (the held
+// keys and the combo clock the motion part's, the flying fragments the combat part's),
+// laid into that part's piece where the piece lacks them.
+void formerWorldFields(std::map<std::string, std::string>& parts, const std::string& worldText) {
+    static const std::pair<const char*, std::vector<const char*>> owned[] = {
+        {"motion", {"keysHeld", "keyMods", "inputWasActive", "playerInput", "comboTimer"}},
+        {"combat", {"fragments"}},
+    };
+    const json fields = json::parse(worldText, nullptr, false);
+    if (!fields.is_object()) return;
+    for (const auto& [part, names] : owned) {
+        json piece = parts.count(part) != 0 ? json::parse(parts.at(part), nullptr, false) : json::object();
+        if (!piece.is_object() || piece.contains(names.front()) || !fields.contains(names.front())) continue;
+        for (const char* name : names) {
+            if (fields.contains(name)) piece[name] = fields.at(name);
+        }
+        parts[part] = piece.dump();
+    }
 }
 
 // The parts that keep a piece of their own, in the order a load lays them. The picture's
@@ -986,7 +876,7 @@ bool SaveExtras::apply(const SaveExtras& extras, GameSession& session, ByteView 
     }
 
     try {
-        setWorldFields(world, json::parse(extras.world), anim);
+        setWorldFields(world, json::parse(extras.world));
     } catch (const std::exception& error) {
         world.warn(std::string("load: ") + member + ": world: " + error.what());
     }
@@ -997,6 +887,7 @@ bool SaveExtras::apply(const SaveExtras& extras, GameSession& session, ByteView 
     if (const auto audio = parts.find("audio"); audio == parts.end() || audio->second == "{}") {
         parts["audio"] = formerSounds(extras, tick).dump();
     }
+    formerWorldFields(parts, extras.world);
     for (const Piece& part : std::span(pieces).subspan(1)) layPiece(part, parts, world);
 
     for (const ScriptProcessPtr& p : machine.processes()) {

@@ -9,20 +9,22 @@
 //     figure is doing beyond its record: its exact place and heading, its frame in its
 //     motion, a walk under way, a motion waiting behind the walk, a confrontation; and
 //     the items' texture animations;
-//   - the keys the player holds, so that a walk under the player's control goes on, and
-//     the world's other small state: moved floors, the combo clock, the camera choice's
-//     state, the pieces of exploded figures still flying (each by its figure and
-//     polygons);
+//   - the world's other small state: moved floors, the keys the scripts captured and
+//     the camera choice's state;
 //   - per script process (by handle): the instruction it resumes at, its wake tick and
 //     timeline start, the passes each counted LOOP has made, and the wait it is in (a
 //     walk, a motion, a confrontation, a hand's motion, a caption pause, a wait that
 //     ends at a tick), which a save in the DOS format keeps only as the statement to
-//     issue again.
+//     issue again;
 //   - the script machine's tick, which the loaded game's clock carries on from (the
 //     diary's stamps, the monitors' times and the music's time count from it);
-//   - each part of the world's own piece (by the part's name: "motion", "combat",
-//     "audio", "picture"), which the part writes and reads itself (`savePiece` and
-//     `restorePiece`), so that what a part holds is saved beside its code.
+//   - each part of the world's own piece (by the part's name: "picture", "motion",
+//     "combat", "audio"), which the part writes and reads itself (`savePiece` and
+//     `restorePiece`), so that what a part holds is saved beside its code: the screen
+//     effects and the freeze, the keys the player holds and the combo clock, the motion
+//     cues passed and the pieces of exploded figures still flying, the sounds, the music
+//     and the captions. Fields an older member kept among the world's are laid as the
+//     piece of the part that owns them now.
 // Other ticks are kept relative to the script machine's tick. The extras belong to the
 // SCRIPT.DAT they were written with (its SHA-256 is kept): a save whose task kernel was
 // written anew by another program is loaded from the DOS files alone. The DOS game does
@@ -101,8 +103,8 @@ struct SaveExtras {
     // The script machine's globals and object slots whole, as a JSON object: the DOS
     // files keep whole numbers only, and slots only for the objects of the level files.
     std::string values = "{}";
-    // The world's own fields (moved floors, the keys the player holds and what they ask
-    // of the player, the combo clock, the camera choice's state), as a JSON object.
+    // The world's own fields (moved floors, the keys the scripts captured, the camera
+    // choice's state), as a JSON object.
     std::string world = "{}";
     int64_t roomAmbient = 0;
     int64_t cameraAmbient = 0;

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
 #include "core/formats/FormatError.h"
 #include "core/formats/GameFolder.h"
 #include "core/save/Im1.h"
@@ -146,6 +148,44 @@ TEST(SaveExtras, ASaveLoadsFromItsDosFilesWhenItsMemberIsDamagedOrNotItsOwn) {
         for (const ScriptProcessPtr& p : loaded->vm->processes()) passes += p->loops.size();
         EXPECT_EQ(passes, c.member ? 0u : 1u);
     }
+}
+
+// A member written before the motion and combat parts kept their own state held the keys
+// the player holds, the combo clock and the flying fragments among the world's fields:
+// they still load, as those parts' pieces.
+TEST(SaveExtras, TheWorldFieldsOfAnOlderMemberLoadAsThePartsPieces) {
+    test::SyntheticGame game;
+    game.writeLists();
+    game.script("START.SCP", "{ GAME\n  WAIT 100\n}\n");
+    game.startingSaves();
+    const test::TempDir dir;
+    const std::shared_ptr<GameSession> running = GameSession::newGame(game.resources());
+    running->world->saving.savesDir = dir.path();
+    for (int i = 0; i < 5; ++i) running->tick();
+    running->world->motion.keysHeld = {72, 42};
+    running->world->motion.keyMods = 3;
+    running->world->motion.comboTimer = 17;
+    ASSERT_TRUE(running->world->saving.saveNative(1));
+    const fs::path folder = dir.path() / "older";
+    Im1::unpack(readWholeFile(dir.path() / "GAME1.IM1"), folder);
+
+    using nlohmann::json;
+    json member = json::parse(readWholeFile(folder / SaveExtras::member));
+    json& motion = member["parts"]["motion"];
+    for (const char* name : {"keysHeld", "keyMods", "inputWasActive", "playerInput", "comboTimer"}) {
+        member["world"][name] = motion.at(name);
+        motion.erase(name);
+    }
+    member["world"]["fragments"] = member["parts"]["combat"].at("fragments");
+    member["parts"]["combat"].erase("fragments");
+    std::ofstream(folder / SaveExtras::member, std::ios::binary | std::ios::trunc) << member.dump();
+
+    const std::shared_ptr<GameSession> loaded = GameSession::fromNativeState(game.resources(), folder);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->world->warnings, std::vector<std::string>{});
+    EXPECT_EQ(loaded->world->motion.keysHeld, (std::vector<int64_t>{72, 42}));
+    EXPECT_EQ(loaded->world->motion.keyMods, 3);
+    EXPECT_EQ(loaded->world->motion.comboTimer, 17);
 }
 
 // The game clock carries on over a save and a load: a diary entry made after the load
