@@ -29,14 +29,6 @@ namespace {
 
 namespace A = ScriptArithmetic;
 
-// The figure whose key upper-cases to `upper`, first in key order.
-std::shared_ptr<Figure> figureByUpper(const OrderedMap<std::shared_ptr<Figure>>& figures, const std::string& upper) {
-    for (const std::string& key : figures.keys()) {
-        if (pyUpper(key) == upper) return *figures.find(key);
-    }
-    return nullptr;
-}
-
 // A piece as the explosion cuts it (World::spawnShrapnel): polygons [first, last) of
 // the figure's mesh on their own, their corners renumbered in the order of the vertices
 // they use, which stand at `rel`; none when `rel` does not hold one place per vertex.

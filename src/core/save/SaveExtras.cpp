@@ -411,8 +411,6 @@ void setScriptFields(ScriptVM& machine, const json& in) {
 
 // --- The world's own small state ---
 
-std::shared_ptr<Figure> figureByUpper(const World& world, const std::string& upper);
-
 json worldFields(const World& w) {
     json phys = json::array();
     for (const Phys& p : w.data.phys) phys.push_back(json{{"name", p.name}, {"lo", p.lo}, {"hi", p.hi}, {"state", p.state}});
@@ -487,14 +485,6 @@ json soundJson(const SaveExtras::Sound& s) {
                 {"key", orNull(s.key)},       {"keyVolume", s.keyVolume}};
 }
 
-// The figure of the world whose key upper-cases to `upper`, first in key order.
-std::shared_ptr<Figure> figureByUpper(const World& world, const std::string& upper) {
-    for (const std::string& key : world.figures.keys()) {
-        if (pyUpper(key) == upper) return *world.figures.find(key);
-    }
-    return nullptr;
-}
-
 // Puts a restored process back in the wait it was saved in; false when what the wait
 // watches is not in the restored world (the process then goes on).
 bool rewait(World& world, ScriptProcess& p, const SaveExtras::Wait& wait, int64_t tick) {
@@ -509,7 +499,7 @@ bool rewait(World& world, ScriptProcess& p, const SaveExtras::Wait& wait, int64_
         p.waitKind = Kind::until;
         return true;
     }
-    const std::shared_ptr<Figure> f = wait.figure.empty() ? nullptr : figureByUpper(world, pyUpper(wait.figure));
+    const std::shared_ptr<Figure> f = wait.figure.empty() ? nullptr : figureByUpper(world.figures, pyUpper(wait.figure));
     std::function<int64_t()> number;
     // A walk or a confrontation that was no longer the figure's when the game was saved
     // leaves a wait that ends at its next look, as it would have in the saved game.
@@ -853,7 +843,7 @@ bool SaveExtras::apply(const SaveExtras& extras, GameSession& session, ByteView 
     }
     world.figures = std::move(ordered);
     for (const auto& [upper, fields] : extras.figures) {
-        const std::shared_ptr<Figure> figure = figureByUpper(world, upper);
+        const std::shared_ptr<Figure> figure = figureByUpper(world.figures, upper);
         if (!figure) continue;
         // Laid over a copy first, so that a field of the wrong form leaves the figure whole.
         try {

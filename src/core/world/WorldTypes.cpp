@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/text/Text.h"
 #include "core/world/StoppedFrame.h"
 
 namespace quorvane {
@@ -164,6 +165,13 @@ bool Figure::motionGateRefuses(const std::string& name) const {
 void Figure::dropDeferred() {
     if (afterGo && afterGo->token && !afterGo->token->id) afterGo->token->id = -1;
     afterGo.reset();
+}
+
+std::shared_ptr<Figure> figureByUpper(const OrderedMap<std::shared_ptr<Figure>>& figures, const std::string& upper) {
+    for (const std::string& key : figures.keys()) {
+        if (pyUpper(key) == upper) return *figures.find(key);
+    }
+    return nullptr;
 }
 
 }  // namespace quorvane

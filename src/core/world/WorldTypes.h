@@ -23,6 +23,7 @@
 #include "core/formats/Motion.h"
 #include "core/formats/Camera.h"
 #include "core/script/ScriptValue.h"
+#include "core/world/OrderedMap.h"
 #include "core/save/ObjRec.h"
 
 namespace quorvane {
@@ -453,5 +454,9 @@ struct LevelData {
 
     bool operator==(const LevelData&) const = default;
 };
+
+// The figure whose key upper-cases to `upper`, first in key order; null for none. Saves
+// name figures upper-cased, the world keeps them as the scripts made them.
+std::shared_ptr<Figure> figureByUpper(const OrderedMap<std::shared_ptr<Figure>>& figures, const std::string& upper);
 
 }  // namespace quorvane
