@@ -8,8 +8,9 @@
 // ("Quorvane-headless.log" in the logs folder, the previous run's kept as
 // "Quorvane-headless.previous.log"), and prints every line of it as it is noted: the
 // session start, level and camera changes, the world's and the script machine's
-// warnings, hit points, the player's position every ten seconds, level autosaves
-// (into the same autosave folder as the window's) and the clean stop.
+// warnings, hit points, the player's position every ten seconds, level autosaves and
+// the clean stop. Its autosaves go into the game's own folder inside "Headless/Autosaves"
+// in the support folder, never among the window's; it saves nothing else.
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -141,6 +142,9 @@ int runHeadless(const std::string& first) {
     log.note("game started: level " + world.level);
     size_t machineSeen = 0;
     noteMachineWarnings(*session, log, machineSeen);
+    // The game's autosaves go into a folder of its own among the headless runs'; the
+    // window's player's autosaves are never touched.
+    const std::filesystem::path autosaves = resources->identity().folderIn(paths.headlessAutosaves());
 
     // One tick every 1/30 s; a machine that falls more than a few ticks behind drops the
     // time it lost instead of hurrying.
@@ -154,7 +158,7 @@ int runHeadless(const std::string& first) {
         log.observe(world);
         noteMachineWarnings(*session, log, machineSeen);
         WorldSaving saving(world, [](const World& w) { return w.levelAutosaveDue(); });
-        Autosave::saveIfDue(saving, paths.autosaves(), [&log](const std::string& line) { log.note(line); },
+        Autosave::saveIfDue(saving, autosaves, [&log](const std::string& line) { log.note(line); },
                             std::chrono::system_clock::now());
         next += tickLength;
         const auto now = Clock::now();

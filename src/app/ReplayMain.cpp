@@ -1,12 +1,14 @@
 // The replay program ("quorvane --replay RECORDING [FOLDER]"): replays a recorded
 // session without a window and tells whether it was reproduced. RECORDING is what a
 // developer has at hand: a recording folder (the logs folder's "Session"), the
-// "session.jsonl" in it, or a bug report, unpacked or as the zip the user sent (its
-// "Session" recording is taken out into a temporary folder). The recording is read and
-// checked before the game is loaded, so a damaged one is refused at once; then the
-// game of the folder (the argument, else QUORVANE_DATA, else the folder the window
-// opened last) is loaded, the session replayed to its last line and every checkpoint
-// that differs printed, the first first. Nothing is written outside the system's
+// "session.jsonl" in it, or a bug report, unpacked or as the zip the user sent (the
+// recording it is about, "Session" or after a crash "Session.crashed", is taken out
+// into a temporary folder). The recording is read and checked before the game is
+// loaded, so a damaged one is refused at once; then the game it was played in is
+// found (the folder given, which must hold that game, else a folder of that game the
+// window opened, QUORVANE_DATA or the folder the window opened last) and loaded, the
+// session replayed to its last line and every checkpoint that differs printed, the
+// first first. Nothing is written outside the system's
 // temporary folder, and what is written there is removed before the program ends.
 #include <algorithm>
 #include <cstdint>
@@ -19,13 +21,18 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <variant>
+#include <vector>
 
 #include "core/formats/FormatError.h"
 #include "core/formats/GameData.h"
 #include "core/formats/GameFolder.h"
+#include "core/replay/GameIdentity.h"
 #include "core/replay/SessionRecorder.h"
 #include "core/replay/SessionReplay.h"
 #include "core/world/GameResources.h"
+#include "host/AppShell.h"
+#include "host/BugReport.h"
 #include "host/FileSettingsStore.h"
 #include "host/HostPaths.h"
 #include "host/ReportZip.h"
@@ -64,7 +71,42 @@ private:
 struct Located {
     fs::path folder;    // holds "session.jsonl" (and "start.d")
     std::string shown;  // the path the user gave, or the zip and its folder
+    std::string note;   // for a report: the other recordings it holds and how to replay one
 };
+
+// Of a report's recordings (those it holds, in ReportZip::recordingNames order), the
+// one it says it is about, else "Session"; and a note naming the others.
+std::optional<std::string> chooseRecording(const std::vector<std::string>& held,
+                                           const std::optional<std::string>& aboutText, const std::string& howToPick,
+                                           std::string& note) {
+    std::string chosen = "Session";
+    if (aboutText) {
+        if (const auto about = BugReport::readAbout(*aboutText)) chosen = about->replay;
+    }
+    if (std::find(held.begin(), held.end(), chosen) == held.end()) chosen = "Session";
+    if (std::find(held.begin(), held.end(), chosen) == held.end()) return std::nullopt;
+    std::vector<std::string> others;
+    for (const std::string& name : held) {
+        if (name != chosen) others.push_back(name);
+    }
+    if (!others.empty()) {
+        std::string list;
+        for (size_t i = 0; i < others.size(); ++i) list += (i == 0 ? "" : i + 1 == others.size() ? " and " : ", ") + others[i];
+        note = "the report's recording " + chosen + " is replayed" +
+               (chosen == "Session.crashed" ? " (the game that crashed)" : "") + "; it also holds " + list +
+               ": to replay " + (others.size() == 1 ? "it" : "one of them") + ", " + howToPick;
+    }
+    return chosen;
+}
+
+// The text of a report folder's "report.json", when it has one of a readable size.
+std::optional<std::string> aboutIn(const fs::path& report) {
+    std::error_code error;
+    const fs::path file = report / ReportZip::aboutFile;
+    if (!fs::is_regular_file(file, error) || fs::file_size(file, error) > ReportZip::aboutLimit || error) return std::nullopt;
+    const Bytes bytes = readWholeFile(file);
+    return std::string(bytes.begin(), bytes.end());
+}
 
 // The recording the argument names; prints why and returns none when there is none.
 std::optional<Located> locate(const fs::path& given, const ScratchFolder& scratch) {
@@ -75,18 +117,28 @@ std::optional<Located> locate(const fs::path& given, const ScratchFolder& scratc
         return std::nullopt;
     }
     if (fs::is_directory(status)) {
-        if (fs::is_regular_file(given / SessionRecorder::fileName, error)) return Located{given, given.string()};
-        if (fs::is_regular_file(given / "Session" / SessionRecorder::fileName, error)) {
-            return Located{given / "Session", (given / "Session").string()};
+        if (fs::is_regular_file(given / SessionRecorder::fileName, error)) return Located{given, given.string(), {}};
+        // A report's folder: the recording it is about.
+        std::vector<std::string> held;
+        for (const char* name : ReportZip::recordingNames) {
+            if (fs::is_regular_file(given / name / SessionRecorder::fileName, error)) held.emplace_back(name);
         }
-        std::fprintf(stderr,
-                     "quorvane: %s holds no session recording: neither %s nor a bug report's Session/%s is in it.\n",
-                     given.c_str(), SessionRecorder::fileName, SessionRecorder::fileName);
-        return std::nullopt;
+        Located located;
+        const std::optional<std::string> chosen =
+            chooseRecording(held, aboutIn(given), "give its folder in " + given.string(), located.note);
+        if (!chosen) {
+            std::fprintf(stderr,
+                         "quorvane: %s holds no session recording: neither %s nor a bug report's Session/%s is in it.\n",
+                         given.c_str(), SessionRecorder::fileName, SessionRecorder::fileName);
+            return std::nullopt;
+        }
+        located.folder = given / *chosen;
+        located.shown = located.folder.string();
+        return located;
     }
     if (given.filename() == SessionRecorder::fileName) {
         const fs::path folder = given.has_parent_path() ? given.parent_path() : fs::path(".");
-        return Located{folder, folder.string()};
+        return Located{folder, folder.string(), {}};
     }
     // Any other file is taken for a bug report's zip.
     if (scratch.path().empty()) {
@@ -94,18 +146,65 @@ std::optional<Located> locate(const fs::path& given, const ScratchFolder& scratc
         return std::nullopt;
     }
     try {
-        return Located{ReportZip::readRecording(given, scratch.path()), given.string() + " (its Session folder)"};
+        const ReportZip::Contents contents = ReportZip::contents(given);
+        Located located;
+        const std::string chosen =
+            chooseRecording(contents.recordings, contents.about, "unpack the zip and give its folder", located.note)
+                .value_or("Session");
+        located.folder = ReportZip::readRecording(given, scratch.path(), ReportZip::recordingLimit, chosen);
+        located.shown = given.string() + " (its " + chosen + " folder)";
+        return located;
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "quorvane: %s\n", failure.what());
         return std::nullopt;
     }
 }
 
-// The folder the window opened last, from its settings file.
-std::optional<std::string> storedGameFolder() {
-    const FileSettingsStore store(HostPaths::linuxForThisProcess().settingsFile(),
-                                  [](const std::string&, const std::string&) {});
-    return store.string("GameFolderPath");
+// The window's settings file: the folder it opened last, and the folder of each game
+// it opened, by the game's id.
+FileSettingsStore windowSettings() {
+    return FileSettingsStore(HostPaths::linuxForThisProcess().settingsFile(), [](const std::string&, const std::string&) {});
+}
+
+// The game folder to replay on. A given folder must hold the recording's game. Without
+// one, a recording that names its game is replayed on the first folder of that game
+// among the one the window last opened it from, QUORVANE_DATA and the folder the window
+// opened last; an older recording that names none on QUORVANE_DATA, else the folder the
+// window opened last. Prints why and returns none when there is no such folder.
+std::optional<GameFolder> replayFolder(const std::string& argument, const std::optional<GameIdentity>& game) {
+    if (!argument.empty() || !game) {
+        const std::optional<GameFolder> folder =
+            checkedGameFolder(argument, argument.empty() ? windowSettings().string("GameFolderPath") : std::nullopt);
+        if (!folder || !game) return folder;
+        const GameIdentity open = GameIdentity::of(*folder);
+        if (!(open == *game)) {
+            std::fprintf(stderr, "quorvane: this recording was made in the game %s, not in the game %s of %s.\n",
+                         game->shown().c_str(), open.shown().c_str(), folder->displayPath().c_str());
+            return std::nullopt;
+        }
+        return folder;
+    }
+    std::vector<std::string> candidates;
+    const FileSettingsStore settings = windowSettings();
+    if (const auto known = settings.dictionary(AppShell::knownGameFolders)) {
+        if (const auto entry = known->find(game->id);
+            entry != known->end() && std::holds_alternative<std::string>(entry->second.value))
+            candidates.push_back(std::get<std::string>(entry->second.value));
+    }
+    if (const auto data = GameFolder::fromEnvironment()) candidates.push_back(data->url.string());
+    if (const auto stored = settings.string("GameFolderPath"); stored && !stored->empty()) candidates.push_back(*stored);
+    std::string looked;
+    for (const std::string& candidate : candidates) {
+        const GameFolder folder(candidate);
+        if (looked.find(folder.displayPath()) != std::string::npos) continue;
+        looked += (looked.empty() ? "" : ", ") + folder.displayPath();
+        if (folder.isValid() && GameIdentity::of(folder) == *game) return folder;
+    }
+    std::fprintf(stderr,
+                 "quorvane: this recording was made in the game %s, and no folder of that game is known here%s. "
+                 "Name the game's folder: quorvane --replay RECORDING GAME_FOLDER\n",
+                 game->shown().c_str(), looked.empty() ? "" : (" (looked at " + looked + ")").c_str());
+    return std::nullopt;
 }
 
 std::string plural(size_t n, const char* one, const char* many) {
@@ -146,8 +245,7 @@ int runReplay(const std::string& recordingArgument, const std::string& folderArg
         }
     }
 
-    const std::optional<GameFolder> folder =
-        checkedGameFolder(folderArgument, folderArgument.empty() ? storedGameFolder() : std::nullopt);
+    const std::optional<GameFolder> folder = replayFolder(folderArgument, read.header.game);
     if (!folder) return 2;
     for (const std::string& line : GameData::check(*folder).lines()) std::printf("%s\n", line.c_str());
     std::shared_ptr<GameResources> resources;
@@ -158,6 +256,7 @@ int runReplay(const std::string& recordingArgument, const std::string& folderArg
         return 2;
     }
 
+    if (!recording->note.empty()) std::printf("%s\n", recording->note.c_str());
     std::printf("replaying %s: %s, %s and %s, to frame %lld\n", recording->shown.c_str(),
                 read.header.start == "save" ? "from its saved start" : "a new game",
                 plural(inputs, "input", "inputs").c_str(), plural(checkpoints, "checkpoint", "checkpoints").c_str(),

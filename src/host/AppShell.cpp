@@ -21,6 +21,7 @@
 #include "core/monitor/MonitorScreen.h"
 #include "core/replay/SessionRecorder.h"
 #include "core/save/Im1.h"
+#include "core/save/SaveExtras.h"
 #include "core/save/SavePart.h"
 #include "core/text/Decimal.h"
 #include "core/text/Text.h"
@@ -166,7 +167,7 @@ AppShell::AppShell(ShellWindow& window, SettingsStore& store, Environment env, H
                              const std::filesystem::path& unpackInto) {
             if (unpackInto.empty()) return GameSession::fromNativeState(resources, save);
             const Bytes bytes = readWholeFile(save);
-            Im1::unpack(bytes);
+            refuseOtherGame(SaveExtras::gameOf(Im1::unpack(bytes).files), resources->identity(), "this save");
             std::filesystem::remove_all(unpackInto);
             Im1::unpack(bytes, unpackInto);
             return GameSession::fromNativeState(resources, unpackInto);
@@ -191,11 +192,19 @@ void AppShell::launch(const std::optional<std::filesystem::path>& folderArgument
     if (crashed) BugReport::keepCrashedRecording(paths_.logs);
     // A save or autosave killed before its rename left its temporary file behind; the
     // folders are the program's own, and no save is in progress before the game starts.
-    removeAbandonedTemporaries(paths_.saves());
-    removeAbandonedTemporaries(paths_.autosaves());
     // And a load killed before its new session stood left the slot's earlier unpacked
-    // folder moved aside.
-    SavePart::removeAbandonedLoads(paths_.saves());
+    // folder moved aside. Each game keeps its files in a folder of its own below these.
+    for (const std::filesystem::path& root : {paths_.saves(), paths_.autosaves()}) {
+        std::vector<std::filesystem::path> folders{root};
+        std::error_code error;
+        for (std::filesystem::directory_iterator entry(root, error), end; !error && entry != end; entry.increment(error)) {
+            if (entry->is_directory(error) && !entry->is_symlink(error)) folders.push_back(entry->path());
+        }
+        for (const std::filesystem::path& folder : folders) {
+            removeAbandonedTemporaries(folder);
+            if (root == paths_.saves()) SavePart::removeAbandonedLoads(folder);
+        }
+    }
     // Only the default art folder is rearranged; one named by the user is left alone.
     if (!env("QUORVANE_HD_PACK")) migrateHiResPack(paths_.hiRes());
     loadBindings();
@@ -342,6 +351,7 @@ void AppShell::loadResources(const GameFolder& folder, const std::optional<std::
         offerUnknownDataNotice(report, folder);
         return;
     }
+    rememberGameFolder(folder);
     if (camera) {
         showCameraViewer();
     } else if (const auto load = env("QUORVANE_LOAD"); load && !load->empty()) {
@@ -350,6 +360,19 @@ void AppShell::loadResources(const GameFolder& folder, const std::optional<std::
         newGame();
     }
     offerUnknownDataNotice(report, folder);
+}
+
+void AppShell::rememberGameFolder(const GameFolder& folder) {
+    SettingsValue::Dictionary known = store_.dictionary(knownGameFolders).value_or(SettingsValue::Dictionary());
+    std::error_code error;
+    const std::string path = std::filesystem::absolute(folder.url, error).lexically_normal().string();
+    if (error) return;
+    const auto entry = known.find(resources_->identity().id);
+    if (entry != known.end() && std::holds_alternative<std::string>(entry->second.value) &&
+        std::get<std::string>(entry->second.value) == path)
+        return;
+    known.insert_or_assign(resources_->identity().id, SettingsValue(path));
+    store_.set(SettingsValue(std::move(known)), knownGameFolders);
 }
 
 void AppShell::offerUnknownDataNotice(const GameDataReport& report, const GameFolder& folder) {
@@ -382,18 +405,58 @@ void AppShell::newGame() {
     start(session);
 }
 
+bool AppShell::unattended() const {
+    const ShellAutomation a = ShellAutomation::read(env_);
+    return a.shotPath || a.crashAfter;
+}
+
+const std::filesystem::path& AppShell::scratch() const {
+    if (!scratch_) {
+        std::error_code error;
+        std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+        if (error) temporary = "/tmp";
+        // A name nobody can take first: the shared temporary folder may hold another
+        // user's link under any fixed name.
+        std::string pattern = (temporary / "quorvane-unattended-XXXXXX").string();
+        scratch_ = ::mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::path();
+    }
+    return *scratch_;
+}
+
+AppShell::~AppShell() {
+    if (scratch_ && !scratch_->empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(*scratch_, ignored);
+    }
+}
+
+std::filesystem::path AppShell::savesRoot() const {
+    return unattended() && !scratch().empty() ? scratch() / "Saves" : paths_.saves();
+}
+
+std::filesystem::path AppShell::autosavesRoot() const {
+    return unattended() && !scratch().empty() ? scratch() / "Autosaves" : paths_.autosaves();
+}
+
 std::optional<std::filesystem::path> AppShell::savesDirectory() const {
-    const std::filesystem::path saves = paths_.saves();
+    if (!resources_) return std::nullopt;
+    const std::filesystem::path saves = resources_->identity().folderIn(savesRoot());
     std::error_code error;
     std::filesystem::create_directories(saves, error);
     if (error || !std::filesystem::is_directory(saves, error)) return std::nullopt;
     return saves;
 }
 
+std::optional<std::filesystem::path> AppShell::autosavesDirectory() const {
+    if (!resources_) return std::nullopt;
+    return resources_->identity().folderIn(autosavesRoot());
+}
+
 std::filesystem::path AppShell::unpackFolder(const std::filesystem::path& saveFile) const {
     std::filesystem::path base;
-    if (const auto saves = savesDirectory()) {
-        base = saves->parent_path();
+    std::error_code made;
+    if (std::filesystem::create_directories(paths_.saves(), made); !made && std::filesystem::is_directory(paths_.saves(), made)) {
+        base = paths_.saves().parent_path();
     } else if (const auto cache = env("XDG_CACHE_HOME"); cache && std::filesystem::path(*cache).is_absolute()) {
         base = std::filesystem::path(*cache) / "Quorvane";
     } else if (const auto home = env("HOME"); home && std::filesystem::path(*home).is_absolute()) {
@@ -418,6 +481,7 @@ void AppShell::loadSave(const std::filesystem::path& save, bool fallBackToNewGam
         if (!session) throw FormatError("the save holds no game");
     } catch (const std::exception& error) {
         log_->error("game", "QUORVANE_LOAD " + save.string() + ": " + error.what());
+        if (seams_.playLogNote) seams_.playLogNote("load failed: " + save.filename().string() + ": " + error.what());
         if (fallBackToNewGame) {
             newGame();
         } else {
@@ -435,6 +499,7 @@ void AppShell::start(std::shared_ptr<GameSession> session) {
     world.recordLog = false;
     world.monitors.configureSettings(settings_);
     world.saving.savesDir = savesDirectory();
+    host_->setAutosaves(autosavesDirectory());
     world.setReadableText(store_.boolean("ReadableText"));
     session->autoDifficulty = false;
     if (seams_.openRecording) seams_.openRecording(*session);
@@ -586,13 +651,13 @@ void AppShell::offerCrashReport() {
         // Queued, so that the report dialog opens after this one has gone.
         if (button == 0) {
             self->window_.queue([weak] {
-                if (const auto shell = weak.lock()) shell->reportBug();
+                if (const auto shell = weak.lock()) shell->reportBug(true);
             });
         }
     });
 }
 
-void AppShell::reportBug() {
+void AppShell::reportBug(bool afterCrash) {
     setReportOpen(true);
     const ShellDialog dialog{"Report a Bug",
                              "Quorvane will make a zip file with where you are in the game, a recent log, a save of "
@@ -601,12 +666,12 @@ void AppShell::reportBug() {
                              {"Create Report", "Cancel"},
                              "What happened?"};
     std::weak_ptr<AppShell> weak = weak_from_this();
-    window_.askDialog(dialog, [weak](int button, const std::string& comment) {
+    window_.askDialog(dialog, [weak, afterCrash](int button, const std::string& comment) {
         const auto self = weak.lock();
         if (!self) return;
         if (button == 0) {
             try {
-                self->window_.reveal(self->writeReport(comment));
+                self->window_.reveal(self->writeReport(comment, afterCrash));
             } catch (const std::exception& error) {
                 self->window_.showAlert({"The report couldn’t be created.", error.what()});
             }
@@ -615,14 +680,21 @@ void AppShell::reportBug() {
     });
 }
 
-std::filesystem::path AppShell::writeReport(const std::string& comment) {
+std::filesystem::path AppShell::writeReport(const std::string& comment, bool afterCrash) {
     const auto now = std::chrono::system_clock::now();
     std::vector<std::filesystem::path> crashNotes;
     if (const auto note = CrashNote::newest(paths_.crashes(), now)) crashNotes.push_back(*note);
     const std::optional<std::string> folder =
         game_ ? std::optional<std::string>(lastComponent(game_->url)) : std::nullopt;
     const std::string app =
-        BugReport::appLine(BuildInfo::buildStamp(), BugReport::systemText(), folder, settings_->language, dataReport_);
+        BugReport::appLine(BuildInfo::buildStamp(), BugReport::systemText(), folder, settings_->language, dataReport_,
+                           resources_ ? std::optional<std::string>(resources_->identity().id) : std::nullopt);
+    // The report says which game it was made in, and, when offered after a crash, that
+    // the crashed game's recording is the one to replay.
+    BugReport::About about;
+    if (resources_) about.game = resources_->identity();
+    std::error_code kept;
+    if (afterCrash && std::filesystem::is_directory(paths_.logs / "Session.crashed", kept)) about.replay = "Session.crashed";
     const auto s = running();
     World* world = s && mode_ == Mode::game ? s->world.get() : nullptr;
     std::optional<WorldSaving> saving;
@@ -635,7 +707,7 @@ std::filesystem::path AppShell::writeReport(const std::string& comment) {
     std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
     if (error) temporary = "/tmp";
     return BugReport::write(temporary, paths_.reports(), saving ? &*saving : nullptr, text, app, comment, paths_.logs,
-                            crashNotes, now);
+                            crashNotes, now, about);
 }
 
 std::vector<std::string> AppShell::saveFilePatterns() { return {"*.IM1", "*.im1", "*.Im1", "*.iM1"}; }
@@ -644,7 +716,14 @@ bool AppShell::isSaveFileName(const std::filesystem::path& file) {
     return pyUpper(file.extension().string()) == ".IM1" && !file.stem().empty();
 }
 
-void AppShell::openAutosave() { chooseSave("Choose an autosave to continue from.", paths_.autosaves(), std::nullopt); }
+void AppShell::openAutosave() {
+    // The open game's own autosaves; without a game, or before its first autosave, the
+    // folder of every game's.
+    std::optional<std::filesystem::path> folder = autosavesDirectory();
+    std::error_code error;
+    if (!folder || !std::filesystem::is_directory(*folder, error)) folder = paths_.autosaves();
+    chooseSave("Choose an autosave to continue from.", folder, std::nullopt);
+}
 
 void AppShell::openSaveFile() { chooseSave("Choose a save file (.IM1) to open.", std::nullopt, "debug: open save file"); }
 

@@ -125,12 +125,17 @@ public:
              std::shared_ptr<HostLog> log, std::shared_ptr<HostAudio> audio, Seams seams = {});
     AppShell(const AppShell&) = delete;
     AppShell& operator=(const AppShell&) = delete;
+    ~AppShell() override;
 
     // The launch sequence, once, after the window is built: the host's platform, then
     // the game folder chosen and opened (or the empty state), then the crash offer
     // queued. `folderArgument` (a folder given on the command line) comes before
     // QUORVANE_DATA.
     void launch(const std::optional<std::filesystem::path>& folderArgument = std::nullopt);
+
+    // The settings key of the game folders opened, a map from a game's id to the folder
+    // it was last opened from, so that a recording can be replayed on its own game.
+    static constexpr const char* knownGameFolders = "GameFolders";
 
     // The folder the user picked in the folder dialog (none: cancelled).
     void openChosenFolder(const std::optional<std::filesystem::path>& chosen);
@@ -144,8 +149,15 @@ public:
     // when the game asks to, a failed save or load is shown, then a new game the game
     // asked for starts, else the save it loaded.
     void quitIfRequested();
-    // "Saves" in the support folder, made when missing; none when it cannot be made.
+    // The open game's own saves folder, made when missing: the folder of its identity
+    // inside "Saves" in the support folder (GameIdentity::folderIn); none without a
+    // game's resources or when it cannot be made. An unattended run (QUORVANE_SHOT or
+    // QUORVANE_CRASH_AFTER) keeps its saves and autosaves in a folder of its own in the
+    // system's temporary folder instead, removed when the program ends normally, so
+    // that it never writes or prunes the player's.
     std::optional<std::filesystem::path> savesDirectory() const;
+    // The open game's own autosave folder inside "Autosaves", the same way; not made.
+    std::optional<std::filesystem::path> autosavesDirectory() const;
     // Where a save file is unpacked for loading: "Debug/<name>.d" beside the saves
     // folder, else in the user's cache or temporary folder.
     std::filesystem::path unpackFolder(const std::filesystem::path& saveFile) const;
@@ -209,10 +221,12 @@ public:
     void willTerminate();
 
     // Bug reports: the offer after a crashed run, the report dialog, and the report
-    // itself (its zip file in the logs folder's "Reports"; throws why it failed).
+    // itself (its zip file in the logs folder's "Reports"; throws why it failed). A
+    // report made from the offer after a crash names the crashed game's recording as
+    // the one to replay.
     void offerCrashReport();
-    void reportBug();
-    std::filesystem::path writeReport(const std::string& comment);
+    void reportBug(bool afterCrash = false);
+    std::filesystem::path writeReport(const std::string& comment, bool afterCrash = false);
     // The open panels: an autosave, or any save file (noted in the play log).
     void openAutosave();
     void openSaveFile();
@@ -276,11 +290,20 @@ private:
     void showEmptyState(const std::optional<std::string>& problem);
     void loadResources(const GameFolder& folder, const std::optional<std::string>& camera, const GameDataReport& report);
     void offerUnknownDataNotice(const GameDataReport& report, const GameFolder& folder);
+    // Notes where the game of the folder whose resources just loaded lies, by its id.
+    void rememberGameFolder(const GameFolder& folder);
     void scheduleAutomation(const std::shared_ptr<GameSession>& session);
     std::shared_ptr<GameSession> running() const;
     void pauseLink(bool paused);
     void startAnimation();
     std::optional<std::string> env(const std::string& name) const;
+    // Whether this session start is an unattended run's, and the roots of the saves and
+    // autosaves folders it uses.
+    bool unattended() const;
+    std::filesystem::path savesRoot() const;
+    std::filesystem::path autosavesRoot() const;
+    // The unattended runs' private folder, made on first use; empty when it cannot be.
+    const std::filesystem::path& scratch() const;
 
     ShellWindow& window_;
     SettingsStore& store_;
@@ -325,6 +348,7 @@ private:
     ArtBuilds* art_ = nullptr;
     int artScale_ = 0;
     HiResFrame hiRes_{2};  // the redraw's high-resolution picture, its pixels reused
+    mutable std::optional<std::filesystem::path> scratch_;
 };
 
 }  // namespace quorvane

@@ -8,6 +8,8 @@
 #include <ctime>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
 #include "core/formats/AtomicFile.h"
 #include "host/ReportZip.h"
 
@@ -17,9 +19,10 @@ namespace fs = std::filesystem;
 
 std::string appLine(const std::string& buildStamp, const std::string& system,
                     const std::optional<std::string>& gameFolder, const std::string& language,
-                    const std::optional<GameDataReport>& dataReport) {
+                    const std::optional<GameDataReport>& dataReport, const std::optional<std::string>& gameId) {
     std::string line = "App " + buildStamp + ", " + system + ", game folder \u201c" + gameFolder.value_or("none") +
                        "\u201d, language " + language;
+    if (gameId) line += ", game " + *gameId;
     if (dataReport) {
         for (const std::string& reportLine : dataReport->lines()) line += "\n" + reportLine;
     }
@@ -75,7 +78,7 @@ void copyIgnoringFailure(const fs::path& from, const fs::path& to) {
 
 void assemble(const fs::path& in, SavingWorld* world, const ReportText& playLog, const std::string& app,
               const std::string& comment, const fs::path& logs, const std::vector<fs::path>& crashReports,
-              std::chrono::system_clock::time_point now) {
+              std::chrono::system_clock::time_point now, const About& about) {
     if (world != nullptr) {
         world->writeCheckpoint();
         const std::optional<fs::path> savesDir = world->savesDir();
@@ -101,11 +104,39 @@ void assemble(const fs::path& in, SavingWorld* world, const ReportText& playLog,
     }
     const std::string text = playLog ? playLog(app, comment) : std::string();
     writeFileAtomically(in / "report.txt", text);
+    writeFileAtomically(in / ReportZip::aboutFile, aboutText(about));
+}
+
+std::string aboutText(const About& about) {
+    nlohmann::json document{{"replay", about.replay}};
+    if (about.game) document["game"] = {{"id", about.game->id}, {"name", about.game->name}};
+    return document.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+std::optional<About> readAbout(std::string_view text) {
+    const nlohmann::json document = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    if (document.is_discarded() || !document.is_object()) return std::nullopt;
+    About about;
+    if (const auto replay = document.find("replay"); replay != document.end() && replay->is_string()) {
+        const std::string name = replay->get<std::string>();
+        for (const char* known : ReportZip::recordingNames) {
+            if (name == known) about.replay = name;
+        }
+    }
+    if (const auto game = document.find("game"); game != document.end() && game->is_object()) {
+        const auto id = game->find("id");
+        const auto name = game->find("name");
+        if (id != game->end() && id->is_string() && GameIdentity::isId(id->get<std::string>()) && name != game->end() &&
+            name->is_string())
+            about.game = GameIdentity{id->get<std::string>(), name->get<std::string>()};
+    }
+    return about;
 }
 
 fs::path write(const fs::path& temporary, const fs::path& reports, SavingWorld* world, const ReportText& playLog,
                const std::string& app, const std::string& comment, const fs::path& logs,
-               const std::vector<fs::path>& crashReports, std::chrono::system_clock::time_point now) {
+               const std::vector<fs::path>& crashReports, std::chrono::system_clock::time_point now,
+               const About& about) {
     // A folder of this report's own in the shared temporary folder, made with a name
     // nobody can take first (a fixed name there could be another user's link).
     fs::create_directories(temporary);
@@ -123,7 +154,7 @@ fs::path write(const fs::path& temporary, const fs::path& reports, SavingWorld* 
     } cleanup{parent};
     fs::create_directories(reports);
     const fs::path folder = makeFolder(parent, reports, now);
-    assemble(folder, world, playLog, app, comment, logs, crashReports, now);
+    assemble(folder, world, playLog, app, comment, logs, crashReports, now, about);
     const fs::path zip = reports / (folder.filename().string() + ".zip");
     ReportZip::write(folder, zip);
     return zip;

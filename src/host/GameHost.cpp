@@ -22,7 +22,7 @@ bool GameHost::tick(GameSession& running, HostPlatform& host) {
     running.tick();
     World& world = *running.world;
     if (observePlay) observePlay(world);
-    if (autosave) autosave(world, autosaves_);
+    if (autosave && !autosaves_.empty()) autosave(world, autosaves_);
     audio_->sync(world);
     // The host never clears these: the platform replaces the session in answer.
     if (world.exitRequested) {

@@ -59,6 +59,9 @@ public:
     const std::shared_ptr<InputRouter>& input() const { return input_; }
     const std::shared_ptr<HostAudio>& audio() const { return audio_; }
     const std::filesystem::path& autosaves() const { return autosaves_; }
+    // The running game's own autosave folder (each game keeps its autosaves apart);
+    // none stops autosaving.
+    void setAutosaves(std::optional<std::filesystem::path> folder) { autosaves_ = folder.value_or(std::filesystem::path()); }
     const TickClock& clock() const { return clock_; }
     size_t loggedWarnings() const { return loggedWarnings_; }
 

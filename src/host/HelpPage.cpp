@@ -67,9 +67,10 @@ std::vector<HelpBlock> HelpPage::page(const KeyBindings& bindings, const KeyName
         block(K::text, "To heal, open Diagnostics and switch on repair; it uses your battery. Medical kits from the "
                        "inventory heal too."),
         block(K::section, "Saving and loading"),
-        block(K::text, "Save and Load open the game’s own options dialog, with nine slots. Saves are kept in " +
+        block(K::text, "Save and Load open the game’s own options dialog, with nine slots. Each game keeps its saves "
+                           "in a folder of its own in " +
                            savesFolder +
-                           " and use the original game’s file format, so they can be copied to and from the DOS "
+                           "; they use the original game’s file format, so they can be copied to and from the DOS "
                            "game. Quorvane also autosaves when you enter a new level (the newest five are kept); "
                            "File > Open Autosave… continues from one."),
         block(K::section, "Sound and picture"),

@@ -24,6 +24,9 @@ struct HostPaths {
 
     std::filesystem::path saves() const { return support / "Saves"; }
     std::filesystem::path autosaves() const { return support / "Autosaves"; }
+    // The autosaves of the program without a window, apart from the player's, so that a
+    // server or an automated run never writes or prunes those.
+    std::filesystem::path headlessAutosaves() const { return support / "Headless" / "Autosaves"; }
     std::filesystem::path hiRes() const { return support / "HD"; }
     std::filesystem::path settingsFile() const { return config / "settings.json"; }
     std::filesystem::path logFile() const { return logs / "Quorvane.log"; }

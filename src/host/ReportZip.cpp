@@ -74,28 +74,38 @@ std::optional<std::vector<std::string>> safeSteps(const std::string& relative) {
     return steps;
 }
 
-// Where the recording lies in the archive: "Session/" at its top or one folder down,
-// whichever holds "session.jsonl" first in the archive's order.
-std::optional<std::string> recordingPrefix(zip_t* archive) {
+// The archive's entry `file` ("Session/session.jsonl", "report.json") at its top or one
+// folder down, whichever comes first in the archive's order: its index and the folder
+// it lies in ("" or "<top>/").
+std::optional<std::pair<zip_uint64_t, std::string>> findEntry(zip_t* archive, const std::string& file) {
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* raw = zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
         if (!raw) continue;
         const std::string name = raw;
-        const std::string file = std::string("Session/") + "session.jsonl";
-        if (name == file) return std::string("Session/");
+        if (name == file) return std::pair(zip_uint64_t(i), std::string());
         if (name.size() > file.size() + 1 && name.ends_with("/" + file)) {
             const std::string top = name.substr(0, name.size() - file.size());
-            if (top.find('/') == top.size() - 1) return top + "Session/";
+            if (top.find('/') == top.size() - 1) return std::pair(zip_uint64_t(i), top);
         }
     }
     return std::nullopt;
 }
 
-fs::path unpackRecording(zip_t* archive, const std::string& name, const fs::path& into, uint64_t limit) {
-    const std::optional<std::string> prefix = recordingPrefix(archive);
-    if (!prefix) throw FormatError(name + ": no session recording (Session/session.jsonl) in the zip");
-    const fs::path recording = into / "Session";
+// Where a recording lies in the archive: "<recording>/" at its top or one folder down.
+std::optional<std::string> recordingPrefix(zip_t* archive, const std::string& recording) {
+    const auto found = findEntry(archive, recording + "/session.jsonl");
+    if (!found) return std::nullopt;
+    return found->second + recording + "/";
+}
+
+fs::path unpackRecording(zip_t* archive, const std::string& name, const fs::path& into, uint64_t limit,
+                         const std::string& recordingName) {
+    const std::string missing =
+        name + ": no session recording (" + recordingName + "/session.jsonl) in the zip";
+    const std::optional<std::string> prefix = recordingPrefix(archive, recordingName);
+    if (!prefix) throw FormatError(missing);
+    const fs::path recording = into / recordingName;
     std::error_code made;
     fs::create_directories(recording, made);
     if (made) throw FormatError(name + ": cannot unpack into " + recording.string() + ": " + made.message());
@@ -141,10 +151,30 @@ fs::path unpackRecording(zip_t* archive, const std::string& name, const fs::path
         out.close();
         if (!out) throw FormatError(name + ": entry \"" + entry + "\" cannot be unpacked into " + target.string());
     }
-    if (!fs::is_regular_file(recording / "session.jsonl")) {
-        throw FormatError(name + ": no session recording (Session/session.jsonl) in the zip");
-    }
+    if (!fs::is_regular_file(recording / "session.jsonl")) throw FormatError(missing);
     return recording;
+}
+
+// At most `limit` bytes of an entry's text; none when it cannot be read or is longer.
+std::optional<std::string> entryText(zip_t* archive, zip_uint64_t index, size_t limit) {
+    zip_file_t* file = zip_fopen_index(archive, index, 0);
+    if (!file) return std::nullopt;
+    std::string text;
+    std::vector<char> buffer(4096);
+    bool ok = true;
+    for (;;) {
+        const zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        text.append(buffer.data(), size_t(n));
+        if (text.size() > limit) {
+            ok = false;
+            break;
+        }
+    }
+    zip_fclose(file);
+    if (!ok) return std::nullopt;
+    return text;
 }
 
 std::string openProblem(int code) {
@@ -157,16 +187,31 @@ std::string openProblem(int code) {
 
 }  // namespace
 
-fs::path readRecording(const fs::path& zip, const fs::path& into, uint64_t limit) {
+fs::path readRecording(const fs::path& zip, const fs::path& into, uint64_t limit, const std::string& recording) {
     Reading reading;
     int code = 0;
     reading.handle = zip_open(zip.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!reading.handle) throw FormatError(zip.string() + ": not a zip that can be read: " + openProblem(code));
-    return unpackRecording(reading.handle, zip.string(), into, limit);
+    return unpackRecording(reading.handle, zip.string(), into, limit, recording);
+}
+
+Contents contents(const fs::path& zip) {
+    Reading reading;
+    int code = 0;
+    reading.handle = zip_open(zip.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!reading.handle) throw FormatError(zip.string() + ": not a zip that can be read: " + openProblem(code));
+    Contents found;
+    for (const char* recording : recordingNames) {
+        if (recordingPrefix(reading.handle, recording)) found.recordings.emplace_back(recording);
+    }
+    if (const auto about = findEntry(reading.handle, aboutFile)) {
+        found.about = entryText(reading.handle, about->first, aboutLimit);
+    }
+    return found;
 }
 
 fs::path readRecording(std::span<const uint8_t> bytes, const std::string& name, const fs::path& into,
-                       uint64_t limit) {
+                       uint64_t limit, const std::string& recording) {
     if (bytes.empty()) throw FormatError(name + ": not a zip that can be read: the file is empty");
     zip_error_t error;
     zip_error_init(&error);
@@ -185,7 +230,7 @@ fs::path readRecording(std::span<const uint8_t> bytes, const std::string& name, 
         throw FormatError(name + ": not a zip that can be read: " + text);
     }
     zip_error_fini(&error);
-    return unpackRecording(reading.handle, name, into, limit);
+    return unpackRecording(reading.handle, name, into, limit, recording);
 }
 
 void write(const fs::path& folder, const fs::path& zip) {

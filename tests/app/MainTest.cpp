@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/formats/GameFolder.h"
+#include "core/replay/GameIdentity.h"
 #include "core/world/World.h"
 #include "host/ReportZip.h"
 #include "support/CompleteGame.h"
@@ -162,6 +164,25 @@ TEST(Main, RunsANewGameWithoutAWindowUntilInterruptedPrintingItsPlayLog) {
     EXPECT_EQ(loggedLines[0].substr(0, 9), "Quorvane ");
     EXPECT_EQ(loggedLines[1], std::string(dataCheck).substr(0, std::string(dataCheck).size() - 1));
     EXPECT_EQ(logged.substr(logged.find('\n', logged.find('\n') + 1) + 1), printed);
+}
+
+// The program without a window autosaves each level it reaches into a folder of the
+// game's own among the headless runs', never among the window's player's autosaves.
+TEST(Main, AHeadlessRunAutosavesApartFromThePlayersAutosaves) {
+    test::SyntheticGame game;
+    game.walkingPlayer("  WAIT 5\n  LOADLEVEL \"SECOND\" \"HALL\"\n");
+    game.startingSaves();
+    game.builder.file("INITGAME/SECOND.IFF", readWholeFile(*game.folder().resolve("INITGAME/TITLE.IFF")));
+    const InterruptedRun run = runQuorvaneUntil("--headless '" + game.builder.root().string() + "'", " SECOND.IM1");
+    ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status << "\n" << run.output;
+    const std::vector<std::string> lines = untimedLines(run.output);
+    const auto autosave = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("autosave "); });
+    ASSERT_NE(autosave, lines.end()) << run.output;
+    const std::filesystem::path data = homeFolders().path() / "data" / "Quorvane";
+    const std::filesystem::path folder =
+        data / "Headless" / "Autosaves" / GameIdentity::of(game.folder()).folderName();
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / autosave->substr(9))) << folder << "\n" << run.output;
+    EXPECT_FALSE(std::filesystem::exists(data / "Autosaves"));
 }
 
 // The complete game without a window prints the level it loads and the camera it
@@ -351,6 +372,88 @@ TEST(Main, ARecordingReplaysWithoutAMismatchFromTheCommandLine) {
                                       withoutData() + " TMPDIR='" + temporary.path().string() + "'");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
+}
+
+// A recording replays on the game it was played in: a game folder given must hold that
+// game, and without one the program finds that game among the folders the window
+// opened; a bug report made after a crash replays the crashed game's recording.
+TEST(Main, ARecordingReplaysOnTheGameItWasPlayedIn) {
+    const Recorded recorded;
+    const std::string game = recorded.game();
+    const GameIdentity played = GameIdentity::of(GameFolder(game));
+    // Another game beside it: the same files and one script more.
+    const std::filesystem::path other = recorded.temp.path() / "Other";
+    std::filesystem::copy(game, other, std::filesystem::copy_options::recursive);
+    recorded.temp.write("Other/SCRIPT/NOTES.DEF", "another game");
+    const GameIdentity otherGame = GameIdentity::of(GameFolder(other));
+    ASSERT_NE(otherGame.id, played.id);
+    const std::string config = " XDG_CONFIG_HOME='" + (recorded.temp.path() / "config").string() + "'";
+    const auto settings = [&](const std::string& entries) {
+        recorded.temp.write("config/Quorvane/settings.json", "{\n" + entries + "\n}\n");
+    };
+    const std::string lastOpened = "  \"GameFolderPath\": \"" + other.string() + "\"";
+    const std::string known = "  \"GameFolders\": {\"" + played.id + "\": \"" + game + "\"}";
+    const std::string refusedOther = "quorvane: this recording was made in the game " + played.shown() +
+                                     ", not in the game " + otherGame.shown() + " of " + other.string() + ".\n";
+    const std::string noneKnown = "quorvane: this recording was made in the game " + played.shown() +
+                                  ", and no folder of that game is known here (looked at " + other.string() +
+                                  "). Name the game's folder: quorvane --replay RECORDING GAME_FOLDER\n";
+    struct Case {
+        const char* what;
+        std::string settings;
+        std::string environment;
+        std::string folder;
+        int status;
+        std::string output;  // all of it, or empty when the replay passes
+    };
+    const Case cases[] = {
+        {"another game's folder given", lastOpened + ",\n" + known, "", other.string(), 2, refusedOther},
+        {"the window opened another game last", lastOpened, "", "", 2, noneKnown},
+        {"the window opened this game before", lastOpened + ",\n" + known, "", "", 0, ""},
+        {"QUORVANE_DATA names this game", lastOpened, " QUORVANE_DATA='" + game + "'", "", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings(c.settings);
+        const ProgramRun run = runQuorvane(
+            "--replay '" + recorded.folder.string() + "'" + (c.folder.empty() ? "" : " '" + c.folder + "'"),
+            withoutData() + config + c.environment);
+        EXPECT_EQ(run.status, c.status) << run.output;
+        if (c.status != 0) {
+            EXPECT_EQ(run.output, c.output);
+        } else {
+            EXPECT_NE(run.output.find(": no mismatch, all "), std::string::npos) << run.output;
+        }
+    }
+
+    // A report made after a crash: its own "Session" (here altered, so that replaying
+    // it would fail) is the game started since, and its "Session.crashed" the one it is
+    // about. Both the report's folder and its zip replay that one and say how to
+    // replay the other.
+    const std::string reportName = "Quorvane Report 2026-12-18T10.00.00Z";
+    const std::filesystem::path report = recorded.temp.mkdir(reportName);
+    std::filesystem::copy(recorded.folder, report / "Session.crashed", std::filesystem::copy_options::recursive);
+    std::string altered = recorded.text;
+    const size_t digest = altered.find("\"digest\":\"") + 10;
+    altered[digest] = altered[digest] == '0' ? '1' : '0';
+    recorded.temp.write(reportName + "/Session/session.jsonl", altered);
+    recorded.temp.write(reportName + "/report.json", "{\"replay\": \"Session.crashed\"}\n");
+    const std::filesystem::path zip = recorded.temp.path() / (reportName + ".zip");
+    ReportZip::write(report, zip);
+    for (const auto& [given, hint] : {std::pair(report.string(), "give its folder in " + report.string()),
+                                      std::pair(zip.string(), std::string("unpack the zip and give its folder"))}) {
+        SCOPED_TRACE(given);
+        const ProgramRun run = runQuorvane("--replay '" + given + "' '" + game + "'");
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("the report's recording Session.crashed is replayed (the game that crashed); it "
+                                  "also holds Session: to replay it, " + hint + "\n"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_NE(run.output.find(": no mismatch, all "), std::string::npos) << run.output;
+    }
+    // Without its "report.json", as older reports are, the report's "Session" is replayed.
+    std::filesystem::remove(report / "report.json");
+    EXPECT_EQ(runQuorvane("--replay '" + report.string() + "' '" + game + "'").status, 1);
 }
 
 // An altered checkpoint is reported at its frame, first, with a non-zero exit; the

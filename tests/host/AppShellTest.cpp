@@ -28,6 +28,7 @@
 #include "core/monitor/MonitorScreen.h"
 #include "core/save/Im1.h"
 #include "core/picture/PixelPackBuilder.h"
+#include "host/BugReport.h"
 #include "host/BuildInfo.h"
 #include "host/CrashNote.h"
 #include "host/FileSettingsStore.h"
@@ -401,8 +402,9 @@ TEST_F(AppShellTest, StartingANewGame) {
     ASSERT_TRUE(session);
     const World& world = *session->world;
     EXPECT_FALSE(world.recordLog);
-    EXPECT_EQ(world.saving.savesDir, home.path() / "support" / "Saves");
-    EXPECT_TRUE(std::filesystem::is_directory(home.path() / "support" / "Saves"));
+    const std::filesystem::path saves = home.path() / "support" / "Saves" / shell->resources()->identity().folderName();
+    EXPECT_EQ(world.saving.savesDir, saves);
+    EXPECT_TRUE(std::filesystem::is_directory(saves));
     EXPECT_TRUE(world.readableText());
     EXPECT_FALSE(session->autoDifficulty);
     EXPECT_EQ(world.saving.autosavedLevel, std::optional<std::string>("TITLE"));
@@ -480,7 +482,8 @@ TEST_F(AppShellTest, AReachedLevelIsAutosavedIntoTheAutosaveFolder) {
     const auto session = shell->host().session;
     ASSERT_TRUE(session);
     for (int i = 0; i < 10; ++i) shell->host().advance(1.0 / 30);
-    const std::filesystem::path folder = home.path() / "support" / "Autosaves";
+    const std::filesystem::path folder =
+        home.path() / "support" / "Autosaves" / shell->resources()->identity().folderName();
     EXPECT_FALSE(std::filesystem::exists(folder));  // the starting level is not autosaved
     session->world->saving.autosavedLevel.reset();
     for (int i = 0; i < 10; ++i) shell->host().advance(1.0 / 30);
@@ -547,6 +550,145 @@ TEST_F(AppShellTest, ASavedGameOpensFromItsFileAndFromItsFolder) {
         EXPECT_EQ(log->lines.back(), "info game: loaded " + save.string());
     }
     EXPECT_FALSE(std::filesystem::exists(unpacked / "STALE.IFF"));
+}
+
+// Two games side by side, each with its own saves and autosaves: saving, loading a
+// slot, the question whether a slot holds a save and the pruning of autosaves see only
+// the open game's files; the open panel for autosaves starts among them.
+TEST_F(AppShellTest, EachGameKeepsItsSavesAndAutosavesApart) {
+    game.walkingPlayer();
+    game.startingSaves();
+    test::SyntheticGame other;
+    other.walkingPlayer();
+    other.startingSaves();
+    other.builder.file("SCRIPT/NOTES.DEF", "another game");
+    launchGame();
+    const GameIdentity first = shell->resources()->identity();
+    World* world = shell->host().session->world.get();
+    ASSERT_TRUE(world->saving.saveNative(1)) << world->saving.fileError->reason;
+    const std::filesystem::path firstSave = *world->saving.savesDir / "GAME1.IM1";
+    const Bytes firstBytes = readWholeFile(firstSave);
+    // Five autosaves of the first game, older than any the second makes.
+    const std::filesystem::path firstAutosaves = home.path() / "support" / "Autosaves" / first.folderName();
+    for (int i = 1; i <= 5; ++i) home.write("support/Autosaves/" + first.folderName() + "/2020-01-0" + std::to_string(i) + " 10.00.00 TITLE.IM1", "x");
+
+    shell->open(other.folder());
+    window.runQueue();
+    const GameIdentity second = shell->resources()->identity();
+    ASSERT_NE(second.id, first.id);
+    world = shell->host().session->world.get();
+    EXPECT_EQ(world->saving.savesDir, home.path() / "support" / "Saves" / second.folderName());
+    // The second game sees no save in slot 1, and its own save there leaves the first
+    // game's as it was.
+    EXPECT_FALSE(world->saving.loadNative(1));
+    EXPECT_EQ(world->saving.fileError->reason, "There is no saved game in this slot.");
+    world->saving.fileError.reset();
+    ASSERT_TRUE(world->saving.saveNative(1)) << world->saving.fileError->reason;
+    EXPECT_EQ(readWholeFile(firstSave), firstBytes);
+    // Its autosaves are pruned among its own: five older ones there, one more made.
+    for (int i = 1; i <= 5; ++i) home.write("support/Autosaves/" + second.folderName() + "/2020-01-0" + std::to_string(i) + " 09.00.00 TITLE.IM1", "x");
+    world->saving.autosavedLevel.reset();
+    for (int i = 0; i < 3; ++i) shell->host().advance(1.0 / 30);
+    const auto names = [](const std::filesystem::path& folder) {
+        std::set<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) found.insert(entry.path().filename().string());
+        return found;
+    };
+    const std::set<std::string> secondNames = names(home.path() / "support" / "Autosaves" / second.folderName());
+    EXPECT_EQ(secondNames.size(), 5u) << ::testing::PrintToString(secondNames);
+    EXPECT_FALSE(secondNames.count("2020-01-01 09.00.00 TITLE.IM1"));
+    EXPECT_EQ(names(firstAutosaves).size(), 5u);
+    shell->openAutosave();
+    ASSERT_FALSE(window.panels.empty());
+    EXPECT_EQ(window.panels.back().directory, home.path() / "support" / "Autosaves" / second.folderName());
+
+    // Back in the first game, its save is where it was; a game folder renamed since
+    // keeps finding its saves by its id.
+    const test::TempDir moved;
+    std::filesystem::copy(game.builder.root(), moved.path() / "Renamed", std::filesystem::copy_options::recursive);
+    std::filesystem::copy(game.builder.root().parent_path() / "GAMEDAT", moved.path() / "GAMEDAT",
+                          std::filesystem::copy_options::recursive);
+    shell->open(GameFolder(moved.path() / "Renamed"));
+    window.runQueue();
+    world = shell->host().session->world.get();
+    EXPECT_EQ(world->saving.savesDir, firstSave.parent_path());
+    EXPECT_TRUE(world->saving.loadNative(1));
+}
+
+// A save of one game opened in another is refused before anything changes, naming both
+// games, in the window and in the play log: from the game's own load page and from a file.
+TEST_F(AppShellTest, ASaveOfAnotherGameIsRefusedNamingBoth) {
+    game.startingSaves();
+    test::SyntheticGame other;
+    other.startingSaves();
+    other.builder.file("SCRIPT/NOTES.DEF", "another game");
+    test::TempDir saves;
+    {
+        const auto running = GameSession::newGame(other.resources());
+        running->world->saving.savesDir = saves.path();
+        running->tick();
+        ASSERT_TRUE(running->world->saving.saveNative(4)) << running->world->saving.fileError->reason;
+    }
+    launchGame();
+    const std::string refusal = "this save was made in the game " + other.resources()->identity().shown() +
+                                ", not in the open game " + shell->resources()->identity().shown();
+    // The game's own load page: the file copied among this game's saves.
+    World& world = *shell->host().session->world;
+    std::filesystem::copy_file(saves.path() / "GAME4.IM1", *world.saving.savesDir / "GAME4.IM1");
+    const auto running = shell->host().session;
+    window.take();
+    EXPECT_FALSE(world.saving.loadNative(4));
+    shell->quitIfRequested();
+    EXPECT_EQ(window.take(), (Calls{"alert:The saved game couldn’t be loaded.|Slot 4: " + refusal}));
+    EXPECT_FALSE(std::filesystem::exists(*world.saving.savesDir / "GAME4.d"));
+    shell->host().advance(1.0 / 30);
+    const auto& lines = shell->playLog().lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+        return l.ends_with("warning: load: slot 4: " + refusal);
+    })) << ::testing::PrintToString(lines);
+    // A save file opened from the menu, and the same unpacked.
+    const std::filesystem::path unpacked = saves.path() / "GAME4.d";
+    Im1::unpack(readWholeFile(saves.path() / "GAME4.IM1"), unpacked);
+    for (const std::filesystem::path& save : {saves.path() / "GAME4.IM1", unpacked}) {
+        SCOPED_TRACE(save);
+        shell->loadSave(save, false);
+        EXPECT_EQ(window.take(), (Calls{"alert:The save couldn’t be opened.|" + refusal}));
+        EXPECT_EQ(shell->host().session, running);
+        EXPECT_TRUE(shell->playLog().lines().back().ends_with("load failed: " + save.filename().string() + ": " + refusal))
+            << shell->playLog().lines().back();
+    }
+    EXPECT_FALSE(std::filesystem::exists(shell->unpackFolder(saves.path() / "GAME4.IM1")));
+}
+
+// An unattended run (a scripted picture or a crash test) saves and autosaves in a
+// folder of its own, never among the player's, and removes it when it ends.
+TEST_F(AppShellTest, AnUnattendedRunNeverTouchesThePlayersSaves) {
+    for (const char* variable : {"QUORVANE_SHOT", "QUORVANE_CRASH_AFTER"}) {
+        SCOPED_TRACE(variable);
+        environment = {{variable, std::string(variable) == "QUORVANE_SHOT" ? (home.path() / "shot.png").string() : "60"}};
+        shell.reset();
+        launchGame();
+        const std::optional<std::filesystem::path> saves = shell->host().session->world->saving.savesDir;
+        ASSERT_TRUE(saves);
+        const std::filesystem::path own = saves->parent_path().parent_path();
+        EXPECT_FALSE(saves->string().starts_with(home.path().string())) << *saves;
+        EXPECT_EQ(shell->autosavesDirectory()->parent_path().parent_path(), own);
+        shell.reset();
+        EXPECT_FALSE(std::filesystem::exists(own)) << own;
+    }
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "support" / "Saves"));
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "support" / "Autosaves"));
+}
+
+// Each game folder whose game loads is remembered by the game's id, for a replay of its
+// recordings.
+TEST_F(AppShellTest, EachGameOpenedIsRememberedByItsId) {
+    launchGame();
+    const auto known = store.dictionary(AppShell::knownGameFolders);
+    ASSERT_TRUE(known);
+    const auto entry = known->find(shell->resources()->identity().id);
+    ASSERT_NE(entry, known->end());
+    EXPECT_EQ(std::get<std::string>(entry->second.value), game.builder.root().lexically_normal().string());
 }
 
 TEST_F(AppShellTest, SaveFilesUnpackBesideTheSavesFolderOrInTheUsersCache) {
@@ -1050,6 +1192,14 @@ TEST_F(AppShellTest, ABugReportFromARunningGame) {
     const auto [report, read] = test::commandOutput("unzip -p " + quoted + " '" + top + "/report.txt'");
     ASSERT_TRUE(read);
     EXPECT_TRUE(report.starts_with("Quorvane bug report\nApp " + BuildInfo::buildStamp() + ", Linux ")) << report;
+    EXPECT_NE(report.find(", game " + shell->resources()->identity().id + "\n"), std::string::npos) << report;
+    // A report made from the menu is about this session's recording, and names the game.
+    const auto [about, aboutRead] = test::commandOutput("unzip -p " + quoted + " '" + top + "/report.json'");
+    const auto said = BugReport::readAbout(about);
+    ASSERT_TRUE(said) << about;
+    EXPECT_EQ(said->replay, "Session");
+    ASSERT_TRUE(said->game);
+    EXPECT_EQ(said->game->name, game.builder.root().filename().string());
     EXPECT_NE(report.find("What happened:\nthe door stuck\n"), std::string::npos) << report;
     EXPECT_NE(report.find("WHERE YOU WERE\nLevel TITLE"), std::string::npos) << report;
     // The recording in the report ends with a checkpoint of the moment.
@@ -1109,16 +1259,18 @@ TEST_F(AppShellTest, OpenPanelsForSavesAndAutosaves) {
         std::string message;
         std::optional<fs::path> directory;
         std::optional<fs::path> chosen;
-        std::optional<std::string> note;  // the play log's last line ends with it
+        std::vector<std::string> notes;  // the play log's new lines end with them
         bool loads;
     };
     const fs::path save = home.path() / "GAME3.IM1";
+    const std::string failed = "load failed: GAME3.IM1: not a save";
     const std::vector<Case> cases = {
-        {"openSaveFile", "Choose a save file (.IM1) to open.", std::nullopt, save, "debug: open save file GAME3.IM1", true},
-        {"openSaveFile", "Choose a save file (.IM1) to open.", std::nullopt, std::nullopt, std::nullopt, false},
-        {"openSaveFile", "Choose a save file (.IM1) to open.", std::nullopt, home.path() / "notes.txt", std::nullopt, false},
+        {"openSaveFile", "Choose a save file (.IM1) to open.", std::nullopt, save,
+         {"debug: open save file GAME3.IM1", failed}, true},
+        {"openSaveFile", "Choose a save file (.IM1) to open.", std::nullopt, std::nullopt, {}, false},
+        {"openSaveFile", "Choose a save file (.IM1) to open.", std::nullopt, home.path() / "notes.txt", {}, false},
         {"openAutosave", "Choose an autosave to continue from.", home.path() / "support" / "Autosaves", save,
-         std::nullopt, true},
+         {failed}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.action) + " " + c.chosen.value_or("cancel").string());
@@ -1133,12 +1285,9 @@ TEST_F(AppShellTest, OpenPanelsForSavesAndAutosaves) {
         EXPECT_EQ(window.panels.back().patterns, patterns);
         window.panelsOpen.back()(c.chosen);
         EXPECT_EQ(loaded, c.loads ? std::vector<fs::path>{*c.chosen} : std::vector<fs::path>{});
-        if (c.note) {
-            ASSERT_GT(shell->playLog().lines().size(), lines);
-            EXPECT_TRUE(shell->playLog().lines().back().ends_with(*c.note)) << shell->playLog().lines().back();
-        } else {
-            EXPECT_EQ(shell->playLog().lines().size(), lines);
-        }
+        const auto& logged = shell->playLog().lines();
+        ASSERT_EQ(logged.size(), lines + c.notes.size()) << ::testing::PrintToString(logged);
+        for (size_t i = 0; i < c.notes.size(); ++i) EXPECT_TRUE(logged[lines + i].ends_with(c.notes[i])) << logged[lines + i];
         // A save that does not load is shown, without a new game in its place.
         const Calls calls = window.take();
         EXPECT_EQ(calls.back(), c.loads ? "alert:The save couldn’t be opened.|not a save" : "panel:" + c.message);
@@ -1199,6 +1348,13 @@ TEST_F(AppShellTest, ADeliberateCrashIsFoundAndOfferedOnTheNextStart) {
     EXPECT_NE(listing.find(top + "/Session.crashed/session.jsonl\n"), std::string::npos) << listing;
     const auto [report, read] = test::commandOutput("unzip -p '" + zip.string() + "' '" + top + "/report.txt'");
     EXPECT_NE(report.find("PREVIOUS SESSION"), std::string::npos) << report;
+    // The report offered after the crash is about the crashed game's recording.
+    const auto [about, aboutRead] = test::commandOutput("unzip -p '" + zip.string() + "' '" + top + "/report.json'");
+    const auto said = BugReport::readAbout(about);
+    ASSERT_TRUE(said) << about;
+    EXPECT_EQ(said->replay, "Session.crashed");
+    ASSERT_TRUE(said->game);
+    EXPECT_EQ(said->game->id, shell->resources()->identity().id);
 }
 
 // The program itself, asked to end by SIGTERM (kill, a logout), SIGINT (Ctrl+C) or SIGHUP

@@ -105,7 +105,7 @@ TEST_F(AssembleTest, WithAWorldEverythingIsGathered) {
     assemble(&world);
     EXPECT_EQ(entries(report), (std::vector<std::string>{"GAME1.IM1", "Session", "Session.crashed",
                                                          "Session.previous", "other.ips", "quorvane.crash",
-                                                         "report.txt"}));
+                                                         "report.json", "report.txt"}));
     EXPECT_EQ(read(report / "GAME1.IM1"), "LEVEL1");
     EXPECT_EQ(read(report / "Session/nested/part"), "deep");
     EXPECT_EQ(read(report / "Session.previous/session.jsonl"), "previous");
@@ -120,15 +120,52 @@ TEST_F(AssembleTest, WithoutAWorldAnOldCrashedRecordingAndAFailedSave) {
     crashedRecording(8 * 24h);
     assemble(nullptr);
     EXPECT_EQ(entries(report), (std::vector<std::string>{"Session", "Session.previous", "other.ips",
-                                                         "quorvane.crash", "report.txt"}));
+                                                         "quorvane.crash", "report.json", "report.txt"}));
     EXPECT_EQ(world.checkpoints, 0);
 
     const fs::path second = dir.mkdir("second");
     world.failWith = "no room";
     BugReport::assemble(second, &world, playLog, "a", "c", dir.path() / "no logs", {}, reportTime);
-    EXPECT_EQ(entries(second), std::vector<std::string>{"report.txt"});
+    EXPECT_EQ(entries(second), (std::vector<std::string>{"report.json", "report.txt"}));
     EXPECT_EQ(world.error, std::nullopt);
     EXPECT_EQ(world.dir, fs::path("/where/saves/go"));
+}
+
+// What a report says of itself reads back, and damaged or hostile text reads as a
+// report about its "Session" without a game, never as another file to replay.
+TEST(BugReportAbout, ReadsBackAndNothingElseNamesAnotherRecording) {
+    const BugReport::About crashed{GameIdentity{"0123456789abcdef", "Quorvane \u201cDemo\u201d"}, "Session.crashed"};
+    const auto read = BugReport::readAbout(BugReport::aboutText(crashed));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->replay, "Session.crashed");
+    ASSERT_TRUE(read->game);
+    EXPECT_EQ(read->game->id, crashed.game->id);
+    EXPECT_EQ(read->game->name, crashed.game->name);
+    EXPECT_FALSE(BugReport::readAbout(BugReport::aboutText({}))->game);
+
+    struct Case {
+        std::string text;
+        bool reads;
+        std::string replay;
+        bool game;
+    };
+    const Case cases[] = {
+        {"", false, "", false},
+        {"[1]", false, "", false},
+        {"{\"replay\":\"../../etc\"}", true, "Session", false},
+        {"{\"replay\":\"Session.previous\"}", true, "Session.previous", false},
+        {"{\"replay\":7,\"game\":{\"id\":\"0123456789abcdef\",\"name\":\"G\"}}", true, "Session", true},
+        {"{\"game\":{\"id\":\"not an id\",\"name\":\"G\"}}", true, "Session", false},
+        {"{\"game\":{\"id\":\"0123456789abcdef\"}}", true, "Session", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto about = BugReport::readAbout(c.text);
+        ASSERT_EQ(about.has_value(), c.reads);
+        if (!about) continue;
+        EXPECT_EQ(about->replay, c.replay);
+        EXPECT_EQ(about->game.has_value(), c.game);
+    }
 }
 
 TEST_F(AssembleTest, ReportTextThatCannotBeWrittenThrows) {

@@ -116,7 +116,7 @@ TEST(HelpPage, ThePageInOrder) {
     // The saves folder is the one given, and no block names another system's keys.
     bool savesNamed = false;
     for (const HelpBlock& b : page) {
-        if (b.text.find("Saves are kept in ~/Saves here and") != std::string::npos) savesNamed = true;
+        if (b.text.find("keeps its saves in a folder of its own in ~/Saves here;") != std::string::npos) savesNamed = true;
         for (const char* mac : {"⌘", "⌥", "⌃", "Finder", "Mac"}) EXPECT_EQ(b.text.find(mac), std::string::npos) << b.text;
         EXPECT_EQ(b.kind == Kind::control, !b.keys.empty());
     }

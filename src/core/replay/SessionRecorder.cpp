@@ -148,6 +148,7 @@ SessionRecorder::SessionRecorder(fs::path directory, const GameSession& session)
     header.start = session.origin ? "save" : "new";
     header.rng = world.rng.state();
     header.autoDifficulty = session.autoDifficulty;
+    if (world.resources) header.game = world.resources->identity();
     if (world.settings) {
         header.sound = world.settings->sound;
         header.music = world.settings->music;
@@ -194,6 +195,12 @@ void SessionRecorder::close() {
 std::string SessionRecorder::encode(const Header& header) {
     ObjectWriter w;
     w.key("autoDifficulty").boolean(header.autoDifficulty);
+    if (header.game) {
+        ObjectWriter game;
+        game.key("id").string(header.game->id);
+        game.key("name").string(header.game->name);
+        w.key("game").raw(game.done());
+    }
     w.key("gamma").integer(header.gamma);
     if (header.language) w.key("language").string(*header.language);
     w.key("music").integer(header.music);
@@ -244,6 +251,14 @@ std::optional<SessionRecorder::Header> SessionRecorder::decodeHeader(std::string
         header.rng = rng->get<PyRandom::State>();
     } catch (const FormatError&) {
         return std::nullopt;
+    }
+    // The game the session was played in; recordings made before it was kept lack it.
+    if (const auto game = object->find("game"); game != object->end()) {
+        std::optional<std::string> id, name;
+        if (!game->is_object() || !readString(*game, "id", id) || !readString(*game, "name", name) || !id || !name ||
+            !GameIdentity::isId(*id))
+            return std::nullopt;
+        header.game = GameIdentity{*id, *name};
     }
     header.version = *version, header.sound = *sound, header.music = *music, header.gamma = *gamma;
     header.start = *start;

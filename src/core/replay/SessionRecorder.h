@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/replay/GameIdentity.h"
 #include "core/world/PyRandom.h"
 
 namespace quorvane {
@@ -48,6 +49,7 @@ public:
         int64_t gamma = 30;
         bool subtitles = true;
         std::optional<std::string> language;  // left out when absent
+        std::optional<GameIdentity> game;     // the game played; left out when absent
 
         bool operator==(const Header&) const = default;
     };

@@ -8,9 +8,11 @@
 
 #include <fstream>
 #include <map>
-#include <utility>
 #include <random>
 #include <sstream>
+#include <utility>
+
+#include "core/formats/FormatError.h"
 
 namespace quorvane::SessionReplay {
 
@@ -167,6 +169,12 @@ std::optional<std::string> apply(const std::string& event, const std::vector<int
 Result replay(const fs::path& folder, std::shared_ptr<GameResources> resources, std::optional<int64_t> until) {
     const Recording recording = parse(readText(folder / SessionRecorder::fileName));
     const SessionRecorder::Header& header = recording.header;
+    // A recording replays only on the game it was played in; one made before recordings
+    // named their game replays on any.
+    if (resources && header.game && !(*header.game == resources->identity())) {
+        throw FormatError("this recording was made in the game " + header.game->shown() + ", not in the game " +
+                          resources->identity().shown());
+    }
     Result result;
     result.session = header.start == "save" ? GameSession::fromNativeState(std::move(resources), folder / "start.d")
                                             : GameSession::newGame(std::move(resources));

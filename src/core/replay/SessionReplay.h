@@ -68,7 +68,8 @@ struct Recording {
 // `lastFrame`. Lines after the header that do not decode are left out.
 Recording parse(std::string_view text);
 
-// Replays the recording in `folder` against the game's resources, stopping at frame
+// Replays the recording in `folder` against the game's resources (FormatError naming
+// both games when it was played in another), stopping at frame
 // `until` when given. Throws std::filesystem::filesystem_error when "session.jsonl"
 // cannot be read or the temporary saves folder cannot be made, Failure as `parse`,
 // and whatever making the session throws. A recording that begins from a save builds

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/formats/FormatError.h"
+#include "core/formats/GameFolder.h"
 #include "core/formats/JsonOptional.h"
 #include "core/replay/Sha256.h"
 #include "core/script/ScriptArithmetic.h"
@@ -624,6 +625,7 @@ Bytes SaveExtras::encode() const {
     json partMap = json::object();
     for (const auto& [name, piece] : parts) partMap[name] = json::parse(piece);
     const json document{{"format", 3},
+                        {"game", game ? json{{"id", game->id}, {"name", game->name}} : json()},
                         {"script", script},
                         {"tick", tick},
                         {"nextHandle", nextHandle},
@@ -657,6 +659,13 @@ SaveExtras SaveExtras::parse(ByteView bytes) {
         const auto format = document.at("format").get<int64_t>();
         if (format != 2 && format != 3) bad("unknown format");
         out.script = document.at("script").get<std::string>();
+        // The game the save was made in; members written before it was kept lack it.
+        if (const auto game = document.find("game"); game != document.end() && !game->is_null()) {
+            if (!game->is_object()) bad("\"game\" is not a JSON object");
+            GameIdentity identity{game->at("id").get<std::string>(), game->at("name").get<std::string>()};
+            if (!GameIdentity::isId(identity.id)) bad("\"game\" holds no game id");
+            out.game = std::move(identity);
+        }
         if (format >= 3) {
             out.tick = document.at("tick").get<int64_t>();
             // A game's clock counts 30 ticks a second from 0; a loaded game counts on from
@@ -733,6 +742,7 @@ SaveExtras SaveExtras::of(const World& world, const ScriptVM& machine, ByteView 
     SaveExtras out;
     const int64_t tick = machine.tick;
     const int64_t anim = world.motion.animClock();
+    if (world.resources) out.game = world.resources->identity();
     out.script = Sha256::hex(scriptDat);
     out.tick = tick;
     out.nextHandle = machine.nextHandle;
@@ -796,6 +806,31 @@ SaveExtras SaveExtras::of(const World& world, const ScriptVM& machine, ByteView 
         out.parts[part.name] = part.save(world).dump(-1, ' ', false, json::error_handler_t::replace);
     }
     return out;
+}
+
+std::optional<GameIdentity> SaveExtras::gameOf(ByteView bytes) noexcept {
+    try {
+        return parse(bytes).game;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<GameIdentity> SaveExtras::gameOf(const std::map<std::string, Bytes>& files) noexcept {
+    for (const auto& [name, bytes] : files) {
+        if (caseInsensitiveEqual(name, member)) return gameOf(bytes);
+    }
+    return std::nullopt;
+}
+
+std::optional<GameIdentity> SaveExtras::gameIn(const std::filesystem::path& folder) noexcept {
+    try {
+        const std::optional<std::filesystem::path> file = GameFolder(folder).resolve(member);
+        if (!file) return std::nullopt;
+        return gameOf(readWholeFile(*file));
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 bool SaveExtras::belongsTo(ByteView scriptDat) const { return script == Sha256::hex(scriptDat); }

@@ -16,6 +16,8 @@
 //     walk, a motion, a confrontation, a hand's motion, a caption pause, a wait that
 //     ends at a tick), which a save in the DOS format keeps only as the statement to
 //     issue again;
+//   - the game the save was made in (GameIdentity), so that a save is never loaded
+//     into another game;
 //   - the script machine's tick, which the loaded game's clock carries on from (the
 //     diary's stamps, the monitors' times and the music's time count from it);
 //   - each part of the world's own piece (by the part's name: "picture", "motion",
@@ -33,6 +35,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -40,6 +43,7 @@
 #include <vector>
 
 #include "core/formats/Bytes.h"
+#include "core/replay/GameIdentity.h"
 
 namespace quorvane {
 
@@ -92,6 +96,8 @@ struct SaveExtras {
         bool operator==(const Sound&) const = default;
     };
 
+    // The game the save was made in; none in a member written before it was kept.
+    std::optional<GameIdentity> game;
     std::string script;  // SHA-256 of the SCRIPT.DAT saved with these, lower-case hex
     int64_t tick = 0;    // the script machine's tick at the save
     int64_t nextHandle = 0;
@@ -119,6 +125,14 @@ struct SaveExtras {
     // Reads the member. Throws FormatError "QUORVANE.DAT: <what is wrong>" for text that
     // is not JSON of this form.
     static SaveExtras parse(ByteView bytes);
+
+    // The game a member names; none when it names none or does not read (the load then
+    // says what is wrong with it).
+    static std::optional<GameIdentity> gameOf(ByteView bytes) noexcept;
+    // The same of the member among a save's files by name (any letter case), or in a
+    // save folder.
+    static std::optional<GameIdentity> gameOf(const std::map<std::string, Bytes>& files) noexcept;
+    static std::optional<GameIdentity> gameIn(const std::filesystem::path& folder) noexcept;
 
     // What the running game needs kept beside the DOS files; `scriptDat` is the SCRIPT.DAT
     // written with them.

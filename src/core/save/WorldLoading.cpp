@@ -14,6 +14,7 @@
 
 #include "core/formats/GameFolder.h"
 #include "core/save/Im1.h"
+#include "core/save/SaveExtras.h"
 #include "core/world/GameSession.h"
 #include "core/world/World.h"
 
@@ -66,8 +67,10 @@ std::shared_ptr<GameSession> SavePart::loadNative(int64_t slot) {
     bool unpacked = false;
     try {
         const Bytes bytes = readWholeFile(file);
-        // Checks the whole archive before any folder is touched.
-        Im1::unpack(bytes);
+        // Checks the whole archive, and that it is a save of this game, before any folder
+        // is touched.
+        const Im1::Unpacked checked = Im1::unpack(bytes);
+        if (world.resources) refuseOtherGame(SaveExtras::gameOf(checked.files), world.resources->identity(), "this save");
         removeQuietly(aside);
         if (fs::exists(folder)) {
             fs::rename(folder, aside);

@@ -72,7 +72,8 @@ GameResources::GameResources(GameFolder game, Services services)
       services_(withDefaults(std::move(services))),
       library_(game_),
       captionFont_(readCaptionFont(game_)),
-      sounds_(std::make_shared<const SoundBank>(game_, "E")) {
+      sounds_(std::make_shared<const SoundBank>(game_, "E")),
+      identity_(GameIdentity::of(game_)) {
     for (const std::string& problem : sounds_->problems) noteProblem(problem);
 }
 

@@ -29,6 +29,7 @@
 #include "core/formats/GameFolder.h"
 #include "core/formats/LRUCache.h"
 #include "core/formats/Level.h"
+#include "core/replay/GameIdentity.h"
 #include "core/script/ScriptDefs.h"
 #include "core/script/ScriptFile.h"
 #include "core/script/ScriptLibrary.h"
@@ -65,6 +66,8 @@ public:
     const ScriptLibrary& library() const { return library_; }
     const CaptionFont& captionFont() const { return captionFont_; }
     const SoundBank& sounds() const { return *sounds_; }
+    // Which game the folder holds (its scripts' and starting levels' digest), read once.
+    const GameIdentity& identity() const { return identity_; }
 
     // Built on the first read; a failed first build stays absent. A cosine table that
     // reads but does not fall from its first entry to its last is kept as read and
@@ -121,6 +124,7 @@ private:
     const ScriptLibrary library_;
     const CaptionFont captionFont_;
     const std::shared_ptr<const SoundBank> sounds_;
+    const GameIdentity identity_;
     std::map<std::string, std::shared_ptr<const SoundBank>> languageSounds_;
     std::recursive_mutex lock_;
     std::map<std::string, std::shared_ptr<WorldAssets>> assets_;

@@ -59,6 +59,8 @@ std::optional<OwnMember> ownMember(World& world, const std::filesystem::path& di
 
 std::shared_ptr<GameSession> GameSession::fromNativeState(std::shared_ptr<GameResources> resources,
                                                           const std::filesystem::path& directory) {
+    // A save of another game is refused before anything is read into a world.
+    if (resources) refuseOtherGame(SaveExtras::gameIn(directory), resources->identity(), "this save");
     const SaveState save = SaveState::load(directory);
     const std::string level = levelName(save.misc.level);
     const std::optional<std::string> camera =

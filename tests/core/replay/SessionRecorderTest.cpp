@@ -58,6 +58,10 @@ TEST(SessionRecorder, TwoSessionsInARowRotateTheFolder) {
     EXPECT_TRUE(header->autoDifficulty);
     EXPECT_EQ(header->gamma, session->world->settings->gamma);
     EXPECT_EQ(header->language, std::optional<std::string>(session->world->settings->language));
+    // The game it was played in, by its id and its folder's name.
+    ASSERT_TRUE(header->game);
+    EXPECT_EQ(header->game->id, session->world->resources->identity().id);
+    EXPECT_EQ(header->game->name, game.builder.root().filename().string());
 }
 
 TEST(SessionRecorder, ASessionFromASaveCopiesItsFolder) {
@@ -170,8 +174,27 @@ TEST(SessionRecorder, HeadersRoundTripAndBrokenOnesDoNotDecode) {
     const std::string text = SessionRecorder::encode(header);
     EXPECT_EQ(text.find("language"), std::string::npos);
     EXPECT_EQ(SessionRecorder::decodeHeader(text), header);
+    // A recording made before recordings named their game has no "game"; one that names
+    // it keeps the id and the name.
+    EXPECT_FALSE(SessionRecorder::decodeHeader(text)->game);
+    header.game = GameIdentity{"0123456789abcdef", "Demo \"1\""};
+    const std::string named = SessionRecorder::encode(header);
+    EXPECT_NE(named.find(R"("autoDifficulty":true,"game":{"id":"0123456789abcdef","name":"Demo \"1\""},"gamma":)"),
+              std::string::npos)
+        << named;
+    ASSERT_TRUE(SessionRecorder::decodeHeader(named));
+    EXPECT_EQ(SessionRecorder::decodeHeader(named)->game->name, "Demo \"1\"");
+    const auto withGame = [&](const std::string& game) {
+        std::string t = named;
+        const size_t at = t.find("\"game\":") + 7;
+        return t.replace(at, t.find(",\"gamma\"") - at, game);
+    };
 
     for (const std::string& broken : {
+             withGame("\"0123456789abcdef\""),
+             withGame(R"({"id":"0123456789abcdef"})"),
+             withGame(R"({"id":"0123456789ABCDEF","name":"Demo"})"),
+             withGame(R"({"id":7,"name":"Demo"})"),
              std::string(R"({"version":1})"),
              text.substr(0, text.size() - 1),
              [&] { std::string t = text; return t.replace(t.find("\"index\":"), 8, "\"index\":9999,\"x\":"); }(),

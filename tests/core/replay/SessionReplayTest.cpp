@@ -10,6 +10,7 @@
 #include <optional>
 #include <system_error>
 
+#include "core/formats/FormatError.h"
 #include "support/ObjRecWriter.h"
 #include "support/RecordedSession.h"
 #include "support/SavedGameWriter.h"
@@ -84,6 +85,41 @@ TEST(SessionReplay, ARecordedSessionReplaysWithoutMismatch) {
     EXPECT_EQ(replayed.mismatches[0],
               "frame 1500: recorded " + altered.substr(digest, 64) + ", replayed " + recordedDigest);
     fs::remove_all(*replayed.session->world->saving.savesDir);
+}
+
+// A recording replays on the game it was played in, wherever that game's folder lies,
+// and is refused, naming both games, on another game; a recording made before
+// recordings named their game replays on any.
+TEST(SessionReplay, ARecordingReplaysOnlyOnTheGameItWasPlayedIn) {
+    ReplayRig rig;
+    const fs::path folder = rig.temp.path() / "Session";
+    test::recordSession(rig.game, folder, 40);
+    const test::TempDir elsewhere;
+    fs::copy(rig.game.builder.root(), elsewhere.path() / "Moved", fs::copy_options::recursive);
+    SessionReplay::Result moved = SessionReplay::replay(folder, std::make_shared<GameResources>(GameFolder(elsewhere.path() / "Moved")));
+    EXPECT_TRUE(moved.mismatches.empty());
+    fs::remove_all(*moved.session->world->saving.savesDir);
+
+    ReplayRig other;
+    other.game.builder.file("SCRIPT/NOTES.DEF", "another game");
+    const GameIdentity played = rig.game.resources()->identity();
+    const GameIdentity open = other.game.resources()->identity();
+    ASSERT_NE(played.id, open.id);
+    try {
+        SessionReplay::replay(folder, other.game.resources());
+        FAIL() << "a recording replayed on another game";
+    } catch (const FormatError& error) {
+        EXPECT_EQ(std::string(error.what()), "this recording was made in the game " + played.shown() +
+                                                 ", not in the game " + open.shown());
+    }
+    // The same recording without the game in its header, as older ones are.
+    std::string text = readText(folder / "session.jsonl");
+    const size_t at = text.find(",\"game\":");
+    ASSERT_NE(at, std::string::npos);
+    text.erase(at, text.find(",\"gamma\"") - at);
+    SessionReplay::Result older = SessionReplay::replay(other.recording(text), other.game.resources());
+    EXPECT_EQ(older.session->world->frames, moved.session->world->frames);
+    fs::remove_all(*older.session->world->saving.savesDir);
 }
 
 TEST(SessionReplay, UntilStopsBeforeLaterLines) {
