@@ -40,16 +40,19 @@ namespace A = ScriptArithmetic;
 // the count of values, not on what was built.
 //   - its size, at most 4 MiB: the complete synthetic game's save holds a member of
 //     19 KB mid-way and 26 KB near its end; a game of many more figures and processes
-//     stays far below, and a member above is damage. Read, it holds some 12 MB.
+//     stays far below, and a member above is damage;
 //   - its values (every number, text, list, object and key counts one), at most
-//     200,000: the same saves hold 1,800 and 2,400. A document of that many short
-//     lists or objects holds some 18 MB.
+//     100,000: the same saves hold 1,800 and 2,400. A document of that many short
+//     lists or objects holds some 10 MB.
+// Read whole, a member within both bounds holds at most some 25 MB (measured: 4 MB of
+// long keys, or of one text); a member above them is refused holding little more than
+// its text.
 //   - its nesting, at most 64 levels deep: the member nests 7.
 //   - its numbers: each is read as the integer or the floating-point number it stands
 //     for, so none may lie beyond what a signed 64-bit integer holds (a whole number
 //     read from one that does would be undefined).
 constexpr size_t maxMemberBytes = size_t(4) << 20;
-constexpr size_t maxValues = 200'000;
+constexpr size_t maxValues = 100'000;
 constexpr size_t maxDepth = 64;
 
 // The pass: counts values and depth and looks at every number, stopping at the first

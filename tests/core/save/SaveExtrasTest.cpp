@@ -95,10 +95,10 @@ TEST(SaveExtras, DamagedMembersAreRefusedByName) {
          "member of 4194305 bytes, more than the 4194304"},
         {"{\"format\": 2, \"x\": [" + [] {
              std::string many;
-             for (int i = 0; i < 200'000; ++i) many += "[],";
+             for (int i = 0; i < 100'000; ++i) many += "[],";
              return many;
          }() + "[]]}",
-         "holds more than 200000 values"},
+         "holds more than 100000 values"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
