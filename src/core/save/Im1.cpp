@@ -115,8 +115,16 @@ Im1::Unpacked Im1::unpack(ByteView bytes) {
 
 Im1::Unpacked Im1::unpack(ByteView bytes, const std::filesystem::path& to) {
     Unpacked out = unpack(bytes);
+    // Two members of one name would be one file of the folder, the later written over
+    // the earlier; and a save's files are found without regard to case, so two names
+    // that differ only in case would leave the reader to pick one. Either is damage.
+    std::map<std::string, std::string> byUpper;
     for (const auto& name : out.names) {
         if (!isPlainFileName(name)) throw FormatError("member " + name + " is not a plain file name");
+        const auto [earlier, added] = byUpper.emplace(pyUpper(name), name);
+        if (added) continue;
+        if (earlier->second == name) throw FormatError(name + " appears twice in the save");
+        throw FormatError(earlier->second + " and " + name + " name one file of the save");
     }
     std::filesystem::create_directories(to);
     for (const auto& [name, data] : out.files) writeFileWhole(to / name, data);

@@ -71,9 +71,11 @@ Unpacked unpack(ByteView bytes);
 
 // Unpacks and writes each member whole as a file of its name in `directory`, made
 // with its parents when missing. Throws as unpack() and FormatError "member <name> is
-// not a plain file name" for a name holding "/" or "\" or being "." or "..", both
-// before the folder is touched; then std::system_error for the first file that cannot
-// be written (members written before it stay).
+// not a plain file name" for a name holding "/" or "\" or being "." or "..", "<name>
+// appears twice in the save" for a repeated name and "<name> and <name> name one file
+// of the save" for two that differ only in letter case, all before the folder is
+// touched; then std::system_error for the first file that cannot be written (members
+// written before it stay).
 Unpacked unpack(ByteView bytes, const std::filesystem::path& to);
 
 }  // namespace Im1

@@ -35,17 +35,91 @@ namespace A = ScriptArithmetic;
 
 [[noreturn]] void bad(const std::string& what) { throw FormatError(std::string(SaveExtras::member) + ": " + what); }
 
-// Every number of the document can be read as the integer or the floating-point number
-// it stands for: none lies beyond what 64 bits hold (a whole number read from one that
-// does would be undefined), and nothing is nested deeper than the member ever is.
-void checkNumbers(const json& value, int depth = 0) {
-    if (depth > 64) bad("nested too deep");
-    if (value.is_number_float()) {
-        const double number = value.get<double>();
-        if (!(number > -9.2e18 && number < 9.2e18)) bad("a number is out of range");
+// What the member may hold, checked by one pass over its text before any of it is
+// built: a JSON document in memory takes up to some 90 bytes a value, and a text is
+// held two or three times over while it is read, so the bounds are on the text and on
+// the count of values, not on what was built.
+//   - its size, at most 4 MiB: the complete synthetic game's save holds a member of
+//     19 KB mid-way and 26 KB near its end; a game of many more figures and processes
+//     stays far below, and a member above is damage;
+//   - its values (every number, text, list, object and key counts one), at most
+//     100,000: the same saves hold 1,800 and 2,400. A document of that many short
+//     lists or objects holds some 10 MB.
+// Read whole, a member within both bounds holds at most some 25 MB (measured: 4 MB of
+// long keys, or of one text); a member above them is refused holding little more than
+// its text.
+//   - its nesting, at most 64 levels deep: the member nests 7.
+//   - its numbers: each is read as the integer or the floating-point number it stands
+//     for, so none may lie beyond what a signed 64-bit integer holds (a whole number
+//     read from one that does would be undefined).
+constexpr size_t maxMemberBytes = size_t(4) << 20;
+constexpr size_t maxValues = 100'000;
+constexpr size_t maxDepth = 64;
+
+// The pass: counts values and depth and looks at every number, stopping at the first
+// thing wrong.
+class MemberCheck : public json::json_sax_t {
+public:
+    // The first thing wrong, once the pass stopped.
+    std::string wrong;
+
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t) override { return value(); }
+    bool number_unsigned(number_unsigned_t number) override {
+        if (number > uint64_t(std::numeric_limits<int64_t>::max())) return stop("a number is out of range");
+        return value();
     }
-    if (value.is_structured()) {
-        for (const json& item : value) checkNumbers(item, depth + 1);
+    bool number_float(number_float_t number, const string_t&) override {
+        if (!(number > -9.2e18 && number < 9.2e18)) return stop("a number is out of range");
+        return value();
+    }
+    bool string(string_t&) override { return value(); }
+    bool binary(binary_t&) override { return value(); }
+    bool start_object(size_t) override { return open(); }
+    bool key(string_t&) override { return value(); }
+    bool end_object() override { return close(); }
+    bool start_array(size_t) override { return open(); }
+    bool end_array() override { return close(); }
+    bool parse_error(size_t, const std::string&, const nlohmann::detail::exception& error) override {
+        return stop(std::string("not JSON (") + error.what() + ")");
+    }
+
+private:
+    bool stop(const std::string& what) {
+        wrong = what;
+        return false;
+    }
+    bool value() {
+        if (++values_ > maxValues) return stop("holds more than " + std::to_string(maxValues) + " values");
+        return true;
+    }
+    bool open() {
+        if (++depth_ > maxDepth) return stop("nested too deep");
+        return value();
+    }
+    bool close() {
+        --depth_;
+        return true;
+    }
+
+    size_t values_ = 0;
+    size_t depth_ = 0;
+};
+
+// The member's text as a JSON document, once it is known to keep within the bounds;
+// a FormatError saying what is wrong otherwise.
+json checkedDocument(ByteView bytes) {
+    if (bytes.size() > maxMemberBytes) {
+        bad("member of " + std::to_string(bytes.size()) + " bytes, more than the " + std::to_string(maxMemberBytes) +
+            " a member may hold");
+    }
+    MemberCheck check;
+    if (!json::sax_parse(bytes.begin(), bytes.end(), &check)) bad(check.wrong);
+    try {
+        return json::parse(bytes.begin(), bytes.end());
+    } catch (const json::exception& error) {
+        bad(std::string("not JSON (") + error.what() + ")");
     }
 }
 
@@ -61,6 +135,31 @@ const json& objectAt(const json& object, const char* name) {
     const json& value = object.at(name);
     if (!value.is_object()) bad(std::string("\"") + name + "\" is not a JSON object");
     return value;
+}
+
+// The list of whole numbers under `name` narrowed to T, none when it is null; `whose`
+// names what holds it in the message. Each number is checked to fit T before it is
+// converted: a text of the member may hold any number.
+template <typename T>
+std::optional<std::vector<T>> wordsAt(const json& object, const char* name, const std::string& whose = "") {
+    const json& value = object.at(name);
+    if (value.is_null()) return std::nullopt;
+    const std::string field = whose + (whose.empty() ? "" : ": ") + "\"" + name + "\"";
+    if (!value.is_array()) bad(field + " is not a list");
+    std::vector<T> out;
+    out.reserve(value.size());
+    for (const json& word : value) {
+        const bool fits = word.is_number_unsigned()  ? word.get<uint64_t>() <= std::numeric_limits<T>::max()
+                          : word.is_number_integer() ? word.get<int64_t>() >= 0 &&
+                                                           uint64_t(word.get<int64_t>()) <= std::numeric_limits<T>::max()
+                                                     : false;
+        if (!fits) {
+            bad(field + " holds " + word.dump() + ", not a whole number from 0 to " +
+                std::to_string(std::numeric_limits<T>::max()));
+        }
+        out.push_back(T(word.get<uint64_t>()));
+    }
+    return out;
 }
 
 // --- Texture animations of a figure or an item, their next steps relative to `anim` ---
@@ -645,14 +744,8 @@ Bytes SaveExtras::encode() const {
 }
 
 SaveExtras SaveExtras::parse(ByteView bytes) {
-    json document;
-    try {
-        document = json::parse(bytes.begin(), bytes.end());
-    } catch (const json::exception& error) {
-        bad(std::string("not JSON (") + error.what() + ")");
-    }
+    const json document = checkedDocument(bytes);
     if (!document.is_object()) bad("not a JSON object");
-    checkNumbers(document);
     SaveExtras out;
     try {
         // Format 2 came before the saved tick and the parts' pieces.
@@ -677,11 +770,13 @@ SaveExtras SaveExtras::parse(ByteView bytes) {
             }
         }
         out.nextHandle = document.at("nextHandle").get<int64_t>();
-        out.random = optionalAt<std::vector<uint32_t>>(document, "random");
+        out.random = wordsAt<uint32_t>(document, "random");
         if (out.random && out.random->size() != 625) bad("\"random\" does not hold 625 numbers");
         out.figureOrder = document.at("figureOrder").get<std::vector<std::string>>();
         for (const auto& [key, fields] : objectAt(document, "figures").items()) {
             if (!fields.is_object()) bad("figure " + key + " is not a JSON object");
+            // One byte per trigger box: the only field of a figure narrower than 64 bits.
+            if (fields.contains("inTrig")) (void)wordsAt<uint8_t>(fields, "inTrig", "figure " + key);
             out.figures[key] = fields.dump(-1, ' ', false, json::error_handler_t::replace);
         }
         for (const auto& [key, fields] : objectAt(document, "items").items()) {

@@ -37,6 +37,28 @@ bool isPlainFileName(const std::string& name) {
            name.find('\\') == std::string::npos;
 }
 
+// A level file whose every figure record (FIGR, PLAY) fits the figure layout. A save is
+// written from all its level files, and the figure records of a level the game is in
+// or keeps figures for are patched through that layout; one that does not fit would
+// make every save made there fail, so the save is refused when it is read. (Item
+// records are patched only at their one size and carried as they are at any other, as
+// the writer keeps them.) Throws FormatError "<object>: <what is wrong>".
+LevelIff checkedLevel(const Bytes& bytes) {
+    LevelIff level = LevelIff::parse(bytes);
+    for (const LevelIff::Object& object : level.objects()) {
+        if (object.tag != "FIGR" && object.tag != "PLAY") continue;
+        try {
+            (void)ObjRec(object.tag, object.raw);
+        } catch (const FormatError& error) {
+            // Named as the save names it: its instance name, else its type name.
+            std::string name = object.raw.size() > 57 ? cString(object.raw, 33, 58) : std::string();
+            if (name.empty()) name = object.name.empty() ? object.tag : object.name;
+            throw FormatError(name + ": " + error.what());
+        }
+    }
+    return level;
+}
+
 // A save from its files: `names` in sorted order, `read` giving a name's bytes, `where`
 // naming the folder or archive in messages.
 SaveState parseSave(const std::vector<std::string>& names, const std::function<Bytes(const std::string&)>& read,
@@ -61,7 +83,7 @@ SaveState parseSave(const std::vector<std::string>& names, const std::function<B
     SaveState state;
     for (const auto& name : names) {
         if (!endsWith(pyUpper(name), levelExtension)) continue;
-        state.levels[withoutExtension(name)] = named(name, [](const Bytes& bytes) { return LevelIff::parse(bytes); });
+        state.levels[withoutExtension(name)] = named(name, [](const Bytes& bytes) { return checkedLevel(bytes); });
     }
     state.misc = named(required("MISC.DAT"), [](const Bytes& bytes) { return Misc(bytes); });
     state.script = named(required("SCRIPT.DAT"),

@@ -232,8 +232,8 @@ LevelLayout levelLayout(LevelIff file, const std::filesystem::path& levelDir, co
                         const std::optional<ItemStates>& itemStates, const std::vector<std::string>& itemOrder,
                         const ItemExtras& itemExtra, bool dropItems);
 
-// The level file's bytes, every record patched from the world's state. Throws the
-// record layout error of a figure record that does not fit.
+// The level file's bytes, every record patched from the world's state. Throws
+// "<record name>: <layout error>" for a figure record that does not fit.
 Bytes encodeLevel(const LevelLayout& layout, const std::map<std::string, std::array<double, 3>>& positions,
                   const FigureStates& figureStates, const std::optional<ItemStates>& itemStates,
                   const ItemExtras& itemExtra, const std::map<std::string, MissileExtra>& missiles);
@@ -246,7 +246,9 @@ std::string recName(const std::string& tag, ByteView data);
 // --- Records ---
 
 // The first FIGR record of the folder's level files whose type is `kind` (without
-// regard to case), else the first FIGR record, else none.
+// regard to case), else the first FIGR record, else none. Throws the errors of reading
+// and parsing the files, and FormatError "<file path>: <record name>: <layout error>"
+// when the record found does not fit the figure layout.
 std::optional<Bytes> figureTemplate(const std::filesystem::path& folder, const std::string& kind);
 // The first 191-byte ITEM record of the folder's level files, or none.
 std::optional<Bytes> itemTemplate(const std::filesystem::path& folder);
@@ -287,7 +289,9 @@ struct OtherLevel {
 // beside the game folder. Writes nothing. Throws the FormatError of startingSaveSet and
 // every failure of loading the template, the task and level writers,
 // reading the game's default variables, listing the level folder and reading or
-// parsing a level file. `leftOut`, when given, receives the objects of every level
+// parsing a level file; a FormatError of writing one level file is told as
+// "<level file path>: <what is wrong>" (the folder names the save or game it came
+// from). `leftOut`, when given, receives the objects of every level
 // written that got no record (LevelLayout::leftOut).
 SaveFiles buildFiles(const std::string& slotName, const std::string& level, const std::optional<std::string>& camera,
                      bool autoCamera, const std::map<std::string, int64_t>& variables,

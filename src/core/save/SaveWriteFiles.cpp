@@ -98,6 +98,44 @@ Bytes otherLevelFile(const fs::path& levelDir, const LevelIff& iff, const OtherL
     return encodeLevel(layout, {}, figures, record.states, record.extra, {});
 }
 
+// Runs `write` for the level file `file`. A failure that names no file of the level
+// folder is told as that file's, by its path: the level folder is the loaded save's
+// own (its unpacked folder) or the game's INITGAME, so the message says which level
+// file of which save or game is damaged.
+template <typename Write>
+auto forLevelFile(const fs::path& file, Write&& write) -> decltype(write()) {
+    try {
+        return write();
+    } catch (const FormatError& error) {
+        const std::string message = error.what();
+        const std::string folder = file.parent_path().string();
+        if (!folder.empty() && message.find(folder) != std::string::npos) throw;
+        throw FormatError(file.string() + ": " + message);
+    }
+}
+
+// The level folder's file names in sorted order. Throws std::system_error when it
+// cannot be listed.
+std::vector<std::string> sortedNames(const fs::path& levelDir) {
+    const std::optional<std::vector<std::string>> names = listDirectory(levelDir);
+    if (!names) {
+        throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory),
+                                "cannot list " + levelDir.string());
+    }
+    std::vector<std::string> sorted = *names;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
+
+// The file of `level` in the level folder, in any letter case; the first in sorted
+// order, as the level writer takes it.
+fs::path currentLevelFile(const fs::path& levelDir, const std::vector<std::string>& sorted, const std::string& level) {
+    for (const std::string& name : sorted) {
+        if (pyUpper(name) == pyUpper(level + ".IFF")) return levelDir / name;
+    }
+    return levelDir / (level + ".IFF");
+}
+
 }  // namespace
 
 SaveState startingSaveSet(const GameFolder& game) {
@@ -147,8 +185,12 @@ SaveFiles buildFiles(const std::string& slotName, const std::string& level, cons
         for (size_t n = 6; n < misc.serials.size(); ++n) misc.serials[n] = 0;
     }
 
-    const LevelLayout layout = levelLayout(levelDir, level, killed, player, figureStates, figureOrder,
-                                           playerTemplate, itemStates, itemOrder, itemExtra, true);
+    const std::vector<std::string> sorted = sortedNames(levelDir);
+    const fs::path currentFile = currentLevelFile(levelDir, sorted, level);
+    const LevelLayout layout = forLevelFile(currentFile, [&] {
+        return levelLayout(levelDir, level, killed, player, figureStates, figureOrder, playerTemplate, itemStates,
+                           itemOrder, itemExtra, true);
+    });
     if (leftOut) leftOut->insert(leftOut->end(), layout.leftOut.begin(), layout.leftOut.end());
 
     if (tasks) {
@@ -201,26 +243,19 @@ SaveFiles buildFiles(const std::string& slotName, const std::string& level, cons
 
     const std::map<std::string, const OtherLevel*> others = byUpperName(otherLevels);
     const LeftPlayers leftPlayers(game, levelDir);
-    const std::optional<std::vector<std::string>> names = listDirectory(levelDir);
-    if (!names) {
-        throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory),
-                                "cannot list " + levelDir.string());
-    }
-    std::vector<std::string> sorted = *names;
-    std::sort(sorted.begin(), sorted.end());
     for (const std::string& name : sorted) {
         const std::string upper = pyUpper(name);
         if (!endsWith(upper, ".IFF")) continue;
         const std::string levelName = upper.substr(0, upper.size() - 4);
         const fs::path file = levelDir / name;
-        if (levelName == level) {
-            files[upper] = encodeLevel(layout, positions, figureStates, itemStates, itemExtra, missiles);
-        } else if (const auto other = others.find(levelName); other != others.end()) {
-            const LevelIff iff = leftPlayers.without(LevelIff::parse(readWholeFile(file)), levelName);
-            files[upper] = otherLevelFile(levelDir, iff, *other->second, leftOut);
-        } else {
-            files[upper] = leftPlayers.without(LevelIff::parse(readWholeFile(file)), levelName).encode();
-        }
+        files[upper] = forLevelFile(file, [&] {
+            if (levelName == level) return encodeLevel(layout, positions, figureStates, itemStates, itemExtra, missiles);
+            if (const auto other = others.find(levelName); other != others.end()) {
+                const LevelIff iff = leftPlayers.without(LevelIff::parse(readWholeFile(file)), levelName);
+                return otherLevelFile(levelDir, iff, *other->second, leftOut);
+            }
+            return leftPlayers.without(LevelIff::parse(readWholeFile(file)), levelName).encode();
+        });
     }
     return files;
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "core/formats/FormatError.h"
 #include "core/formats/GameFolder.h"
 #include "core/save/ObjRec.h"
 #include "core/save/SaveBytes.h"
@@ -258,7 +259,11 @@ Bytes encodeLevel(const LevelLayout& layout, const std::map<std::string, std::ar
         }
         if (isFigure(record.id) && !figureStates.empty()) {
             if (const auto state = figureStates.find(name); state != figureStates.end()) {
-                data = patchFigure(record.id, data, state->second, layout.oids);
+                try {
+                    data = patchFigure(record.id, data, state->second, layout.oids);
+                } catch (const FormatError& error) {
+                    throw FormatError(name + ": " + error.what());
+                }
             }
         }
         if (record.id == "ITEM" && int64_t(data.size()) == ObjRec::headSize && itemStates && !itemStates->empty()) {

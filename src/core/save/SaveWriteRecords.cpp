@@ -9,6 +9,7 @@
 #include <limits>
 #include <system_error>
 
+#include "core/formats/FormatError.h"
 #include "core/formats/GameFolder.h"
 #include "core/save/ObjRec.h"
 #include "core/save/SaveBytes.h"
@@ -62,8 +63,8 @@ int64_t s32At(const Bytes& record, int64_t at) {
     return at + 4 <= int64_t(record.size()) ? int64_t(s32(record, at)) : 0;
 }
 
-// The level files of a folder, in file-name order.
-std::vector<LevelIff> levelFiles(const std::filesystem::path& folder) {
+// The level files of a folder with their paths, in file-name order.
+std::vector<std::pair<std::filesystem::path, LevelIff>> levelFiles(const std::filesystem::path& folder) {
     auto listed = listDirectory(folder);
     if (!listed) {
         throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory),
@@ -71,13 +72,25 @@ std::vector<LevelIff> levelFiles(const std::filesystem::path& folder) {
     }
     std::vector<std::string> names = std::move(*listed);
     std::sort(names.begin(), names.end());
-    std::vector<LevelIff> files;
+    std::vector<std::pair<std::filesystem::path, LevelIff>> files;
     for (const auto& name : names) {
         const std::string upper = pyUpper(name);
         if (upper.size() < 4 || upper.compare(upper.size() - 4, 4, ".IFF") != 0) continue;
-        files.push_back(LevelIff::parse(readWholeFile(folder / name)));
+        files.emplace_back(folder / name, LevelIff::parse(readWholeFile(folder / name)));
     }
     return files;
+}
+
+// The template as found, once it fits the figure layout: a new figure is made by
+// resizing it, and a record that does not fit is damage in the file it came from,
+// which the message names.
+Bytes checkedTemplate(const std::filesystem::path& file, const Bytes& record) {
+    try {
+        (void)ObjRec("FIGR", record);
+    } catch (const FormatError& error) {
+        throw FormatError(file.string() + ": " + recName("FIGR", record) + ": " + error.what());
+    }
+    return record;
 }
 
 std::vector<int64_t> rounded(const std::array<double, 3>& values) {
@@ -96,19 +109,22 @@ int64_t roundHalfEven(double value) {
 
 std::optional<Bytes> figureTemplate(const std::filesystem::path& folder, const std::string& kind) {
     const std::string wanted = pyUpper(kind);
-    std::optional<Bytes> first;
-    for (const auto& file : levelFiles(folder)) {
+    std::optional<std::pair<std::filesystem::path, Bytes>> first;
+    for (const auto& [path, file] : levelFiles(folder)) {
         for (const auto& chunk : file.chunks) {
             if (chunk.id != "FIGR") continue;
-            if (pyUpper(cString(chunk.data, 0, int64_t(chunk.data.size()))) == wanted) return chunk.data;
-            if (!first) first = chunk.data;
+            if (pyUpper(cString(chunk.data, 0, int64_t(chunk.data.size()))) == wanted) {
+                return checkedTemplate(path, chunk.data);
+            }
+            if (!first) first.emplace(path, chunk.data);
         }
     }
-    return first;
+    if (!first) return std::nullopt;
+    return checkedTemplate(first->first, first->second);
 }
 
 std::optional<Bytes> itemTemplate(const std::filesystem::path& folder) {
-    for (const auto& file : levelFiles(folder)) {
+    for (const auto& [path, file] : levelFiles(folder)) {
         for (const auto& chunk : file.chunks) {
             if (chunk.id == "ITEM" && int64_t(chunk.data.size()) == ObjRec::headSize) return chunk.data;
         }

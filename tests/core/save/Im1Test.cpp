@@ -158,6 +158,10 @@ TEST(Im1Test, HostileOrDamagedArchivesWriteNothing) {
         {"dot dot", test::im1File({{"..", toBytes("x")}}), "member .. is not a plain file name"},
         {"damaged later member", test::im1File({{"MISC.DAT", toBytes("m")}, {"Z", toBytes("z"), 0, 9}}),
          "Z: stored size 1 != original size 9"},
+        {"repeated name", test::im1File({{"MISC.DAT", toBytes("m")}, {"VARS.DEF", toBytes("v")}, {"MISC.DAT", toBytes("x")}}),
+         "MISC.DAT appears twice in the save"},
+        {"names differing in case", test::im1File({{"CHAOS.IFF", toBytes("c")}, {"chaos.iff", toBytes("x")}}),
+         "CHAOS.IFF and chaos.iff name one file of the save"},
     };
     for (const auto& c : cases) {
         test::TempDir dir;

@@ -77,6 +77,28 @@ TEST(SaveExtras, DamagedMembersAreRefusedByName) {
         {"{\"format\": 2, \"x\": " + std::string(80, '[') + std::string(80, ']') + "}", "nested too deep"},
         {R"({"format": 2, "script": "ab", "nextHandle": 3, "random": null, "figureOrder": [], "figures": {"A": 1}})",
          "figure A is not a JSON object"},
+        // Numbers read into narrower fields are checked before they are converted.
+        {R"({"format": 2, "script": "ab", "nextHandle": 3, "random": [6e9]})", "\"random\" holds 6000000000.0, not"},
+        {R"({"format": 2, "script": "ab", "nextHandle": 3, "random": [4294967296]})", "\"random\" holds 4294967296"},
+        {R"({"format": 2, "script": "ab", "nextHandle": 3, "random": [-1]})", "\"random\" holds -1"},
+        {R"({"format": 2, "script": "ab", "nextHandle": 3, "random": [7.5]})", "\"random\" holds 7.5"},
+        {R"({"format": 2, "script": "ab", "nextHandle": 3, "random": 7})", "\"random\" is not a list"},
+        {R"({"format": 2, "script": "ab", "nextHandle": 3, "random": null, "figureOrder": [],)"
+         R"( "figures": {"A": {"inTrig": [1, 256]}}})",
+         "figure A: \"inTrig\" holds 256, not a whole number from 0 to 255"},
+        {R"({"format": 2, "script": "ab", "nextHandle": 3, "random": null, "figureOrder": [],)"
+         R"( "figures": {"A": {"inTrig": [300.5]}}})",
+         "figure A: \"inTrig\" holds 300.5"},
+        {R"({"format": 2, "script": "ab", "nextHandle": 18446744073709551615})", "a number is out of range"},
+        // Bounded before anything is built: the text, and the count of values.
+        {"{\"format\": 2, \"x\": [" + std::string((size_t(4) << 20) - 21, ' ') + "]}",
+         "member of 4194305 bytes, more than the 4194304"},
+        {"{\"format\": 2, \"x\": [" + [] {
+             std::string many;
+             for (int i = 0; i < 100'000; ++i) many += "[],";
+             return many;
+         }() + "[]]}",
+         "holds more than 100000 values"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
@@ -115,6 +137,8 @@ TEST(SaveExtras, ASaveLoadsFromItsDosFilesWhenItsMemberIsDamagedOrNotItsOwn) {
     const Case cases[] = {
         {"as saved", std::nullopt, nullptr},
         {"damaged", "{\"format\": 1", "load: QUORVANE.DAT: not JSON"},
+        {"too large", std::string((size_t(4) << 20) + 1, ' '),
+         "load: QUORVANE.DAT: member of 4194305 bytes, more than the 4194304 a member may hold"},
         {"missing", "", "load: the save has no QUORVANE.DAT (a DOS game's save): the music"},
         {"of another kernel",
          R"({"format": 2, "script": "00", "nextHandle": 1, "random": null, "figureOrder": [], "figures": {},)"

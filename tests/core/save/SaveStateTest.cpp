@@ -6,6 +6,7 @@
 
 #include "core/formats/FormatError.h"
 #include "support/Failure.h"
+#include "support/ObjRecWriter.h"
 #include "support/SaveWriter.h"
 #include "support/TempDir.h"
 
@@ -83,6 +84,18 @@ TEST(SaveStateTest, DescribesObjectsOfTheCurrentLevel) {
 }
 
 TEST(SaveStateTest, MissingOrBrokenFilesFailInLoadingOrder) {
+    // Figure records of a level that is not the current one, each not fitting its layout
+    // (a save made where the game keeps them would have to patch them).
+    test::ObjRecPlan guard;
+    guard.name = "DUMMY";
+    guard.inst = "GUARD";
+    Bytes cutFigure = guard.build();
+    cutFigure.resize(cutFigure.size() - 2);
+    test::ObjRecPlan vod;
+    vod.tag = "PLAY";
+    vod.name = "VOD";
+    Bytes shortPlayer = vod.build();
+    shortPlayer.resize(shortPlayer.size() - 8);
     const struct {
         const char* what;
         std::map<std::string, std::string> renames;
@@ -96,6 +109,12 @@ TEST(SaveStateTest, MissingOrBrokenFilesFailInLoadingOrder) {
         {"no vars", {{"VARS.DEF", ""}}, "", {}, "VARS.DEF not found in <folder>"},
         {"no sounds", {{"SOUNDS.DEF", ""}}, "", {}, "SOUNDS.DEF not found in <folder>"},
         {"bad level before missing misc", {{"MISC.DAT", ""}}, "BAD.iff", toBytes("junk"), "BAD.iff: not an IFF FORM"},
+        {"figure record cut in another level", {}, "DOCK.IFF",
+         test::saveLevelFile({{"VERS", {0, 1}}, {"CAMR", {1}}, {"FIGR", cutFigure}}),
+         "DOCK.IFF: GUARD: FIGR record of 354 bytes does not match the decoded layout"},
+        {"player record without its own fields in another level", {}, "DOCK.IFF",
+         test::saveLevelFile({{"PLAY", shortPlayer}}),
+         "DOCK.IFF: VOD: PLAY record of 356 bytes does not match the decoded layout"},
         {"211 script entries", {{"SCRIPT.DAT", ""}}, "SCRIPT.DAT", test::scriptDatFile(211),
          "unexpected SCRIPT.DAT geometry"},
         {"script record size", {{"SCRIPT.DAT", ""}}, "SCRIPT.DAT", test::scriptDatFile(210, 9),

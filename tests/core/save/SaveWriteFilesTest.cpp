@@ -14,6 +14,7 @@
 #include "core/save/SaveState.h"
 #include "core/save/SaveWrite.h"
 #include "core/save/ScriptDat.h"
+#include "support/Failure.h"
 #include "support/GameFolderBuilder.h"
 #include "support/ObjRecWriter.h"
 #include "support/SaveWriter.h"
@@ -196,6 +197,50 @@ TEST_F(BuildFiles, WithoutTheStartingSaveSetNothingIsBuilt) {
         FAIL() << "built without GAMEDAT";
     } catch (const std::exception& error) {
         EXPECT_EQ(std::string(error.what()), needed + "is missing: GAMEDAT not found next to " + game.folder().displayPath());
+    }
+}
+
+// A figure record that does not fit its layout is told by the level file that holds it,
+// with the folder it lies in (a loaded save's own, or the game's), whichever way the
+// save meets it: patching the current level, patching a level the world keeps figures
+// for, or copying a template for a figure that came into the level.
+TEST_F(BuildFiles, ADamagedFigureRecordIsNamedByItsLevelFile) {
+    test::ObjRecPlan guard;
+    guard.name = "DUMMY";
+    guard.inst = "GUARD";
+    Bytes cut = guard.build();
+    cut.resize(cut.size() - 2);
+    SaveWrite::FigureState state;
+    state.type = "DUMMY";
+    state.locals = std::vector<int64_t>(10, 0);
+    const SaveWrite::FigureStates guardHere{{"GUARD", state}};
+    OtherLevel kept;
+    kept.figures = guardHere;
+
+    struct Case {
+        const char* name;
+        const char* file;   // where the cut record lies
+        SaveWrite::FigureStates figures;
+        std::map<std::string, OtherLevel> others;
+    } cases[] = {
+        {"the current level", "HALL.IFF", guardHere, {}},
+        {"a level the world keeps figures for", "CELLAR.IFF", {}, {{"CELLAR", kept}}},
+        {"the only template of a figure new to the level", "yard.iff", guardHere, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes hall = readWholeFile(levelDir / "HALL.IFF"), cellar = readWholeFile(levelDir / "CELLAR.IFF");
+        writeFile(levelDir / c.file, test::saveLevelFile({{"VERS", {0, 1}}, {"FIGR", cut}}));
+        const std::string message = test::formatFailureOf([&] {
+            SaveWrite::buildFiles("GAME1.IM1", "HALL", std::string("HALL1"), true, {}, {}, levelDir, {}, std::nullopt,
+                                  game.folder(), SaveWrite::ItemStates{}, c.figures, std::nullopt, std::nullopt, {},
+                                  {}, {}, {}, {}, {}, c.others);
+        });
+        EXPECT_EQ(message,
+                  (levelDir / c.file).string() + ": GUARD: FIGR record of 354 bytes does not match the decoded layout");
+        writeFile(levelDir / "HALL.IFF", hall);
+        writeFile(levelDir / "CELLAR.IFF", cellar);
+        writeFile(levelDir / "yard.iff", yard);
     }
 }
 

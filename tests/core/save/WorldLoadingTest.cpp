@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "core/world/GameSession.h"
+#include "support/ObjRecWriter.h"
 #include "support/SavedGameWriter.h"
 #include "support/SyntheticGame.h"
 #include "support/TempDir.h"
@@ -14,6 +15,7 @@ namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ObjRecPlan;
 
 struct Loading : ::testing::Test {
     test::SyntheticGame game;
@@ -81,6 +83,27 @@ TEST_F(Loading, ABrokenSaveFailsWithTheReadersMessage) {
     files["SCRIPT.DAT"] = short211.build();
     std::vector<test::Im1Member> members;
     for (const auto& [name, bytes] : files) members.push_back({name, bytes});
+    std::vector<test::Im1Member> whole;
+    for (const auto& [name, bytes] : plan.files()) whole.push_back({name, bytes});
+
+    // A second MISC.DAT after the first, naming another level: unpacked, the later
+    // would win.
+    std::vector<test::Im1Member> twice = whole;
+    test::MiscPlan elsewhere = test::SavedGamePlan::defaultMisc();
+    elsewhere.level = "\x8f\x02GARBLE.IFF";
+    twice.push_back({"MISC.DAT", elsewhere.build()});
+    std::vector<test::Im1Member> caseTwice = whole;
+    caseTwice.push_back({"misc.dat", elsewhere.build()});
+
+    // A level the game is not in whose last figure record lost its last two bytes: a
+    // later save would patch it when the game enters that level.
+    ObjRecPlan guard;
+    guard.name = "DUMMY";
+    guard.inst = "GUARD";
+    Bytes cut = guard.build();
+    cut.resize(cut.size() - 2);
+    std::vector<test::Im1Member> cutLevel = whole;
+    cutLevel.push_back({"DOCK.IFF", test::saveLevelFile({{"VERS", {0, 1}}, {"FIGR", cut}})});
 
     struct Case {
         const char* name;
@@ -89,6 +112,10 @@ TEST_F(Loading, ABrokenSaveFailsWithTheReadersMessage) {
     } cases[] = {
         {"SCRIPT.DAT of 211 entries", test::im1File(members), "unexpected SCRIPT.DAT geometry"},
         {"not an archive", Bytes(40, 7), ""},
+        {"MISC.DAT twice", test::im1File(twice), "MISC.DAT appears twice in the save"},
+        {"MISC.DAT twice in two cases", test::im1File(caseTwice), "MISC.DAT and misc.dat name one file of the save"},
+        {"another level's figure record cut", test::im1File(cutLevel),
+         "DOCK.IFF: GUARD: FIGR record of 354 bytes does not match the decoded layout"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
