@@ -30,6 +30,7 @@
 #include "core/world/GameSession.h"
 #include "host/Autosave.h"
 #include "host/BuildInfo.h"
+#include "host/GameFolderSearch.h"
 #include "host/HostPaths.h"
 #include "host/SavingWorld.h"
 #include "app/Programs.h"
@@ -86,6 +87,11 @@ std::optional<GameFolder> checkedGameFolder(const std::string& argument, const s
         return std::nullopt;
     }
     if (const std::string problem = folder->problem(); !problem.empty()) {
+        // As the window does with a chosen folder: a game folder inside it serves.
+        if (const std::optional<GameFolder> inside = GameFolderSearch::find(folder->url)) {
+            std::printf("game folder: %s\n", inside->displayPath().c_str());
+            return inside;
+        }
         std::fprintf(stderr, "quorvane: %s is not a game folder: %s.\n", folder->displayPath().c_str(), problem.c_str());
         return std::nullopt;
     }

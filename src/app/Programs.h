@@ -32,8 +32,10 @@ int runReplay(const std::string& recordingArgument, const std::string& folderArg
 int runWindowed(int argc, char** argv, const std::optional<std::string>& folderArgument);
 
 // The game folder of a program without a window: the argument, else QUORVANE_DATA,
-// else `stored`. Prints why to standard error and returns none when there is none or
-// it is not a game folder (the caller exits with status 2).
+// else `stored`; a folder that is not one itself serves when a game folder lies in it
+// (up to two levels down, as the window's folder dialog finds one; its path is
+// printed). Prints why to standard error and returns none when there is none (the
+// caller exits with status 2).
 std::optional<GameFolder> checkedGameFolder(const std::string& argument,
                                             const std::optional<std::string>& stored = std::nullopt);
 

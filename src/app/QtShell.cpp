@@ -9,11 +9,16 @@
 // rate with vsync. The toolkit stays in src/app/: this file, the controls and help
 // windows (ControlsWindow.cpp) and the art offers and build progress sheet
 // (ArtBuildSheet.cpp), which it opens from the menus, and the dialogs (ShellDialogs.cpp).
+#include <xcb/xcb.h>
+
 #include <QActionGroup>
 #include <QApplication>
 #include <QCursor>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QMouseEvent>
 #include <QResizeEvent>
@@ -22,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -506,6 +512,7 @@ public:
                                          m.testFlag(Qt::AltModifier));
     }
     bool correctAspect() const override { return view_->correctAspect; }
+    bool fullScreen() const override { return isFullScreen(); }
     bool writeShot(const std::string& path, bool ofWindow) override {
         if (!view_->hasPicture()) return false;
         const auto png = ofWindow ? PaletteShader::encodePNG(grabView())
@@ -578,6 +585,9 @@ protected:
     void changeEvent(QEvent* event) override {
         if (event->type() == QEvent::WindowStateChange) {
             if (const auto s = shell_.lock()) s->setMinimized(isMinimized());
+            // Full screen is the picture alone; its shortcuts stay the window's.
+            menuBar()->setVisible(!isFullScreen());
+            refreshMenus();
         }
         noteFocus(event);
         QMainWindow::changeEvent(event);
@@ -676,7 +686,15 @@ private:
             action->setCheckable(item.checkable);
             action->setVisible(!item.hidden);
             action->setMenuRole(QAction::NoRole);
-            if (const auto shortcut = keySequence(item)) action->setShortcut(*shortcut);
+            if (const auto shortcut = keySequence(item)) {
+                QList<QKeySequence> keys{*shortcut};
+                if (const std::string second = ShellMenus::secondKey(item); !second.empty())
+                    keys.push_back(QKeySequence(QString::fromStdString(second)));
+                action->setShortcuts(keys);
+            }
+            // Also the window's own, so that its shortcut works while the menu bar is
+            // hidden in full screen.
+            addAction(action);
             connect(action, &QAction::triggered, this, [this, item] { perform(item); });
             actions_.emplace_back(action, item);
         }
@@ -705,7 +723,11 @@ private:
             action->setEnabled(ShellMenus::enabled(item, state));
             if (item.checkable) action->setChecked(ShellMenus::checked(item, state));
             action->setVisible(ShellMenus::visible(item, state));
-            const QString title = QString::fromStdString(ShellMenus::title(item, state));
+            // The shortcut after a tab, in the names the help uses; the toolkit shows it
+            // in place of its own name for the key sequence.
+            const std::string label = ShellMenus::shortcutLabel(item);
+            const QString title =
+                QString::fromStdString(ShellMenus::title(item, state) + (label.empty() ? "" : "\t" + label));
             if (action->text() != title) action->setText(title);
         }
     }
@@ -775,16 +797,25 @@ private:
         helpWindow_->show(HelpPage::page(shell.input()->bindings(), keyboardLayout(), savesFolder));
     }
 
+    // The settings key of the folder a frame was last saved to.
+    static constexpr const char* saveFrameFolderKey = "SaveFrameFolder";
+
     void saveFrame(AppShell& shell) {
         if (!view_->hasPicture()) return;
         const QString name = QString::fromStdString(shell.frameFileName(QDateTime::currentSecsSinceEpoch()));
-        auto* dialog = new QFileDialog(this, "Save Frame as PNG", name, "PNG image (*.png)");
+        // In the folder a frame was last saved to, else the user's pictures folder, never
+        // the folder the program happened to start in.
+        QString folder = QString::fromStdString(store_.string(saveFrameFolderKey).value_or(""));
+        if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+        auto* dialog = new QFileDialog(this, "Save Frame as PNG", QDir(folder).filePath(name), "PNG image (*.png)");
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setDefaultSuffix("png");
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setWindowModality(Qt::WindowModal);
         connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
             if (path.isEmpty()) return;
+            store_.set(SettingsValue(QFileInfo(path).absolutePath().toStdString()), saveFrameFolderKey);
             if (!writeShot(path.toStdString(), false)) {
                 auto* box = new QMessageBox(QMessageBox::Critical, "The frame could not be saved.",
                                             "The frame could not be saved.", QMessageBox::Ok, this);
@@ -874,6 +905,9 @@ int runShell(int argc, char** argv, const std::optional<std::string>& folderArgu
     QSurfaceFormat::setDefaultFormat(format);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quorvane");
+    // The installed desktop entry and icon ("quorvane"), for the task bar and Wayland.
+    QGuiApplication::setDesktopFileName("quorvane");
+    QApplication::setWindowIcon(QIcon::fromTheme("quorvane"));
 
     const HostPaths paths = HostPaths::linuxForThisProcess();
     // The system keeps no crash reports for the program: it writes its own.
@@ -950,7 +984,31 @@ int runShell(int argc, char** argv, const std::optional<std::string>& folderArgu
 
 }  // namespace
 
+// Why no window can be opened, or the empty text when one can: the toolkit itself ends
+// the process with a message about reinstalling when it finds no display. A platform
+// named in QT_QPA_PLATFORM (such as "offscreen") and a Wayland session are left to it;
+// an X display is tried before the toolkit starts.
+std::string displayProblem() {
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    if (set("QT_QPA_PLATFORM") || set("WAYLAND_DISPLAY")) return {};
+    if (!set("DISPLAY")) return "there is no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool failed = xcb_connection_has_error(connection) != 0;
+    xcb_disconnect(connection);
+    if (failed) return std::string("the display ") + std::getenv("DISPLAY") + " cannot be opened";
+    return {};
+}
+
 int runWindowed(int argc, char** argv, const std::optional<std::string>& folderArgument) {
+    if (const std::string problem = displayProblem(); !problem.empty()) {
+        std::fprintf(stderr,
+                     "quorvane: %s. To run the game without a window: quorvane --headless [GAME_FOLDER]\n",
+                     problem.c_str());
+        return 2;
+    }
     const int code = runShell(argc, argv, folderArgument);
     // Ended cleanly on a quit signal: the process ends by that signal, as the shell or
     // session that sent it expects.

@@ -511,6 +511,7 @@ void AppShell::start(std::shared_ptr<GameSession> session) {
     if (seams_.playLogNote) seams_.playLogNote("game started: level " + world.level);
     audio_->newGame(resources_->game(), int(settings_->music), settings_->musicDevice, world);
     audio_->setPaused(false);
+    noticeSilence();
     mode_ = Mode::game;
     host_->gameStarted();
     paused_ = false;
@@ -518,6 +519,20 @@ void AppShell::start(std::shared_ptr<GameSession> session) {
     startAnimation();
     pauseLink(suspended_);
     if (seams_.offerArtBuild) window_.queue(seams_.offerArtBuild);
+}
+
+void AppShell::noticeSilence() {
+    const std::optional<std::string> failure = audio_->startFailure();
+    if (!failure || silenceNoticed_ || unattended()) return;
+    silenceNoticed_ = true;
+    setReportOpen(true);
+    std::weak_ptr<AppShell> weak = weak_from_this();
+    window_.showNotice({"Quorvane can’t play sound.",
+                        "No sound device could be opened (" + *failure +
+                            "), so the game is silent. Sound comes back by itself when a device appears."},
+                       [weak] {
+                           if (const auto self = weak.lock()) self->setReportOpen(false);
+                       });
 }
 
 void AppShell::scheduleAutomation(const std::shared_ptr<GameSession>& session) {
@@ -671,7 +686,11 @@ void AppShell::reportBug(bool afterCrash) {
         if (!self) return;
         if (button == 0) {
             try {
-                self->window_.reveal(self->writeReport(comment, afterCrash));
+                const std::filesystem::path zip = self->writeReport(comment, afterCrash);
+                self->window_.reveal(zip);
+                self->window_.showAlert({"The bug report is ready.",
+                                         "It was written to " + zip.string() +
+                                             ". Attach that file to your message; nothing has been sent."});
             } catch (const std::exception& error) {
                 self->window_.showAlert({"The report couldn’t be created.", error.what()});
             }
@@ -981,6 +1000,7 @@ MenuState AppShell::menuState() const {
         m.musicDevice = *settings_->musicDevice == MusicArrangement::adlib ? "adlib" : "generalMIDI";
     m.language = settings_->language;
     m.correctAspect = window_.correctAspect();
+    m.fullScreen = window_.fullScreen();
     m.readableText = store_.boolean("ReadableText");
     m.showTick = showTick_;
     m.godMode = m.session && s->world->godMode();

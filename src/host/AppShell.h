@@ -293,6 +293,9 @@ private:
     // Notes where the game of the folder whose resources just loaded lies, by its id.
     void rememberGameFolder(const GameFolder& folder);
     void scheduleAutomation(const std::shared_ptr<GameSession>& session);
+    // Once a run, where the player looks: the sound device could not be started, so
+    // the game is silent (an unattended run only logs it).
+    void noticeSilence();
     std::shared_ptr<GameSession> running() const;
     void pauseLink(bool paused);
     void startAnimation();
@@ -349,6 +352,7 @@ private:
     int artScale_ = 0;
     HiResFrame hiRes_{2};  // the redraw's high-resolution picture, its pixels reused
     mutable std::optional<std::filesystem::path> scratch_;
+    bool silenceNoticed_ = false;
 };
 
 }  // namespace quorvane

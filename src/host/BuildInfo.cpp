@@ -20,11 +20,24 @@ std::optional<std::string> given(const char* value) {
 #ifndef QUORVANE_COMMIT
 #define QUORVANE_COMMIT ""
 #endif
+// The build's own look-up of the commit the tree is at and its count of commits, used
+// where the build system passed none in.
+#if __has_include("BuildCommit.h")
+#include "BuildCommit.h"
+#endif
+#ifndef QUORVANE_GIT_COMMIT
+#define QUORVANE_GIT_COMMIT ""
+#endif
+#ifndef QUORVANE_GIT_COUNT
+#define QUORVANE_GIT_COUNT ""
+#endif
 
 }  // namespace
 
 std::optional<Info> program() {
     Info info{given(QUORVANE_VERSION), given(QUORVANE_BUILD_NUMBER), given(QUORVANE_COMMIT)};
+    if (!info.version) info.version = given(QUORVANE_GIT_COUNT);
+    if (!info.commit) info.commit = given(QUORVANE_GIT_COMMIT);
     if (info == Info{}) return std::nullopt;
     return info;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "core/audio/MusicArrangement.h"
 #include "core/formats/GameFolder.h"
@@ -32,6 +33,9 @@ public:
     // Whether the diagnostic recordings of the output (QUORVANE_AUDIO_TAP and
     // QUORVANE_MUSIC_TAP) have all recorded their length; true when there are none.
     virtual bool tapsFinished() const { return true; }
+    // Why the sound device could not be started when sound was last wanted; none while
+    // it runs, or when nothing was tried.
+    virtual std::optional<std::string> startFailure() const { return std::nullopt; }
 };
 
 }  // namespace quorvane

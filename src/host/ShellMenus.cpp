@@ -2,6 +2,7 @@
 #include "host/ShellMenus.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace quorvane {
 namespace {
@@ -157,8 +158,25 @@ bool ShellMenus::visible(const MenuItem& item, const MenuState& s) {
 
 std::string ShellMenus::title(const MenuItem& item, const MenuState& s) {
     if (item.action == "buildStatus" && !s.buildStatus.empty()) return s.buildStatus;
+    if (item.action == "toggleFullScreen") return s.fullScreen ? "Exit Full Screen" : "Enter Full Screen";
     return item.title;
 }
+
+std::string ShellMenus::shortcutLabel(const MenuItem& item) {
+    if (item.key.empty()) return "";
+    std::string label;
+    if (item.modifiers & MenuItem::command) label += "Super+";
+    if (item.modifiers & MenuItem::control) label += "Ctrl+";
+    if (item.modifiers & MenuItem::option) label += "Alt+";
+    if (item.key.size() == 1) {
+        label += char(std::toupper(static_cast<unsigned char>(item.key[0])));
+    } else {
+        label += item.key;
+    }
+    return label;
+}
+
+std::string ShellMenus::secondKey(const MenuItem& item) { return item.action == "toggleFullScreen" ? "F11" : ""; }
 
 const MenuItem* ShellMenus::shortcut(const std::string& key, int modifiers, const MenuState& state) const {
     for (const MenuItem& i : items_)

@@ -8,7 +8,8 @@
 // Shortcuts: the shell's menu modifier is the Super key. The game binds Shift, Control
 // and Alt, so a shortcut on any of them could fire while a player holds a game control;
 // Super is never a game control. Option and Control in a shortcut are Alt and Control,
-// always together with Super. The arrow keys and Space of the camera viewer's items
+// always together with Super. Menus show Super by that name (the toolkit would say
+// "Meta"), as the help and the README do. The arrow keys and Space of the camera viewer's items
 // carry no modifier and are enabled only in the viewer, so in a game they reach play.
 #pragma once
 
@@ -55,6 +56,7 @@ struct MenuState {
     int artScale = 0;             // the chosen high-resolution art scale: 0, 2 or 4
     bool building = false;        // an art pack is being built
     std::string buildStatus;      // the build's status line ("Building 2x Art… 40%")
+    bool fullScreen = false;      // the window fills the screen
 };
 
 class ShellMenus {
@@ -73,8 +75,15 @@ public:
     static bool checked(const MenuItem& item, const MenuState& state);
     // Whether an item shows: the art build's items only while a build runs.
     static bool visible(const MenuItem& item, const MenuState& state);
-    // The title an item shows now: the build status line reads the state.
+    // The title an item shows now: the build status line reads the state, and the full
+    // screen item says what choosing it does ("Exit Full Screen" in full screen).
     static std::string title(const MenuItem& item, const MenuState& state);
+    // How a menu shows an item's shortcut, with the names the help and the README use:
+    // "Super+Ctrl+F", "Super+Alt+M", "Space"; empty without one. The full screen item
+    // also answers F11, as full screen does in other Linux programs.
+    static std::string shortcutLabel(const MenuItem& item);
+    // The second key of an item, without modifiers (F11 for full screen), or empty.
+    static std::string secondKey(const MenuItem& item);
     // The enabled item a key with its modifiers triggers, if any.
     const MenuItem* shortcut(const std::string& key, int modifiers, const MenuState& state) const;
 

@@ -73,6 +73,8 @@ public:
     virtual int drawableWidth() const = 0;
     virtual int drawableHeight() const = 0;
     virtual bool correctAspect() const = 0;
+    // Whether the window fills the screen (its menu bar hidden then).
+    virtual bool fullScreen() const { return false; }
     // Switches aspect correction: the view redraws and the window takes its shape.
     virtual void setCorrectAspect(bool) {}
     // Writes the exported picture of what the view shows (PaletteShader::framePNG: the

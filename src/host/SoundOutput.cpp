@@ -41,6 +41,7 @@ void SoundOutput::resume() {
     if (!wanted_ || device_->running()) return;
     std::string error;
     if (device_->start(error)) {
+        startFailure_.reset();
         char line[96];
         std::snprintf(line, sizeof line, "engine running %d output %f Hz", int(device_->running()),
                       device_->outputRate());
@@ -54,8 +55,9 @@ void SoundOutput::resume() {
         } else {
             log_->debug("audio", line);
         }
-    } else if (log_) {
-        log_->error("audio", "engine start failed: " + error);
+    } else {
+        startFailure_ = error.empty() ? std::string("the device did not start") : error;
+        if (log_) log_->error("audio", "engine start failed: " + error);
     }
 }
 

@@ -70,6 +70,7 @@ public:
     void setPaused(bool paused) override;
     void stop() override;
     bool tapsFinished() const override { return device_->tapsFinished(); }
+    std::optional<std::string> startFailure() const override { return startFailure_; }
 
     // Starts the device when it should run and does not.
     void resume();
@@ -89,6 +90,7 @@ private:
     bool muted_ = false;
     bool tapsStarted_ = false;
     double loggedRate_ = 0;  // the output rate last written at info level; 0: none yet
+    std::optional<std::string> startFailure_;
 };
 
 }  // namespace quorvane

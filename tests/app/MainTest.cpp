@@ -230,6 +230,33 @@ TEST(Main, RefusesAFolderThatIsNotAGameFolderNamingWhatIsMissing) {
               std::string::npos);
 }
 
+// The program without a window takes the folders the window's folder dialog takes: a
+// folder with the game folder inside it serves, and the game folder found is named.
+TEST(Main, TheProgramWithoutAWindowFindsTheGameFolderInAFolderAboveIt) {
+    test::SyntheticGame game;
+    const std::filesystem::path above = game.builder.root().parent_path();
+    const InterruptedRun run = runQuorvaneUntil("--headless '" + above.string() + "'", "game started: level TITLE");
+    ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status << "\n" << run.output;
+    const std::vector<std::string> lines = untimedLines(run.output);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "game folder: " + game.folder().displayPath()) << run.output;
+}
+
+// Without a display the window program says so and how to run without a window, and
+// exits with status 2, instead of the toolkit's abort.
+TEST(Main, WithoutADisplayTheWindowProgramNamesTheProgramWithoutAWindow) {
+    const std::string noWindowSystem = "env -u QUORVANE_DATA -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
+    for (const std::string& environment : {noWindowSystem + "-u DISPLAY " + ownFolders(),
+                                           noWindowSystem + ownFolders() + " DISPLAY=:65000"}) {
+        SCOPED_TRACE(environment);
+        const ProgramRun run = runQuorvane("", environment);
+        EXPECT_EQ(run.status, 2) << run.output;
+        EXPECT_NE(run.output.find("To run the game without a window: quorvane --headless [GAME_FOLDER]"), std::string::npos)
+            << run.output;
+        EXPECT_EQ(run.output.find("Reinstalling"), std::string::npos) << run.output;
+    }
+}
+
 TEST(Main, RefusesAFolderWhoseRoomsIsAFile) {
     test::GameFolderBuilder game(false);
     game.file("QUORVANE.EXE", "MZ").file("ROOMS", "a file");

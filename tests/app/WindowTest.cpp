@@ -445,5 +445,58 @@ TEST(Window, ThePictureAreaKeepsItsShapeWhenTheWindowIsResized) {
     }
 }
 
+// F11 makes the picture fill the screen, without the menu bar: the window's picture view,
+// shot after the key, is the screen's height.
+TEST(Window, FullScreenIsThePictureAloneAndF11TogglesIt) {
+    if (!test::haveVirtualDisplay()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+    ASSERT_TRUE(test::haveCommand("xdotool")) << "xdotool is not installed (scripts/setup installs it)";
+    test::SyntheticGame game;
+    test::TempDir home;
+    const std::filesystem::path shot = home.path() / "shot.png";
+    // Each wait gives up after two minutes, which only a hang takes.
+    std::ofstream(home.path() / "full.sh")
+        << "fail() { echo \"full screen: $1\" >&2; exit 1; }\n"
+           "end=$(($(date +%s) + 120))\n"
+           "until w=$(xdotool search --onlyvisible --name 'tick [0-9]' 2>/dev/null | head -1); [ -n \"$w\" ]; do\n"
+           "  [ \"$(date +%s)\" -lt \"$end\" ] || fail 'waited for the game in the window'\n"
+           "  sleep 0.1\n"
+           "done\n"
+           "xdotool windowfocus --sync \"$w\" || fail 'the focus'\n"
+           "screen=$(xdotool getdisplaygeometry | tr ' ' x)\n"
+           "xdotool key --window \"$w\" F11\n"
+           "until g=$(xdotool getwindowgeometry \"$w\" | sed -n 's/.*Geometry: //p') && [ \"$g\" = \"$screen\" ]; do\n"
+           "  [ \"$(date +%s)\" -lt \"$end\" ] || fail \"waited for the window to fill the screen $screen (last: $g)\"\n"
+           "  sleep 0.05\n"
+           "done\n"
+           "echo \"screen $screen\" > screen.txt\n"
+           "t=$(xdotool getwindowname \"$w\"); t=${t##*tick }\n"
+           "until n=$(xdotool getwindowname \"$w\") && [ \"${n##*tick }\" -gt $((t + 5)) ]; do\n"
+           "  [ \"$(date +%s)\" -lt \"$end\" ] || fail 'waited for ticks in full screen'\n"
+           "  sleep 0.05\n"
+           "done\n"
+           "touch shoot\n";
+    std::ofstream(home.path() / "run.sh") << "'" QUORVANE_BINARY "' & p=$!\nsh full.sh || kill $p\nwait $p\n";
+    const test::WindowedRun run = test::runWindowed(home.path(), "sh run.sh",
+                                                    {{"QUORVANE_DATA", game.builder.root().string()},
+                                                     {"QUORVANE_SHOT", shot.string()},
+                                                     {"QUORVANE_SHOT_AFTER", "0"},
+                                                     {"QUORVANE_SHOT_WHEN", (home.path() / "shoot").string()},
+                                                     {"QUORVANE_SHOT_WINDOW", "1"},
+                                                     {"QUORVANE_TICK_TITLE", "1"},
+                                                     {"QUORVANE_NO_ART_OFFER", "1"},
+                                                     {"QT_SCALE_FACTOR", "1"}});
+    ASSERT_TRUE(run.exitedWith(0)) << run.output;
+    std::ifstream screenFile(home.path() / "screen.txt");
+    std::string word, size;
+    screenFile >> word >> size;
+    ASSERT_EQ(word, "screen") << run.output;
+    const int width = std::stoi(size.substr(0, size.find('x')));
+    const int height = std::stoi(size.substr(size.find('x') + 1));
+    const auto actual = test::readShot(shot);
+    ASSERT_TRUE(actual) << run.output;
+    EXPECT_EQ(actual->width, width);
+    EXPECT_EQ(actual->height, height);  // no menu bar above the picture
+}
+
 }  // namespace
 }  // namespace quorvane

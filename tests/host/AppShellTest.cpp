@@ -154,6 +154,8 @@ public:
     void stop() override { calls.push_back("stop"); }
     bool tapsWritten = true;
     bool tapsFinished() const override { return tapsWritten; }
+    std::optional<std::string> failure;
+    std::optional<std::string> startFailure() const override { return failure; }
 };
 
 class FakeLog final : public HostLog {
@@ -414,6 +416,27 @@ TEST_F(AppShellTest, StartingANewGame) {
     EXPECT_EQ(window.linkPaused, std::optional<bool>(false));
     EXPECT_EQ(shell->lastStamp(), 0);
     EXPECT_TRUE(window.timers.empty());  // no automation asked for
+}
+
+// Without a sound device the window says so once, where the player looks, and the game
+// waits behind the notice; an unattended run only logs it.
+TEST_F(AppShellTest, ASilentGameIsNoticedOnce) {
+    audio->failure = "no audio device";
+    launchGame();
+    const std::string notice = "notice:Quorvane can’t play sound.";
+    EXPECT_EQ(std::count(window.calls.begin(), window.calls.end(), notice), 1) << ::testing::PrintToString(window.calls);
+    EXPECT_TRUE(shell->suspended());
+    window.noticesOpen.back()();
+    EXPECT_FALSE(shell->suspended());
+    shell->newGame();
+    EXPECT_EQ(std::count(window.calls.begin(), window.calls.end(), notice), 1);
+
+    window = FakeWindow{};
+    shell.reset();
+    environment["QUORVANE_SHOT"] = (home.path() / "shot.png").string();
+    launchGame();
+    EXPECT_EQ(std::count(window.calls.begin(), window.calls.end(), notice), 0);
+    EXPECT_FALSE(shell->suspended());
 }
 
 // Saves killed before their rename at the last run left temporary files, and loads
@@ -1164,6 +1187,9 @@ TEST_F(AppShellTest, ABugReportFromARunningGame) {
     ASSERT_EQ(window.revealed.size(), 1u) << ::testing::PrintToString(window.calls);
     const fs::path zip = window.revealed[0];
     EXPECT_EQ(zip.parent_path(), home.path() / "logs" / "Reports");
+    // The window says where the report is, also where no file manager opens its folder.
+    EXPECT_EQ(window.calls.back(), "alert:The bug report is ready.|It was written to " + zip.string() +
+                                       ". Attach that file to your message; nothing has been sent.");
     const std::string top = zip.stem().string();
     EXPECT_TRUE(top.starts_with("Quorvane Report ")) << top;
     // The save of the moment leaves the world as it was.

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 namespace quorvane {
 namespace {
 
@@ -32,6 +35,24 @@ TEST(BuildInfoTest, ProgramCarriesTheProjectVersion) {
     EXPECT_EQ(info->shortVersion, std::optional<std::string>(QUORVANE_TEST_VERSION));
     EXPECT_EQ(BuildInfo::buildStamp(), BuildInfo::buildStamp(info));
     EXPECT_EQ(BuildInfo::buildStamp().rfind(std::string(QUORVANE_TEST_VERSION) + " (", 0), 0u);
+}
+
+// A build from a git checkout names the commit it was built from, and the number of
+// commits up to it, without being told: About and every bug report then say which
+// build it was.
+TEST(BuildInfoTest, ABuildFromACheckoutNamesItsCommit) {
+    const std::string source = QUORVANE_SOURCE_DIR;
+    if (std::system(("git -C '" + source + "' rev-parse --git-dir >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "the source tree is not a git checkout";
+    const auto info = BuildInfo::program();
+    ASSERT_TRUE(info && info->commit && info->version) << BuildInfo::buildStamp();
+    std::string commit = *info->commit;
+    if (commit.ends_with("-dirty")) commit.resize(commit.size() - 6);
+    EXPECT_EQ(commit.size(), 7u) << commit;
+    EXPECT_EQ(std::system(("git -C '" + source + "' rev-parse --verify --quiet '" + commit + "^{commit}' >/dev/null").c_str()), 0)
+        << commit << " is not a commit of this checkout";
+    EXPECT_NE(BuildInfo::buildDetail().find(" \u00b7 " + *info->commit), std::string::npos) << BuildInfo::buildDetail();
+    EXPECT_GT(std::stoll(*info->version), 0);
 }
 
 }  // namespace

@@ -80,6 +80,28 @@ TEST(ShellMenus, EveryItemSitsInAKnownMenuWithItsShortcut) {
               2);
 }
 
+// The menus name their shortcuts as the help and the README do ("Super", not the
+// toolkit's "Meta"), and the full screen item says what it does and answers F11 too.
+TEST(ShellMenus, ShortcutLabelsUseTheHelpsNamesAndFullScreenFollowsTheWindow) {
+    const ShellMenus menus;
+    const struct {
+        const char* action;
+        const char* label;
+    } labels[] = {
+        {"toggleMute", "Super+Alt+M"},   {"toggleFullScreen", "Super+Ctrl+F"}, {"showSettings", "Super+,"},
+        {"togglePause", "Space"},        {"previousCamera", "Left"},           {"showHelp", "Super+?"},
+        {"newGame", "Super+N"},          {"toggleGodMode", ""},
+    };
+    for (const auto& l : labels) EXPECT_EQ(ShellMenus::shortcutLabel(byAction(menus, l.action)), l.label) << l.action;
+    const MenuItem& fullScreen = byAction(menus, "toggleFullScreen");
+    MenuState state;
+    EXPECT_EQ(ShellMenus::title(fullScreen, state), "Enter Full Screen");
+    state.fullScreen = true;
+    EXPECT_EQ(ShellMenus::title(fullScreen, state), "Exit Full Screen");
+    EXPECT_EQ(ShellMenus::secondKey(fullScreen), "F11");
+    EXPECT_EQ(ShellMenus::secondKey(byAction(menus, "toggleMute")), "");
+}
+
 TEST(ShellMenus, GameControlsWithALetterNeverFireACommand) {
     const ShellMenus menus;
     // Shift, Control and Alt are game controls; only the Super key opens the menus.
