@@ -445,8 +445,9 @@ TEST(Window, ThePictureAreaKeepsItsShapeWhenTheWindowIsResized) {
     }
 }
 
-// F11 makes the picture fill the screen, without the menu bar: the window's picture view,
-// shot after the key, is the screen's height.
+// F11 switches full screen, which is the picture alone: the menu bar hides, so the
+// window's picture view, shot after the key, is as tall as the window. (Under Xvfb no
+// window manager enlarges the window, so its size stays; the menu bar is what tells.)
 TEST(Window, FullScreenIsThePictureAloneAndF11TogglesIt) {
     if (!test::haveVirtualDisplay()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
     ASSERT_TRUE(test::haveCommand("xdotool")) << "xdotool is not installed (scripts/setup installs it)";
@@ -462,18 +463,15 @@ TEST(Window, FullScreenIsThePictureAloneAndF11TogglesIt) {
            "  sleep 0.1\n"
            "done\n"
            "xdotool windowfocus --sync \"$w\" || fail 'the focus'\n"
-           "screen=$(xdotool getdisplaygeometry | tr ' ' x)\n"
            "xdotool key --window \"$w\" F11\n"
-           "until g=$(xdotool getwindowgeometry \"$w\" | sed -n 's/.*Geometry: //p') && [ \"$g\" = \"$screen\" ]; do\n"
-           "  [ \"$(date +%s)\" -lt \"$end\" ] || fail \"waited for the window to fill the screen $screen (last: $g)\"\n"
-           "  sleep 0.05\n"
-           "done\n"
-           "echo \"screen $screen\" > screen.txt\n"
+           // The view takes its new size some turns of the window's loop later: a few
+           // ticks later it has long been laid out.
            "t=$(xdotool getwindowname \"$w\"); t=${t##*tick }\n"
-           "until n=$(xdotool getwindowname \"$w\") && [ \"${n##*tick }\" -gt $((t + 5)) ]; do\n"
-           "  [ \"$(date +%s)\" -lt \"$end\" ] || fail 'waited for ticks in full screen'\n"
+           "until n=$(xdotool getwindowname \"$w\") && [ \"${n##*tick }\" -gt $((t + 10)) ]; do\n"
+           "  [ \"$(date +%s)\" -lt \"$end\" ] || fail 'waited for ticks after the key'\n"
            "  sleep 0.05\n"
            "done\n"
+           "xdotool getwindowgeometry \"$w\" | sed -n 's/.*Geometry: //p' > geometry.txt\n"
            "touch shoot\n";
     std::ofstream(home.path() / "run.sh") << "'" QUORVANE_BINARY "' & p=$!\nsh full.sh || kill $p\nwait $p\n";
     const test::WindowedRun run = test::runWindowed(home.path(), "sh run.sh",
@@ -486,16 +484,14 @@ TEST(Window, FullScreenIsThePictureAloneAndF11TogglesIt) {
                                                      {"QUORVANE_NO_ART_OFFER", "1"},
                                                      {"QT_SCALE_FACTOR", "1"}});
     ASSERT_TRUE(run.exitedWith(0)) << run.output;
-    std::ifstream screenFile(home.path() / "screen.txt");
-    std::string word, size;
-    screenFile >> word >> size;
-    ASSERT_EQ(word, "screen") << run.output;
-    const int width = std::stoi(size.substr(0, size.find('x')));
-    const int height = std::stoi(size.substr(size.find('x') + 1));
+    std::ifstream geometry(home.path() / "geometry.txt");
+    std::string size;
+    geometry >> size;
+    ASSERT_NE(size.find('x'), std::string::npos) << run.output;
     const auto actual = test::readShot(shot);
     ASSERT_TRUE(actual) << run.output;
-    EXPECT_EQ(actual->width, width);
-    EXPECT_EQ(actual->height, height);  // no menu bar above the picture
+    EXPECT_EQ(actual->height, std::stoi(size.substr(size.find('x') + 1))) << size;  // no menu bar above it
+    EXPECT_EQ(actual->width, std::stoi(size.substr(0, size.find('x')))) << size;
 }
 
 }  // namespace

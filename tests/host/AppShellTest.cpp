@@ -431,12 +431,13 @@ TEST_F(AppShellTest, ASilentGameIsNoticedOnce) {
     shell->newGame();
     EXPECT_EQ(std::count(window.calls.begin(), window.calls.end(), notice), 1);
 
+    shell->willTerminate();  // a clean end: no crash offer at the next start
     window = FakeWindow{};
     shell.reset();
     environment["QUORVANE_SHOT"] = (home.path() / "shot.png").string();
     launchGame();
     EXPECT_EQ(std::count(window.calls.begin(), window.calls.end(), notice), 0);
-    EXPECT_FALSE(shell->suspended());
+    EXPECT_FALSE(shell->suspended()) << ::testing::PrintToString(window.calls);
 }
 
 // Saves killed before their rename at the last run left temporary files, and loads
