@@ -59,7 +59,7 @@ std::vector<std::string> colProblems(ByteView data, const std::vector<ColVolume>
 
 }  // namespace
 
-FigureAssets::FigureAssets(std::string_view type_, const GameFolder& game) : type(type_) {
+FigureAssets::FigureAssets(std::string_view type_, const GameFolder& game, int64_t budget) : type(type_) {
     const std::string bedPath = "BODY/" + type + ".BED";
     const Bytes bedData = game.read(bedPath);
     const Bed bed = fromFile(bedPath, [&] { return Bed(ByteView(bedData)); });
@@ -72,6 +72,12 @@ FigureAssets::FigureAssets(std::string_view type_, const GameFolder& game) : typ
     const std::string skinPath = requiredPath(bed, type, "SKIN");
     const Bytes skinData = game.read(skinPath);
     skin = fromFile(skinPath, [&] { return Skin(skinData); });
+    const auto overBudget = [&] {
+        return FormatError(bedPath + ": the figure type's files decode to more than " + std::to_string(budget) +
+                           " bytes");
+    };
+    int64_t held = heldBytes();
+    if (held > budget) throw overBudget();
 
     std::vector<std::string> files;
     if (const auto list = bed.entries.find("LIST"); list != bed.entries.end()) {
@@ -88,6 +94,9 @@ FigureAssets::FigureAssets(std::string_view type_, const GameFolder& game) : typ
             continue;
         }
         const Bytes data = readWholeFile(*path);
+        // A file over the per-file limit is refused by its own reader, naming it.
+        const int64_t claimed = Motion::claimedBytes(data);
+        if (claimed <= Motion::maxFrameBytes && held + claimed > budget) throw overBudget();
         const std::string cut = IFF::cutShort(data);
         if (!cut.empty()) problems.push_back("BODY/" + file + ": " + cut);
         // A file cut short that no longer reads at all is told as cut short, the cause,
@@ -102,7 +111,10 @@ FigureAssets::FigureAssets(std::string_view type_, const GameFolder& game) : typ
         };
         for (Motion& motion : fromFile("BODY/" + file, load)) {
             motion.name = pyUpper(motion.name);
-            if (taken.insert(motion.name).second) motions.push_back(std::move(motion));
+            if (taken.insert(motion.name).second) {
+                held += motion.heldBytes();
+                motions.push_back(std::move(motion));
+            }
         }
     }
 
@@ -115,6 +127,16 @@ FigureAssets::FigureAssets(std::string_view type_, const GameFolder& game) : typ
             problems.push_back(colPath + ": " + std::move(problem));
         }
     }
+}
+
+int64_t FigureAssets::heldBytes() const {
+    int64_t bytes = int64_t(sizeof(FigureAssets)) + mesh.heldBytes();
+    for (const Limb& limb : skeleton.limbs) bytes += int64_t(sizeof(Limb) + limb.name.size());
+    bytes += int64_t(skin.links.size() * sizeof(int));
+    for (const Motion& m : motions) bytes += m.heldBytes();
+    bytes += int64_t(col.size() * sizeof(ColVolume));
+    for (const std::string& problem : problems) bytes += int64_t(problem.size());
+    return bytes;
 }
 
 const Motion* FigureAssets::motion(std::string_view name) const {

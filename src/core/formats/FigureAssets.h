@@ -4,6 +4,8 @@
 // holds the collision volumes.
 #pragma once
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +39,16 @@ struct FigureAssets {
     // BED without motion files; `problems` names them, and a collision file cut short,
     // without volumes, or with a volume on a limb the skeleton lacks or of a negative
     // size.
-    FigureAssets(std::string_view type, const GameFolder& game);
+    //
+    // With a `budget`, a type whose files decode to more bytes than that (heldBytes) is
+    // refused with FormatError "BODY/<type>.BED: the figure type's files decode to more
+    // than <budget> bytes"; motion files are counted from their heads before they are
+    // decoded, so the load never holds much more than the budget.
+    FigureAssets(std::string_view type, const GameFolder& game,
+                 int64_t budget = std::numeric_limits<int64_t>::max());
+
+    // The bytes the loaded type holds: mesh, skeleton, skin, motions and volumes.
+    int64_t heldBytes() const;
 
     // The first motion whose name equals `name` upper-cased, or null.
     const Motion* motion(std::string_view name) const;
