@@ -105,4 +105,19 @@ void crowd(LevelWriter& level, const std::string& type, int count, LevelPoint co
     }
 }
 
+void crowd(GameFolderBuilder& game, const std::string& level, const std::string& type, int count, LevelPoint corner) {
+    const std::string path = "INITGAME/" + level + ".IFF";
+    Bytes file = game.folder().read(path);
+    LevelWriter added;
+    crowd(added, type, count, corner);
+    for (const auto& [tag, data] : added.records) {
+        const Bytes chunk = IFFWriter::chunk(tag, data);
+        file.insert(file.end(), chunk.begin(), chunk.end());
+    }
+    // The FORM's size (big-endian, after its id) covers everything after it.
+    const auto size = uint32_t(file.size() - 8);
+    for (int i = 0; i < 4; ++i) file[size_t(4 + i)] = uint8_t(size >> (24 - 8 * i));
+    game.file(path, file);
+}
+
 }  // namespace quorvane::test::CraftedMotions

@@ -51,5 +51,10 @@ void endlessStand(GameFolderBuilder& game, const std::string& type);
 // `count` placed figures of `type` (CROWD0, CROWD1, ...) added to a level, in rows of
 // ten 300 units apart from `corner` along +x and +y.
 void crowd(LevelWriter& level, const std::string& type, int count = 50, LevelPoint corner = {3000, 3000, 0});
+// The same figures added at the end of the level file INITGAME/<level>.IFF already in
+// the folder (a FORM of records, as LevelWriter writes it). With heavyStand on the type,
+// fifty figures stand in one STAND of 65,535 frames.
+void crowd(GameFolderBuilder& game, const std::string& level, const std::string& type, int count = 50,
+           LevelPoint corner = {3000, 3000, 0});
 
 }  // namespace quorvane::test::CraftedMotions

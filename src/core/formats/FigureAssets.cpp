@@ -1,6 +1,7 @@
 // Loading a figure type from the BODY folder.
 #include "core/formats/FigureAssets.h"
 
+#include <exception>
 #include <set>
 
 #include "core/formats/Bed.h"
@@ -57,7 +58,28 @@ std::vector<std::string> colProblems(ByteView data, const std::vector<ColVolume>
     return found;
 }
 
+// The motion files a BED lists: LIST, else MOTN, else none.
+std::vector<std::string> motionFiles(const Bed& bed) {
+    if (const auto list = bed.entries.find("LIST"); list != bed.entries.end()) return list->second;
+    if (const auto motn = bed.entries.find("MOTN"); motn != bed.entries.end()) return motn->second;
+    return {};
+}
+
 }  // namespace
+
+int64_t FigureAssets::claimedMotionBytes(std::string_view type, const GameFolder& game) {
+    try {
+        const auto bedPath = game.resolve("BODY/" + std::string(type) + ".BED");
+        if (!bedPath) return 0;
+        int64_t bytes = 0;
+        for (const std::string& file : motionFiles(Bed(ByteView(readWholeFile(*bedPath))))) {
+            if (const auto path = game.resolve("BODY/" + file)) bytes += Motion::claimedBytes(readWholeFile(*path));
+        }
+        return bytes;
+    } catch (const std::exception&) {
+        return 0;  // the load tells what is wrong
+    }
+}
 
 FigureAssets::FigureAssets(std::string_view type_, const GameFolder& game, int64_t budget) : type(type_) {
     const std::string bedPath = "BODY/" + type + ".BED";
@@ -79,12 +101,7 @@ FigureAssets::FigureAssets(std::string_view type_, const GameFolder& game, int64
     int64_t held = heldBytes();
     if (held > budget) throw overBudget();
 
-    std::vector<std::string> files;
-    if (const auto list = bed.entries.find("LIST"); list != bed.entries.end()) {
-        files = list->second;
-    } else if (const auto motn = bed.entries.find("MOTN"); motn != bed.entries.end()) {
-        files = motn->second;
-    }
+    const std::vector<std::string> files = motionFiles(bed);
     if (files.empty()) problems.push_back(bedPath + " lists no motion files");
     std::set<std::string> taken;
     for (const std::string& file : files) {

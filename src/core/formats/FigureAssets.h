@@ -49,6 +49,11 @@ struct FigureAssets {
 
     // The bytes the loaded type holds: mesh, skeleton, skin, motions and volumes.
     int64_t heldBytes() const;
+    // What the type's motion files would decode to, from their heads alone
+    // (Motion::claimedBytes of each file its BED lists that is there; a motion whose
+    // name an earlier one took counts too); 0 when the BED cannot be read. Lets a cache
+    // make room before the type is loaded.
+    static int64_t claimedMotionBytes(std::string_view type, const GameFolder& game);
 
     // The first motion whose name equals `name` upper-cased, or null.
     const Motion* motion(std::string_view name) const;

@@ -239,6 +239,14 @@ std::shared_ptr<WorldAssets> GameResources::asset(const std::string& type) {
         assetFailures_[type] = "no cosine table (QUORVANE.EXE)";
         return nullptr;
     }
+    // Room for the type's motions first, as far as their heads tell, so that the load
+    // does not come on top of a full cache.
+    const int64_t expected = std::min(FigureAssets::claimedMotionBytes(type, game_), figureBudget);
+    while (figureBytes() + expected > figureBudget) {
+        const std::string* oldest = assets_.leastRecent();
+        if (!oldest) break;
+        assets_.erase(std::string(*oldest));
+    }
     // What figures hold outside the cache stays whatever the cache drops.
     int64_t outside = 0;
     for (const auto& [name, held] : heldTypes_) {

@@ -36,6 +36,28 @@ TEST(FigureMemory, ACraftedMotionDecodesToNearlyTheLimitOfItsFile) {
     EXPECT_GE(motions[0].heldBytes(), claimed);
 }
 
+// What a type's motion files claim, read before the type is loaded so that the cache
+// can make room for it: every listed file that is there, LIST before MOTN.
+TEST(FigureMemory, ATypesMotionFilesClaimTheirFramesBeforeTheyAreLoaded) {
+    SyntheticGame game;
+    const int64_t heavy = Motion::claimedBytes(Crafted::overlappingMotion("STAND"));
+    const int64_t small = Motion::claimedBytes(Crafted::overlappingMotion("WALK", 100));
+    game.builder.file("BODY/HEAVY.MTN", Crafted::overlappingMotion("STAND"));
+    game.builder.file("BODY/SMALL.MTN", Crafted::overlappingMotion("WALK", 100));
+    struct Case {
+        const char* bed;
+        int64_t claimed;
+    };
+    for (const Case& c : {Case{"LIST = HEAVY.MTN+SMALL.MTN", heavy + small},
+                          Case{"LIST = SMALL.MTN+GONE.MTN\nMOTN = HEAVY.MTN", small},
+                          Case{"MOTN = HEAVY.MTN+HEAVY.MTN", 2 * heavy},
+                          Case{"REAL = DUMMY.EOR", 0}}) {
+        game.builder.file("BODY/CLAIM.BED", std::string(c.bed));
+        EXPECT_EQ(FigureAssets::claimedMotionBytes("CLAIM", game.folder()), c.claimed) << c.bed;
+    }
+    EXPECT_EQ(FigureAssets::claimedMotionBytes("NOBODY", game.folder()), 0);
+}
+
 // Fifty figures standing in one STAND of 65,535 frames hold the motion's frames once:
 // each figure, and the pose each holds while an idle motion takes over, refers to the
 // motion in the type's assets.
