@@ -95,7 +95,7 @@ FigureAssets::FigureAssets(std::string_view type_, const GameFolder& game, int64
     const Bytes skinData = game.read(skinPath);
     skin = fromFile(skinPath, [&] { return Skin(skinData); });
     const auto overBudget = [&] {
-        return FormatError(bedPath + ": the figure type's files decode to more than " + std::to_string(budget) +
+        return FigureBudgetError(bedPath + ": the figure type's files decode to more than " + std::to_string(budget) +
                            " bytes");
     };
     int64_t held = heldBytes();

@@ -19,6 +19,13 @@
 
 namespace quorvane {
 
+// A figure type refused because its files decode to more than the budget it was loaded
+// with; what() names its BED like any FormatError.
+class FigureBudgetError : public FormatError {
+public:
+    using FormatError::FormatError;
+};
+
 struct FigureAssets {
     std::string type;  // as passed in, not upper-cased
     EORMesh mesh;
@@ -41,7 +48,7 @@ struct FigureAssets {
     // size.
     //
     // With a `budget`, a type whose files decode to more bytes than that (heldBytes) is
-    // refused with FormatError "BODY/<type>.BED: the figure type's files decode to more
+    // refused with FigureBudgetError "BODY/<type>.BED: the figure type's files decode to more
     // than <budget> bytes"; motion files are counted from their heads before they are
     // decoded, so the load never holds much more than the budget.
     FigureAssets(std::string_view type, const GameFolder& game,

@@ -252,20 +252,30 @@ std::shared_ptr<WorldAssets> GameResources::asset(const std::string& type) {
     for (const auto& [name, held] : heldTypes_) {
         if (!held.assets.expired() && !assets_.contains(name)) outside += held.bytes;
     }
+    // A type refused for its size is not decoded again until figures let go of some of
+    // what they held then (one too large alone, never): asked for by every figure of
+    // the type, it would be decoded each time for nothing.
+    if (const auto refused = tooLarge_.find(type); refused != tooLarge_.end()) {
+        if (outside >= refused->second) return nullptr;
+        tooLarge_.erase(refused);
+    }
     std::shared_ptr<WorldAssets> made;
     int64_t bytes = 0;
     try {
+        ++figureLoads_;
         FigureAssets loaded(type, game_, figureBudget - outside);
         for (const std::string& problem : loaded.problems) noteProblem("figure type " + type + ": " + problem);
         const int64_t foot = loaded.skeleton.footDepth(*table);
         bytes = loaded.heldBytes();
         made = std::make_shared<WorldAssets>(std::move(loaded), foot, poses_);
-    } catch (const std::exception& failure) {
+    } catch (const FigureBudgetError& failure) {
         std::string why = failure.what();
-        if (outside > 0 && why.find("decode to more than") != std::string::npos) {
-            why += " (" + std::to_string(outside) + " bytes of figure types in use beside it)";
-        }
+        if (outside > 0) why += " (" + std::to_string(outside) + " bytes of figure types in use beside it)";
         assetFailures_[type] = std::move(why);
+        tooLarge_[type] = outside;
+        return nullptr;
+    } catch (const std::exception& failure) {
+        assetFailures_[type] = failure.what();
         return nullptr;
     }
     assets_.insert(type, made, bytes);
@@ -277,6 +287,7 @@ std::shared_ptr<WorldAssets> GameResources::asset(const std::string& type) {
         assetFailures_[type] = "BODY/" + type + ".BED: the figure type's " + std::to_string(bytes) +
                                " bytes do not fit beside " + std::to_string(held - bytes) +
                                " bytes of figure types in use (at most " + std::to_string(figureBudget) + ")";
+        tooLarge_[type] = held - bytes;
         return nullptr;
     }
     assetFailures_.erase(type);
@@ -290,6 +301,11 @@ int64_t GameResources::fitFigureTypes(const std::string& keep) {
         if (held <= figureBudget || !oldest || *oldest == keep) return held;
         assets_.erase(std::string(*oldest));
     }
+}
+
+int64_t GameResources::figureLoads() {
+    const std::lock_guard<std::recursive_mutex> guard(lock_);
+    return figureLoads_;
 }
 
 int64_t GameResources::figureBytes() {

@@ -110,6 +110,8 @@ public:
     static constexpr int64_t figureBudget = int64_t(32) << 20;
     // The bytes of the figure types held now: in the cache or by figures.
     int64_t figureBytes();
+    // How many times a figure type's files were decoded (loaded or refused).
+    int64_t figureLoads();
     // The posed frames of every figure type of the folder, within their own budget.
     PoseCache& poses() { return *poses_; }
     // The damaged or missing files met so far while building the members and caches
@@ -149,6 +151,9 @@ private:
 
     LRUCache<std::string, std::shared_ptr<WorldAssets>> assets_{figureBudget};
     std::map<std::string, HeldType> heldTypes_;  // by type; types of no holder are removed
+    // Types refused for their size, with the bytes figures held outside the cache then.
+    std::map<std::string, int64_t> tooLarge_;
+    int64_t figureLoads_ = 0;
     const std::shared_ptr<PoseCache> poses_ = std::make_shared<PoseCache>();
     std::map<std::string, std::string> assetFailures_;
     LRUCache<std::string, std::shared_ptr<Compositor>> compositors_{compositorBudget};

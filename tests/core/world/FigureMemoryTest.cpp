@@ -120,6 +120,10 @@ TEST(FigureMemory, AFigureTypeThatAloneExceedsTheBudgetIsRefusedByItsBodyDescrip
             EXPECT_EQ(resources->figureBytes(), assets->assets.heldBytes());
         } else {
             EXPECT_EQ(resources->figureBytes(), 0);
+            // Asked for again, it is not decoded again: it can never fit.
+            const int64_t loads = resources->figureLoads();
+            for (int again = 0; again < 3; ++again) EXPECT_FALSE(resources->asset("DUMMY"));
+            EXPECT_EQ(resources->figureLoads(), loads);
             const std::string failure = resources->assetFailure("DUMMY").value_or("");
             EXPECT_EQ(failure.rfind("BODY/DUMMY.BED: the figure type's files decode to more than", 0), 0u) << failure;
             try {
@@ -183,6 +187,10 @@ TEST(FigureMemory, FigureTypesAreKeptWithinTheirBudget) {
     EXPECT_FALSE(figures.empty());
     EXPECT_FALSE(refused.empty());
     for (const std::shared_ptr<Figure>& f : figures) EXPECT_EQ(resources->asset(f->type), f->assets);
+    // While the figures hold as much as they did, a refused type is not decoded again.
+    const int64_t loads = resources->figureLoads();
+    for (const std::string& type : refused) EXPECT_FALSE(resources->asset(type));
+    EXPECT_EQ(resources->figureLoads(), loads);
 
     // Once the figures are gone, every type loads again.
     figures.clear();
