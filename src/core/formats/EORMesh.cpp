@@ -257,4 +257,23 @@ EORMesh::EORMesh(const EORMesh& piecesOf, std::vector<EORPoly> polys_, std::vect
       lvl0(piecesOf.lvl0),
       attr(piecesOf.attr) {}
 
+int64_t EORMesh::heldBytes() const {
+    constexpr int64_t block = 16;  // what the allocator adds to each heap block
+    int64_t bytes = int64_t(sizeof(EORMesh)) + int64_t(verts.size() * sizeof(Vec3));
+    for (const EORPoly& poly : polys) {
+        bytes += int64_t(sizeof(EORPoly)) + block + int64_t(poly.vi.size() * sizeof(int));
+        if (poly.uv) bytes += block + int64_t(poly.uv->size() * sizeof(int));
+    }
+    bytes += int64_t(lines.size() * sizeof(lines.front()));
+    for (const EORTexture& texture : textures) {
+        bytes += int64_t(sizeof(EORTexture)) + block + int64_t(texture.name.size() + texture.pixels.size());
+    }
+    for (const auto& [index, list] : frames) {
+        bytes += 64;  // the map's node
+        for (const Bytes& frame : list) bytes += int64_t(sizeof(Bytes)) + block + int64_t(frame.size());
+    }
+    bytes += int64_t(lvl0.size() * sizeof(int)) + int64_t(attr.size());
+    return bytes;
+}
+
 }  // namespace quorvane

@@ -69,6 +69,10 @@ struct EORMesh {
 
     bool operator==(const EORMesh&) const = default;
 
+    // The bytes the mesh holds, its vectors' elements and heap blocks counted, for the
+    // budget of figure assets.
+    int64_t heldBytes() const;
+
     // Upper bound on the pixel bytes one file may produce, a guard against chunks that
     // declare textures overlapping each other many times: textures are copied from the
     // file, so a sound file never comes near it. Every texture and animation frame

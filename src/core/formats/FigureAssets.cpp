@@ -1,6 +1,7 @@
 // Loading a figure type from the BODY folder.
 #include "core/formats/FigureAssets.h"
 
+#include <exception>
 #include <set>
 
 #include "core/formats/Bed.h"
@@ -57,9 +58,30 @@ std::vector<std::string> colProblems(ByteView data, const std::vector<ColVolume>
     return found;
 }
 
+// The motion files a BED lists: LIST, else MOTN, else none.
+std::vector<std::string> motionFiles(const Bed& bed) {
+    if (const auto list = bed.entries.find("LIST"); list != bed.entries.end()) return list->second;
+    if (const auto motn = bed.entries.find("MOTN"); motn != bed.entries.end()) return motn->second;
+    return {};
+}
+
 }  // namespace
 
-FigureAssets::FigureAssets(std::string_view type_, const GameFolder& game) : type(type_) {
+int64_t FigureAssets::claimedMotionBytes(std::string_view type, const GameFolder& game) {
+    try {
+        const auto bedPath = game.resolve("BODY/" + std::string(type) + ".BED");
+        if (!bedPath) return 0;
+        int64_t bytes = 0;
+        for (const std::string& file : motionFiles(Bed(ByteView(readWholeFile(*bedPath))))) {
+            if (const auto path = game.resolve("BODY/" + file)) bytes += Motion::claimedBytes(readWholeFile(*path));
+        }
+        return bytes;
+    } catch (const std::exception&) {
+        return 0;  // the load tells what is wrong
+    }
+}
+
+FigureAssets::FigureAssets(std::string_view type_, const GameFolder& game, int64_t budget) : type(type_) {
     const std::string bedPath = "BODY/" + type + ".BED";
     const Bytes bedData = game.read(bedPath);
     const Bed bed = fromFile(bedPath, [&] { return Bed(ByteView(bedData)); });
@@ -72,13 +94,14 @@ FigureAssets::FigureAssets(std::string_view type_, const GameFolder& game) : typ
     const std::string skinPath = requiredPath(bed, type, "SKIN");
     const Bytes skinData = game.read(skinPath);
     skin = fromFile(skinPath, [&] { return Skin(skinData); });
+    const auto overBudget = [&] {
+        return FigureBudgetError(bedPath + ": the figure type's files decode to more than " + std::to_string(budget) +
+                           " bytes");
+    };
+    int64_t held = heldBytes();
+    if (held > budget) throw overBudget();
 
-    std::vector<std::string> files;
-    if (const auto list = bed.entries.find("LIST"); list != bed.entries.end()) {
-        files = list->second;
-    } else if (const auto motn = bed.entries.find("MOTN"); motn != bed.entries.end()) {
-        files = motn->second;
-    }
+    const std::vector<std::string> files = motionFiles(bed);
     if (files.empty()) problems.push_back(bedPath + " lists no motion files");
     std::set<std::string> taken;
     for (const std::string& file : files) {
@@ -88,6 +111,9 @@ FigureAssets::FigureAssets(std::string_view type_, const GameFolder& game) : typ
             continue;
         }
         const Bytes data = readWholeFile(*path);
+        // A file over the per-file limit is refused by its own reader, naming it.
+        const int64_t claimed = Motion::claimedBytes(data);
+        if (claimed <= Motion::maxFrameBytes && held + claimed > budget) throw overBudget();
         const std::string cut = IFF::cutShort(data);
         if (!cut.empty()) problems.push_back("BODY/" + file + ": " + cut);
         // A file cut short that no longer reads at all is told as cut short, the cause,
@@ -102,7 +128,10 @@ FigureAssets::FigureAssets(std::string_view type_, const GameFolder& game) : typ
         };
         for (Motion& motion : fromFile("BODY/" + file, load)) {
             motion.name = pyUpper(motion.name);
-            if (taken.insert(motion.name).second) motions.push_back(std::move(motion));
+            if (taken.insert(motion.name).second) {
+                held += motion.heldBytes();
+                motions.push_back(std::move(motion));
+            }
         }
     }
 
@@ -115,6 +144,16 @@ FigureAssets::FigureAssets(std::string_view type_, const GameFolder& game) : typ
             problems.push_back(colPath + ": " + std::move(problem));
         }
     }
+}
+
+int64_t FigureAssets::heldBytes() const {
+    int64_t bytes = int64_t(sizeof(FigureAssets)) + mesh.heldBytes();
+    for (const Limb& limb : skeleton.limbs) bytes += int64_t(sizeof(Limb) + limb.name.size());
+    bytes += int64_t(skin.links.size() * sizeof(int));
+    for (const Motion& m : motions) bytes += m.heldBytes();
+    bytes += int64_t(col.size() * sizeof(ColVolume));
+    for (const std::string& problem : problems) bytes += int64_t(problem.size());
+    return bytes;
 }
 
 const Motion* FigureAssets::motion(std::string_view name) const {

@@ -4,6 +4,8 @@
 // holds the collision volumes.
 #pragma once
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +18,13 @@
 #include "core/formats/Skin.h"
 
 namespace quorvane {
+
+// A figure type refused because its files decode to more than the budget it was loaded
+// with; what() names its BED like any FormatError.
+class FigureBudgetError : public FormatError {
+public:
+    using FormatError::FormatError;
+};
 
 struct FigureAssets {
     std::string type;  // as passed in, not upper-cased
@@ -37,7 +46,21 @@ struct FigureAssets {
     // BED without motion files; `problems` names them, and a collision file cut short,
     // without volumes, or with a volume on a limb the skeleton lacks or of a negative
     // size.
-    FigureAssets(std::string_view type, const GameFolder& game);
+    //
+    // With a `budget`, a type whose files decode to more bytes than that (heldBytes) is
+    // refused with FigureBudgetError "BODY/<type>.BED: the figure type's files decode to more
+    // than <budget> bytes"; motion files are counted from their heads before they are
+    // decoded, so the load never holds much more than the budget.
+    FigureAssets(std::string_view type, const GameFolder& game,
+                 int64_t budget = std::numeric_limits<int64_t>::max());
+
+    // The bytes the loaded type holds: mesh, skeleton, skin, motions and volumes.
+    int64_t heldBytes() const;
+    // What the type's motion files would decode to, from their heads alone
+    // (Motion::claimedBytes of each file its BED lists that is there; a motion whose
+    // name an earlier one took counts too); 0 when the BED cannot be read. Lets a cache
+    // make room before the type is loaded.
+    static int64_t claimedMotionBytes(std::string_view type, const GameFolder& game);
 
     // The first motion whose name equals `name` upper-cased, or null.
     const Motion* motion(std::string_view name) const;

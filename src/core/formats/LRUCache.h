@@ -53,6 +53,12 @@ public:
         index_.erase(found);
     }
 
+    // Whether `key` is stored; unlike find, the entry's place in the order stays.
+    bool contains(const Key& key) const { return index_.count(key) != 0; }
+    // The key of the least recently used entry; null when the cache is empty. The
+    // pointer holds until the next call that stores or drops.
+    const Key* leastRecent() const { return order_.empty() ? nullptr : &order_.back().key; }
+
     // The bytes of every stored entry together; never above the budget.
     int64_t bytes() const { return total_; }
     int64_t budget() const { return budget_; }

@@ -119,6 +119,30 @@ int64_t Motion::frameBytes(int limbs) {
     return int64_t(sizeof(MotionFrame)) + (limbs > 0 ? 16 + int64_t(sizeof(Int3)) * limbs : 0);
 }
 
+int64_t Motion::claimedBytes(ByteView data) {
+    std::vector<IFFNode> top;
+    try {
+        top = IFF::parse(data);
+    } catch (const FormatError&) {
+        return 0;
+    }
+    if (top.empty()) return 0;
+    const std::vector<IFFNode>& children = top.front().children;
+    int64_t bytes = 0;
+    for (size_t k = 0; k + 1 < children.size(); k += 2) {
+        const ByteView head = children[k].data(data);
+        if (head.size() < 83) continue;
+        bytes += int64_t(u16(head, 81)) * frameBytes(u8(head, 77));
+    }
+    return bytes;
+}
+
+int64_t Motion::heldBytes() const {
+    int64_t bytes = int64_t(sizeof(Motion)) + int64_t(name.size());
+    for (const MotionFrame& frame : frames) bytes += frameBytes(int(frame.limbs.size()));
+    return bytes;
+}
+
 std::vector<Motion> Motion::load(ByteView data) {
     const std::vector<IFFNode> top = IFF::parse(data);
     if (top.empty() || top.front().children.empty()) throw FormatError("MTN is not an IFF FORM");

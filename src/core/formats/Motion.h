@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,8 +54,59 @@ struct Motion {
     // MB, and 8 MB stays small beside the engine's other limits.
     static constexpr int64_t maxFrameBytes = int64_t(8) << 20;
     static int64_t frameBytes(int limbs);
+    // What `load` would hold of a motion file's frames, in frameBytes, read from its
+    // heads alone (nothing is decoded); heads it cannot read count nothing, `load` tells
+    // them. For a caller that keeps several files within a budget of its own.
+    static int64_t claimedBytes(ByteView data);
+
+    // The bytes the motion holds: its frames (frameBytes) and its own record.
+    int64_t heldBytes() const;
 
     bool operator==(const Motion&) const = default;
+};
+
+// A list of motion frames held by several owners without copies: a figure playing a
+// motion and a pose it holds refer to the frames of the motion in its type's assets
+// (keeping those alive), so fifty figures of one type hold one copy. A list of its own
+// (the one frame a stopped figure keeps) is made by `owning`. Read like the vector it
+// holds; two lists are equal when their frames are.
+class FrameList {
+public:
+    FrameList() = default;
+    // Refers to `frames`, which `owner` keeps alive (an aliasing pointer).
+    template <class Owner>
+    FrameList(std::shared_ptr<Owner> owner, const std::vector<MotionFrame>& frames)
+        : frames_(std::move(owner), &frames) {}
+    static FrameList owning(std::vector<MotionFrame> frames) {
+        FrameList list;
+        list.frames_ = std::make_shared<const std::vector<MotionFrame>>(std::move(frames));
+        return list;
+    }
+
+    const std::vector<MotionFrame>& list() const { return frames_ ? *frames_ : none(); }
+    operator const std::vector<MotionFrame>&() const { return list(); }
+    size_t size() const { return list().size(); }
+    bool empty() const { return list().empty(); }
+    const MotionFrame& operator[](size_t i) const { return list()[i]; }
+    const MotionFrame& front() const { return list().front(); }
+    const MotionFrame& back() const { return list().back(); }
+    auto begin() const { return list().begin(); }
+    auto end() const { return list().end(); }
+    // Whether this list is `frames` itself rather than a copy of them.
+    bool refersTo(const std::vector<MotionFrame>& frames) const { return &list() == &frames; }
+
+    bool operator==(const FrameList& other) const {
+        return frames_ == other.frames_ || list() == other.list();
+    }
+    bool operator==(const std::vector<MotionFrame>& other) const { return list() == other; }
+
+private:
+    static const std::vector<MotionFrame>& none() {
+        static const std::vector<MotionFrame> empty;
+        return empty;
+    }
+
+    std::shared_ptr<const std::vector<MotionFrame>> frames_;
 };
 
 }  // namespace quorvane

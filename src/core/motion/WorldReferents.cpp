@@ -90,7 +90,7 @@ void MotionPart::cmdChangeMyForm(ScriptProcess& process, const Args& args) {
     f->footOverride.reset();
     const Motion* same = f->motion ? assets->assets.motion(*f->motion) : nullptr;
     if (same) {
-        f->frames = same->frames;
+        f->frames = FrameList(assets, same->frames);
         f->motionInfo = std::shared_ptr<const Motion>(assets, same);
         if (f->idx >= int64_t(same->frames.size())) f->idx = 0;
         f->motId += 1;

@@ -151,13 +151,13 @@ std::optional<std::vector<Scene::Point>> PicturePart::posed(const Figure& figure
     int64_t idx = 0;
     double fraction = 0;
     if (figure.heldPose) {
-        frames = &figure.heldPose->frames;
+        frames = &figure.heldPose->frames.list();
         motionName = &figure.heldPose->motion;
         idx = figure.heldPose->idx;
         fraction = figure.heldPose->fraction;
     } else {
         if (!figure.frames || figure.frames->empty()) return std::nullopt;
-        frames = &*figure.frames;
+        frames = &figure.frames->list();
         motionName = &figure.motion;
         std::tie(idx, fraction) = World::posePlace(figure);
     }

@@ -204,14 +204,14 @@ json stoppedOnJson(const Motion* motion, const std::vector<MotionFrame>& frames)
     return nullptr;
 }
 
-// The frames that `stoppedOnJson` kept of the motion (null: its whole list); the whole
-// list too when the motion has no such frame.
-std::vector<MotionFrame> framesOf(const Motion& motion, const json& stoppedOn) {
-    if (stoppedOn.is_null()) return motion.frames;
+// The frames that `stoppedOnJson` kept of the motion (null: its whole list, shared with
+// the motion); the whole list too when the motion has no such frame.
+FrameList framesOf(const std::shared_ptr<const Motion>& motion, const json& stoppedOn) {
+    if (stoppedOn.is_null()) return FrameList(motion, motion->frames);
     const auto k = stoppedOn.at("frame").get<int64_t>();
     const auto lowered = stoppedOn.at("lowered").get<bool>();
-    if (k < 0 || k >= int64_t(motion.frames.size())) return motion.frames;
-    return {frameStoppedOn(motion, size_t(k), lowered)};
+    if (k < 0 || k >= int64_t(motion->frames.size())) return FrameList(motion, motion->frames);
+    return FrameList::owning({frameStoppedOn(*motion, size_t(k), lowered)});
 }
 
 // The member's value under `name`, null when it has none (a member written before the
@@ -349,7 +349,7 @@ void setFigureFields(Figure& f, const json& in, int64_t tick, int64_t anim) {
     if (const std::optional<std::string> motion = optionalAt<std::string>(in, "motion")) {
         if (const std::shared_ptr<const Motion> info = motionOf(f, *motion)) {
             f.motion = info->name;
-            f.frames = framesOf(*info, atOrNull(in, "stoppedOn"));
+            f.frames = framesOf(info, atOrNull(in, "stoppedOn"));
             f.motionInfo = info;
         }
     } else {
@@ -397,7 +397,7 @@ void setFigureFields(Figure& f, const json& in, int64_t tick, int64_t anim) {
         pose.motion = optionalAt<std::string>(held, "motion");
         if (pose.motion) {
             if (const std::shared_ptr<const Motion> info = motionOf(f, *pose.motion)) {
-                pose.frames = framesOf(*info, atOrNull(held, "stoppedOn"));
+                pose.frames = framesOf(info, atOrNull(held, "stoppedOn"));
             }
         }
         pose.idx = held.at("idx").get<int64_t>();

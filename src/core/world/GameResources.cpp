@@ -224,26 +224,103 @@ const SoundBank& GameResources::soundBank(const std::string& language) {
 
 std::shared_ptr<WorldAssets> GameResources::asset(const std::string& type) {
     const std::lock_guard<std::recursive_mutex> guard(lock_);
-    const auto found = assets_.find(type);
-    if (found != assets_.end()) return found->second;
+    if (const auto* found = assets_.find(type)) return *found;
+    // Dropped from the cache while figures still hold it: the same object comes back, so
+    // that a type is never held twice.
+    if (const auto held = heldTypes_.find(type); held != heldTypes_.end()) {
+        if (std::shared_ptr<WorldAssets> again = held->second.assets.lock()) {
+            assets_.insert(type, again, held->second.bytes);
+            fitFigureTypes(type);
+            return again;
+        }
+        heldTypes_.erase(held);
+    }
     const std::optional<CosTable>& table = cosTable();
     if (!table) {
         assetFailures_[type] = "no cosine table (QUORVANE.EXE)";
         return nullptr;
     }
+    // Room for the type's motions first, as far as their heads tell, so that the load
+    // does not come on top of a full cache.
+    const int64_t expected = std::min(FigureAssets::claimedMotionBytes(type, game_), figureBudget);
+    while (figureBytes() + expected > figureBudget) {
+        const std::string* oldest = assets_.leastRecent();
+        if (!oldest) break;
+        assets_.erase(std::string(*oldest));
+    }
+    // What figures hold outside the cache stays whatever the cache drops.
+    int64_t outside = 0;
+    for (const auto& [name, held] : heldTypes_) {
+        if (!held.assets.expired() && !assets_.contains(name)) outside += held.bytes;
+    }
+    // A type refused for its size is not decoded again until figures let go of some of
+    // what they held then (one too large alone, never): asked for by every figure of
+    // the type, it would be decoded each time for nothing.
+    if (const auto refused = tooLarge_.find(type); refused != tooLarge_.end()) {
+        if (outside >= refused->second) return nullptr;
+        tooLarge_.erase(refused);
+    }
     std::shared_ptr<WorldAssets> made;
+    int64_t bytes = 0;
     try {
-        FigureAssets loaded(type, game_);
+        ++figureLoads_;
+        FigureAssets loaded(type, game_, figureBudget - outside);
         for (const std::string& problem : loaded.problems) noteProblem("figure type " + type + ": " + problem);
         const int64_t foot = loaded.skeleton.footDepth(*table);
-        made = std::make_shared<WorldAssets>(std::move(loaded), foot);
+        bytes = loaded.heldBytes();
+        made = std::make_shared<WorldAssets>(std::move(loaded), foot, poses_);
+    } catch (const FigureBudgetError& failure) {
+        std::string why = failure.what();
+        if (outside > 0) why += " (" + std::to_string(outside) + " bytes of figure types in use beside it)";
+        assetFailures_[type] = std::move(why);
+        tooLarge_[type] = outside;
+        return nullptr;
     } catch (const std::exception& failure) {
         assetFailures_[type] = failure.what();
         return nullptr;
     }
+    assets_.insert(type, made, bytes);
+    heldTypes_[type] = HeldType{made, bytes};
+    if (const int64_t held = fitFigureTypes(type); held > figureBudget) {
+        // The types the cache let go of are all still in use.
+        assets_.erase(type);
+        heldTypes_.erase(type);
+        assetFailures_[type] = "BODY/" + type + ".BED: the figure type's " + std::to_string(bytes) +
+                               " bytes do not fit beside " + std::to_string(held - bytes) +
+                               " bytes of figure types in use (at most " + std::to_string(figureBudget) + ")";
+        tooLarge_[type] = held - bytes;
+        return nullptr;
+    }
     assetFailures_.erase(type);
-    assets_.emplace(type, made);
     return made;
+}
+
+int64_t GameResources::fitFigureTypes(const std::string& keep) {
+    for (;;) {
+        const int64_t held = figureBytes();
+        const std::string* oldest = assets_.leastRecent();
+        if (held <= figureBudget || !oldest || *oldest == keep) return held;
+        assets_.erase(std::string(*oldest));
+    }
+}
+
+int64_t GameResources::figureLoads() {
+    const std::lock_guard<std::recursive_mutex> guard(lock_);
+    return figureLoads_;
+}
+
+int64_t GameResources::figureBytes() {
+    const std::lock_guard<std::recursive_mutex> guard(lock_);
+    int64_t bytes = 0;
+    for (auto it = heldTypes_.begin(); it != heldTypes_.end();) {
+        if (it->second.assets.expired()) {
+            it = heldTypes_.erase(it);
+        } else {
+            bytes += it->second.bytes;
+            ++it;
+        }
+    }
+    return bytes;
 }
 
 std::vector<std::string> GameResources::problems() {

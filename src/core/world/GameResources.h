@@ -2,10 +2,11 @@
 // session made from it: the folder, the decoded scripts, the caption font and the
 // English sound bank; and, built on first demand and kept for good, other languages'
 // sound banks, the cosine table of the DOS executable, the level index, the figure
-// extents and properties of FIGURES.scr and each figure type's assets; and the rooms'
-// compositors, of which the most recently used are kept within a budget of bytes (a
-// room dropped from it is built again, the same, when it is shown again). Every cache
-// sits behind one recursive lock.
+// extents and properties of FIGURES.scr; and, each kept within a budget of bytes with
+// the least recently used dropped, each figure type's assets (with the posed frames of
+// every type) and the rooms' compositors (what is dropped is built again, the same,
+// when it is wanted again). Every cache sits behind one recursive lock, but the posed
+// frames behind their own.
 //
 // Two services can be handed in as Services (tests replace them): parsing a decoded
 // script (for FIGURES.scr) and building a room's compositor from its picture. Where
@@ -86,6 +87,12 @@ public:
     const SoundBank& soundBank(const std::string& language);
     // The prepared assets of a figure type; none while the cosine table is absent or the
     // type does not load (tried again on the next call; `assetFailure` then says why).
+    // Every figure of a type shares its assets. The types are kept within
+    // `figureBudget`, counted in the bytes of every type still held (by the cache or by
+    // figures): the least recently used are dropped from the cache, and a type that
+    // would take more than the budget beside the types held outside it is refused,
+    // naming its body description. A type asked for again while figures still hold it
+    // is that same object; one dropped for good is loaded again, the same.
     std::shared_ptr<WorldAssets> asset(const std::string& type);
     // Why the type's last load failed (the loader's message, which names the file), or
     // none when it did not fail.
@@ -100,6 +107,16 @@ public:
     // limit beside another, or the tens of rooms a level of ordinary ones shows.
     static constexpr int64_t compositorBudget = int64_t(16) << 20;
 
+    // What the figure types may hold together (FigureAssets::heldBytes): decoded, a
+    // type of the DOS game takes a few hundred KB to a few MB (a motion file alone may
+    // take Motion::maxFrameBytes), so a level's types fit several times over.
+    static constexpr int64_t figureBudget = int64_t(32) << 20;
+    // The bytes of the figure types held now: in the cache or by figures.
+    int64_t figureBytes();
+    // How many times a figure type's files were decoded (loaded or refused).
+    int64_t figureLoads();
+    // The posed frames of every figure type of the folder, within their own budget.
+    PoseCache& poses() { return *poses_; }
     // The damaged or missing files met so far while building the members and caches
     // above, each once and in the order met, each naming its file ("ROOMS/HALL.CAM: CAM
     // frame 0 is outside the file"). What was built from them falls back as each member
@@ -127,7 +144,21 @@ private:
     const GameIdentity identity_;
     std::map<std::string, std::shared_ptr<const SoundBank>> languageSounds_;
     std::recursive_mutex lock_;
-    std::map<std::string, std::shared_ptr<WorldAssets>> assets_;
+    // A type loaded and held, by the cache or by figures only.
+    struct HeldType {
+        std::weak_ptr<WorldAssets> assets;
+        int64_t bytes = 0;
+    };
+    // Drops the least recently used types from the cache until the held types fit the
+    // budget or only `keep` is left there. Answers the bytes held then.
+    int64_t fitFigureTypes(const std::string& keep);
+
+    LRUCache<std::string, std::shared_ptr<WorldAssets>> assets_{figureBudget};
+    std::map<std::string, HeldType> heldTypes_;  // by type; types of no holder are removed
+    // Types refused for their size, with the bytes figures held outside the cache then.
+    std::map<std::string, int64_t> tooLarge_;
+    int64_t figureLoads_ = 0;
+    const std::shared_ptr<PoseCache> poses_ = std::make_shared<PoseCache>();
     std::map<std::string, std::string> assetFailures_;
     LRUCache<std::string, std::shared_ptr<Compositor>> compositors_{compositorBudget};
     bool cosTableBuilt_ = false;

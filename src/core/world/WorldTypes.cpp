@@ -33,15 +33,10 @@ bool startsWith(const std::string& text, const char* prefix) { return text.rfind
 std::vector<Vec3> WorldAssets::pose(const Motion& motion, int64_t frame) {
     if (frame < 0 || size_t(frame) >= motion.frames.size()) return {};
     const std::string key = motion.name + "#" + std::to_string(frame);
-    {
-        const std::lock_guard guard(cacheLock);
-        const auto found = cache.find(key);
-        if (found != cache.end()) return found->second;
-    }
-    std::vector<Vec3> posed = assets.pose(motion.frames[size_t(frame)]);
-    const std::lock_guard guard(cacheLock);
-    cache.emplace(key, posed);
-    return posed;
+    if (const PoseCache::Pose found = cachedPose(key)) return *found;
+    auto posed = std::make_shared<const std::vector<Vec3>>(assets.pose(motion.frames[size_t(frame)]));
+    cache->store(cacheOwner, key, posed);
+    return *posed;
 }
 
 std::vector<Vec3> WorldAssets::pose(const Motion& motion, int64_t frame, double fraction) {
@@ -105,7 +100,7 @@ bool Figure::setMotion(const std::string& name, bool loop, bool freeze, bool eng
     engineRequest = engine;
     motId += 1;
     motion = found->name;
-    frames = found->frames;
+    frames = FrameList(assets, found->frames);
     motionInfo = std::shared_ptr<const Motion>(assets, found);
     idx = 0;
     this->loop = loop;
@@ -134,7 +129,7 @@ void Figure::stopMotion() {
         rises = false;
         teeter = true;
     }
-    frames = std::vector<MotionFrame>{std::move(f)};
+    frames = FrameList::owning({std::move(f)});
     idx = 0;
     loop = false;
     phase = 0;

@@ -24,6 +24,7 @@
 #include "core/formats/Camera.h"
 #include "core/script/ScriptValue.h"
 #include "core/world/OrderedMap.h"
+#include "core/world/PoseCache.h"
 #include "core/save/ObjRec.h"
 
 namespace quorvane {
@@ -53,15 +54,26 @@ public:
 // One figure type's assets as the world uses them; shared by every figure of the type.
 class WorldAssets final {
 public:
-    WorldAssets(FigureAssets assets, int64_t footOffset) : assets(std::move(assets)), footOffset(footOffset) {}
+    // `cache` is shared by the types of a game folder (GameResources); without one the
+    // assets get a cache of their own.
+    WorldAssets(FigureAssets assets, int64_t footOffset, std::shared_ptr<PoseCache> cache = nullptr)
+        : assets(std::move(assets)),
+          cache(cache ? std::move(cache) : std::make_shared<PoseCache>()),
+          footOffset(footOffset) {}
 
     const FigureAssets assets;
-    // Posed mesh vertices by "<motion name>#<frame index>". The picture poses figures on
-    // several threads at once, so the cache is used under `cacheLock`.
-    std::map<std::string, std::vector<Vec3>> cache;
-    std::mutex cacheLock;
+    // Posed mesh vertices by "<motion name>#<frame index>", under this type's own
+    // number in the cache, which keeps them within its budget.
+    const std::shared_ptr<PoseCache> cache;
+    const uint64_t cacheOwner = PoseCache::newOwner();
     // Height of the feet below the root, engine units.
     const int64_t footOffset;
+
+    // The pose cached under "<motion name>#<frame index>", or null.
+    PoseCache::Pose cachedPose(const std::string& key) const { return cache->find(cacheOwner, key); }
+    void cachePose(const std::string& key, std::vector<Vec3> pose) {
+        cache->store(cacheOwner, key, std::make_shared<const std::vector<Vec3>>(std::move(pose)));
+    }
 
     // The mesh posed for frame `frame` of the motion, cached. Empty (and not cached) for
     // a frame the motion does not have.
@@ -75,7 +87,7 @@ public:
 // The pose held while an idle motion takes over.
 struct HeldPose {
     std::optional<std::string> motion;
-    std::vector<MotionFrame> frames;
+    FrameList frames;  // the motion's own, or the one frame a stopped figure kept
     int64_t idx = 0;
     double fraction = 0;  // of the current frame already played, 0 to 1
 
@@ -221,7 +233,9 @@ public:
     std::optional<Vec3> pos;
     double heading = 0;
     std::optional<std::string> motion;
-    std::optional<std::vector<MotionFrame>> frames;
+    // The frames being played: the motion's own in the type's assets, shared with every
+    // figure playing it, or the one frame a stopped figure keeps.
+    std::optional<FrameList> frames;
     int64_t idx = 0;
     bool loop = true;
     int64_t phase = 0;

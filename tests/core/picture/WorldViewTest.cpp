@@ -131,7 +131,7 @@ struct ViewWorld : test::ScriptedWorld {
     void walk() {
         Figure& figure = guard();
         const Motion* motion = figure.assets->assets.motion("WALK");
-        figure.heldPose = HeldPose{"WALK", motion->frames, 1, 0.5};
+        figure.heldPose = HeldPose{"WALK", FrameList::owning(motion->frames), 1, 0.5};
     }
 
     std::vector<std::string> drawn(const std::string& camera) {

@@ -179,6 +179,14 @@ TEST(SavedMotions, AStoppedFigureShowsTheFrameItStoppedOnAfterALoad) {
             ASSERT_TRUE(alex);
             EXPECT_TRUE(alex->heldPose == held[size_t(at - 1)])
                 << "held " << describe(alex->heldPose) << ", not " << describe(held[size_t(at - 1)]);
+            // A whole motion comes back as the motion's own frames in the type's assets,
+            // not a copy of them; only a frame stopped on is the figure's own.
+            const auto shared = [&](const std::optional<std::string>& motion, const FrameList& frames) {
+                const Motion* own = motion ? alex->assets->assets.motion(*motion) : nullptr;
+                return !own || frames.size() == 1 || frames.refersTo(own->frames);
+            };
+            EXPECT_TRUE(!alex->frames || shared(alex->motion, *alex->frames));
+            EXPECT_TRUE(!alex->heldPose || shared(alex->heldPose->motion, alex->heldPose->frames));
             for (int64_t t = at; t <= horizon; ++t) {
                 const std::optional<HeldPose> pose = World::poseState(*alexOf(*loaded));
                 if (pose != poses[size_t(t - 1)]) {

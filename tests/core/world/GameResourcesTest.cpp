@@ -102,7 +102,7 @@ TEST(GameResources, CosineTableAndAssetsWithTheTable) {
     EXPECT_EQ(res->asset("DUMMY"), dummy);  // one per type
     EXPECT_EQ(dummy->assets.type, "DUMMY");
     EXPECT_EQ(dummy->footOffset, dummy->assets.skeleton.footDepth(test::gameLikeCosTable()));
-    EXPECT_TRUE(dummy->cache.empty());
+    EXPECT_EQ(dummy->cache->size(), 0u);
 
     // A type that fails is tried again on its next request.
     EXPECT_FALSE(res->asset("GHOST"));

@@ -383,7 +383,9 @@ TEST(WorldTick, RootStepShiftsEverySubStepOnItsOwn) {
 TEST(WorldTick, TheFirstRootOffsetIsAppliedOnceUnlessFrozen) {
     Rig rig;
     const auto figure = rig.add("A", {0, 0, 0}, "WALK");
-    (*figure->frames)[0].pos = {0, -30, 50};
+    std::vector<MotionFrame> frames = *figure->frames;
+    frames[0].pos = {0, -30, 50};
+    figure->frames = FrameList::owning(std::move(frames));
     ASSERT_TRUE(figure->rootStart);
     rig.world->applyFirstRoot(*figure);
     EXPECT_FALSE(figure->rootStart);

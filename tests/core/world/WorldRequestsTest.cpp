@@ -112,7 +112,7 @@ TEST(WorldRequests, StoppingAFigure) {
     EXPECT_FALSE(f->confront);
 
     const auto empty = standing(*w, "EMPTY", "MORTAL");
-    empty->frames = std::vector<MotionFrame>{};
+    empty->frames = FrameList::owning({});
     empty->confront = std::make_shared<ConfrontTask>();
     w->stopFigure(*empty, true);
     EXPECT_TRUE(empty->confront);

@@ -300,10 +300,10 @@ TEST(WorldAssets, PoseCachesFramePosesAndBlendsWithoutCaching) {
     const Motion& blend = *assets->assets.motion("BLEND");
     const std::vector<Vec3> first = assets->pose(blend, 0);
     EXPECT_EQ(first, assets->assets.pose(blend.frames[0]));
-    ASSERT_EQ(assets->cache.count("BLEND#0"), 1u);
+    ASSERT_TRUE(assets->cachedPose("BLEND#0"));
 
     // A cached entry comes back as it is.
-    assets->cache["BLEND#1"] = {Vec3{9, 9, 9}};
+    assets->cachePose("BLEND#1", {Vec3{9, 9, 9}});
     EXPECT_EQ(assets->pose(blend, 1), (std::vector<Vec3>{Vec3{9, 9, 9}}));
     EXPECT_EQ(assets->pose(blend, 1, 0.5), (std::vector<Vec3>{Vec3{9, 9, 9}}));  // last frame: no blend
     EXPECT_EQ(assets->pose(blend, 0, 0.0), first);
@@ -312,9 +312,9 @@ TEST(WorldAssets, PoseCachesFramePosesAndBlendsWithoutCaching) {
     MotionFrame half = blend.frames[0];
     half.pos = {5, -1, 3};
     half.limbs[0][2] = -1;
-    const size_t cached = assets->cache.size();
+    const size_t cached = assets->cache->size();
     EXPECT_EQ(assets->pose(blend, 0, 0.5), assets->assets.pose(half));
-    EXPECT_EQ(assets->cache.size(), cached);
+    EXPECT_EQ(assets->cache->size(), cached);
 
     EXPECT_TRUE(assets->pose(blend, 2).empty());
     EXPECT_TRUE(assets->pose(blend, -1).empty());
@@ -355,7 +355,7 @@ TEST(WorldAssets, ThreadsPoseFromOneCacheAtOnce) {
         }
         for (std::thread& thread : threads) thread.join();
         ASSERT_EQ(wrong.load(), 0) << "round " << round;
-        ASSERT_EQ(assets->cache.size(), expected.size()) << "round " << round;
+        ASSERT_EQ(assets->cache->size(), expected.size()) << "round " << round;
     }
 }
 
