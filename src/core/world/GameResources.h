@@ -1,6 +1,7 @@
 // GameResources: what the engine reads once per game folder and shares between every
 // session made from it: the folder, the decoded scripts, the caption font and the
-// English sound bank; and, built on first demand and kept for good, other languages'
+// English sound bank; the game's other fonts, each read once and shared by every reader
+// (the caption font is one of them); and, built on first demand and kept for good, other languages'
 // sound banks, the cosine table of the DOS executable, the level index, the figure
 // extents and properties of FIGURES.scr and each figure type's assets; and the rooms'
 // compositors, of which the most recently used are kept within a budget of bytes (a
@@ -63,7 +64,21 @@ public:
 
     const GameFolder& game() const { return game_; }
     const ScriptLibrary& library() const { return library_; }
-    const CaptionFont& captionFont() const { return captionFont_; }
+    const CaptionFont& captionFont() const { return *captionFont_; }
+
+    // A font file of the game folder by its path ("DATA/3.FNT", any letter case), read
+    // once and shared by every reader: the captions, the options dialog's credits and
+    // each monitor screen get the same decoded font ("DATA/1.FNT" is the caption font
+    // itself). Throws CaptionFont::load's FormatError, which names the file; a failure
+    // is not kept, so the next call reads the file again. Fonts other than the caption
+    // font are kept, the most recently used first, within fontBudget bytes.
+    std::shared_ptr<const CaptionFont> font(const std::string& path);
+    // `font` for the readers that take a FontSource; it holds these resources.
+    static FontSource fontSource(std::shared_ptr<GameResources> resources);
+
+    // What the fonts besides the caption font may hold together: each font is at most
+    // CaptionFont::maxHeldBytes, and a game's fonts hold a few tens of KB each.
+    static constexpr int64_t fontBudget = int64_t(8) << 20;
     const SoundBank& sounds() const { return *sounds_; }
 
     // Built on the first read; a failed first build stays absent. A cosine table that
@@ -119,13 +134,14 @@ private:
     const GameFolder game_;
     const Services services_;
     const ScriptLibrary library_;
-    const CaptionFont captionFont_;
+    const std::shared_ptr<const CaptionFont> captionFont_;
     const std::shared_ptr<const SoundBank> sounds_;
     std::map<std::string, std::shared_ptr<const SoundBank>> languageSounds_;
     std::recursive_mutex lock_;
     std::map<std::string, std::shared_ptr<WorldAssets>> assets_;
     std::map<std::string, std::string> assetFailures_;
     LRUCache<std::string, std::shared_ptr<Compositor>> compositors_{compositorBudget};
+    LRUCache<std::string, std::shared_ptr<const CaptionFont>> fonts_{fontBudget};  // by upper-cased path
     bool cosTableBuilt_ = false;
     std::optional<CosTable> cosTable_;
     bool levelIndexBuilt_ = false;
