@@ -21,7 +21,7 @@
 
 namespace quorvane {
 
-class GameFolder;
+struct GameFolder;
 
 struct CaptionFont {
     struct Glyph {
