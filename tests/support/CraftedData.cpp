@@ -73,7 +73,7 @@ std::vector<File> fontAndArtCases() {
     return {
         {"DATA/1.FNT", fontOfOneTallGlyph(2000, 1000), "the caption font: 2000 records naming one glyph of 1000 rows"},
         {"DATA/MOUSE.SHP", fontOfOverlappingGlyphs(600, 3000, 1), "the pointer shapes: 600 glyphs 1 pixel wide over one block of 3000 rows"},
-        {"DATA/3.FNT", fontOfOverlappingGlyphs(25, 2000, 255), "a monitor font: 25 glyphs 255 pixels wide over one block of 2000 rows, refused"},
+        {"DATA/3.FNT", fontOfOverlappingGlyphs(90, 3000, 64), "a monitor font: 90 glyphs 64 pixels wide over one block of 3000 rows, refused"},
         {"ROOMS/CRAFTA.CAM", roomListingOnePicture(100), "a room of 100 entries naming one picture of 4 M pixels"},
         {"ROOMS/CRAFTB.CAM", roomOverlappingPastItsLimit(16), "a room of 16 overlapping pictures of 4 M pixels each, refused"},
     };

@@ -121,7 +121,7 @@ TEST(CaptionFont, CraftedFontsHoldLittleOrAreRefused) {
         {"2000 records naming one glyph of 1000 rows", Crafted::fontOfOneTallGlyph(2000, 1000), 256 << 10, ""},
         {"600 glyphs 1 pixel wide over one block of 3000 rows", Crafted::fontOfOverlappingGlyphs(600, 3000, 1),
          1 << 20, ""},
-        {"25 glyphs 255 pixels wide over one block of 2000 rows", Crafted::fontOfOverlappingGlyphs(25, 2000, 255), 0,
+        {"90 glyphs 64 pixels wide over one block of 3000 rows", Crafted::fontOfOverlappingGlyphs(90, 3000, 64), 0,
          "FNT font would hold more than 4194304 bytes"},
     };
     for (const Case& c : cases) {
