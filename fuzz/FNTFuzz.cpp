@@ -9,9 +9,10 @@ QUORVANE_FUZZ_TARGET(data, size) {
     fuzz::expectOnly<FormatError>([&] {
         const CaptionFont font(ByteView(data, size));
         for (const CaptionFont::Glyph& g : font.glyphs) {
-            fuzz::check(g.rows.size() == size_t(std::max(g.height, 0)), "one row per glyph line");
-            for (const Bytes& row : g.rows) fuzz::check(row.size() == size_t(std::max(g.width, 0)), "rows of the glyph width");
+            fuzz::check(g.pixels().size() == size_t(std::max(g.width, 0)) * size_t(std::max(g.height, 0)),
+                        "one image of the glyph's size");
         }
+        fuzz::check(font.heldBytes() <= CaptionFont::maxHeldBytes, "a font within its budget");
         (void)font.textWidth("Quorvane \u00e9\u00ff\u20ac");
     });
     return 0;

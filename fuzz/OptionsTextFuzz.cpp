@@ -20,9 +20,9 @@ QUORVANE_FUZZ_TARGET(data, size) {
             }
         }
     });
-    std::optional<CaptionFont> font;
+    std::shared_ptr<const CaptionFont> font;
     if (parts.size() > 2) {
-        fuzz::expectOnly<FormatError>([&] { font = CaptionFont(parts[2]); });
+        fuzz::expectOnly<FormatError>([&] { font = std::make_shared<const CaptionFont>(parts[2]); });
     }
     fuzz::expectNoFailure([&] {
         Options dialog(nullptr, std::make_shared<Settings>(), 1, nullptr, nullptr, nullptr);

@@ -96,8 +96,8 @@ public:
             if (const CaptionFont::Glyph* g = font_.glyph(code)) {
                 const int left = pen - g->xOrigin;
                 const int top = baseline - g->baseline;
-                for (int row = 0; row < int(g->rows.size()); ++row) {
-                    const Bytes& bytes = g->rows[size_t(row)];
+                for (int row = 0; row < g->height; ++row) {
+                    const ByteView bytes = g->row(size_t(row));
                     for (int column = 0; column < int(bytes.size()); ++column) {
                         if (bytes[size_t(column)] == 0) continue;
                         const int px = left + column, py = top + row;

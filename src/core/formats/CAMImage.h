@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -62,6 +63,7 @@ public:
     SharedFrames(std::vector<CAMFrame> frames)  // NOLINT: a list of its own, implicitly
         : frames_(std::make_shared<const std::vector<CAMFrame>>(std::move(frames))) {}
     SharedFrames(std::shared_ptr<const std::vector<CAMFrame>> frames) : frames_(std::move(frames)) {}
+    SharedFrames(std::initializer_list<CAMFrame> frames) : SharedFrames(std::vector<CAMFrame>(frames)) {}
 
     size_t size() const { return frames_ ? frames_->size() : 0; }
     bool empty() const { return size() == 0; }

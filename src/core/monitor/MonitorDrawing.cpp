@@ -221,10 +221,10 @@ void MonitorScreen::render(Framebuffer& into, const Framebuffer* underlay) {
     }
 
     const PutGlyph put = [&into](const CaptionFont::Glyph& glyph, int64_t x, int64_t y, uint8_t colour) {
-        for (size_t r = 0; r < glyph.rows.size(); ++r) {
+        for (size_t r = 0; r < size_t(glyph.height); ++r) {
             const int64_t row = y + int64_t(r);
             if (row < 0 || row >= Framebuffer::height) continue;
-            const Bytes& bytes = glyph.rows[r];
+            const ByteView bytes = glyph.row(r);
             for (size_t c = 0; c < bytes.size(); ++c) {
                 const int64_t column = x + int64_t(c);
                 if (column < 0 || column >= Framebuffer::width || bytes[c] == 0) continue;
@@ -295,7 +295,7 @@ void MonitorScreen::render(HiResFrame& into, HiResPack& pack, const Framebuffer*
     }
 
     const PutGlyph put = [&into](const CaptionFont::Glyph& glyph, int64_t x, int64_t y, uint8_t colour) {
-        into.drawGlyph(glyph.rows, x, y, colour);
+        into.drawGlyph(glyph, x, y, colour);
     };
     drawTexts(put);
 

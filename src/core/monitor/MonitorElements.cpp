@@ -99,11 +99,13 @@ std::vector<MonitorScreen::Entry> MonitorScreen::entries(std::string_view record
 const CaptionFont* MonitorScreen::font(int64_t number) {
     const int64_t n = number > 127 ? 0 : number;
     const auto kept = fonts.find(n);
-    if (kept != fonts.end()) return &kept->second;
+    if (kept != fonts.end()) return kept->second.get();
     const std::string path = "DATA/" + std::to_string(n) + ".FNT";
     try {
-        CaptionFont loaded(game.read(path));
-        return &fonts.emplace(n, std::move(loaded)).first->second;
+        std::shared_ptr<const CaptionFont> loaded =
+            fontSource ? fontSource(path) : std::make_shared<const CaptionFont>(CaptionFont::load(game, path));
+        if (!loaded) return nullptr;
+        return fonts.emplace(n, std::move(loaded)).first->second.get();
     } catch (const std::exception& failure) {
         // Not kept: the next use tries again.
         const std::string what = failure.what();

@@ -9,7 +9,8 @@
 // screen "OPTS". The scripts change only the elements' fields (elements are made once,
 // at construction). Texts of lists come from the screen language's text archive
 // (MONITORS/TEXT.FLX, GTEXT.FLX, FTEXT.FLX), read on first use and dropped when the
-// language changes; fonts (DATA/<n>.FNT) are read on first use and kept. A missing
+// language changes; fonts (DATA/<n>.FNT) are taken on first use from the font source
+// (the game's resources, which every screen and the captions share) and kept. A missing
 // archive, record or font is never an error: the lists and texts it would fill stay
 // empty; a missing or damaged archive or font is told through takeProblems. Only
 // construction fails, with the CAM reader's FormatError.
@@ -178,7 +179,10 @@ public:
     std::map<std::string, std::shared_ptr<Element>> elements;
     std::vector<std::string> order;  // the CAM file's order; drawing forward, hit tests backward
     const GameFolder game;
-    std::map<int64_t, CaptionFont> fonts;
+    std::map<int64_t, std::shared_ptr<const CaptionFont>> fonts;
+    // Where the fonts come from (the world sets the game's resources, so that every
+    // screen shares one decoded copy of each); unset, the screen reads them itself.
+    FontSource fontSource;
     SharedFrames pointerFrames;  // the list every screen showing that pointer shares
     std::string pointerEntry;
     std::string pointerCAM = "POINTER";
@@ -268,8 +272,8 @@ public:
     // The sections of a record, each "[KEY] text", in record order.
     static std::vector<Entry> entries(std::string_view record);
 
-    // The font of a number (above 127: font 0) from DATA/<n>.FNT, read once and kept;
-    // null when it cannot be read (tried again on the next call).
+    // The font of a number (above 127: font 0) from DATA/<n>.FNT, taken once from the
+    // font source and kept; null when it cannot be read (tried again on the next call).
     const CaptionFont* font(int64_t number);
 
     // --- What the scripts' monitor statements do. ---

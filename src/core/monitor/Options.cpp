@@ -82,12 +82,16 @@ Options::Options(std::shared_ptr<MonitorScreen> monitor, std::shared_ptr<Setting
 std::shared_ptr<Options> Options::make(const GameFolder& game, int64_t difficulty, std::shared_ptr<Settings> settings,
                                        std::function<void(int64_t, int64_t)> applyAudio,
                                        std::function<void(int64_t)> applyGamma,
-                                       std::function<bool(int64_t)> slotUsed) {
+                                       std::function<bool(int64_t)> slotUsed, FontSource fonts) {
     auto dialog = std::make_shared<Options>(MonitorScreen::open("OPTS", game), std::move(settings), difficulty,
                                             std::move(slotUsed), std::move(applyAudio), std::move(applyGamma));
     dialog->strings = pimmStrings(game, dialog->language);
+    if (!fonts) {
+        fonts = [game](const std::string& path) { return std::make_shared<const CaptionFont>(CaptionFont::load(game, path)); };
+    }
+    if (dialog->monitor) dialog->monitor->fontSource = fonts;
     try {
-        if (const auto path = game.resolve("DATA/1.FNT")) dialog->creditsFont = CaptionFont(readWholeFile(*path));
+        dialog->creditsFont = fonts("DATA/1.FNT");
     } catch (const std::exception&) {
         dialog->creditsFont.reset();  // the credits then draw nothing
     }

@@ -105,11 +105,13 @@ public:
     // The dialog of a game folder: the "OPTS" screen, the labels of SCRIPT/PIMM.SCP in
     // the settings' language, the credits text and DATA/1.FNT. Throws the screen's
     // FormatError, or pimmStrings' failure. A missing or broken credits font or text
-    // leaves the credits empty.
+    // leaves the credits empty. The credits font and the screen's fonts come from
+    // `fonts` (the game's resources, which share one decoded copy of each with the
+    // captions and every other screen); without one they are read from `game`.
     static std::shared_ptr<Options> make(const GameFolder& game, int64_t difficulty, std::shared_ptr<Settings> settings,
                                          std::function<void(int64_t, int64_t)> applyAudio,
                                          std::function<void(int64_t)> applyGamma,
-                                         std::function<bool(int64_t)> slotUsed);
+                                         std::function<bool(int64_t)> slotUsed, FontSource fonts = {});
     // Sets the screen's press, release, focus-list and hover hooks to the dialog,
     // held weakly.
     static void attach(const std::shared_ptr<Options>& dialog);
@@ -185,7 +187,7 @@ public:
 
     // --- The dialog's fields, in their order. ---
     const std::shared_ptr<MonitorScreen> monitor;
-    std::optional<CaptionFont> creditsFont;
+    std::shared_ptr<const CaptionFont> creditsFont;  // the caption font, shared with the captions
     std::vector<CreditsLine> creditsLines;
     int64_t creditsPos = 0;
     int64_t creditsState = 0;  // 0 not started, 1 scrolling, 2 at the end

@@ -308,10 +308,10 @@ void Options::drawCredits(Framebuffer& into, std::optional<int64_t> at) const {
                     const CaptionFont::Glyph& glyph = font.glyphs[b];
                     const int64_t left = px - glyph.xOrigin;
                     const int64_t top = baseline - glyph.baseline;
-                    for (size_t row = 0; row < glyph.rows.size(); ++row) {
+                    for (size_t row = 0; row < size_t(glyph.height); ++row) {
                         const int64_t ry = top + int64_t(row);
                         if (ry < 0 || ry >= Framebuffer::height) continue;
-                        const Bytes& pixels = glyph.rows[row];
+                        const ByteView pixels = glyph.row(row);
                         for (size_t column = 0; column < pixels.size(); ++column) {
                             const int64_t rx = left + int64_t(column);
                             if (pixels[column] == 0 || rx < 0 || rx >= Framebuffer::width) continue;

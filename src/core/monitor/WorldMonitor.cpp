@@ -37,6 +37,7 @@ void MonitorPart::startMonitor(const std::string& name) {
     std::shared_ptr<MonitorScreen> screen;
     try {
         screen = MonitorScreen::open(name, world.resources->game());
+        screen->fontSource = GameResources::fontSource(world.resources);
     } catch (const std::exception& failure) {
         world.warn("MON_START " + name + ": " + failure.what());
         return;

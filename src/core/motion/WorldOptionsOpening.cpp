@@ -71,7 +71,8 @@ void World::openOptions(int64_t flags) {
             return std::filesystem::exists(*(*w)->saving.savesDir / ("GAME" + std::to_string(slot) + ".IM1"), error);
         };
         try {
-            setOptions(Options::make(resources->game(), 1, settings, applyAudioFn, applyGammaFn, slotUsedFn));
+            setOptions(Options::make(resources->game(), 1, settings, applyAudioFn, applyGammaFn, slotUsedFn,
+                                     GameResources::fontSource(resources)));
         } catch (const std::exception& failure) {
             warn(std::string("options dialog unavailable: ") + failure.what());
             return;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <stdexcept>
 
 #include "core/picture/HDArt.h"
@@ -185,17 +186,30 @@ void HiResFrame::fill(const std::array<std::array<double, 2>, 3>& points, const 
     TriangleFill::fill(corners, texture ? &source : nullptr, color, {pixels.data(), width(), height(), nullptr});
 }
 
-void HiResFrame::drawGlyph(const std::vector<Bytes>& rows, int64_t left, int64_t top, uint8_t colour) {
-    const ScaledGlyph glyph = HDText::scaledGlyph(rows, scale);
-    const int64_t x0 = int64_t(scale) * left, y0 = int64_t(scale) * top;
-    const Span xs = clip(x0, glyph.width, width()), ys = clip(y0, glyph.height, height());
+void HiResFrame::drawGlyph(const CaptionFont::Glyph& glyph, int64_t left, int64_t top, uint8_t colour) {
+    const int64_t s = scale, w = glyph.width;
+    const ByteView ink = glyph.pixels();
+    if (int64_t(ink.size()) < w * glyph.height) return;  // a glyph without its image
+    const int64_t x0 = s * left, y0 = s * top;
+    const Span xs = clip(x0, s * w, width()), ys = clip(y0, s * glyph.height, height());
     for (int64_t y = ys.from; y < ys.to; ++y) {
+        const uint8_t* source = ink.data() + ((y - y0) / s) * w;
         for (int64_t x = xs.from; x < xs.to; ++x) {
-            if (glyph.mask[size_t((x - x0) + int64_t(glyph.width) * (y - y0))] != 0) {
-                pixels[size_t(x + int64_t(width()) * y)] = colour;
-            }
+            if (source[(x - x0) / s] != 0) pixels[size_t(x + int64_t(width()) * y)] = colour;
         }
     }
+}
+
+void HiResFrame::drawGlyph(const std::vector<Bytes>& rows, int64_t left, int64_t top, uint8_t colour) {
+    size_t longest = 0;
+    for (const Bytes& row : rows) longest = std::max(longest, row.size());
+    auto block = std::make_shared<Bytes>(longest * rows.size(), 0);
+    for (size_t i = 0; i < rows.size(); ++i) std::copy(rows[i].begin(), rows[i].end(), block->begin() + ptrdiff_t(i * longest));
+    CaptionFont::Glyph glyph;
+    glyph.width = int(longest);
+    glyph.height = int(rows.size());
+    glyph.ink = std::move(block);
+    drawGlyph(glyph, left, top, colour);
 }
 
 void HiResFrame::shift(int x, int y, int xp, uint8_t fill) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/formats/Bytes.h"
+#include "core/formats/CaptionFont.h"
 #include "core/picture/Framebuffer.h"
 #include "core/picture/HDCel.h"
 
@@ -66,8 +67,11 @@ struct HiResFrame {
     void fill(const std::array<std::array<double, 2>, 3>& points, const std::vector<std::array<double, 2>>& uv,
               const HDTexture* texture, uint8_t color);
 
-    // The glyph `rows` enlarged and drawn with its top-left at (left, top) in 320 x 200
-    // units, in `colour` where it has ink; clipped to the picture.
+    // A font's glyph enlarged and drawn with its top-left at (left, top) in 320 x 200
+    // units, in `colour` where it has ink; clipped to the picture. Nothing is allocated:
+    // each pixel of ink fills its block of the picture.
+    void drawGlyph(const CaptionFont::Glyph& glyph, int64_t left, int64_t top, uint8_t colour);
+    // The same for a glyph given as rows (shorter rows have no ink past their end).
     void drawGlyph(const std::vector<Bytes>& rows, int64_t left, int64_t top, uint8_t colour);
 
     // The shake: the picture moves down by y rows (up for y < 0) of 320 x 200 units, the

@@ -28,13 +28,19 @@ std::string MouseShapes::problem() const {
            " the pointer uses";
 }
 
+int64_t MouseShapes::heldBytes() const {
+    int64_t bytes = int64_t(sizeof(MouseShapes)) + int64_t(shapes.capacity() * sizeof(CaptionFont::Glyph));
+    if (!shapes.empty() && shapes.front().ink) bytes += int64_t(shapes.front().ink->capacity());
+    return bytes;
+}
+
 void MouseShapes::draw(int64_t shape, int64_t x, int64_t y, Framebuffer& into) const {
     if (shape < 0 || shape >= int64_t(shapes.size())) return;
     const CaptionFont::Glyph& glyph = shapes[size_t(shape)];
-    for (size_t i = 0; i < glyph.rows.size(); ++i) {
+    for (size_t i = 0; i < size_t(glyph.height); ++i) {
         const int64_t screenY = y - glyph.baseline + int64_t(i);
         if (screenY < 0 || screenY >= Framebuffer::height) continue;
-        const Bytes& row = glyph.rows[i];
+        const ByteView row = glyph.row(i);
         for (size_t j = 0; j < row.size(); ++j) {
             const int64_t screenX = x - glyph.xOrigin + int64_t(j);
             if (row[j] != 0 && screenX >= 0 && screenX < Framebuffer::width) {

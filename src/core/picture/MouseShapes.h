@@ -24,7 +24,8 @@ struct MouseShapes {
     std::vector<CaptionFont::Glyph> shapes;
 
     MouseShapes() = default;
-    // Reads the file as the font reader does; throws its FormatError.
+    // Reads the file as the font reader does (shapes sharing their bytes share their
+    // pixels, and the shapes' size is bounded as a font's); throws its FormatError.
     explicit MouseShapes(ByteView data);
     // DATA/MOUSE.SHP of `game`. Throws FormatError naming the file when it is missing or
     // does not read ("DATA/MOUSE.SHP: FNT glyph 2 is outside the file").
@@ -33,6 +34,9 @@ struct MouseShapes {
     // What is wrong with shapes that read but cannot all be drawn (fewer than the three
     // the pointer uses), naming the file; empty when nothing is.
     std::string problem() const;
+
+    // The bytes the shapes hold: their records and the one block of their pixels.
+    int64_t heldBytes() const;
 
     // Draws shape `shape` with its hot spot at (x, y), clipped to the screen; colour 0 is
     // transparent. An unknown shape number draws nothing.

@@ -242,6 +242,7 @@ void PixelPackBuilder::buildRoomFrame(const std::string& prefix, ByteView palett
             }
         }
         const std::vector<int32_t> g = guide(*upscaler_, F, rgb, cw, ch);
+        checkMemory();  // the upscaler's work is the most an image holds
         const Bytes filtered = PixelFilter::constrain(crop, cw, ch, g, palette, std::nullopt, F);
         const size_t bigW = size_t(w) * size_t(F), filteredW = size_t(cw) * size_t(F);
         const int shiftX = (x0 - gx0) * F, shiftY = (y0 - gy0) * F;
@@ -264,6 +265,7 @@ void PixelPackBuilder::buildStandalone(const std::string& key, int width, int he
     for (size_t i = 0; i < count; ++i) std::copy_n(palette.begin() + 3 * pixels[i], 3, rgb.begin() + std::ptrdiff_t(3 * i));
     const Bytes filled = dilate(rgb, solid, width, height);
     const std::vector<int32_t> g = guide(*upscaler_, F, filled, width, height);
+    checkMemory();  // the upscaler's work is the most an image holds
     Bytes filtered = PixelFilter::constrain(pixels, width, height, g, palette, solid, F);
     Bytes solidBytes(count);
     for (size_t i = 0; i < count; ++i) solidBytes[i] = solid[i] ? 1 : 0;

@@ -3,7 +3,8 @@
 // the number of every room's missing images), so the progress total is known before
 // the first image; then the textures, the first level's rooms, the monitors and the
 // other rooms are built in that order, each image after a cancel check and a memory
-// check, and the completion marker is written last.
+// check, and the completion marker is written last. The memory stop is also checked
+// before each file is decoded, so that it holds while the work lists are made.
 #include <unistd.h>
 
 #include <algorithm>
@@ -113,6 +114,7 @@ std::vector<PixelPackBuilder::Texture> PixelPackBuilder::textureFrames() const {
     std::vector<Texture> out;
     std::set<std::string> kept;
     for (const std::string& path : paths) {
+        checkMemory();
         std::optional<EORMesh> mesh;
         try {
             mesh.emplace(game_.read(path));
@@ -170,22 +172,42 @@ std::vector<std::string> PixelPackBuilder::monitorNames() const {
 }
 
 PixelPackBuilder::Room PixelPackBuilder::roomEntries(const std::string& room) const {
-    const CAMFile cam(game_.read("ROOMS/" + room + ".CAM"));
-    std::map<std::string, int32_t> depths;
-    for (const FlexEntry& entry : cam.flex.entries) {
-        if (entry.depth) depths[pyUpper(entry.name)] = *entry.depth;
+    const std::string path = "ROOMS/" + room + ".CAM";
+    Bytes data = game_.read(path);  // its failure names the file
+    try {
+        const CAMFile cam(std::move(data));
+        std::map<std::string, int32_t> depths;
+        for (const FlexEntry& entry : cam.flex.entries) {
+            if (entry.depth) depths[pyUpper(entry.name)] = *entry.depth;
+        }
+        // (depth, index in the file's images)
+        std::vector<std::pair<int32_t, size_t>> order;
+        for (size_t i = 0; i < cam.images.size(); ++i) {
+            const auto depth = depths.find(pyUpper(cam.images[i].name));
+            order.emplace_back(depth == depths.end() ? 99999 : depth->second, i);
+        }
+        std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first > b.first : cam.images[a.second].index < cam.images[b.second].index;
+        });
+        // Entries may overlap, so that a small file lists one large picture many times:
+        // each is decoded once and shared, within the file's limit.
+        const auto decoded = cam.allFrames();
+        Room out{fullPalette(cam.palette), {}};
+        for (const auto& [depth, i] : order) out.entries.emplace_back(pyUpper(cam.images[i].name), SharedFrames(decoded[i]));
+        return out;
+    } catch (const FormatError& failure) {
+        throw FormatError(path + ": " + failure.what());
     }
-    std::vector<std::pair<int32_t, const FlexEntry*>> order;
-    for (const FlexEntry& entry : cam.images) {
-        const auto depth = depths.find(pyUpper(entry.name));
-        order.emplace_back(depth == depths.end() ? 99999 : depth->second, &entry);
+}
+
+int64_t PixelPackBuilder::Room::heldBytes() const {
+    int64_t bytes = int64_t(palette.capacity());
+    std::set<const std::vector<CAMFrame>*> counted;  // only counts: the order does not matter
+    for (const auto& [name, frames] : entries) {
+        bytes += int64_t(sizeof(entries.front()) + name.capacity());
+        if (frames.list() && counted.insert(frames.list().get()).second) bytes += CAMImage::decodedBytes(*frames.list());
     }
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first > b.first : a.second->index < b.second->index;
-    });
-    Room out{fullPalette(cam.palette), {}};
-    for (const auto& [depth, entry] : order) out.entries.emplace_back(pyUpper(entry->name), cam.frames(*entry));
-    return out;
+    return bytes;
 }
 
 std::vector<std::pair<size_t, size_t>> PixelPackBuilder::roomTodo(const std::string& room, const Entries& entries) const {
@@ -259,9 +281,16 @@ void PixelPackBuilder::buildAll(const std::function<bool()>& isCancelled, const 
 
     std::vector<Monitor> monitors;
     for (const std::string& name : monitorNames()) {
-        const CAMFile cam(game_.read("MONITORS/" + name + ".CAM"));
-        std::vector<MonitorImage> todo = monitorTodo(name, cam);
-        if (!todo.empty()) monitors.push_back({name, fullPalette(cam.palette), std::move(todo)});
+        checkMemory();
+        const std::string path = "MONITORS/" + name + ".CAM";
+        Bytes data = game_.read(path);  // its failure names the file
+        try {
+            const CAMFile cam(std::move(data));
+            std::vector<MonitorImage> todo = monitorTodo(name, cam);
+            if (!todo.empty()) monitors.push_back({name, fullPalette(cam.palette), std::move(todo)});
+        } catch (const FormatError& failure) {
+            throw FormatError(path + ": " + failure.what());
+        }
     }
 
     // Each room is read and decoded once: for the total here, and the rooms with work
@@ -273,14 +302,12 @@ void PixelPackBuilder::buildAll(const std::function<bool()>& isCancelled, const 
     auto plan = [&](const std::vector<std::string>& names) {
         std::vector<RoomPlan> out;
         for (const std::string& room : names) {
+            checkMemory();
             Room r = roomEntries(room);
             RoomPlan p{room, roomTodo(room, r.entries), std::nullopt};
             total += p.todo.size();
             if (p.todo.empty()) continue;
-            size_t bytes = 0;
-            for (const auto& entry : r.entries) {
-                for (const CAMFrame& f : entry.second) bytes += f.pixels.size() + f.mask.size();
-            }
+            const auto bytes = size_t(r.heldBytes());
             if (kept + bytes <= keptRoomBytes) {
                 kept += bytes;
                 p.room = std::move(r);
@@ -314,6 +341,7 @@ void PixelPackBuilder::buildAll(const std::function<bool()>& isCancelled, const 
 
     auto buildRooms = [&](std::vector<RoomPlan>& plans) {
         for (RoomPlan& p : plans) {
+            if (!p.room) checkMemory();
             const Room r = p.room ? std::move(*p.room) : roomEntries(p.name);
             p.room.reset();
             const std::string& room = p.name;

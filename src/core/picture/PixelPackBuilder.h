@@ -56,7 +56,8 @@ public:
     };
 
     // A room's or a monitor's pictures in drawing order: (upper-cased name, frames).
-    using Entries = std::vector<std::pair<std::string, std::vector<CAMFrame>>>;
+    // Entries that name the same bytes of their file share one decoded list.
+    using Entries = std::vector<std::pair<std::string, SharedFrames>>;
 
     // The pack folder of one scale; nothing is touched until something is written.
     explicit PixelPackBuilder(std::filesystem::path root) : root_(std::move(root)) {}
@@ -83,6 +84,20 @@ public:
     // that the memory stop can be shown without using that much memory.
     void setFootprint(std::function<uint64_t()> footprint) { footprint_ = std::move(footprint); }
     static uint64_t residentBytes();
+
+    // A room's palette and pictures, as a run reads them.
+    struct Room {
+        Bytes palette;
+        Entries entries;
+
+        // The bytes the decoded pictures hold, each shared list once.
+        int64_t heldBytes() const;
+    };
+    // The pictures of "ROOMS/<room>.CAM" in drawing order, decoded as a compositor
+    // decodes them (CAMFile::allFrames: each image once, shared by the entries that
+    // name it, and the distinct images within the file's limit). Throws FormatError
+    // naming the file.
+    Room roomEntries(const std::string& room) const;
 
     // --- The image steps, each exact and deterministic. ---
 
@@ -154,10 +169,6 @@ private:
         int width = 0, height = 0;
         Bytes pixels;
     };
-    struct Room {
-        Bytes palette;
-        Entries entries;
-    };
     // A room with images to build: found while counting, its pictures kept when they fit.
     struct RoomPlan {
         std::string name;
@@ -179,9 +190,12 @@ private:
     std::vector<Texture> textureFrames() const;
     std::pair<std::vector<std::string>, std::vector<std::string>> roomNames() const;
     std::vector<std::string> monitorNames() const;
-    Room roomEntries(const std::string& room) const;
+
     std::vector<std::pair<size_t, size_t>> roomTodo(const std::string& room, const Entries& entries) const;
     std::vector<MonitorImage> monitorTodo(const std::string& name, const CAMFile& cam) const;
+    // The memory stop: throws its FormatError when the process holds more than the
+    // limit. Checked before every image and wherever a run's memory grows (a file
+    // decoded, an image's guide made).
     void checkMemory() const;
 
     std::filesystem::path root_;

@@ -33,10 +33,10 @@ void drawLine(const std::string& text, int x, int baseline, const CaptionFont& f
 
 // A glyph into the 320 x 200 frame, clipped to it.
 void putGlyph(const CaptionFont::Glyph& glyph, int left, int top, uint8_t colour, Framebuffer& into) {
-    for (size_t r = 0; r < glyph.rows.size(); ++r) {
+    for (size_t r = 0; r < size_t(glyph.height); ++r) {
         const int y = top + int(r);
         if (y < 0 || y >= Framebuffer::height) continue;
-        const Bytes& row = glyph.rows[r];
+        const ByteView row = glyph.row(r);
         for (size_t k = 0; k < row.size(); ++k) {
             const int px = left + int(k);
             if (row[k] != 0 && px >= 0 && px < Framebuffer::width) {
@@ -128,7 +128,7 @@ void render(const SubtitleEvent& subtitle, const CaptionFont& font, std::span<co
     auto colour = uint8_t(uint64_t(subtitle.colour));
     if (readable) colour = brighterIndex(colour, palette);
     drawLines(box, font, colour, [&](const CaptionFont::Glyph& g, int left, int top, uint8_t c) {
-        into.drawGlyph(g.rows, left, top, c);
+        into.drawGlyph(g, left, top, c);
     });
 }
 

@@ -17,15 +17,11 @@ namespace quorvane {
 
 namespace {
 
-CaptionFont readCaptionFont(const GameFolder& game) {
-    const auto path = game.resolve("DATA/1.FNT");
-    if (!path) throw FormatError("DATA/1.FNT not found in " + game.displayPath());
-    const Bytes data = readWholeFile(*path);
-    try {
-        return CaptionFont(data);
-    } catch (const FormatError& error) {
-        throw FormatError(std::string("DATA/1.FNT: ") + error.what());
-    }
+constexpr const char* captionFontPath = "DATA/1.FNT";
+
+// The caption font, "DATA/1.FNT", which the resources cannot be made without.
+std::shared_ptr<const CaptionFont> readCaptionFont(const GameFolder& game) {
+    return std::make_shared<const CaptionFont>(CaptionFont::load(game, captionFontPath));
 }
 
 // A value as part of a property name: an integer's digits, a text itself, a list
@@ -75,6 +71,20 @@ GameResources::GameResources(GameFolder game, Services services)
       sounds_(std::make_shared<const SoundBank>(game_, "E")),
       identity_(GameIdentity::of(game_)) {
     for (const std::string& problem : sounds_->problems) noteProblem(problem);
+}
+
+std::shared_ptr<const CaptionFont> GameResources::font(const std::string& path) {
+    const std::string key = pyUpper(path);
+    if (key == captionFontPath) return captionFont_;
+    const std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (const auto* found = fonts_.find(key)) return *found;
+    auto made = std::make_shared<const CaptionFont>(CaptionFont::load(game_, path));
+    fonts_.insert(key, made, made->heldBytes());
+    return made;
+}
+
+FontSource GameResources::fontSource(std::shared_ptr<GameResources> resources) {
+    return [resources = std::move(resources)](const std::string& path) { return resources->font(path); };
 }
 
 const std::optional<CosTable>& GameResources::cosTable() {

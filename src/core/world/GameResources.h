@@ -1,6 +1,7 @@
 // GameResources: what the engine reads once per game folder and shares between every
 // session made from it: the folder, the decoded scripts, the caption font and the
-// English sound bank; and, built on first demand and kept for good, other languages'
+// English sound bank; the game's other fonts, each read once and shared by every reader
+// (the caption font is one of them); and, built on first demand and kept for good, other languages'
 // sound banks, the cosine table of the DOS executable, the level index, the figure
 // extents and properties of FIGURES.scr; and, each kept within a budget of bytes with
 // the least recently used dropped, each figure type's assets (with the posed frames of
@@ -65,7 +66,21 @@ public:
 
     const GameFolder& game() const { return game_; }
     const ScriptLibrary& library() const { return library_; }
-    const CaptionFont& captionFont() const { return captionFont_; }
+    const CaptionFont& captionFont() const { return *captionFont_; }
+
+    // A font file of the game folder by its path ("DATA/3.FNT", any letter case), read
+    // once and shared by every reader: the captions, the options dialog's credits and
+    // each monitor screen get the same decoded font ("DATA/1.FNT" is the caption font
+    // itself). Throws CaptionFont::load's FormatError, which names the file; a failure
+    // is not kept, so the next call reads the file again. Fonts other than the caption
+    // font are kept, the most recently used first, within fontBudget bytes.
+    std::shared_ptr<const CaptionFont> font(const std::string& path);
+    // `font` for the readers that take a FontSource; it holds these resources.
+    static FontSource fontSource(std::shared_ptr<GameResources> resources);
+
+    // What the fonts besides the caption font may hold together: each font is at most
+    // CaptionFont::maxHeldBytes, and a game's fonts hold a few tens of KB each.
+    static constexpr int64_t fontBudget = int64_t(8) << 20;
     const SoundBank& sounds() const { return *sounds_; }
     // Which game the folder holds (its scripts' and starting levels' digest), read once.
     const GameIdentity& identity() const { return identity_; }
@@ -139,7 +154,7 @@ private:
     const GameFolder game_;
     const Services services_;
     const ScriptLibrary library_;
-    const CaptionFont captionFont_;
+    const std::shared_ptr<const CaptionFont> captionFont_;
     const std::shared_ptr<const SoundBank> sounds_;
     const GameIdentity identity_;
     std::map<std::string, std::shared_ptr<const SoundBank>> languageSounds_;
@@ -161,6 +176,7 @@ private:
     const std::shared_ptr<PoseCache> poses_ = std::make_shared<PoseCache>();
     std::map<std::string, std::string> assetFailures_;
     LRUCache<std::string, std::shared_ptr<Compositor>> compositors_{compositorBudget};
+    LRUCache<std::string, std::shared_ptr<const CaptionFont>> fonts_{fontBudget};  // by upper-cased path
     bool cosTableBuilt_ = false;
     std::optional<CosTable> cosTable_;
     bool levelIndexBuilt_ = false;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
+#include "support/CraftedData.h"
 #include "support/FNTWriter.h"
 #include "support/FlexWriter.h"
 #include "support/Fuzz.h"
@@ -20,6 +23,18 @@ std::string failureOf(ByteView data) {
     return "no failure";
 }
 
+// A glyph's rows of pixels, one list per row.
+std::vector<Bytes> rowsOf(const CaptionFont::Glyph& glyph) {
+    std::vector<Bytes> rows;
+    for (size_t r = 0; r < size_t(glyph.height); ++r) rows.emplace_back(glyph.row(r).begin(), glyph.row(r).end());
+    return rows;
+}
+
+// A glyph's size, placing and rows.
+std::tuple<int, int, int, int, std::vector<Bytes>> shapeOf(const CaptionFont::Glyph& glyph) {
+    return {glyph.width, glyph.height, glyph.xOrigin, glyph.baseline, rowsOf(glyph)};
+}
+
 TEST(CaptionFont, ReadsHeaderAndGlyphs) {
     FNTWriter writer;
     writer.height = 9;
@@ -31,11 +46,11 @@ TEST(CaptionFont, ReadsHeaderAndGlyphs) {
     EXPECT_EQ(font.height, 9);
     EXPECT_EQ(font.maxWidth, 40);
     ASSERT_EQ(font.glyphs.size(), 3u);
-    EXPECT_EQ(font.glyphs[0], (CaptionFont::Glyph{4, 2, -2, 7, {{0, 3, 3, 0}, {5, 0, 0, 6}}}));
+    EXPECT_EQ(shapeOf(font.glyphs[0]), std::tuple(4, 2, -2, 7, std::vector<Bytes>{{0, 3, 3, 0}, {5, 0, 0, 6}}));
     // A skip that reaches the width ends a row; a span, then a skip of 2 ends the next.
-    EXPECT_EQ(font.glyphs[1].rows, (std::vector<Bytes>{{0, 0, 0, 0, 0}, {10, 11, 12, 0, 0}}));
+    EXPECT_EQ(rowsOf(font.glyphs[1]), (std::vector<Bytes>{{0, 0, 0, 0, 0}, {10, 11, 12, 0, 0}}));
     // Width 0: rows that occupy no bytes.
-    EXPECT_EQ(font.glyphs[2], (CaptionFont::Glyph{0, 3, 0, 65535, {{}, {}, {}}}));
+    EXPECT_EQ(shapeOf(font.glyphs[2]), std::tuple(0, 3, 0, 65535, std::vector<Bytes>{{}, {}, {}}));
 }
 
 TEST(CaptionFont, StrictFailures) {
@@ -91,6 +106,55 @@ TEST(CaptionFont, GlyphsSharingLargeDataAreRefused) {
     }
     shared.insert(shared.end(), data.begin() + offset, data.end());
     EXPECT_EQ(failureOf(shared), "FNT glyphs hold more than 16777216 pixels");
+}
+
+TEST(CaptionFont, CraftedFontsHoldLittleOrAreRefused) {
+    // Files of 6 to 21 KB whose glyphs, decoded a row at a time and a record at a time,
+    // came to tens of MB.
+    namespace Crafted = test::CraftedData;
+    const struct Case {
+        const char* what;
+        Bytes file;
+        int64_t mostHeld;     // what the font may hold; 0: it is refused
+        std::string failure;  // when refused
+    } cases[] = {
+        {"2000 records naming one glyph of 1000 rows", Crafted::fontOfOneTallGlyph(2000, 1000), 256 << 10, ""},
+        {"600 glyphs 1 pixel wide over one block of 3000 rows", Crafted::fontOfOverlappingGlyphs(600, 3000, 1),
+         1 << 20, ""},
+        {"90 glyphs 64 pixels wide over one block of 3000 rows", Crafted::fontOfOverlappingGlyphs(90, 3000, 64), 0,
+         "FNT font would hold more than 4194304 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_LT(c.file.size(), 24u << 10);
+        if (c.mostHeld == 0) {
+            EXPECT_EQ(failureOf(c.file), c.failure);
+            continue;
+        }
+        const CaptionFont font(c.file);
+        EXPECT_LE(font.heldBytes(), c.mostHeld);
+        // What it holds counts its glyph records too.
+        EXPECT_GE(font.heldBytes(), int64_t(font.glyphs.size() * sizeof(CaptionFont::Glyph)));
+    }
+}
+
+TEST(CaptionFont, RecordsNamingOneGlyphShareItsImage) {
+    FNTWriter writer;
+    writer.add({{1, 2}, {3, 4}});
+    writer.add({{1, 2}, {3, 4}});  // equal pixels, bytes of its own
+    writer.add({{9}});
+    Bytes shared = writer.build();
+    // Record 2 names glyph 0's bytes (offset and size) instead of its own.
+    std::copy_n(shared.begin() + 6, 6, shared.begin() + 6 + 12);
+    const CaptionFont font(shared);
+    ASSERT_EQ(font.glyphs.size(), 3u);
+    EXPECT_EQ(rowsOf(font.glyphs[2]), (std::vector<Bytes>{{1, 2}, {3, 4}}));
+    EXPECT_EQ(font.glyphs[2].pixels().data(), font.glyphs[0].pixels().data());
+    EXPECT_NE(font.glyphs[1].pixels().data(), font.glyphs[0].pixels().data());
+    EXPECT_EQ(font.glyphs[1], font.glyphs[0]);
+    // A copy of the font copies no pixels.
+    const CaptionFont copy = font;
+    EXPECT_EQ(copy.glyphs[0].pixels().data(), font.glyphs[0].pixels().data());
 }
 
 TEST(CaptionFont, GlyphAdvanceAndTextWidth) {

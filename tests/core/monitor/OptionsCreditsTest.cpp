@@ -19,7 +19,7 @@ Line line(const std::string& text, bool heading = false) { return Line{bytesOf(t
 std::shared_ptr<Options> creditsDialog(size_t lines, std::optional<CaptionFont> font = std::nullopt) {
     auto d = std::make_shared<Options>(nullptr, std::make_shared<Settings>(), 1, nullptr, nullptr, nullptr);
     for (size_t i = 0; i < lines; ++i) d->creditsLines.push_back(line("x"));
-    d->creditsFont = std::move(font);
+    if (font) d->creditsFont = std::make_shared<const CaptionFont>(std::move(*font));
     return d;
 }
 

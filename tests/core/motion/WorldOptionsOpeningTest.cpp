@@ -11,6 +11,7 @@
 
 #include "support/CAMWriter.h"
 #include "support/FLCWriter.h"
+#include "support/FNTWriter.h"
 #include "support/ScriptedWorld.h"
 #include "support/TempDir.h"
 #include "support/WorldFixture.h"
@@ -132,6 +133,33 @@ TEST(WorldOptionsOpening, ReopeningRemakingAndAMissingDialog) {
     ASSERT_EQ(bare.world->warnings.size(), 1u);
     EXPECT_EQ(bare.world->warnings[0].rfind("options dialog unavailable: MONITORS/OPTS.CAM", 0), 0u)
         << bare.world->warnings[0];
+}
+
+TEST(WorldOptionsOpening, TheCaptionsTheCreditsAndEveryScreenShareOneDecodedFont) {
+    // The dialog's screen and the screens the scripts start draw their texts in fonts
+    // 1 and 3 (1 is the caption font); each is decoded once for the game.
+    DialogWorld s([](test::SyntheticGame& game) {
+        addDialogArt(game);
+        game.builder.file("MONITORS/PANEL.CAM", test::monitorFile({"PANEL"}));
+        test::FNTWriter three;
+        three.add({{1}});
+        game.builder.file("DATA/3.FNT", three.build());
+    });
+    World& w = *s.world;
+    const CaptionFont* caption = &w.resources->captionFont();
+    const CaptionFont* third = w.resources->font("DATA/3.FNT").get();
+    w.openOptions(16);
+    ASSERT_TRUE(w.options());
+    EXPECT_EQ(w.options()->creditsFont.get(), caption);
+    EXPECT_EQ(w.options()->monitor->font(1), caption);
+    EXPECT_EQ(w.options()->monitor->font(3), third);
+    for (const char* screen : {"PANEL", "OPTS"}) {
+        SCOPED_TRACE(screen);
+        w.monitors.startMonitor(screen);
+        ASSERT_TRUE(w.monitor());
+        EXPECT_EQ(w.monitor()->font(1), caption);
+        EXPECT_EQ(w.monitor()->font(3), third);
+    }
 }
 
 TEST(WorldOptionsOpening, TheCreditsPageResumesTheWorldAndItsSong) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "support/CraftedData.h"
 #include "support/FNTWriter.h"
 #include "support/Failure.h"
 #include "support/GameFolderBuilder.h"
@@ -43,6 +44,36 @@ TEST(MouseShapes, ReadsTheGameFile) {
         const Bytes part(data.begin(), data.begin() + long(cut));
         std::string fontFailure = test::formatFailureOf([&] { CaptionFont font(part); });
         EXPECT_EQ(test::formatFailureOf([&] { MouseShapes s(part); }), fontFailure) << cut;
+    }
+}
+
+TEST(MouseShapes, CraftedShapesHoldLittleOrAreRefusedByName) {
+    // Files of 12 to 21 KB that came to 50 to 110 MB of shapes.
+    namespace Crafted = test::CraftedData;
+    const struct Case {
+        const char* what;
+        Bytes file;
+        int64_t mostHeld;  // 0: refused
+    } cases[] = {
+        {"2000 shapes naming one", Crafted::fontOfOneTallGlyph(2000, 1000), 256 << 10},
+        {"600 shapes over one block of rows", Crafted::fontOfOverlappingGlyphs(600, 3000, 1), 1 << 20},
+        {"25 wide shapes over one block of rows", Crafted::fontOfOverlappingGlyphs(25, 2000, 255), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::GameFolderBuilder game;
+        game.file("DATA/MOUSE.SHP", c.file);
+        if (c.mostHeld == 0) {
+            EXPECT_EQ(test::formatFailureOf([&] { MouseShapes::load(game.folder()); }),
+                      "DATA/MOUSE.SHP: FNT font would hold more than 4194304 bytes");
+            continue;
+        }
+        const MouseShapes shapes = MouseShapes::load(game.folder());
+        EXPECT_LE(shapes.heldBytes(), c.mostHeld);
+        EXPECT_GE(shapes.heldBytes(), int64_t(shapes.shapes.size() * sizeof(CaptionFont::Glyph)));
+        // They still draw.
+        Framebuffer frame;
+        shapes.draw(MouseShapes::arrow, 10, 10, frame);
     }
 }
 

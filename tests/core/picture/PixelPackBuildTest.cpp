@@ -17,6 +17,7 @@
 #include "core/picture/Upscaler.h"
 #include "support/CAMWriter.h"
 #include "support/CompleteGame.h"
+#include "support/CraftedData.h"
 #include "support/EORWriter.h"
 #include "support/Failure.h"
 #include "support/TempDir.h"
@@ -339,6 +340,80 @@ TEST(PixelPackBuild, TheMemoryStopComesAboveTheLimit) {
     EXPECT_FALSE(PixelPackBuilder::isComplete(other.pack));
     // The real footprint reads something on Linux.
     EXPECT_GT(PixelPackBuilder::residentBytes(), 0u);
+}
+
+TEST(PixelPackBuild, TheMemoryStopHoldsWhileTheWorkIsCountedAndWithinAnImage) {
+    PixelPackBuilder::Options options;
+    options.memoryLimit = 50 * 1048576;
+    const std::string stop = "stopped building art: Quorvane was using 50 MB of memory";
+
+    // Over the limit from the start: the run stops before it reads the first file, so
+    // that the damaged room, which counting the work would read, is not reached.
+    ArtGame art;
+    art.game.file("ROOMS/B.CAM", "garbage");
+    PixelPackBuilder builder = art.builder(options);
+    builder.setFootprint([] { return uint64_t(50 * 1048576 + 1); });
+    BuildRun run;
+    EXPECT_EQ(test::formatFailureOf([&] { run.on(builder); }), stop);
+
+    // Memory that grows with the first image's upscale stops the run before that image
+    // is written.
+    struct Growing : Upscaler {
+        Scale2xUpscaler inner;
+        bool grown = false;
+        std::vector<float> upscale(ByteView rgb, int width, int height) override {
+            grown = true;
+            return inner.upscale(rgb, width, height);
+        }
+    } growing;
+    ArtGame other;
+    PixelPackBuilder::Options first = options;
+    first.firstLevel = "lvl";
+    PixelPackBuilder upscaling(other.game.folder(), other.pack, growing, first);
+    upscaling.setFootprint([&] { return growing.grown ? uint64_t(50 * 1048576 + 1) : uint64_t(1); });
+    BuildRun stopped;
+    EXPECT_EQ(test::formatFailureOf([&] { stopped.on(upscaling); }), stop);
+    EXPECT_TRUE(stopped.progress.empty());
+    EXPECT_FALSE(fs::exists(other.pack / textureFile));
+}
+
+TEST(PixelPackBuild, ARoomsPicturesAreDecodedOnceWithinItsFilesLimit) {
+    // Rooms of 5 and 2 KB: a picture of 4 M pixels named by 100 entries, decoded once
+    // (8 MB rather than 800), and 16 such pictures overlapping, past the file's limit.
+    namespace Crafted = test::CraftedData;
+    const struct Case {
+        const char* what;
+        Bytes file;
+        size_t entries;
+        int64_t mostHeld;     // 0: refused
+    } cases[] = {
+        {"one picture named by 100 entries", Crafted::roomListingOnePicture(100), 100, 9 << 20},
+        {"16 pictures overlapping", Crafted::roomOverlappingPastItsLimit(16), 16, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_LT(c.file.size(), 6000u);
+        ArtGame art;
+        art.game.file("ROOMS/CRAFT.CAM", c.file);
+        PixelPackBuilder builder = art.builder();
+        BuildRun run;
+        if (c.mostHeld == 0) {
+            const std::string refusal = "ROOMS/CRAFT.CAM: CAM file has more than 4194304 pixels";
+            EXPECT_EQ(test::formatFailureOf([&] { builder.roomEntries("CRAFT"); }), refusal);
+            EXPECT_EQ(test::formatFailureOf([&] { run.on(builder); }), refusal);
+            EXPECT_FALSE(PixelPackBuilder::isComplete(art.pack));
+            continue;
+        }
+        const PixelPackBuilder::Room room = builder.roomEntries("CRAFT");
+        ASSERT_EQ(room.entries.size(), c.entries);
+        EXPECT_LE(room.heldBytes(), c.mostHeld);
+        EXPECT_GE(room.heldBytes(), 8 << 20);  // the picture itself is counted
+        EXPECT_EQ(room.entries.back().second.list(), room.entries.front().second.list());
+        // Its frames have no pixels: nothing of it is built, and the run ends.
+        run.on(builder);
+        EXPECT_TRUE(PixelPackBuilder::isComplete(art.pack));
+        EXPECT_FALSE(fs::exists(art.pack / "rooms/CRAFT"));
+    }
 }
 
 TEST(PixelPackBuild, MissingOrDamagedFilesEndTheRunWithoutAMarker) {

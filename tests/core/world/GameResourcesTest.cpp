@@ -9,6 +9,8 @@
 #include "core/formats/FormatError.h"
 #include "support/CAMWriter.h"
 #include "support/CosTableWriter.h"
+#include "support/CraftedData.h"
+#include "support/FNTWriter.h"
 #include "support/Failure.h"
 #include "support/SampleArchiveWriter.h"
 #include "support/SampleFigure.h"
@@ -73,6 +75,9 @@ TEST(GameResources, ConstructionFailures) {
          "DATA/1.FNT not found in <folder>"},
         {"a broken caption font", [](SyntheticGame& g) { g.builder.file("DATA/1.FNT", Bytes{1, 2}); },
          "DATA/1.FNT: FNT header is truncated"},
+        {"a caption font of 6 KB that would hold 12 MB",
+         [](SyntheticGame& g) { g.builder.file("DATA/1.FNT", test::CraftedData::fontOfOverlappingGlyphs(25, 2000, 255)); },
+         "DATA/1.FNT: FNT font would hold more than 4194304 bytes"},
         {"no English samples",
          [](SyntheticGame& g) { std::filesystem::remove(g.builder.root() / "SOUND/ESAMPLES.FLX"); },
          "SOUND/ESAMPLES.FLX not found in <folder>"},
@@ -89,6 +94,33 @@ TEST(GameResources, ConstructionFailures) {
         }
         EXPECT_EQ(test::formatFailureOf([&] { GameResources resources(game.folder()); }), expected);
     }
+}
+
+TEST(GameResources, EachFontIsReadOnceAndSharedByItsReaders) {
+    SyntheticGame game;
+    test::FNTWriter three;
+    three.height = 3;
+    three.add({{1, 2}});
+    game.builder.file("DATA/3.FNT", three.build());
+    game.builder.file("DATA/4.FNT", test::CraftedData::fontOfOverlappingGlyphs(25, 2000, 255));
+    const auto res = game.resources();
+    // The caption font is the font of its path, in any letter case.
+    EXPECT_EQ(res->font("DATA/1.FNT").get(), &res->captionFont());
+    EXPECT_EQ(res->font("data/1.fnt").get(), &res->captionFont());
+    const std::shared_ptr<const CaptionFont> first = res->font("DATA/3.FNT");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->height, 3);
+    // Read once: a second reader gets the same font, although the file changed since.
+    game.builder.file("DATA/3.FNT", Bytes{1, 2});
+    EXPECT_EQ(res->font("Data/3.Fnt"), first);
+    EXPECT_EQ(GameResources::fontSource(res)("DATA/3.FNT"), first);
+    // Failures name the file and are not kept.
+    EXPECT_EQ(test::formatFailureOf([&] { res->font("DATA/4.FNT"); }),
+              "DATA/4.FNT: FNT font would hold more than 4194304 bytes");
+    EXPECT_EQ(test::formatFailureOf([&] { res->font("DATA/5.FNT"); }),
+              "DATA/5.FNT not found in " + game.folder().displayPath());
+    game.builder.file("DATA/5.FNT", three.build());
+    EXPECT_EQ(res->font("DATA/5.FNT")->height, 3);
 }
 
 TEST(GameResources, CosineTableAndAssetsWithTheTable) {
