@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/formats/FormatError.h"
+#include "core/monitor/InstallOptions.h"
 #include "core/text/Decimal.h"
 #include "core/text/Text.h"
 
@@ -74,6 +75,9 @@ GameResources::GameResources(GameFolder game, Services services)
       captionFont_(readCaptionFont(game_)),
       sounds_(std::make_shared<const SoundBank>(game_, "E")) {
     for (const std::string& problem : sounds_->problems) noteProblem(problem);
+    // The settings read the file on their own and fall back field by field; what they
+    // fell back for is said here, once per folder, for every front end.
+    for (const std::string& problem : installOptProblems(game_)) noteProblem(problem);
 }
 
 const std::optional<CosTable>& GameResources::cosTable() {
