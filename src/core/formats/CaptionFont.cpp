@@ -76,4 +76,13 @@ int CaptionFont::textWidth(std::string_view text) const {
     return width;
 }
 
+bool CaptionFont::drawsNothing() const {
+    for (size_t c = 33; c < glyphs.size(); ++c) {
+        for (const Bytes& row : glyphs[c].rows) {
+            if (std::any_of(row.begin(), row.end(), [](uint8_t b) { return b != 0; })) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace quorvane

@@ -103,6 +103,7 @@ const CaptionFont* MonitorScreen::font(int64_t number) {
     const std::string path = "DATA/" + std::to_string(n) + ".FNT";
     try {
         CaptionFont loaded(game.read(path));
+        if (loaded.drawsNothing()) noteProblem(path + " has no visible glyphs: texts drawn with it show nothing");
         return &fonts.emplace(n, std::move(loaded)).first->second;
     } catch (const std::exception& failure) {
         // Not kept: the next use tries again.

@@ -75,6 +75,7 @@ GameResources::GameResources(GameFolder game, Services services)
       captionFont_(readCaptionFont(game_)),
       sounds_(std::make_shared<const SoundBank>(game_, "E")) {
     for (const std::string& problem : sounds_->problems) noteProblem(problem);
+    if (captionFont_.drawsNothing()) noteProblem("DATA/1.FNT has no visible glyphs: captions and subtitles show nothing");
     // The settings read the file on their own and fall back field by field; what they
     // fell back for is said here, once per folder, for every front end.
     for (const std::string& problem : installOptProblems(game_)) noteProblem(problem);
