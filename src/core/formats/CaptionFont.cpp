@@ -77,8 +77,8 @@ int CaptionFont::textWidth(std::string_view text) const {
 }
 
 bool CaptionFont::drawsNothing() const {
-    for (size_t c = 33; c < glyphs.size(); ++c) {
-        for (const Bytes& row : glyphs[c].rows) {
+    for (const Glyph& glyph : glyphs) {
+        for (const Bytes& row : glyph.rows) {
             if (std::any_of(row.begin(), row.end(), [](uint8_t b) { return b != 0; })) return false;
         }
     }

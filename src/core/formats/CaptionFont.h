@@ -44,8 +44,8 @@ struct CaptionFont {
     int advance(char32_t c) const;
     // The sum of the advances of the text's code points (UTF-8 text).
     int textWidth(std::string_view text) const;
-    // Whether no glyph of a visible character (from 33 up) has a pixel of ink: every
-    // text drawn with the font shows nothing, as from a file zeroed or cut to its head.
+    // Whether no glyph has a pixel of ink: every text drawn with the font shows
+    // nothing, as from a file zeroed or cut to its head.
     bool drawsNothing() const;
 };
 
