@@ -7,7 +7,9 @@
 //
 // DamagedGame: every file of the game cut to half its length, zeroed, overwritten with
 // random bytes (a fixed seed) or removed; each such game must either play as the whole
-// game does, without a word, or report the file by its path. Nothing may escape as a
+// game does, without a word (the same events and, but for a removed file, the same
+// pictures: the game may do without some files, such as an item's shape), or report the
+// file by its path. Nothing may escape as a
 // crash, and a failure to start must name the file too. The cases are dealt out by
 // damage and by a share of the files, so that ctest -j runs them side by side.
 #include <gtest/gtest.h>
@@ -69,13 +71,23 @@ public:
 
 // What one run of a game folder shows: every message (warnings of the world and the
 // script machine, the host log, a failure to start) and, when it started, what happened
-// (what the watcher saw in the order first seen, then the logged events).
+// (what the watcher saw in the order first seen, a digest of every 30th picture drawn
+// when `pictures` is set, then the logged events).
 struct Outcome {
     Strings messages;
     Strings events;
 };
 
-Outcome playGame(const fs::path& root) {
+// A digest of a picture's pixels and palette (FNV-1a), to tell two pictures apart.
+std::string digest(const Framebuffer& frame) {
+    uint64_t hash = 14695981039346656037ull;
+    const auto add = [&](uint8_t b) { hash = (hash ^ b) * 1099511628211ull; };
+    for (const uint8_t b : frame.pixels) add(b);
+    for (const uint8_t b : frame.palette) add(b);
+    return std::to_string(hash);
+}
+
+Outcome playGame(const fs::path& root, bool pictures = true) {
     Outcome run;
     const GameFolder folder(root);
     const auto log = std::make_shared<Messages>();
@@ -99,6 +111,9 @@ Outcome playGame(const fs::path& root) {
     test::play(*session, CompleteGame::playthrough(), CompleteGame::endTick(), [&](World& world) {
         scheduler.sync(world);
         if (world.frames % 3 == 0) world.picture.renderPresentation(frame);
+        if (pictures && world.frames % 30 == 0) {
+            run.events.push_back("picture " + std::to_string(world.frames) + " " + digest(frame));
+        }
         for (const std::string& line : CompleteGame::watch(world)) {
             if (seen.insert(line).second) run.events.push_back("seen " + line);
         }
@@ -171,6 +186,16 @@ TEST(DamagedFile, EachIsNamedWithWhatIsWrong) {
     };
     const auto half = [](Bytes& b) { b.resize(b.size() / 2); };
     const auto empty = [](Bytes& b) { b.clear(); };
+    const auto zeroed = [](Bytes& b) { std::fill(b.begin(), b.end(), uint8_t(0)); };
+    const auto random = [](Bytes& b) {
+        std::mt19937 bytes(7);
+        for (uint8_t& x : b) x = uint8_t(bytes() >> 24);
+    };
+    // "SKIN = HERO.SKN" cut after "HE".
+    const auto cutInsideSkin = [](Bytes& b) {
+        const std::string text(b.begin(), b.end());
+        b.resize(text.find("SKIN = ") + 9);
+    };
     const auto zeroedCosines = [](Bytes& b) {
         std::fill(b.begin() + cosTableOffset, b.begin() + cosTableOffset + cosTableEntries, uint8_t(0));
     };
@@ -197,6 +222,19 @@ TEST(DamagedFile, EachIsNamedWithWhatIsWrong) {
         {"BODY/HERO.MTN", nullptr, "figure type HERO: BODY/HERO.MTN not found, listed in BODY/HERO.BED"},
         {"MUSIC/MUSIC.FLX", half, "audio: music load failed: MUSIC/MUSIC.FLX: "},
         {"SHOW/INTRO.SHO", half, "STARTFLIC intro: cannot open SHOW/INTRO.SHO: "},
+        {"SCRIPT/PIMM.SCP", half, "options dialog: SCRIPT/PIMM.SCP has no label "},
+        {"SCRIPT/PIMM.SCP", zeroed, "options dialog: SCRIPT/PIMM.SCP holds none of the labels"},
+        {"SCRIPT/PIMM.SCP", random, "options dialog: SCRIPT/PIMM.SCP holds none of the labels"},
+        {"INSTALL.OPT", half, "INSTALL.OPT has no subtitles: 1 is used"},
+        {"INSTALL.OPT", zeroed, "INSTALL.OPT: line 1 is not text (byte 0 at 0)"},
+        {"INSTALL.OPT", random, "INSTALL.OPT: "},
+        {"BODY/HERO.EOR", half, "figure type HERO: BODY/HERO.EOR: cut short: "},
+        {"BODY/OGRE.COL", nullptr, "figure type OGRE: BODY/OGRE.COL not found: blows cannot hit figures of type OGRE"},
+        {"ITEMS/KEY.IFF", zeroed, "ITEMS/KEY.IFF: "},
+        {"DATA/1.FNT", zeroed, "DATA/1.FNT has no visible glyphs"},
+        {"DATA/7.FNT", zeroed, "DATA/7.FNT has no visible glyphs"},
+        {"BODY/HERO.BED", cutInsideSkin, "BODY/HE not found in "},
+        {"BODY/HERO.BED", cutInsideSkin, ", named by SKIN in BODY/HERO.BED"},
     };
     const CompleteGame complete;
     const fs::path pristine = complete.game.builder.root();
@@ -226,6 +264,7 @@ TEST_P(DamagedGame, PlaysOnOrNamesTheFile) {
     const fs::path pristine = complete.game.builder.root();
     const Outcome whole = playGame(pristine);
     ASSERT_TRUE(whole.messages.empty()) << ::testing::PrintToString(whole.messages);
+    const Outcome plain = playGame(pristine, false);
 
     Strings files;
     for (const auto& entry : fs::recursive_directory_iterator(pristine)) {
@@ -240,9 +279,10 @@ TEST_P(DamagedGame, PlaysOnOrNamesTheFile) {
         test::TempDir temp;
         const fs::path root = copyGame(pristine, temp);
         damage(root / relative, how, uint32_t(1000 + i));
-        const Outcome run = playGame(root);
+        const Outcome run = playGame(root, how != Damage::removed);
         if (run.messages.empty()) {
-            EXPECT_EQ(run.events, whole.events) << "played differently without a word";
+            EXPECT_EQ(run.events, how == Damage::removed ? plain.events : whole.events)
+                << "played differently without a word";
         } else {
             EXPECT_TRUE(std::any_of(run.messages.begin(), run.messages.end(),
                                     [&](const std::string& m) { return names(m, relative); }))

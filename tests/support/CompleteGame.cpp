@@ -431,6 +431,8 @@ void build(SyntheticGame& game) {
     game.music(musicArchive());
     game.builder.file("SHOW/INTRO.SHO", movie(4, 32, 20));
     game.builder.file("DATA/MOUSE.SHP", mouseShapes());
+    // The install options as the DOS installer leaves them, at the settings' defaults.
+    game.installOptions("soundvol=100\r\nmusicvol=100\r\ngamma=30\r\nsubtitles=1\r\nmusiccardid=7\r\nlanguage=E\r\n");
     // The options dialog with readable labels and credits in its own colours; its font
     // is also the captions' and the dock's monitor's.
     OptionsWriter::write(game.builder);

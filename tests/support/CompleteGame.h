@@ -22,7 +22,8 @@
 // The music archive holds the songs in both arrangements with a transition
 // between each pair; the game folder also holds the shell's pointer shapes, the options
 // dialog's files with readable labels and credits (opened and closed at the start of the
-// playthrough) and the starting saves, so the game can be saved. `playthrough` is the
+// playthrough), the install options at the settings' defaults and the starting saves, so
+// the game can be saved. `playthrough` is the
 // timeline of inputs that plays it to the end; the tests check the world's logs against
 // `expectedEvents`, record and replay it, save and load it in the middle, and the
 // program quorvane_write_game writes it to a folder for the program to play (scripts/demo).

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "core/combat/ItemRules.h"
+#include "core/formats/IFF.h"
 #include "core/motion/BoxMath.h"
 #include "core/picture/Scene.h"
 #include "core/script/PyText.h"
@@ -69,10 +70,18 @@ std::shared_ptr<const EORMesh> CombatPart::itemMesh(const std::string& type) {
     if (const auto known = world.itemState.meshes.find(type); known != world.itemState.meshes.end())
         return known->second;
     std::shared_ptr<const EORMesh> mesh;
-    try {
-        mesh = std::make_shared<const EORMesh>(world.resources->game().read("ITEMS/" + type + ".IFF"));
-    } catch (const std::exception&) {
-        mesh.reset();
+    const std::string path = "ITEMS/" + type + ".IFF";
+    // Without a file the item has no shape (a missile may have none); a file that is
+    // there but damaged is said, once per world.
+    if (world.resources->game().resolve(path)) {
+        try {
+            const Bytes data = world.resources->game().read(path);
+            if (const std::string cut = IFF::cutShort(data); !cut.empty()) world.warn(path + ": " + cut);
+            mesh = std::make_shared<const EORMesh>(data);
+        } catch (const std::exception& failure) {
+            mesh.reset();
+            world.warn(path + ": " + failure.what() + ": the item is drawn without its shape");
+        }
     }
     world.itemState.meshes[type] = mesh;
     return mesh;

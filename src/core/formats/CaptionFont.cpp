@@ -153,4 +153,12 @@ int64_t CaptionFont::heldBytes() const {
     return bytes;
 }
 
+bool CaptionFont::drawsNothing() const {
+    for (const Glyph& glyph : glyphs) {
+        const ByteView pixels = glyph.pixels();
+        if (std::any_of(pixels.begin(), pixels.end(), [](uint8_t b) { return b != 0; })) return false;
+    }
+    return true;
+}
+
 }  // namespace quorvane

@@ -75,6 +75,10 @@ struct CaptionFont {
 
     // The bytes the decoded font holds: its pixel block and its glyph records.
     int64_t heldBytes() const;
+
+    // Whether no glyph has a pixel of ink: every text drawn with the font shows
+    // nothing, as from a file zeroed or cut to its head.
+    bool drawsNothing() const;
 };
 
 // Where a reader of fonts gets them: the font file at a path of the game folder

@@ -32,6 +32,37 @@ std::string requiredPath(const Bed& bed, std::string_view type, const std::strin
     return "BODY/" + it->second.front();
 }
 
+// The bytes of a required body file. One that is not there is told with the BED line
+// that names it: a description cut short names a file by what is left of its name.
+Bytes readRequired(const GameFolder& game, const std::string& path, const std::string& key, const std::string& bedPath) {
+    try {
+        return game.read(path);
+    } catch (const FormatError& error) {
+        if (game.resolve(path)) throw;
+        throw FormatError(std::string(error.what()) + ", named by " + key + " in " + bedPath);
+    }
+}
+
+// A required IFF body file read with `read`. A file cut short is one of the `problems`
+// when it still reads (part of a mesh, skeleton or skin is better than no figure, as
+// for motions), and the cause before the reader's failure when it does not.
+template <class Read>
+auto fromIFFFile(const std::string& path, ByteView data, std::vector<std::string>& problems, Read&& read)
+    -> decltype(read()) {
+    const std::string cut = IFF::cutShort(data);
+    const auto checked = [&] {
+        try {
+            return read();
+        } catch (const FormatError& error) {
+            if (cut.empty()) throw;
+            throw FormatError(cut + " (" + error.what() + ")");
+        }
+    };
+    auto result = fromFile(path, checked);
+    if (!cut.empty()) problems.push_back(path + ": " + cut);
+    return result;
+}
+
 // What makes a collision file's volumes miss blows they should take: a tail shorter
 // than a record (the file lost its end), no volume at all, and the first volume whose
 // limb the skeleton does not have or whose half size is negative (no point is inside).
@@ -86,14 +117,14 @@ FigureAssets::FigureAssets(std::string_view type_, const GameFolder& game, int64
     const Bytes bedData = game.read(bedPath);
     const Bed bed = fromFile(bedPath, [&] { return Bed(ByteView(bedData)); });
     const std::string meshPath = requiredPath(bed, type, "REAL");
-    const Bytes meshData = game.read(meshPath);
-    mesh = fromFile(meshPath, [&] { return EORMesh(meshData); });
+    const Bytes meshData = readRequired(game, meshPath, "REAL", bedPath);
+    mesh = fromIFFFile(meshPath, meshData, problems, [&] { return EORMesh(meshData); });
     const std::string skeletonPath = requiredPath(bed, type, "SKEL");
-    const Bytes skeletonData = game.read(skeletonPath);
-    skeleton = fromFile(skeletonPath, [&] { return Skeleton(skeletonData); });
+    const Bytes skeletonData = readRequired(game, skeletonPath, "SKEL", bedPath);
+    skeleton = fromIFFFile(skeletonPath, skeletonData, problems, [&] { return Skeleton(skeletonData); });
     const std::string skinPath = requiredPath(bed, type, "SKIN");
-    const Bytes skinData = game.read(skinPath);
-    skin = fromFile(skinPath, [&] { return Skin(skinData); });
+    const Bytes skinData = readRequired(game, skinPath, "SKIN", bedPath);
+    skin = fromIFFFile(skinPath, skinData, problems, [&] { return Skin(skinData); });
     const auto overBudget = [&] {
         return FigureBudgetError(bedPath + ": the figure type's files decode to more than " + std::to_string(budget) +
                            " bytes");
@@ -143,6 +174,10 @@ FigureAssets::FigureAssets(std::string_view type_, const GameFolder& game, int64
         for (std::string& problem : colProblems(data, col, skeleton.limbs.size())) {
             problems.push_back(colPath + ": " + std::move(problem));
         }
+    } else {
+        // Allowed, but such figures cannot be hit; said at once rather than at the
+        // first blow, which may never come.
+        problems.push_back(colPath + " not found: blows cannot hit figures of type " + type);
     }
 }
 

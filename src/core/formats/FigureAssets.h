@@ -39,13 +39,15 @@ struct FigureAssets {
     std::vector<std::string> problems;
 
     // Loads the type from game's BODY folder. Fails with FormatError "<path> not found in
-    // <folder>" for a missing BED, mesh, skeleton or skin file, "BODY/<type>.BED has no
-    // <KEY>" for a missing REAL, SKEL or SKIN line, a reader's failure with the path of
-    // the file it read before its message ("BODY/VOD.SKL: tag LIMB not found"), or the
-    // file system's error. Motion files that are not there are skipped, and so is a
-    // BED without motion files; `problems` names them, and a collision file cut short,
-    // without volumes, or with a volume on a limb the skeleton lacks or of a negative
-    // size.
+    // <folder>" for a missing BED, and the same followed by ", named by <KEY> in
+    // BODY/<type>.BED" for a missing mesh, skeleton or skin file; "BODY/<type>.BED has
+    // no <KEY>" for a missing REAL, SKEL or SKIN line, a reader's failure with the path
+    // of the file it read before its message ("BODY/VOD.SKL: tag LIMB not found"), or
+    // the file system's error. Motion files that are not there are skipped, and so is a
+    // BED without motion files; `problems` names them, a mesh, skeleton, skin or motion
+    // file cut short that still reads, a collision file that is not there (such figures
+    // cannot be hit), and one cut short, without volumes, or with a volume on a limb
+    // the skeleton lacks or of a negative size.
     //
     // With a `budget`, a type whose files decode to more bytes than that (heldBytes) is
     // refused with FigureBudgetError "BODY/<type>.BED: the figure type's files decode to more

@@ -105,6 +105,7 @@ const CaptionFont* MonitorScreen::font(int64_t number) {
         std::shared_ptr<const CaptionFont> loaded =
             fontSource ? fontSource(path) : std::make_shared<const CaptionFont>(CaptionFont::load(game, path));
         if (!loaded) return nullptr;
+        if (loaded->drawsNothing()) noteProblem(path + " has no visible glyphs: texts drawn with it show nothing");
         return fonts.emplace(n, std::move(loaded)).first->second.get();
     } catch (const std::exception& failure) {
         // Not kept: the next use tries again.

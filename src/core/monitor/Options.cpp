@@ -174,6 +174,30 @@ std::map<std::string, std::string> Options::pimmStrings(ByteView file, const std
     return found;
 }
 
+const std::vector<std::string>& Options::labelKeys() {
+    static const std::vector<std::string> keys{
+        "EXITSTR",      "CREDITSSTR",  "LOADSTR",      "AUDIOSTR",      "GAMMACORRECTIONSTR", "SAVESTR",
+        "GAMESTR",      "LEVELEASYSTR", "LEVELMEDSTR", "LEVELHARDSTR",  "SFXSTR",             "MUSICSTR",
+        "OKSTR",        "CANCELSTR",   "NEWSTR",       "YESSTR",        "NOSTR",              "QEXITTODOSSTR",
+        "QRETURNTOGAMESTR", "QLOADGAMESTR", "QNEWGAMESTR", "QSAVEGAMESTR", "QSAVEOVERSTR"};
+    return keys;
+}
+
+std::vector<std::string> Options::labelProblems(const std::map<std::string, std::string>& strings) {
+    std::vector<std::string> missing;
+    for (const std::string& key : labelKeys()) {
+        if (!strings.contains(key)) missing.push_back(key);
+    }
+    if (missing.empty()) return {};
+    if (missing.size() == labelKeys().size()) {
+        return {"SCRIPT/PIMM.SCP holds none of the labels (" + labelKeys().front() + " ... " + labelKeys().back() +
+                "): the buttons keep the screen's own text"};
+    }
+    std::string list;
+    for (const std::string& key : missing) list += (list.empty() ? "" : ", ") + key;
+    return {"SCRIPT/PIMM.SCP has no label " + list + ": those buttons keep the screen's own text"};
+}
+
 // --- Opening and input ---
 
 std::optional<std::string> Options::open(int64_t flagWord) {

@@ -123,6 +123,12 @@ public:
     static std::map<std::string, std::string> pimmStrings(const GameFolder& game, const std::string& language);
     // The same from the file's bytes.
     static std::map<std::string, std::string> pimmStrings(ByteView file, const std::string& language);
+    // The label keys the pages use, in page order.
+    static const std::vector<std::string>& labelKeys();
+    // What a damaged SCRIPT/PIMM.SCP leaves out of `strings`: no line for a whole file,
+    // else one naming the label keys it lacks (their buttons keep the screen's own
+    // text); none for a file that has them all.
+    static std::vector<std::string> labelProblems(const std::map<std::string, std::string>& strings);
     // The credits text cut into lines: byte 2 marks a heading, 10 and 13 (with the byte
     // after it) end a line, one line break after a line is swallowed, and every other
     // byte below 32 (but the tab) or above 225 ends the line and is dropped.

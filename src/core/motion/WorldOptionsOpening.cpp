@@ -80,6 +80,11 @@ void World::openOptions(int64_t flags) {
         if (options_ && options_->monitor) {
             for (const std::string& problem : options_->monitor->takeProblems()) warn("options dialog: " + problem);
         }
+        if (options_) {
+            for (const std::string& problem : Options::labelProblems(options_->strings)) {
+                warn("options dialog: " + problem);
+            }
+        }
     }
     motion.keysHeld.clear();
     if ((flags & flagCredits) == 0) audio.dialogSong = songOf(audio.currentMusic);

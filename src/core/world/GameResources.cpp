@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/formats/FormatError.h"
+#include "core/monitor/InstallOptions.h"
 #include "core/text/Decimal.h"
 #include "core/text/Text.h"
 
@@ -71,6 +72,10 @@ GameResources::GameResources(GameFolder game, Services services)
       sounds_(std::make_shared<const SoundBank>(game_, "E")),
       identity_(GameIdentity::of(game_)) {
     for (const std::string& problem : sounds_->problems) noteProblem(problem);
+    if (captionFont_->drawsNothing()) noteProblem("DATA/1.FNT has no visible glyphs: captions and subtitles show nothing");
+    // The settings read the file on their own and fall back field by field; what they
+    // fell back for is said here, once per folder, for every front end.
+    for (const std::string& problem : installOptProblems(game_)) noteProblem(problem);
 }
 
 std::shared_ptr<const CaptionFont> GameResources::font(const std::string& path) {

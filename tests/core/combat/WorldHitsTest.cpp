@@ -167,9 +167,11 @@ TEST(WorldHits, ABlowAtATypeWithoutCollisionFileNamesTheFile) {
         a.fight();
         EXPECT_EQ(a.s.world->combat.hits().size(), collisionFile ? 2u : 0u);
         EXPECT_EQ(a.s.world->warnings,
-                  collisionFile ? std::vector<std::string>{}
-                                : std::vector<std::string>{
-                                      "BODY/FIGHTER.COL not found: blows cannot hit figures of type FIGHTER"});
+                  (collisionFile ? std::vector<std::string>{}
+                                 : std::vector<std::string>{
+                                       "figure type FIGHTER: BODY/FIGHTER.COL not found: blows cannot hit figures "
+                                       "of type FIGHTER",
+                                       "BODY/FIGHTER.COL not found: blows cannot hit figures of type FIGHTER"}));
     }
 }
 

@@ -155,7 +155,7 @@ TEST(FigureAssets, FailuresComeInLoadingOrder) {
         game.file("BODY/T.EOR", std::string_view("no mesh"));
         EXPECT_EQ(failureOf("T", bodyWith(game, {{"REAL", {"T.EOR"}}})), "BODY/T.EOR: EOR without VERT");
         EXPECT_EQ(failureOf("T", bodyWith(game, {{"REAL", {"GONE.EOR"}}})),
-                  "BODY/GONE.EOR not found in " + game.folder().displayPath());
+                  "BODY/GONE.EOR not found in " + game.folder().displayPath() + ", named by REAL in BODY/T.BED");
     }
     {
         // SKIN is missing: the failure comes after the mesh and skeleton were read.
@@ -166,7 +166,7 @@ TEST(FigureAssets, FailuresComeInLoadingOrder) {
         EXPECT_EQ(failureOf("T", bodyWith(game, {{"REAL", {"T.EOR"}}, {"SKEL", {"T.SKL"}}})),
                   "BODY/T.SKL: tag LIMB not found");
         EXPECT_EQ(failureOf("T", bodyWith(game, {{"REAL", {"T.EOR"}}, {"SKEL", {"T.SKX"}}, {"SKIN", {"T.SKN"}}})),
-                  "BODY/T.SKX not found in " + game.folder().displayPath());
+                  "BODY/T.SKX not found in " + game.folder().displayPath() + ", named by SKEL in BODY/T.BED");
     }
     {
         // A broken motion file ends the load.
@@ -192,7 +192,7 @@ TEST(FigureAssets, DamagedCollisionFilesAreProblems) {
     };
     const std::vector<Case> cases = {
         {"whole", whole, {}, 2},
-        {"none", std::nullopt, {}, 0},
+        {"none", std::nullopt, {"BODY/T.COL not found: blows cannot hit figures of type T"}, 0},
         {"cut", cut, {"BODY/T.COL: cut short: 10 bytes, not whole 6-byte records"}, 1},
         {"empty", Bytes{}, {"BODY/T.COL: lists no collision volumes"}, 0},
         {"zeroed", Bytes(whole.size(), 0), {"BODY/T.COL: lists no collision volumes"}, 0},
@@ -210,6 +210,54 @@ TEST(FigureAssets, DamagedCollisionFilesAreProblems) {
         EXPECT_EQ(assets.problems, c.problems) << c.what;
         EXPECT_EQ(assets.col.size(), c.volumes) << c.what;
         EXPECT_EQ(assets.colFound, c.file.has_value()) << c.what;
+    }
+}
+
+// A body file cut short is named: as a problem when what is left still reads (the
+// figure is drawn with the part it has), else as the cause of the failure. A body
+// description cut inside a file name names itself beside the file it cannot find.
+TEST(FigureAssets, BodyFilesCutShortAreNamed) {
+    struct Case {
+        std::string file;
+        size_t keep;                        // bytes kept; 0: half the file
+        std::string failure;                // "" when the type loads
+        std::vector<std::string> problems;  // when it loads
+    };
+    const std::vector<Case> cases = {
+        // Two of the three polygons are left.
+        {"BODY/T.EOR", 176, "", {"BODY/T.EOR: cut short: 176 bytes of the 278 its FORM claims"}},
+        {"BODY/T.EOR", 0, "BODY/T.EOR: cut short: 139 bytes of the 278 its FORM claims (read of 4 bytes at 136 "
+                          "outside 139-byte buffer)", {}},
+        {"BODY/T.SKL", 0, "BODY/T.SKL: cut short: 108 bytes of the 216 its FORM claims (read of 2 bytes at 107 outside "
+                          "108-byte buffer)", {}},
+        // Without the last pad byte, as the game's own writer may leave it.
+        {"BODY/T.SKL", 215, "", {}},
+        {"BODY/T.SKN", 0, "BODY/T.SKN: cut short: 18 bytes of the 36 its FORM claims (read of 4 bytes at 16 outside "
+                          "18-byte buffer)", {}},
+        // "SKIN = T.SKN" cut after "T.S".
+        {"BODY/T.BED", 36, "BODY/T.S not found in <folder>, named by SKIN in BODY/T.BED", {}},
+    };
+    for (const Case& c : cases) {
+        GameFolderBuilder game;
+        withBody(game, {}, {});
+        game.file("BODY/T.COL", BW::collision(test::SampleFigure::volumes()));
+        Bytes bytes = game.folder().read(c.file);
+        bytes.resize(c.keep != 0 ? c.keep : bytes.size() / 2);
+        game.file(c.file, bytes);
+        std::string failure = failureOf("T", game.folder());
+        if (const size_t at = failure.find(game.folder().displayPath()); at != std::string::npos) {
+            failure.replace(at, game.folder().displayPath().size(), "<folder>");
+        }
+        if (c.failure.empty()) {
+            ASSERT_EQ(failure, "no failure") << c.file;
+            const FigureAssets assets("T", game.folder());
+            std::vector<std::string> problems = assets.problems;
+            // The motion list is not what is tested here.
+            std::erase(problems, "BODY/T.BED lists no motion files");
+            EXPECT_EQ(problems, c.problems) << c.file;
+        } else {
+            EXPECT_EQ(failure, c.failure) << c.file;
+        }
     }
 }
 

@@ -589,5 +589,35 @@ TEST(Options, LabelStringsMatchPythonsRegularExpressions) {
     EXPECT_EQ(ours, test::runPython(pimmReference, all));
 }
 
+// A damaged label file is named with the labels it lost; one that has them all, in
+// any language, is not.
+TEST(Options, LabelsALabelFileLacksAreNamed) {
+    const std::string whole = test::OptionsWriter::pimm();
+    const std::string none = "SCRIPT/PIMM.SCP holds none of the labels (EXITSTR ... QSAVEOVERSTR): the buttons "
+                             "keep the screen's own text";
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<std::string> problems;
+    };
+    const std::vector<Case> cases = {
+        {"whole", whole, {}},
+        {"empty values for the other languages", whole + "<OKSTR = \"/GJa\">", {}},
+        {"cut in half", whole.substr(0, whole.size() / 2),
+         {"SCRIPT/PIMM.SCP has no label MUSICSTR, OKSTR, CANCELSTR, NEWSTR, YESSTR, NOSTR, "
+          "QEXITTODOSSTR, QRETURNTOGAMESTR, QLOADGAMESTR, QNEWGAMESTR, QSAVEGAMESTR, QSAVEOVERSTR: those buttons "
+          "keep the screen's own text"}},
+        {"cut inside a value", whole.substr(0, whole.find("EXITSTR-G")), {none}},
+        {"zeroed", std::string(whole.size(), '\0'), {none}},
+        {"empty", "", {none}},
+    };
+    for (const Case& c : cases) {
+        const Bytes bytes(c.file.begin(), c.file.end());
+        for (const std::string lang : {"E", "G", "F"}) {
+            EXPECT_EQ(Options::labelProblems(Options::pimmStrings(bytes, lang)), c.problems) << c.what << " " << lang;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quorvane

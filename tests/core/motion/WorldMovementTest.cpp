@@ -13,6 +13,7 @@
 #include "core/audio/SoundBank.h"
 #include "core/world/GameSession.h"
 #include "core/world/World.h"
+#include "support/BodyWriter.h"
 #include "support/LevelWriter.h"
 #include "support/ScriptWriter.h"
 #include "support/SyntheticGame.h"
@@ -48,6 +49,8 @@ void addFaller(SyntheticGame& game, const std::string& extra = "") {
         plans.push_back(plan(once, {still, still, still}, false));
     }
     test::addFigureType(game.builder, "FALLER", plans);
+    // A collision volume, so that the type loads without a word.
+    game.builder.file("BODY/FALLER.COL", test::BodyWriter::collision({{0, 0, 10}}));
     game.script("FIGURES.SCP", SyntheticGame::figuresScript() + "{ FALLER\n<EXTENT = 20 20 20>\n}\n" +
                                    "{ POINT\n<EXTENT = 0 0 0>\n}\n" + extra);
     test::addFigureType(game.builder, "POINT", plans);
@@ -489,7 +492,7 @@ TEST(WorldMovement, AGoWalkCrossesAStepAlongAWallAndStopsShortOfItsRadius) {
     EXPECT_LT((*f->pos)[1] - 4000, 614);
     EXPECT_GE((*f->pos)[1] - 4000, 614 - 60);
     EXPECT_EQ((*f->pos)[2], 0);
-    EXPECT_TRUE(w.warnings.empty());
+    EXPECT_TRUE(w.warnings.empty()) << ::testing::PrintToString(w.warnings);
 }
 
 }  // namespace
