@@ -1,7 +1,7 @@
 // The complete game as a newcomer meets it (scripts/demo): written into a folder with
 // its starting saves beside it and opened in the window. The first room is a drawn
 // picture with the player plainly in it, and the game is heard; every key of the
-// controls finds its motion on the player.
+// controls finds its motion on the player; the fight is seen blow by blow.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -160,6 +160,85 @@ TEST(DemoGame, EveryMotionTheControlsAskForIsThePlayers) {
         EXPECT_EQ(played.count(c.motion), 1u) << ::testing::PrintToString(played);
         for (const std::string& warning : world.warnings) EXPECT_EQ(warning.find("has no motion"), std::string::npos) << warning;
     }
+}
+
+// Where a figure shows in a picture: the positions of the pixels in its colours.
+std::set<size_t> figurePixels(const ShownPicture& shown, uint8_t first, uint8_t last) {
+    std::set<size_t> at;
+    for (size_t i = 0; i < shown.pixels.size(); ++i) {
+        if (shown.pixels[i] >= first && shown.pixels[i] <= last) at.insert(i);
+    }
+    return at;
+}
+
+// How many pixels lie in one of two sets and not the other.
+size_t moved(const std::set<size_t>& a, const std::set<size_t>& b) {
+    size_t count = 0;
+    for (const size_t i : a) count += b.count(i) == 0 ? 1 : 0;
+    for (const size_t i : b) count += a.count(i) == 0 ? 1 : 0;
+    return count;
+}
+
+// The rows a figure's pixels span.
+int heightOf(const std::set<size_t>& pixels) {
+    if (pixels.empty()) return 0;
+    return int(*pixels.rbegin() / 320 - *pixels.begin() / 320) + 1;
+}
+
+// The arena's fight as the room's picture shows it, tick by tick: every blow the log
+// notes lands while the striker's picture differs from the one it showed just before it
+// began the blow (the fist out), and the brute's death lays him down before he bursts.
+TEST(DemoGame, TheFightIsSeenBlowByBlowAndTheBruteFalls) {
+    const CompleteGame complete;
+    const auto session = GameSession::newGame(complete.game.resources());
+    struct Fighter {
+        std::string name;
+        uint8_t first, last;
+        std::set<size_t> shown, beforeBlow;
+        std::optional<std::string> motion;
+    };
+    std::vector<Fighter> fighters{{"ALEX", Art::heroFirst, Art::heroLast, {}, {}, {}},
+                                  {"BRUTE", Art::bruteFirst, Art::bruteLast, {}, {}, {}}};
+    std::vector<std::string> blows;
+    std::set<size_t> bruteStanding, bruteDying;
+    size_t hitsSeen = 0;
+    test::play(*session, CompleteGame::playthrough(), CompleteGame::endTick(), [&](World& world) {
+        if (world.level != "ARENA") return;
+        const ShownPicture shown = test::shownPicture(*session);
+        for (Fighter& fighter : fighters) {
+            const std::shared_ptr<Figure> figure = world.figure(std::optional<std::string>(fighter.name));
+            const std::set<size_t> now = figurePixels(shown, fighter.first, fighter.last);
+            const std::optional<std::string> motion = figure ? figure->motion : std::nullopt;
+            // A blow begun this tick: what it showed before is the last tick's picture.
+            if (figure && figure->motionInfo && figure->motionInfo->kind == 1 && motion != fighter.motion) {
+                fighter.beforeBlow = fighter.shown;
+            }
+            fighter.shown = now;
+            fighter.motion = motion;
+        }
+        const std::vector<World::Hit>& hits = world.combat.hits();
+        for (; hitsSeen < hits.size(); ++hitsSeen) {
+            const World::Hit& hit = hits[hitsSeen];
+            for (const Fighter& fighter : fighters) {
+                if (hit.attacker != fighter.name) continue;
+                blows.push_back(fighter.name + " " + hit.motion + (hit.label.empty() ? "" : " " + hit.label) + ": " +
+                                std::to_string(moved(fighter.shown, fighter.beforeBlow)) + " pixels moved");
+                EXPECT_FALSE(fighter.beforeBlow.empty()) << blows.back();
+                EXPECT_GE(moved(fighter.shown, fighter.beforeBlow), 12u) << blows.back();
+            }
+        }
+        const Fighter& brute = fighters[1];
+        if (brute.motion == std::optional<std::string>("STAND") && bruteDying.empty()) bruteStanding = brute.shown;
+        if (brute.motion == std::optional<std::string>("DIE") && world.combat.fragments.empty() && !brute.shown.empty()) {
+            bruteDying = brute.shown;
+        }
+    });
+    EXPECT_GE(blows.size(), 3u) << ::testing::PrintToString(blows);
+    // Standing, the brute is a tall figure; at the end of his death he lies, a few rows high.
+    ASSERT_FALSE(bruteStanding.empty());
+    ASSERT_FALSE(bruteDying.empty()) << "the brute's death is never drawn";
+    EXPECT_LT(heightOf(bruteDying) * 2, heightOf(bruteStanding))
+        << heightOf(bruteDying) << " rows dying, " << heightOf(bruteStanding) << " standing";
 }
 
 }  // namespace

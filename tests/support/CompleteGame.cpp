@@ -63,19 +63,78 @@ BodyWriter::MotionPlan turning(const BodyWriter::MotionPlan& like, std::string n
     return turn;
 }
 
+// Limbs the game's people add to the fighters' two, for drawing only: the legs standing
+// on the soles, the trunk on the hips and the striking arm hanging from the right
+// shoulder, each carrying its part of the mesh. Blows and collision volumes use only
+// the fighters' limbs, so posing these changes what is seen, never what lands.
+constexpr int legsLimb = 2, trunkLimb = 3, fistLimb = 4, personLimbCount = 5;
+
+std::vector<Limb> personLimbs() {
+    namespace Art = CompleteGameArt;
+    std::vector<Limb> limbs = Fighters::limbs();
+    // The body limb stands up from the root (50 above the soles) to its end; in its
+    // frame, and so in its children's, an offset's y is up and its x the figure's left.
+    const int32_t soles = -50 - Fighters::bodyLength;
+    limbs.push_back(Limb{"LEGS", Fighters::bodyLimb, {0, 0, 0}, {0, 0, 0}, Art::personHips, {0, soles, 0}});
+    limbs.push_back(Limb{"TRUNK", legsLimb, {0, 0, 0}, {0, 0, 0}, Art::personShoulders - Art::personHips, {0, 0, 0}});
+    limbs.push_back(Limb{"FIST", trunkLimb, {0, 0, 0}, {0, 0, 0}, 40, {Art::personArmSide, 0, 0}});
+    return limbs;
+}
+
+// Turns about the figure's side-to-side axis, in 1/256 of a turn, of the drawn limbs in
+// one frame: positive leans the legs or the trunk forward and swings the hanging arm
+// back; a quarter turn back lays the legs, and all above them, on the ground.
+struct Pose {
+    int32_t legs = 0, trunk = 0, arm = 0;
+};
+
+// The drawn limbs' poses of the fights' motions, frame by frame; the first and last
+// frames of the blows and recoils differ little, so that they stay cycles where a
+// motion's frames decide. The blows swing the fist forward and lean into it (the
+// contact frames, 4 and 5, with the arm straight out); the recoils throw the trunk
+// back; the death falls backward and lies.
+std::vector<Pose> fightPoses(const std::string& motion) {
+    if (motion == "PUNCH" || motion == "JAB") {
+        return {{0, 0, 0},   {0, 3, -24}, {0, 6, -48}, {0, 10, -64}, {0, 12, -64},
+                {0, 12, -64}, {0, 8, -52}, {0, 5, -36}, {0, 2, -18}, {0, 0, -6}};
+    }
+    if (motion.rfind("RECOIL", 0) == 0 || motion.rfind("SUPER_REC", 0) == 0) {
+        return {{-4, -18, 10}, {-6, -30, 20}, {-2, -12, 8}};
+    }
+    if (motion == "DIE") return {{-24, -8, 10}, {-48, -14, 20}, {-64, -4, 24}};
+    return {};
+}
+
+// Every frame given the drawn limbs, at rest unless the motion has poses of its own.
+void pose(BodyWriter::MotionPlan& plan) {
+    const std::vector<Pose> poses = fightPoses(plan.name);
+    plan.limbCount = personLimbCount;
+    for (size_t i = 0; i < plan.frames.size(); ++i) {
+        MotionFrame& frame = plan.frames[i];
+        frame.limbs.resize(size_t(personLimbCount), Int3{0, 0, 0});
+        if (poses.empty()) continue;
+        const Pose& p = poses[std::min(i, poses.size() - 1)];
+        frame.limbs[size_t(legsLimb)] = {p.legs, 0, 0};
+        frame.limbs[size_t(trunkLimb)] = {p.trunk, 0, 0};
+        frame.limbs[size_t(fistLimb)] = {p.arm, 0, 0};
+    }
+}
+
 // The two figure types of the game, "HERO" and "OGRE" (the brute): the fighters'
 // two-limb body (a body standing up, an arm that strikes) with a wide collision volume
 // around the body's end, so that a fist at root height lands on a figure standing on
-// the same floor; the fighters' stances, blows, recoils and death, every motion the
+// the same floor, and the drawn limbs above; the fighters' stances, and their blows,
+// recoils and death posed so that they are seen, every motion the
 // player's keys ask for (walking, running, walking back, stepping aside, turning slowly
 // and fast, and the attacks of the combat keys, of which the sideways ones turn), and
 // the pick-up and put-down motions whose first frame takes an item.
 std::vector<BodyWriter::MotionPlan> heroMotions() {
     std::vector<BodyWriter::MotionPlan> plans = Fighters::motions();
+    for (BodyWriter::MotionPlan& plan : plans) pose(plan);
     // The guard and the combat stance cover every band, wherever a blow lands; the
     // player's attacks in combat are punches.
     BodyWriter::MotionPlan punch, jab;
-    for (const BodyWriter::MotionPlan& plan : Fighters::motions()) {
+    for (const BodyWriter::MotionPlan& plan : plans) {
         if (plan.name == "PUNCH") punch = plan;
         if (plan.name == "JAB") jab = plan;
     }
@@ -113,14 +172,17 @@ std::vector<BodyWriter::MotionPlan> heroMotions() {
         item.frames.assign(3, Fighters::frame());
         plans.push_back(item);
     }
+    for (BodyWriter::MotionPlan& plan : plans) pose(plan);
     return plans;
 }
 
-// A body type with the hero's motions and collision volume and a mesh of its own.
+// A body type with the hero's motions, limbs and collision volume and a mesh of its own,
+// each part of the person carried by its drawn limb.
 void addBody(SyntheticGame& game, const std::string& type, bool brute) {
     Fighters::addTo(game.builder, type, heroMotions());
     game.builder.file("BODY/" + type + ".EOR", CompleteGameArt::personMesh(brute));
-    game.builder.file("BODY/" + type + ".SKN", BodyWriter::skin(std::vector<int>(CompleteGameArt::personVertices(), 0)));
+    game.builder.file("BODY/" + type + ".SKL", BodyWriter::skeleton(personLimbs()));
+    game.builder.file("BODY/" + type + ".SKN", BodyWriter::skin(CompleteGameArt::personLinks(legsLimb, trunkLimb, fistLimb)));
     game.builder.file("BODY/" + type + ".COL", BodyWriter::collision({{Fighters::bodyLimb, 0, 150}}));
 }
 
@@ -528,6 +590,7 @@ std::vector<std::string> CompleteGame::expectedEvents() {
         "fragments", "log DIARY END", "exit",
     };
 }
+
 
 std::vector<std::string> CompleteGame::watch(const World& world) {
     std::vector<std::string> out;

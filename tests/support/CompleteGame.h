@@ -2,8 +2,8 @@
 // written in code (no game data is committed). Two figure types, HERO and OGRE (the
 // fighters' body with a walk, a run, walking back, stepping aside, turns, stances, the
 // combat keys' blows, recoils, death and item motions; each a person of boxes in its own
-// colours), drawn rooms under one palette where the figures stand out (CompleteGameArt),
-// and three levels:
+// colours, whose fist, trunk and legs show the blows, recoils and fall), drawn rooms
+// under one palette where the figures stand out (CompleteGameArt), and three levels:
 //
 //   TITLE, the hall (cameras HALL and YARD, both facing ALEX). The GAME block makes
 //     ALEX the player, starts song 1, shows the movie INTRO, puts up a caption and speaks a subtitled

@@ -431,6 +431,17 @@ Bytes personMesh(bool brute) {
     return b.build();
 }
 
+std::vector<int> personLinks(int legs, int trunk, int arm) {
+    // The boxes in the order personMesh makes them: two boots, two legs, then the
+    // belt, tunic, right sleeve, left sleeve, right hand, left hand, head, hair, eyes.
+    std::vector<int> links;
+    for (int box = 0; box < personBoxes; ++box) {
+        const int limb = box < 4 ? legs : (box == 6 || box == 8) ? arm : trunk;
+        links.insert(links.end(), 8, limb);
+    }
+    return links;
+}
+
 Bytes font() {
     FNTWriter fnt;
     fnt.height = 8;
