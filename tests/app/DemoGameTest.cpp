@@ -1,9 +1,11 @@
 // The complete game as a newcomer meets it (scripts/demo): written into a folder with
 // its starting saves beside it and opened in the window. The first room is a drawn
 // picture with the player plainly in it, and the game is heard; every key of the
-// controls finds its motion on the player; the fight is seen blow by blow.
+// controls finds its motion on the player; the fight is seen blow by blow, and the game
+// ends in a last scene that stays until the player leaves it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -12,7 +14,9 @@
 
 #include "core/monitor/Settings.h"
 #include "core/motion/Keys.h"
+#include "core/replay/PlayLog.h"
 #include "core/world/GameSession.h"
+#include "host/GameHost.h"
 #include "host/PaletteShader.h"
 #include "support/CompleteGame.h"
 #include "support/CompleteGameArt.h"
@@ -239,6 +243,82 @@ TEST(DemoGame, TheFightIsSeenBlowByBlowAndTheBruteFalls) {
     ASSERT_FALSE(bruteDying.empty()) << "the brute's death is never drawn";
     EXPECT_LT(heightOf(bruteDying) * 2, heightOf(bruteStanding))
         << heightOf(bruteDying) << " rows dying, " << heightOf(bruteStanding) << " standing";
+}
+
+// A platform that only notes what the game asks of it: a quit goes into the play log as
+// the window notes it when it closes.
+class NotingPlatform final : public HostPlatform {
+public:
+    explicit NotingPlatform(PlayLog& log) : log_(log) {}
+    std::vector<std::string> asked;
+    void terminate() override {
+        asked.push_back("terminate");
+        log_.quit();
+    }
+    void startNewGame() override { asked.push_back("startNewGame"); }
+    void startPendingLoad() override { asked.push_back("startPendingLoad"); }
+    void reportFileError(World&) override {}
+    void afterTicks(World&) override {}
+    void redrawGame() override {}
+    double now() override { return 0; }
+
+private:
+    PlayLog& log_;
+};
+
+class SilentAudio final : public HostAudio {
+public:
+    bool muted() const override { return true; }
+    void setMuted(bool) override {}
+    void newGame(const GameFolder&, int, std::optional<MusicArrangement>, World&) override {}
+    void setMusicDevice(std::optional<MusicArrangement>, World*) override {}
+    void sync(World&) override {}
+    void setPaused(bool) override {}
+    void stop() override {}
+};
+
+// Played through in the host that runs the window's game, the game reaches its last
+// scene after the fight and stays in it, its caption up, twenty seconds on: nothing
+// asks the program to quit and the play log notes no quit.
+TEST(DemoGame, AfterTheFightTheLastSceneStaysUntilThePlayerLeaves) {
+    const CompleteGame complete;
+    PlayLog playLog(std::nullopt);
+    const auto platform = std::make_shared<NotingPlatform>(playLog);
+    GameHost host(std::make_shared<InputRouter>(), std::make_shared<SilentAudio>(), {});
+    host.platform = platform;
+    host.session = GameSession::newGame(complete.game.resources());
+    host.gameStarted();
+    const std::vector<test::PlayStep> steps = CompleteGame::playthrough();
+    size_t next = 0;
+    std::optional<int64_t> lastSceneFrom;
+    std::vector<int64_t> ticksWithoutIt;
+    // Each step is given before its tick runs, as the playthrough gives it.
+    const auto giveSteps = [&](World& world) {
+        while (next < steps.size() && steps[next].tick == world.frames) steps[next++].act(world);
+    };
+    host.observePlay = [&](World& world) {
+        playLog.observe(world);
+        if (CompleteGame::atTheEnd(world) && !lastSceneFrom) lastSceneFrom = world.frames;
+        if (lastSceneFrom && !CompleteGame::atTheEnd(world)) ticksWithoutIt.push_back(world.frames);
+        giveSteps(world);
+    };
+    giveSteps(*host.session->world);
+    const int64_t until = CompleteGame::endTick() + 20 * 30;
+    for (int call = 0; call < 4 * until && host.session->world->frames < until && platform->asked.empty(); ++call) {
+        host.advance(1.0 / 30);
+    }
+    const World& world = *host.session->world;
+    EXPECT_EQ(world.frames, until);
+    EXPECT_TRUE(platform->asked.empty()) << ::testing::PrintToString(platform->asked);
+    ASSERT_TRUE(lastSceneFrom) << "the last scene never came";
+    EXPECT_LE(*lastSceneFrom, CompleteGame::endTick());
+    EXPECT_TRUE(ticksWithoutIt.empty()) << "the last scene's caption went at ticks " << ::testing::PrintToString(ticksWithoutIt);
+    EXPECT_EQ(world.level, "ARENA");
+    const std::vector<std::string> observed = CompleteGame::observedEvents(world);
+    EXPECT_EQ(std::count(observed.begin(), observed.end(), "exit"), 0);
+    for (const std::string& line : playLog.lines()) {
+        EXPECT_FALSE(line.size() >= 5 && line.compare(line.size() - 5, 5, " quit") == 0) << line;
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/monitor/MonitorScreen.h"
 #include "core/replay/SessionRecorder.h"
 #include "core/script/PyText.h"
+#include "core/script/ScriptVM.h"
 #include "support/CAMWriter.h"
 #include "support/CompleteGameArt.h"
 #include "support/Fighters.h"
@@ -354,7 +355,10 @@ const char* const arenaScript = R"({ BOLT
   EXPLODE "BRUTE" "continue"
   WAIT 20
   ADDLOGENTRY "DIARY" "END"
-  EXIT
+: THE_END
+  CAPTION "/EThe end. Thank you for playing! O: New game or Quit/GEnde. Danke! O: Neues Spiel oder Ende"
+  WAIT 150
+  JUMP THE_END
 }
 { BRUTE_DEATH
   _brute_dead = 1
@@ -566,7 +570,7 @@ std::vector<PlayStep> CompleteGame::playthrough() {
     };
 }
 
-// The script quits at tick 253.
+// The last scene begins at tick 253.
 int64_t CompleteGame::endTick() { return 260; }
 
 // In the dock: the key in hand, before it is used; nothing flies or plays.
@@ -587,10 +591,21 @@ std::vector<std::string> CompleteGame::expectedEvents() {
         // the enemy's death, a missile into the wall and the body's explosion.
         "level ARENA", "event ARENA_LOAD", "camera RING", "sound HUM", "key combat", "hit BRUTE>ALEX PUNCH",
         "hit BRUTE>ALEX PUNCH BLOCKED", "hit ALEX>BRUTE ATK_M8", "log DIARY WON", "missile BOLT", "log DIARY BOLT",
-        "fragments", "log DIARY END", "exit",
+        "fragments", "log DIARY END", "subtitle " + endCaption(),
     };
 }
 
+std::string CompleteGame::endCaption() { return "The end. Thank you for playing! O: New game or Quit"; }
+
+bool CompleteGame::atTheEnd(const World& world) {
+    // Captions count the script machine's ticks, which a loaded game carries on.
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
+    if (!machine) return false;
+    const std::vector<SubtitleEvent>& shown = world.audio.subtitleLog;
+    return std::any_of(shown.begin(), shown.end(), [&](const SubtitleEvent& s) {
+        return s.tick <= machine->tick && machine->tick < s.end && s.text == endCaption();
+    });
+}
 
 std::vector<std::string> CompleteGame::watch(const World& world) {
     std::vector<std::string> out;

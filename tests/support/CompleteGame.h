@@ -17,7 +17,9 @@
 //   ARENA (camera RING, from the side): song 3 and a humming loop; the enemy BRUTE
 //     punches ALEX, then punches again while ALEX stands in his guarded combat stance (blocked);
 //     ALEX's two forward attacks kill BRUTE (BRUTE_DEATH); a BOLT flies from the
-//     tower into the wall (BOLT_HIT_WALL), BRUTE's body explodes, and the script EXITs.
+//     tower into the wall (BOLT_HIT_WALL), BRUTE's body explodes, and the last scene
+//     stays: a caption saying the game is over, put up again before it goes, until the player
+//     quits or starts a new game from the options dialog.
 //
 // The music archive holds the songs in both arrangements with a transition
 // between each pair; the game folder also holds the shell's pointer shapes, the options
@@ -54,7 +56,10 @@ public:
     explicit CompleteGame(const std::filesystem::path& root);  // written into `root` (the writer program)
     SyntheticGame game;                                        // its folder, resources(), builder
     static std::vector<PlayStep> playthrough();
-    static int64_t endTick();   // the game has ended by this tick when played through
+    static int64_t endTick();   // the last scene shows by this tick when played through
+    // The last scene's caption, and whether it shows in `world` at its tick.
+    static std::string endCaption();
+    static bool atTheEnd(const World& world);
     static int64_t saveTick();  // a tick mid-way (a later level, nothing in flight) to save at
     static std::vector<std::string> expectedEvents();  // what the log must show, per subsystem
     // The events of `world` in the form `expectedEvents` lists them: one line per
