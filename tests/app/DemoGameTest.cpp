@@ -1,26 +1,34 @@
 // The complete game as a newcomer meets it (scripts/demo): written into a folder with
 // its starting saves beside it and opened in the window. The first room is a drawn
 // picture with the player plainly in it, and the game is heard; every key of the
-// controls finds its motion on the player; the fight is seen blow by blow, and the game
-// ends in a last scene that stays until the player leaves it.
+// controls finds its motion on the player; the fight is seen blow by blow; the sounds
+// are balanced and never clip; and the game ends in a last scene that stays until the
+// player leaves it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
+#include "core/audio/OPL2.h"
+#include "core/audio/SoundMixer.h"
 #include "core/monitor/Settings.h"
 #include "core/motion/Keys.h"
 #include "core/replay/PlayLog.h"
 #include "core/world/GameSession.h"
+#include "host/AudioScheduler.h"
 #include "host/GameHost.h"
 #include "host/PaletteShader.h"
 #include "support/CompleteGame.h"
 #include "support/CompleteGameArt.h"
 #include "support/TempDir.h"
+#include "support/WAVWriter.h"
 #include "support/WindowShot.h"
 #include "support/WindowedRun.h"
 
@@ -243,6 +251,94 @@ TEST(DemoGame, TheFightIsSeenBlowByBlowAndTheBruteFalls) {
     ASSERT_FALSE(bruteDying.empty()) << "the brute's death is never drawn";
     EXPECT_LT(heightOf(bruteDying) * 2, heightOf(bruteStanding))
         << heightOf(bruteDying) << " rows dying, " << heightOf(bruteStanding) << " standing";
+}
+
+// sox's peak and RMS levels (dBFS) of `seconds` of a WAV file from `from`; none when
+// sox cannot read it.
+struct Levels {
+    double peak = 0, rms = 0;
+};
+std::optional<Levels> soxLevels(const std::filesystem::path& wav, double from, double seconds) {
+    const std::string command = "sox " + test::shellQuoted(wav.string()) + " -n trim " + std::to_string(from) + " " +
+                                std::to_string(seconds) + " stats 2>&1";
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return std::nullopt;
+    std::optional<double> peak, rms;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, p)) {
+        const std::string line(buffer);
+        double value = 0;
+        if (line.rfind("Pk lev dB", 0) == 0 && std::istringstream(line.substr(9)) >> value) peak = value;
+        if (line.rfind("RMS lev dB", 0) == 0 && std::istringstream(line.substr(10)) >> value) rms = value;
+    }
+    pclose(p);
+    if (!peak || !rms) return std::nullopt;
+    return Levels{*peak, *rms};
+}
+
+// The game's sound track as the mixer renders it over the whole playthrough, measured
+// with sox: it never clips (its peak stays a decibel below full scale), and the steady
+// loops (the hall's drone alone after the spoken line, the arena's hum alone before the
+// first blow) lie well below the spoken line and below the music (as the AdLib chip
+// plays it) at the same time.
+TEST(DemoGame, TheSoundsAreBalancedAndNeverClip) {
+    if (!test::haveCommand("sox")) GTEST_SKIP() << "sox is not installed (scripts/setup installs it)";
+    const CompleteGame complete;
+    const auto session = GameSession::newGame(complete.game.resources());
+    // The music as the AdLib chip plays it, a tick's worth of the chip's samples a tick.
+    AudioScheduler scheduler(nullptr, nullptr);
+    scheduler.newGame(complete.game.folder(), 100, MusicArrangement::adlib);
+    std::vector<int16_t> music;
+    std::vector<float> chip;
+    test::play(*session, CompleteGame::playthrough(), CompleteGame::endTick(), [&](World& world) {
+        scheduler.sync(world);
+        chip.resize(size_t(OPL2::rate * world.frames / 30) - music.size());
+        scheduler.opl().render(chip.data(), int64_t(chip.size()));
+        for (const float v : chip) music.push_back(int16_t(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767)));
+    });
+    const World& world = *session->world;
+    const std::vector<int16_t> track = SoundMixer::mix(world, world.frames);
+    test::TempDir temp;
+    const auto write = [&](const std::string& name, const std::vector<int16_t>& samples, int64_t rate) {
+        const std::filesystem::path wav = temp.path() / name;
+        const Bytes bytes = test::wavBytes(samples, uint32_t(rate));
+        std::ofstream(wav, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return wav;
+    };
+    const std::filesystem::path wav = write("track.wav", track, SoundMixer::rate);
+    const std::filesystem::path song = write("music.wav", music, OPL2::rate);
+
+    const auto startOf = [&](const std::string& name) -> std::optional<double> {
+        for (const SoundEvent& sound : world.audio.soundLog) {
+            if (sound.name == name) return double(sound.tick) / 30;
+        }
+        return std::nullopt;
+    };
+    const std::optional<double> speech = startOf("SPEECH"), door = startOf("DOOR"), hum = startOf("HUM");
+    ASSERT_TRUE(speech && door && hum);
+    double firstBlow = double(world.frames) / 30;
+    if (!world.combat.hits().empty()) firstBlow = double(world.combat.hits().front().tick) / 30;
+    // The spoken line lasts a second; the drone plays on alone until the door.
+    struct Case {
+        const char* what;
+        double from, seconds;
+    };
+    const std::vector<Case> steady{{"the hall's drone", *speech + 1.1, std::min(0.8, *door - *speech - 1.2)},
+                                   {"the arena's hum", *hum + 0.1, std::min(0.8, firstBlow - *hum - 0.2)}};
+    const std::optional<Levels> whole = soxLevels(wav, 0, double(track.size()) / SoundMixer::rate);
+    const std::optional<Levels> spoken = soxLevels(wav, *speech, 1.0);
+    ASSERT_TRUE(whole && spoken);
+    EXPECT_LT(whole->peak, -1.0) << "the mix comes within a decibel of clipping";
+    for (const Case& c : steady) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GT(c.seconds, 0.2);
+        const std::optional<Levels> loop = soxLevels(wav, c.from, c.seconds);
+        ASSERT_TRUE(loop);
+        EXPECT_LT(loop->rms, spoken->rms - 10) << loop->rms << " dB beside the spoken line's " << spoken->rms << " dB";
+        const std::optional<Levels> played = soxLevels(song, c.from, c.seconds);
+        ASSERT_TRUE(played);
+        EXPECT_LT(loop->rms, played->rms) << loop->rms << " dB beside the music's " << played->rms << " dB";
+    }
 }
 
 // A platform that only notes what the game asks of it: a quit goes into the play log as

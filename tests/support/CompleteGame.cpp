@@ -386,9 +386,10 @@ Bytes movie(int frames, int width, int height) {
     return FLCWriter::movie({frames, width, height}, chunks);
 }
 
-// One note of `key` on channel 1 with program 1, the AdLib timbre (1, 0).
+// One note of `key` on channel 1 with program 1, the AdLib timbre (1, 0), at full
+// volume and velocity, so that the music is heard over the rooms' steady loops.
 Bytes tune(int key) {
-    return XMIDIWriter().program(1, 1).controller(1, 7, 100).note(1, key, 100, 60).delay(60).endOfTrack().bytes();
+    return XMIDIWriter().program(1, 1).controller(1, 7, 127).note(1, key, 127, 60).delay(60).endOfTrack().bytes();
 }
 
 // Songs 1 to 3 loop one note each (General MIDI keys 61 to 63, AdLib keys 49 to 51); a
@@ -430,7 +431,9 @@ double hiss(size_t i) {
 // The game's sounds, each as long as the tests' timings expect: the gate's door (a
 // creak falling in pitch over a thud), a footstep, the arena's hum (a buzz whose loop is
 // its first 4,000 values), the hall's ambience (a low drone of whole cycles, so that
-// its loop has no seam) and the speech under the subtitle (voiced syllables).
+// its loop has no seam) and the speech under the subtitle (voiced syllables). The
+// steady loops stay well below the speech and the music, and the speech over the
+// drone leaves headroom, so that the mix never clips.
 SampleArchiveWriter soundBank(SyntheticGame& game) {
     constexpr double pi = 3.14159265358979323846;
     const Bytes door = sampled(640, [](double t) {
@@ -438,16 +441,16 @@ SampleArchiveWriter soundBank(SyntheticGame& game) {
     });
     const Bytes step = sampled(320, [](double t) { return 90 * hiss(size_t(t * 11025) + 7) * std::exp(-t * 300); });
     Bytes hum(11025);
-    for (size_t i = 0; i < hum.size(); ++i) hum[i] = uint8_t(int8_t((i % 40) * 5 - 100));
+    for (size_t i = 0; i < hum.size(); ++i) hum[i] = uint8_t(int8_t(int(i % 40) * 2 / 5 - 8));
     const Bytes drone = sampled(11025, [](double t) {
-        return 28 * std::sin(2 * pi * 110 * t) + 18 * std::sin(2 * pi * 165 * t) + 8 * std::sin(2 * pi * 330 * t);
+        return 7 * std::sin(2 * pi * 110 * t) + 4.5 * std::sin(2 * pi * 165 * t) + 2 * std::sin(2 * pi * 330 * t);
     });
     const Bytes speech = sampled(11025, [](double t) {
         const double syllable = std::sin(pi * std::fmod(t * 5, 1.0));  // five syllables a second
         const double pitch = 150 - 40 * t;
         double voice = 0;
         for (int h = 1; h <= 6; ++h) voice += std::sin(2 * pi * pitch * h * t) * (h == 3 || h == 4 ? 1.0 : 0.45) / h;
-        return 110 * syllable * syllable * voice;
+        return 80 * syllable * syllable * voice;
     });
     SampleArchiveWriter samples;
     samples.add(door, 11025)
