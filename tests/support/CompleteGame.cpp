@@ -645,7 +645,11 @@ std::vector<std::string> CompleteGame::observedEvents(const World& world) {
                       (hit.label.empty() ? "" : " " + hit.label));
     }
     for (const SoundEvent& sound : world.audio.soundLog) out.push_back("sound " + sound.name);
-    for (const SubtitleEvent& subtitle : world.audio.subtitleLog) out.push_back("subtitle " + subtitle.text);
+    // A caption put up again in its own place (the last scene's) is one happening.
+    for (size_t i = 0; i < world.audio.subtitleLog.size(); ++i) {
+        const std::string& text = world.audio.subtitleLog[i].text;
+        if (i == 0 || text != world.audio.subtitleLog[i - 1].text) out.push_back("subtitle " + text);
+    }
     for (const World::MusicRequest& music : world.audio.musicLog) out.push_back("music " + pyStr(music.value));
     for (const World::KeyLogLine& line : world.keyLog) out.push_back("key " + line.action);
     for (const World::OptionAction& action : world.monitors.optionActions()) out.push_back("option " + action.action);

@@ -63,8 +63,8 @@ public:
     static int64_t saveTick();  // a tick mid-way (a later level, nothing in flight) to save at
     static std::vector<std::string> expectedEvents();  // what the log must show, per subsystem
     // The events of `world` in the form `expectedEvents` lists them: one line per
-    // logged happening ("event GATE", "level DOCK", "hit BRUTE>ALEX PUNCH", "music 2",
-    // "log DIARY KEY", "warning ...", "exit", ...).
+    // logged happening, a caption put up again after itself once ("event GATE", "level
+    // DOCK", "hit BRUTE>ALEX PUNCH", "music 2", "log DIARY KEY", "warning ...", "exit", ...).
     static std::vector<std::string> observedEvents(const World& world);
     // What shows at this moment that no log keeps ("movie INTRO", "monitor", "monitor list
     // GATE DOCK KEY USED", "options", "missile BOLT", "fragments", "player lifted"), for a
