@@ -253,6 +253,29 @@ TEST(DemoGame, TheFightIsSeenBlowByBlowAndTheBruteFalls) {
         << heightOf(bruteDying) << " rows dying, " << heightOf(bruteStanding) << " standing";
 }
 
+// The key lying in the dock, in the room's picture just before the player picks it up:
+// a key standing up, taller than wide, with the gaps of its bow and teeth, not a block.
+TEST(DemoGame, TheKeyLooksLikeAKey) {
+    const CompleteGame complete;
+    const auto session = GameSession::newGame(complete.game.resources());
+    const std::vector<test::PlayStep> steps = CompleteGame::playthrough();
+    const auto pickUp = std::find_if(steps.begin(), steps.end(),
+                                     [](const test::PlayStep& step) { return step.what == "pick up the key"; });
+    ASSERT_NE(pickUp, steps.end());
+    test::play(*session, steps, pickUp->tick);
+    ASSERT_EQ(session->world->level, "DOCK");
+    const std::set<size_t> key = figurePixels(test::shownPicture(*session), Art::keyFirst, Art::keyFirst + 5);
+    ASSERT_FALSE(key.empty()) << "the key is not seen";
+    size_t left = 320, right = 0;
+    for (const size_t i : key) {
+        left = std::min(left, i % 320);
+        right = std::max(right, i % 320);
+    }
+    const size_t width = right - left + 1, height = size_t(heightOf(key));
+    EXPECT_GT(height, width) << width << " x " << height;
+    EXPECT_LT(double(key.size()), 0.6 * double(width * height)) << key.size() << " pixels in " << width << " x " << height;
+}
+
 // sox's peak and RMS levels (dBFS) of `seconds` of a WAV file from `from`; none when
 // sox cannot read it.
 struct Levels {

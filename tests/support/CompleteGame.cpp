@@ -16,7 +16,6 @@
 #include "support/FLCWriter.h"
 #include "support/FNTWriter.h"
 #include "support/IFFWriter.h"
-#include "support/ItemStage.h"
 #include "support/MonitorRig.h"
 #include "support/MonitorWriter.h"
 #include "support/MusicWriter.h"
@@ -494,7 +493,7 @@ void build(SyntheticGame& game) {
     game.walkingPlayer();
     addBody(game, "HERO", false);
     addBody(game, "OGRE", true);
-    ItemStage::addBoxItem(game.builder, "KEY", 50, 100, CompleteGameArt::keyFirst);
+    game.builder.file("ITEMS/KEY.IFF", CompleteGameArt::keyMesh());
     game.script("FIGURES.SCP", SyntheticGame::figuresScript() + figureTypes);
     game.sounds(soundBank(game));
     game.music(musicArchive());

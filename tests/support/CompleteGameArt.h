@@ -45,6 +45,11 @@ std::vector<int> personLinks(int legs, int trunk, int arm);
 // far to the side its striking arm hangs (negative x, the person's right).
 inline constexpr int32_t personHips = 80, personShoulders = 142, personArmSide = -32;
 
+// The key's mesh (an item file): a key standing upright, about 60 units wide and 160
+// tall, its bow a square ring on top of a shaft with two teeth, facing -y, in the key's
+// golds from `keyFirst`.
+Bytes keyMesh();
+
 // A 5 x 7 proportional font of the printable ASCII characters in ink 1 (glyphs 0 to
 // 127, the ones below 32 blank), 7 rows above the baseline and one below.
 Bytes font();
