@@ -170,8 +170,8 @@ TEST_F(EndToEndSave, AGameSavedMidwayThroughTheDialogAndLoadedEndsAsTheUninterru
     test::play(*whole, steps, endTick);
     EXPECT_EQ(Sha256::hex(withoutTheClock(*saving->world)), Sha256::hex(withoutTheClock(*whole->world)))
         << differences(withoutTheClock(*whole->world), withoutTheClock(*saving->world));
-    EXPECT_TRUE(saving->world->exitRequested) << "the game did not end";
-    EXPECT_EQ(loaded->world->exitRequested, saving->world->exitRequested);
+    EXPECT_TRUE(CompleteGame::atTheEnd(*saving->world)) << "the game did not reach its end";
+    EXPECT_TRUE(CompleteGame::atTheEnd(*loaded->world)) << "the loaded game did not reach its end";
     EXPECT_EQ(Sha256::hex(withoutTheClock(*loaded->world)), Sha256::hex(withoutTheClock(*saving->world)))
         << differences(withoutTheClock(*saving->world), withoutTheClock(*loaded->world));
 }

@@ -1,5 +1,5 @@
 // The complete synthetic game played through from a new game with its timeline of
-// inputs: it reaches its end with every subsystem at work in the world's logs and no
+// inputs: it reaches its last scene with every subsystem at work in the world's logs and no
 // warning (nor in the play log), also when written into a folder of one's choosing; its sound and its music
 // in both arrangements reach the renderers; and the same playthrough recorded and
 // replayed matches at every checkpoint.
@@ -39,12 +39,12 @@ TEST(Playthrough, ReachesTheEndWithEverySubsystemAtWork) {
     CompleteGame complete;
     const std::shared_ptr<GameSession> session = GameSession::newGame(complete.game.resources());
     Observed observed;
-    std::optional<int64_t> exitTick;
+    std::optional<int64_t> endTick;
     PlayLog playLog(std::nullopt);
     test::play(*session, CompleteGame::playthrough(), CompleteGame::endTick(), [&](World& world) {
         playLog.observe(world);
         for (const std::string& line : CompleteGame::watch(world)) observed.add(line);
-        if (world.exitRequested && !exitTick) exitTick = world.frames;
+        if (CompleteGame::atTheEnd(world) && !endTick) endTick = world.frames;
     });
     const World& world = *session->world;
     for (const std::string& line : CompleteGame::observedEvents(world)) observed.add(line);
@@ -73,10 +73,11 @@ TEST(Playthrough, ReachesTheEndWithEverySubsystemAtWork) {
     }
     const auto warning = [](const std::string& line) { return line.rfind("warning", 0) == 0; };
     EXPECT_TRUE(std::none_of(noted.begin(), noted.end(), warning)) << playLog.tail(50);
-    // The script's own quit ends the game, in the last level, near the end tick.
-    ASSERT_TRUE(exitTick);
-    EXPECT_GT(*exitTick, CompleteGame::endTick() - 30);
+    // The last scene begins in the last level, near the end tick, and the game goes on.
+    ASSERT_TRUE(endTick);
+    EXPECT_GT(*endTick, CompleteGame::endTick() - 30);
     EXPECT_EQ(world.level, "ARENA");
+    EXPECT_FALSE(world.exitRequested);
     // The dock is where the save tick falls, with the key in hand and nothing in flight.
     EXPECT_LT(CompleteGame::saveTick(), CompleteGame::endTick());
 
@@ -115,7 +116,7 @@ TEST(Playthrough, TheGameWrittenIntoAFolderPlaysThroughWithItsSavesBesideIt) {
     const auto resources = std::make_shared<GameResources>(GameFolder(temp.path() / "GAME"));
     const std::shared_ptr<GameSession> session = GameSession::newGame(resources);
     test::play(*session, CompleteGame::playthrough(), CompleteGame::endTick());
-    EXPECT_TRUE(session->world->exitRequested);
+    EXPECT_TRUE(CompleteGame::atTheEnd(*session->world));
     EXPECT_TRUE(session->world->warnings.empty()) << ::testing::PrintToString(session->world->warnings);
 }
 
@@ -175,14 +176,14 @@ TEST(Playthrough, RecordedAndReplayedWithoutMismatch) {
     test::TempDir temp;
     const std::filesystem::path folder = temp.path() / "Session";
     const std::shared_ptr<GameSession> recorded = test::recordPlaythrough(complete, folder);
-    ASSERT_TRUE(recorded->world->exitRequested);
+    ASSERT_TRUE(CompleteGame::atTheEnd(*recorded->world));
 
     const SessionReplay::Result replayed = SessionReplay::replay(folder, complete.game.resources());
     if (const auto& saves = replayed.session->world->saving.savesDir) std::filesystem::remove_all(*saves);
     EXPECT_TRUE(replayed.mismatches.empty()) << ::testing::PrintToString(replayed.mismatches);
     EXPECT_TRUE(replayed.warnings.empty()) << ::testing::PrintToString(replayed.warnings);
     EXPECT_EQ(replayed.session->world->frames, CompleteGame::endTick());
-    EXPECT_TRUE(replayed.session->world->exitRequested);
+    EXPECT_TRUE(CompleteGame::atTheEnd(*replayed.session->world));
     EXPECT_EQ(replayed.session->world->replay.stateText(), recorded->world->replay.stateText());
 }
 

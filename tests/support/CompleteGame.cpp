@@ -8,6 +8,7 @@
 #include "core/monitor/MonitorScreen.h"
 #include "core/replay/SessionRecorder.h"
 #include "core/script/PyText.h"
+#include "core/script/ScriptVM.h"
 #include "support/CAMWriter.h"
 #include "support/CompleteGameArt.h"
 #include "support/Fighters.h"
@@ -15,7 +16,6 @@
 #include "support/FLCWriter.h"
 #include "support/FNTWriter.h"
 #include "support/IFFWriter.h"
-#include "support/ItemStage.h"
 #include "support/MonitorRig.h"
 #include "support/MonitorWriter.h"
 #include "support/MusicWriter.h"
@@ -63,19 +63,78 @@ BodyWriter::MotionPlan turning(const BodyWriter::MotionPlan& like, std::string n
     return turn;
 }
 
+// Limbs the game's people add to the fighters' two, for drawing only: the legs standing
+// on the soles, the trunk on the hips and the striking arm hanging from the right
+// shoulder, each carrying its part of the mesh. Blows and collision volumes use only
+// the fighters' limbs, so posing these changes what is seen, never what lands.
+constexpr int legsLimb = 2, trunkLimb = 3, fistLimb = 4, personLimbCount = 5;
+
+std::vector<Limb> personLimbs() {
+    namespace Art = CompleteGameArt;
+    std::vector<Limb> limbs = Fighters::limbs();
+    // The body limb stands up from the root (50 above the soles) to its end; in its
+    // frame, and so in its children's, an offset's y is up and its x the figure's left.
+    const int32_t soles = -50 - Fighters::bodyLength;
+    limbs.push_back(Limb{"LEGS", Fighters::bodyLimb, {0, 0, 0}, {0, 0, 0}, Art::personHips, {0, soles, 0}});
+    limbs.push_back(Limb{"TRUNK", legsLimb, {0, 0, 0}, {0, 0, 0}, Art::personShoulders - Art::personHips, {0, 0, 0}});
+    limbs.push_back(Limb{"FIST", trunkLimb, {0, 0, 0}, {0, 0, 0}, 40, {Art::personArmSide, 0, 0}});
+    return limbs;
+}
+
+// Turns about the figure's side-to-side axis, in 1/256 of a turn, of the drawn limbs in
+// one frame: positive leans the legs or the trunk forward and swings the hanging arm
+// back; a quarter turn back lays the legs, and all above them, on the ground.
+struct Pose {
+    int32_t legs = 0, trunk = 0, arm = 0;
+};
+
+// The drawn limbs' poses of the fights' motions, frame by frame; the first and last
+// frames of the blows and recoils differ little, so that they stay cycles where a
+// motion's frames decide. The blows swing the fist forward and lean into it (the
+// contact frames, 4 and 5, with the arm straight out); the recoils throw the trunk
+// back; the death falls backward and lies.
+std::vector<Pose> fightPoses(const std::string& motion) {
+    if (motion == "PUNCH" || motion == "JAB") {
+        return {{0, 0, 0},   {0, 3, -24}, {0, 6, -48}, {0, 10, -64}, {0, 12, -64},
+                {0, 12, -64}, {0, 8, -52}, {0, 5, -36}, {0, 2, -18}, {0, 0, -6}};
+    }
+    if (motion.rfind("RECOIL", 0) == 0 || motion.rfind("SUPER_REC", 0) == 0) {
+        return {{-4, -18, 10}, {-6, -30, 20}, {-2, -12, 8}};
+    }
+    if (motion == "DIE") return {{-24, -8, 10}, {-48, -14, 20}, {-64, -4, 24}};
+    return {};
+}
+
+// Every frame given the drawn limbs, at rest unless the motion has poses of its own.
+void pose(BodyWriter::MotionPlan& plan) {
+    const std::vector<Pose> poses = fightPoses(plan.name);
+    plan.limbCount = personLimbCount;
+    for (size_t i = 0; i < plan.frames.size(); ++i) {
+        MotionFrame& frame = plan.frames[i];
+        frame.limbs.resize(size_t(personLimbCount), Int3{0, 0, 0});
+        if (poses.empty()) continue;
+        const Pose& p = poses[std::min(i, poses.size() - 1)];
+        frame.limbs[size_t(legsLimb)] = {p.legs, 0, 0};
+        frame.limbs[size_t(trunkLimb)] = {p.trunk, 0, 0};
+        frame.limbs[size_t(fistLimb)] = {p.arm, 0, 0};
+    }
+}
+
 // The two figure types of the game, "HERO" and "OGRE" (the brute): the fighters'
 // two-limb body (a body standing up, an arm that strikes) with a wide collision volume
 // around the body's end, so that a fist at root height lands on a figure standing on
-// the same floor; the fighters' stances, blows, recoils and death, every motion the
+// the same floor, and the drawn limbs above; the fighters' stances, and their blows,
+// recoils and death posed so that they are seen, every motion the
 // player's keys ask for (walking, running, walking back, stepping aside, turning slowly
 // and fast, and the attacks of the combat keys, of which the sideways ones turn), and
 // the pick-up and put-down motions whose first frame takes an item.
 std::vector<BodyWriter::MotionPlan> heroMotions() {
     std::vector<BodyWriter::MotionPlan> plans = Fighters::motions();
+    for (BodyWriter::MotionPlan& plan : plans) pose(plan);
     // The guard and the combat stance cover every band, wherever a blow lands; the
     // player's attacks in combat are punches.
     BodyWriter::MotionPlan punch, jab;
-    for (const BodyWriter::MotionPlan& plan : Fighters::motions()) {
+    for (const BodyWriter::MotionPlan& plan : plans) {
         if (plan.name == "PUNCH") punch = plan;
         if (plan.name == "JAB") jab = plan;
     }
@@ -113,14 +172,17 @@ std::vector<BodyWriter::MotionPlan> heroMotions() {
         item.frames.assign(3, Fighters::frame());
         plans.push_back(item);
     }
+    for (BodyWriter::MotionPlan& plan : plans) pose(plan);
     return plans;
 }
 
-// A body type with the hero's motions and collision volume and a mesh of its own.
+// A body type with the hero's motions, limbs and collision volume and a mesh of its own,
+// each part of the person carried by its drawn limb.
 void addBody(SyntheticGame& game, const std::string& type, bool brute) {
     Fighters::addTo(game.builder, type, heroMotions());
     game.builder.file("BODY/" + type + ".EOR", CompleteGameArt::personMesh(brute));
-    game.builder.file("BODY/" + type + ".SKN", BodyWriter::skin(std::vector<int>(CompleteGameArt::personVertices(), 0)));
+    game.builder.file("BODY/" + type + ".SKL", BodyWriter::skeleton(personLimbs()));
+    game.builder.file("BODY/" + type + ".SKN", BodyWriter::skin(CompleteGameArt::personLinks(legsLimb, trunkLimb, fistLimb)));
     game.builder.file("BODY/" + type + ".COL", BodyWriter::collision({{Fighters::bodyLimb, 0, 150}}));
 }
 
@@ -292,7 +354,10 @@ const char* const arenaScript = R"({ BOLT
   EXPLODE "BRUTE" "continue"
   WAIT 20
   ADDLOGENTRY "DIARY" "END"
-  EXIT
+: THE_END
+  CAPTION "/EThe end. Thank you for playing! O: New game or Quit/GEnde. Danke! O: Neues Spiel oder Ende"
+  WAIT 150
+  JUMP THE_END
 }
 { BRUTE_DEATH
   _brute_dead = 1
@@ -320,9 +385,10 @@ Bytes movie(int frames, int width, int height) {
     return FLCWriter::movie({frames, width, height}, chunks);
 }
 
-// One note of `key` on channel 1 with program 1, the AdLib timbre (1, 0).
+// One note of `key` on channel 1 with program 1, the AdLib timbre (1, 0), at full
+// volume and velocity, so that the music is heard over the rooms' steady loops.
 Bytes tune(int key) {
-    return XMIDIWriter().program(1, 1).controller(1, 7, 100).note(1, key, 100, 60).delay(60).endOfTrack().bytes();
+    return XMIDIWriter().program(1, 1).controller(1, 7, 127).note(1, key, 127, 60).delay(60).endOfTrack().bytes();
 }
 
 // Songs 1 to 3 loop one note each (General MIDI keys 61 to 63, AdLib keys 49 to 51); a
@@ -364,7 +430,9 @@ double hiss(size_t i) {
 // The game's sounds, each as long as the tests' timings expect: the gate's door (a
 // creak falling in pitch over a thud), a footstep, the arena's hum (a buzz whose loop is
 // its first 4,000 values), the hall's ambience (a low drone of whole cycles, so that
-// its loop has no seam) and the speech under the subtitle (voiced syllables).
+// its loop has no seam) and the speech under the subtitle (voiced syllables). The
+// steady loops stay well below the speech and the music, and the speech over the
+// drone leaves headroom, so that the mix never clips.
 SampleArchiveWriter soundBank(SyntheticGame& game) {
     constexpr double pi = 3.14159265358979323846;
     const Bytes door = sampled(640, [](double t) {
@@ -372,16 +440,16 @@ SampleArchiveWriter soundBank(SyntheticGame& game) {
     });
     const Bytes step = sampled(320, [](double t) { return 90 * hiss(size_t(t * 11025) + 7) * std::exp(-t * 300); });
     Bytes hum(11025);
-    for (size_t i = 0; i < hum.size(); ++i) hum[i] = uint8_t(int8_t((i % 40) * 5 - 100));
+    for (size_t i = 0; i < hum.size(); ++i) hum[i] = uint8_t(int8_t(int(i % 40) * 2 / 5 - 8));
     const Bytes drone = sampled(11025, [](double t) {
-        return 28 * std::sin(2 * pi * 110 * t) + 18 * std::sin(2 * pi * 165 * t) + 8 * std::sin(2 * pi * 330 * t);
+        return 7 * std::sin(2 * pi * 110 * t) + 4.5 * std::sin(2 * pi * 165 * t) + 2 * std::sin(2 * pi * 330 * t);
     });
     const Bytes speech = sampled(11025, [](double t) {
         const double syllable = std::sin(pi * std::fmod(t * 5, 1.0));  // five syllables a second
         const double pitch = 150 - 40 * t;
         double voice = 0;
         for (int h = 1; h <= 6; ++h) voice += std::sin(2 * pi * pitch * h * t) * (h == 3 || h == 4 ? 1.0 : 0.45) / h;
-        return 110 * syllable * syllable * voice;
+        return 80 * syllable * syllable * voice;
     });
     SampleArchiveWriter samples;
     samples.add(door, 11025)
@@ -425,7 +493,7 @@ void build(SyntheticGame& game) {
     game.walkingPlayer();
     addBody(game, "HERO", false);
     addBody(game, "OGRE", true);
-    ItemStage::addBoxItem(game.builder, "KEY", 50, 100, CompleteGameArt::keyFirst);
+    game.builder.file("ITEMS/KEY.IFF", CompleteGameArt::keyMesh());
     game.script("FIGURES.SCP", SyntheticGame::figuresScript() + figureTypes);
     game.sounds(soundBank(game));
     game.music(musicArchive());
@@ -506,7 +574,7 @@ std::vector<PlayStep> CompleteGame::playthrough() {
     };
 }
 
-// The script quits at tick 253.
+// The last scene begins at tick 253.
 int64_t CompleteGame::endTick() { return 260; }
 
 // In the dock: the key in hand, before it is used; nothing flies or plays.
@@ -527,8 +595,20 @@ std::vector<std::string> CompleteGame::expectedEvents() {
         // the enemy's death, a missile into the wall and the body's explosion.
         "level ARENA", "event ARENA_LOAD", "camera RING", "sound HUM", "key combat", "hit BRUTE>ALEX PUNCH",
         "hit BRUTE>ALEX PUNCH BLOCKED", "hit ALEX>BRUTE ATK_M8", "log DIARY WON", "missile BOLT", "log DIARY BOLT",
-        "fragments", "log DIARY END", "exit",
+        "fragments", "log DIARY END", "subtitle " + endCaption(),
     };
+}
+
+std::string CompleteGame::endCaption() { return "The end. Thank you for playing! O: New game or Quit"; }
+
+bool CompleteGame::atTheEnd(const World& world) {
+    // Captions count the script machine's ticks, which a loaded game carries on.
+    const std::shared_ptr<ScriptVM> machine = world.vm.lock();
+    if (!machine) return false;
+    const std::vector<SubtitleEvent>& shown = world.audio.subtitleLog;
+    return std::any_of(shown.begin(), shown.end(), [&](const SubtitleEvent& s) {
+        return s.tick <= machine->tick && machine->tick < s.end && s.text == endCaption();
+    });
 }
 
 std::vector<std::string> CompleteGame::watch(const World& world) {
@@ -566,7 +646,11 @@ std::vector<std::string> CompleteGame::observedEvents(const World& world) {
                       (hit.label.empty() ? "" : " " + hit.label));
     }
     for (const SoundEvent& sound : world.audio.soundLog) out.push_back("sound " + sound.name);
-    for (const SubtitleEvent& subtitle : world.audio.subtitleLog) out.push_back("subtitle " + subtitle.text);
+    // A caption put up again in its own place (the last scene's) is one happening.
+    for (size_t i = 0; i < world.audio.subtitleLog.size(); ++i) {
+        const std::string& text = world.audio.subtitleLog[i].text;
+        if (i == 0 || text != world.audio.subtitleLog[i - 1].text) out.push_back("subtitle " + text);
+    }
     for (const World::MusicRequest& music : world.audio.musicLog) out.push_back("music " + pyStr(music.value));
     for (const World::KeyLogLine& line : world.keyLog) out.push_back("key " + line.action);
     for (const World::OptionAction& action : world.monitors.optionActions()) out.push_back("option " + action.action);

@@ -2,8 +2,8 @@
 // written in code (no game data is committed). Two figure types, HERO and OGRE (the
 // fighters' body with a walk, a run, walking back, stepping aside, turns, stances, the
 // combat keys' blows, recoils, death and item motions; each a person of boxes in its own
-// colours), drawn rooms under one palette where the figures stand out (CompleteGameArt),
-// and three levels:
+// colours, whose fist, trunk and legs show the blows, recoils and fall), drawn rooms
+// under one palette where the figures stand out (CompleteGameArt), and three levels:
 //
 //   TITLE, the hall (cameras HALL and YARD, both facing ALEX). The GAME block makes
 //     ALEX the player, starts song 1, shows the movie INTRO, puts up a caption and speaks a subtitled
@@ -17,7 +17,9 @@
 //   ARENA (camera RING, from the side): song 3 and a humming loop; the enemy BRUTE
 //     punches ALEX, then punches again while ALEX stands in his guarded combat stance (blocked);
 //     ALEX's two forward attacks kill BRUTE (BRUTE_DEATH); a BOLT flies from the
-//     tower into the wall (BOLT_HIT_WALL), BRUTE's body explodes, and the script EXITs.
+//     tower into the wall (BOLT_HIT_WALL), BRUTE's body explodes, and the last scene
+//     stays: a caption saying the game is over, put up again before it goes, until the player
+//     quits or starts a new game from the options dialog.
 //
 // The music archive holds the songs in both arrangements with a transition
 // between each pair; the game folder also holds the shell's pointer shapes, the options
@@ -55,12 +57,15 @@ public:
     explicit CompleteGame(const std::filesystem::path& root);  // written into `root` (the writer program)
     SyntheticGame game;                                        // its folder, resources(), builder
     static std::vector<PlayStep> playthrough();
-    static int64_t endTick();   // the game has ended by this tick when played through
+    static int64_t endTick();   // the last scene shows by this tick when played through
+    // The last scene's caption, and whether it shows in `world` at its tick.
+    static std::string endCaption();
+    static bool atTheEnd(const World& world);
     static int64_t saveTick();  // a tick mid-way (a later level, nothing in flight) to save at
     static std::vector<std::string> expectedEvents();  // what the log must show, per subsystem
     // The events of `world` in the form `expectedEvents` lists them: one line per
-    // logged happening ("event GATE", "level DOCK", "hit BRUTE>ALEX PUNCH", "music 2",
-    // "log DIARY KEY", "warning ...", "exit", ...).
+    // logged happening, a caption put up again after itself once ("event GATE", "level
+    // DOCK", "hit BRUTE>ALEX PUNCH", "music 2", "log DIARY KEY", "warning ...", "exit", ...).
     static std::vector<std::string> observedEvents(const World& world);
     // What shows at this moment that no log keeps ("movie INTRO", "monitor", "monitor list
     // GATE DOCK KEY USED", "options", "missile BOLT", "fragments", "player lifted"), for a

@@ -431,6 +431,32 @@ Bytes personMesh(bool brute) {
     return b.build();
 }
 
+std::vector<int> personLinks(int legs, int trunk, int arm) {
+    // The boxes in the order personMesh makes them: two boots, two legs, then the
+    // belt, tunic, right sleeve, left sleeve, right hand, left hand, head, hair, eyes.
+    std::vector<int> links;
+    for (int box = 0; box < personBoxes; ++box) {
+        const int limb = box < 4 ? legs : (box == 6 || box == 8) ? arm : trunk;
+        links.insert(links.end(), 8, limb);
+    }
+    return links;
+}
+
+Bytes keyMesh() {
+    EORBuilder b;
+    const int lit = keyFirst, shaded = keyFirst + 2;
+    // The bow: a square ring.
+    box(b, {-30, -4, 150}, {30, 4, 160}, lit, shaded);
+    box(b, {-30, -4, 100}, {30, 4, 110}, lit, shaded);
+    box(b, {-30, -4, 110}, {-20, 4, 150}, lit, shaded);
+    box(b, {20, -4, 110}, {30, 4, 150}, lit, shaded);
+    // The shaft and its two teeth.
+    box(b, {-5, -4, 0}, {5, 4, 100}, lit, shaded);
+    box(b, {5, -4, 0}, {25, 4, 10}, lit, shaded);
+    box(b, {5, -4, 20}, {25, 4, 30}, lit, shaded);
+    return b.build();
+}
+
 Bytes font() {
     FNTWriter fnt;
     fnt.height = 8;

@@ -33,10 +33,22 @@ Bytes roomPixels(const std::string& room);
 
 // The figure meshes (EOR files): a person of boxes about 180 units tall standing on its
 // root's floor and looking toward -y, `brute` in the brute's colours and broader; its
-// vertices (all of the body's first limb) number `personVertices`.
+// vertices number `personVertices`.
 inline constexpr int personBoxes = 14;
 size_t personVertices();
 Bytes personMesh(bool brute);
+// Which part of the person carries each of its vertices, in vertex order: the limb
+// index `legs` for the boots and trousers, `arm` for the striking (right) arm and its
+// hand, `trunk` for the rest (belt, tunic, the other arm, head and eyes).
+std::vector<int> personLinks(int legs, int trunk, int arm);
+// Heights above the soles (engine units) of the person's hips and shoulders, and how
+// far to the side its striking arm hangs (negative x, the person's right).
+inline constexpr int32_t personHips = 80, personShoulders = 142, personArmSide = -32;
+
+// The key's mesh (an item file): a key standing upright, about 60 units wide and 160
+// tall, its bow a square ring on top of a shaft with two teeth, facing -y, in the key's
+// golds from `keyFirst`.
+Bytes keyMesh();
 
 // A 5 x 7 proportional font of the printable ASCII characters in ink 1 (glyphs 0 to
 // 127, the ones below 32 blank), 7 rows above the baseline and one below.

@@ -157,9 +157,10 @@ int count(int64_t ticks) {
         ++games;
         size_t next = 0;
         window.quitAsked = false;
-        // A game runs to its end (the script's EXIT asks the program to quit), or a
+        // A game runs to its last scene (which stays until the player leaves it), or a
         // while past the playthrough's last tick when it does not get there.
-        while (ran < ticks && !window.quitAsked && session->world->frames < test::CompleteGame::endTick() + 300) {
+        while (ran < ticks && !window.quitAsked && !test::CompleteGame::atTheEnd(*session->world) &&
+               session->world->frames < test::CompleteGame::endTick() + 300) {
             World& world = *session->world;
             bool acted = false;
             while (next < steps.size() && steps[next].tick == world.frames) {
@@ -174,7 +175,7 @@ int count(int64_t ticks) {
             ran += world.frames - before;
             window.runQueue();
         }
-        if (window.quitAsked) ++ended;
+        if (test::CompleteGame::atTheEnd(*session->world)) ++ended;
         shell->newGame();
         window.runQueue();
     }

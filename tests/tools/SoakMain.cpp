@@ -49,7 +49,7 @@ struct Pass {
 Pass playOnce(const std::shared_ptr<GameResources>& resources, const std::vector<test::PlayStep>& steps) {
     const std::shared_ptr<GameSession> session = GameSession::newGame(resources);
     test::play(*session, steps, test::CompleteGame::endTick());
-    return {session->world->frames, session->world->exitRequested, session->world->warnings};
+    return {session->world->frames, test::CompleteGame::atTheEnd(*session->world), session->world->warnings};
 }
 
 int soak(double minutes) {
