@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "support/BodyWriter.h"
 #include "support/CAMWriter.h"
 #include "support/CompleteGame.h"
+#include "support/CraftedData.h"
+#include "support/CraftedMotions.h"
 #include "support/IFFWriter.h"
 #include "support/TempDir.h"
 
@@ -148,6 +151,50 @@ TEST(PeakMemory, CraftedPicturesAndMotionsAddABoundedAmount) {
     ASSERT_EQ(attacked.status, 0);
     EXPECT_LT(attacked.peakKB - normal.peakKB, allowedKB)
         << "peak " << attacked.peakKB << " KB with the crafted files, " << normal.peakKB << " KB without";
+}
+
+// Each group of crafted cases of the fonts, the art build's rooms and the figure types
+// (a font whose glyph records name one glyph, pointer shapes laid over one another, a
+// room of a hundred entries naming one picture, ten huge motion files in one body,
+// ten huge figure types, fifty figures standing in one huge STAND, a STAND that poses a
+// new frame every tick) adds at most 64 MB to the plain game's peak.
+TEST(PeakMemory, CraftedFontsRoomsAndFigureTypesAddABoundedAmount) {
+    const test::TempDir dir;
+    const std::filesystem::path plain = dir.path() / "PLAIN" / "GAME";
+    const test::CompleteGame plainGame(plain);
+    const ProbeRun normal = probe(plain);
+    ASSERT_EQ(normal.status, 0);
+
+    struct Group {
+        const char* what;
+        std::function<void(test::CompleteGame&)> craft;
+    };
+    const Group groups[] = {
+        {"fonts and rooms",
+         [](test::CompleteGame& game) {
+             test::CraftedData::write(game.game.builder.root(), test::CraftedData::fontAndArtCases());
+         }},
+        {"motion files, figure types and a crowd",
+         [](test::CompleteGame& game) {
+             test::CraftedMotions::manyMotionFiles(game.game.builder, "HERO");
+             test::CraftedMotions::manyFigureTypes(game.game.builder, "OGRE", 10);
+             test::CraftedMotions::heavyStand(game.game.builder, "OGRE");
+             test::CraftedMotions::crowd(game.game.builder, "TITLE", "OGRE");
+         }},
+        {"a stand that never repeats a frame",
+         [](test::CompleteGame& game) { test::CraftedMotions::endlessStand(game.game.builder, "HERO"); }},
+    };
+    int index = 0;
+    for (const Group& group : groups) {
+        SCOPED_TRACE(group.what);
+        const std::filesystem::path folder = dir.path() / ("CRAFTED" + std::to_string(index++)) / "GAME";
+        test::CompleteGame crafted(folder);
+        group.craft(crafted);
+        const ProbeRun attacked = probe(folder);
+        ASSERT_EQ(attacked.status, 0);
+        EXPECT_LT(attacked.peakKB - normal.peakKB, allowedKB)
+            << "peak " << attacked.peakKB << " KB with the crafted files, " << normal.peakKB << " KB without";
+    }
 }
 
 }  // namespace

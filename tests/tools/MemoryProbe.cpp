@@ -2,8 +2,9 @@
 // for a test that compares the peak memory of two such runs (a game and the same game
 // with crafted files). A new game on the folder is played through with the complete
 // synthetic game's inputs, its picture drawn every tick; then every room picture of
-// ROOMS is built as the view would build it, every screen of MONITORS opened and every
-// figure type of BODY loaded, each twice, as a long run would come back to them.
+// ROOMS is built as the view would build it, every screen of MONITORS opened, every
+// figure type of BODY loaded, every font of DATA and the pointer shapes read, each
+// twice, as a long run would come back to them.
 // Failures of single files are the engine's to report and are passed over; the
 // status is 1 only when the game itself cannot start.
 #include <cstdio>
@@ -15,6 +16,7 @@
 
 #include "core/monitor/MonitorScreen.h"
 #include "core/picture/Framebuffer.h"
+#include "core/picture/MouseShapes.h"
 #include "core/text/Text.h"
 #include "core/world/GameResources.h"
 #include "core/world/GameSession.h"
@@ -58,6 +60,19 @@ int probe(const std::string& folder) {
             }
         }
         for (const std::string& type : namesIn(game, "BODY", ".BED")) (void)resources->asset(type);
+        // Every font as the screens and the dialog read it, and the pointer shapes.
+        for (const std::string& font : namesIn(game, "DATA", ".FNT")) {
+            try {
+                (void)resources->font("DATA/" + font + ".FNT");
+            } catch (const std::exception&) {
+                // a damaged font is refused; the run goes on
+            }
+        }
+        try {
+            (void)MouseShapes::load(game);
+        } catch (const std::exception&) {
+            // the same
+        }
     }
     return 0;
 }
