@@ -368,6 +368,41 @@ TEST(Window, TheEmptyStateShowsWithoutToolkitWarnings) {
     }
 }
 
+// Runs the game of `game` in the window while a shell script drives it: once the game
+// ticks in the window (as $w), `work` runs (fail() and the deadline $end at hand), then
+// the script waits `ticks` ticks, when the window has long been laid out again, runs
+// `after`, and lets the shot of the window's picture view be taken into "shot.png" in
+// `home`. Each wait gives up after two minutes, which only a hang takes.
+test::WindowedRun runDriven(const test::TempDir& home, const test::SyntheticGame& game, const std::string& what,
+                            const std::string& work, int ticks, const std::string& after = "") {
+    std::ofstream(home.path() / "drive.sh")
+        << "fail() { echo \"" << what << ": $1\" >&2; exit 1; }\n"
+           "end=$(($(date +%s) + 120))\n"
+           "until w=$(xdotool search --onlyvisible --name 'tick [0-9]' 2>/dev/null | head -1); [ -n \"$w\" ]; do\n"
+           "  [ \"$(date +%s)\" -lt \"$end\" ] || fail 'waited for the game in the window'\n"
+           "  sleep 0.1\n"
+           "done\n"
+        << work
+        << "t=$(xdotool getwindowname \"$w\"); t=${t##*tick }\n"
+           "until n=$(xdotool getwindowname \"$w\") && [ \"${n##*tick }\" -gt $((t + "
+        << ticks
+        << ")) ]; do\n"
+           "  [ \"$(date +%s)\" -lt \"$end\" ] || fail 'waited for ticks after it'\n"
+           "  sleep 0.05\n"
+           "done\n"
+        << after << "touch shoot\n";
+    std::ofstream(home.path() / "run.sh") << "'" QUORVANE_BINARY "' & p=$!\nsh drive.sh || kill $p\nwait $p\n";
+    return test::runWindowed(home.path(), "sh run.sh",
+                             {{"QUORVANE_DATA", game.builder.root().string()},
+                              {"QUORVANE_SHOT", (home.path() / "shot.png").string()},
+                              {"QUORVANE_SHOT_AFTER", "0"},
+                              {"QUORVANE_SHOT_WHEN", (home.path() / "shoot").string()},
+                              {"QUORVANE_SHOT_WINDOW", "1"},
+                              {"QUORVANE_TICK_TITLE", "1"},
+                              {"QUORVANE_NO_ART_OFFER", "1"},
+                              {"QT_SCALE_FACTOR", "1"}});
+}
+
 // The picture's area keeps the shape of the aspect setting (4:3, or the picture's own
 // 16:10 without correction) from the start, also when the window opens at the 4:3 size,
 // and when the window is resized, whichever side changed more: the
@@ -396,42 +431,18 @@ TEST(Window, ThePictureAreaKeepsItsShapeWhenTheWindowIsResized) {
         std::filesystem::create_directories(home.path() / "config" / "Quorvane");
         std::ofstream(home.path() / "config" / "Quorvane" / "settings.json")
             << "{\"CorrectAspect\": " << (c.correctAspect ? "true" : "false") << "}\n";
-        // Each wait gives up after two minutes, which only a hang takes.
-        std::ofstream(home.path() / "resize.sh")
-            << "fail() { echo \"resize: $1\" >&2; exit 1; }\n"
-               "end=$(($(date +%s) + 120))\n"
-               "until w=$(xdotool search --onlyvisible --name 'tick [0-9]' 2>/dev/null | head -1); [ -n \"$w\" ]; do\n"
-               "  [ \"$(date +%s)\" -lt \"$end\" ] || fail 'waited for the game in the window'\n"
-               "  sleep 0.1\n"
-               "done\n"
-               "xdotool windowsize --sync \"$w\" " << c.width << " " << c.height << " || fail 'the resize'\n"
-               // On a busy machine the window takes its new size some turns of its loop
-               // later: wait for the side that stays as asked before counting ticks.
-               "until g=$(xdotool getwindowgeometry \"$w\" | sed -n 's/.*Geometry: //p') && "
-            << (c.widthStays ? "[ \"${g%x*}\" = " + std::to_string(c.width) + " ]"
-                             : "[ \"${g#*x}\" = " + std::to_string(c.height) + " ]")
-            << "; do\n"
-               "  [ \"$(date +%s)\" -lt \"$end\" ] || fail \"waited for the window to take its new size (last: $g)\"\n"
-               "  sleep 0.05\n"
-               "done\n"
-               // The shape follows on a later turn of the window's loop; a few ticks later
-               // it has long been applied.
-               "t=$(xdotool getwindowname \"$w\"); t=${t##*tick }\n"
-               "until n=$(xdotool getwindowname \"$w\") && [ \"${n##*tick }\" -gt $((t + 5)) ]; do\n"
-               "  [ \"$(date +%s)\" -lt \"$end\" ] || fail 'waited for ticks after the resize'\n"
-               "  sleep 0.05\n"
-               "done\n"
-               "touch shoot\n";
-        std::ofstream(home.path() / "run.sh") << "'" QUORVANE_BINARY "' & p=$!\nsh resize.sh || kill $p\nwait $p\n";
-        const test::WindowedRun run = test::runWindowed(home.path(), "sh run.sh",
-                                                        {{"QUORVANE_DATA", game.builder.root().string()},
-                                                         {"QUORVANE_SHOT", shot.string()},
-                                                         {"QUORVANE_SHOT_AFTER", "0"},
-                                                         {"QUORVANE_SHOT_WHEN", (home.path() / "shoot").string()},
-                                                         {"QUORVANE_SHOT_WINDOW", "1"},
-                                                         {"QUORVANE_TICK_TITLE", "1"},
-                                                         {"QUORVANE_NO_ART_OFFER", "1"},
-                                                         {"QT_SCALE_FACTOR", "1"}});
+        std::ostringstream work;
+        work << "xdotool windowsize --sync \"$w\" " << c.width << " " << c.height << " || fail 'the resize'\n"
+                // On a busy machine the window takes its new size some turns of its loop
+                // later: wait for the side that stays as asked before counting ticks.
+                "until g=$(xdotool getwindowgeometry \"$w\" | sed -n 's/.*Geometry: //p') && "
+             << (c.widthStays ? "[ \"${g%x*}\" = " + std::to_string(c.width) + " ]"
+                              : "[ \"${g#*x}\" = " + std::to_string(c.height) + " ]")
+             << "; do\n"
+                "  [ \"$(date +%s)\" -lt \"$end\" ] || fail \"waited for the window to take its new size (last: $g)\"\n"
+                "  sleep 0.05\n"
+                "done\n";
+        const test::WindowedRun run = runDriven(home, game, "resize", work.str(), 5);
         const std::string& output = run.output;
         ASSERT_TRUE(run.exitedWith(0)) << output;
         const auto actual = test::readShot(shot);
@@ -454,35 +465,11 @@ TEST(Window, FullScreenIsThePictureAloneAndF11TogglesIt) {
     test::SyntheticGame game;
     test::TempDir home;
     const std::filesystem::path shot = home.path() / "shot.png";
-    // Each wait gives up after two minutes, which only a hang takes.
-    std::ofstream(home.path() / "full.sh")
-        << "fail() { echo \"full screen: $1\" >&2; exit 1; }\n"
-           "end=$(($(date +%s) + 120))\n"
-           "until w=$(xdotool search --onlyvisible --name 'tick [0-9]' 2>/dev/null | head -1); [ -n \"$w\" ]; do\n"
-           "  [ \"$(date +%s)\" -lt \"$end\" ] || fail 'waited for the game in the window'\n"
-           "  sleep 0.1\n"
-           "done\n"
-           "xdotool windowfocus --sync \"$w\" || fail 'the focus'\n"
-           "xdotool key --window \"$w\" F11\n"
-           // The view takes its new size some turns of the window's loop later: a few
-           // ticks later it has long been laid out.
-           "t=$(xdotool getwindowname \"$w\"); t=${t##*tick }\n"
-           "until n=$(xdotool getwindowname \"$w\") && [ \"${n##*tick }\" -gt $((t + 10)) ]; do\n"
-           "  [ \"$(date +%s)\" -lt \"$end\" ] || fail 'waited for ticks after the key'\n"
-           "  sleep 0.05\n"
-           "done\n"
-           "xdotool getwindowgeometry \"$w\" | sed -n 's/.*Geometry: //p' > geometry.txt\n"
-           "touch shoot\n";
-    std::ofstream(home.path() / "run.sh") << "'" QUORVANE_BINARY "' & p=$!\nsh full.sh || kill $p\nwait $p\n";
-    const test::WindowedRun run = test::runWindowed(home.path(), "sh run.sh",
-                                                    {{"QUORVANE_DATA", game.builder.root().string()},
-                                                     {"QUORVANE_SHOT", shot.string()},
-                                                     {"QUORVANE_SHOT_AFTER", "0"},
-                                                     {"QUORVANE_SHOT_WHEN", (home.path() / "shoot").string()},
-                                                     {"QUORVANE_SHOT_WINDOW", "1"},
-                                                     {"QUORVANE_TICK_TITLE", "1"},
-                                                     {"QUORVANE_NO_ART_OFFER", "1"},
-                                                     {"QT_SCALE_FACTOR", "1"}});
+    const test::WindowedRun run =
+        runDriven(home, game, "full screen",
+                  "xdotool windowfocus --sync \"$w\" || fail 'the focus'\n"
+                  "xdotool key --window \"$w\" F11\n",
+                  10, "xdotool getwindowgeometry \"$w\" | sed -n 's/.*Geometry: //p' > geometry.txt\n");
     ASSERT_TRUE(run.exitedWith(0)) << run.output;
     std::ifstream geometry(home.path() / "geometry.txt");
     std::string size;

@@ -73,4 +73,13 @@ Bytes ObjRecPlan::build() const {
     return out;
 }
 
+Bytes cutGuardRecord(size_t cut) {
+    ObjRecPlan guard;
+    guard.name = "DUMMY";
+    guard.inst = "GUARD";
+    Bytes record = guard.build();
+    record.resize(record.size() - std::min(cut, record.size()));
+    return record;
+}
+
 }  // namespace quorvane::test

@@ -45,4 +45,8 @@ struct ObjRecPlan {
     Bytes build() const;
 };
 
+// The figure record of a guard ("GUARD" of type "DUMMY") with its last `cut` bytes cut
+// off: a record that no longer fits the figure layout.
+Bytes cutGuardRecord(size_t cut = 2);
+
 }  // namespace quorvane::test

@@ -86,11 +86,7 @@ TEST(SaveStateTest, DescribesObjectsOfTheCurrentLevel) {
 TEST(SaveStateTest, MissingOrBrokenFilesFailInLoadingOrder) {
     // Figure records of a level that is not the current one, each not fitting its layout
     // (a save made where the game keeps them would have to patch them).
-    test::ObjRecPlan guard;
-    guard.name = "DUMMY";
-    guard.inst = "GUARD";
-    Bytes cutFigure = guard.build();
-    cutFigure.resize(cutFigure.size() - 2);
+    const Bytes cutFigure = test::cutGuardRecord();
     test::ObjRecPlan vod;
     vod.tag = "PLAY";
     vod.name = "VOD";

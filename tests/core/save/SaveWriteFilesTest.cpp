@@ -205,11 +205,7 @@ TEST_F(BuildFiles, WithoutTheStartingSaveSetNothingIsBuilt) {
 // save meets it: patching the current level, patching a level the world keeps figures
 // for, or copying a template for a figure that came into the level.
 TEST_F(BuildFiles, ADamagedFigureRecordIsNamedByItsLevelFile) {
-    test::ObjRecPlan guard;
-    guard.name = "DUMMY";
-    guard.inst = "GUARD";
-    Bytes cut = guard.build();
-    cut.resize(cut.size() - 2);
+    const Bytes cut = test::cutGuardRecord();
     SaveWrite::FigureState state;
     state.type = "DUMMY";
     state.locals = std::vector<int64_t>(10, 0);
