@@ -630,10 +630,9 @@ void AppShell::startPendingLoad() {
 }
 
 void AppShell::reportFileError(World& world) {
-    if (!world.saving.fileError) return;
-    const World::FileError e = *world.saving.fileError;
-    world.saving.fileError.reset();
-    window_.showAlert(HostText::fileError(e.load, e.slot, e.reason));
+    const std::optional<World::FileError> e = world.saving.takeFileError();
+    if (!e) return;
+    window_.showAlert(HostText::fileError(e->load, e->slot, e->reason));
 }
 
 void AppShell::afterTicks(World& world) {
