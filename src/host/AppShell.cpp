@@ -63,14 +63,6 @@ std::vector<int64_t> keyCodes(const std::string& text) {
     return codes;
 }
 
-// The folder's own name, also for a path written with a trailing separator.
-std::string lastComponent(const std::filesystem::path& path) {
-    std::filesystem::path p = path.lexically_normal();
-    if (p.filename().empty()) p = p.parent_path();
-    const std::string name = p.filename().string();
-    return name.empty() ? p.string() : name;
-}
-
 // The shell's own settings before a folder's are read.
 std::shared_ptr<Settings> shellDefaults() {
     return std::make_shared<Settings>(100, 100, 30, true, MusicArrangement::generalMIDI, "E");
@@ -255,7 +247,7 @@ void AppShell::openChosenFolder(const std::optional<std::filesystem::path>& chos
     if (!chosen || chosen->empty()) return;
     const std::optional<GameFolder> found = GameFolderSearch::find(*chosen);
     if (!found) {
-        window_.showAlert(HostText::notAGameFolder(lastComponent(*chosen)));
+        window_.showAlert(HostText::notAGameFolder(folderName(*chosen)));
         return;
     }
     // Stored before the data check, so that a refused folder is still remembered.
@@ -267,7 +259,7 @@ void AppShell::open(const GameFolder& folder) {
     const GameDataReport report = seams_.checkData ? seams_.checkData(folder) : GameData::check(folder);
     if (seams_.playLogNote) seams_.playLogNote(report.summary());
     if (!report.missing.empty()) {
-        const std::string name = lastComponent(folder.url);
+        const std::string name = folderName(folder.url);
         if (!game_) {
             showEmptyState(HostText::incompleteEmptyState(name, report.missing));
         } else {
@@ -343,7 +335,7 @@ void AppShell::loadResources(const GameFolder& folder, const std::optional<std::
         resources_.reset();
         log_->error("game", std::string("game data: ") + error.what());
         if (!camera) {
-            showEmptyState(HostText::unreadableData(lastComponent(folder.url)));
+            showEmptyState(HostText::unreadableData(folderName(folder.url)));
             window_.showAlert(HostText::unreadableAlert(error.what(), folder.displayPath()));
             return;
         }
@@ -703,7 +695,7 @@ std::filesystem::path AppShell::writeReport(const std::string& comment, bool aft
     std::vector<std::filesystem::path> crashNotes;
     if (const auto note = CrashNote::newest(paths_.crashes(), now)) crashNotes.push_back(*note);
     const std::optional<std::string> folder =
-        game_ ? std::optional<std::string>(lastComponent(game_->url)) : std::nullopt;
+        game_ ? std::optional<std::string>(folderName(game_->url)) : std::nullopt;
     const std::string app =
         BugReport::appLine(BuildInfo::buildStamp(), BugReport::systemText(), folder, settings_->language, dataReport_,
                            resources_ ? std::optional<std::string>(resources_->identity().id) : std::nullopt);

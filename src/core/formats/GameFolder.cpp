@@ -151,4 +151,11 @@ std::string GameFolder::displayPath() const {
     return withoutTrailingSlash(absolute.string());
 }
 
+std::string folderName(const fs::path& path) {
+    fs::path p = path.lexically_normal();
+    if (p.filename().empty()) p = p.parent_path();
+    const std::string name = p.filename().string();
+    return name.empty() ? p.string() : name;
+}
+
 }  // namespace quorvane

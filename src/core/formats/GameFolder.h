@@ -55,6 +55,10 @@ struct GameFolder {
 // excluded and hidden entries included; none when the directory cannot be listed.
 std::optional<std::vector<std::string>> listDirectory(const std::filesystem::path& dir);
 
+// A folder's own name, also for a path written with a trailing separator; the path
+// itself when it has no name ("/").
+std::string folderName(const std::filesystem::path& path);
+
 // The whole file, or std::system_error naming the path.
 Bytes readWholeFile(const std::filesystem::path& file);
 

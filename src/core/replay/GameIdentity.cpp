@@ -51,20 +51,6 @@ void feedFolder(Sha256::Hasher& hasher, const GameFolder& folder, const std::str
     }
 }
 
-// The folder's own name, also for a path written with a trailing separator.
-std::string ownName(const fs::path& path) {
-    fs::path p = path.lexically_normal();
-    if (p.filename().empty()) p = p.parent_path();
-    std::string name = p.filename().string();
-    if (name.empty() || name == "." || name == "..") {
-        std::error_code error;
-        const fs::path absolute = fs::absolute(path, error).lexically_normal();
-        fs::path q = absolute.filename().empty() ? absolute.parent_path() : absolute;
-        name = q.filename().string();
-    }
-    return name;
-}
-
 }  // namespace
 
 GameIdentity GameIdentity::of(const GameFolder& folder) {
@@ -72,7 +58,10 @@ GameIdentity GameIdentity::of(const GameFolder& folder) {
     feed(hasher, "quorvane game\n");
     feedFolder(hasher, folder, "SCRIPT");
     feedFolder(hasher, folder, "INITGAME");
-    return GameIdentity{hasher.hex().substr(0, 16), ownName(folder.url)};
+    // Named as the folder it stands for, also when given as "." or a relative path.
+    std::error_code error;
+    const fs::path absolute = fs::absolute(folder.url, error);
+    return GameIdentity{hasher.hex().substr(0, 16), quorvane::folderName(error ? folder.url : absolute)};
 }
 
 std::string GameIdentity::shown() const { return "\u201c" + name + "\u201d (" + id + ")"; }
